@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QWidget>
+
+// The page's list and commands come with the page's own work; until then it is the tab's
+// place holder, loading nothing but saying so in the log.
+class UserControl_Words final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit UserControl_Words(QWidget *parent = nullptr);
+
+    // Refills the page's filters and reloads its list from the database.
+    void GetRun();
+};

@@ -1,0 +1,26 @@
+#include "sdk/ConfigFrm/Dialogs.h"
+#include "shell/state/GlobalConfig.h"
+#include "shell/window/Form1.h"
+#include "shell/window/Startup.h"
+
+#include <QApplication>
+
+// Program.Main: prepare the data folder and the database, then run the main window.
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Postloom"));
+    QApplication::setApplicationDisplayName(Form1::ProductTitle());
+    QApplication::setApplicationVersion(QStringLiteral(POSTLOOM_VERSION));
+    Harbek::ConfigFrm::Dialogs::setCaption(Form1::ProductTitle());
+
+    QString message;
+    if (!Startup::prepare(GlobalConfig::chooseDataFolder(), &message)) {
+        Harbek::ConfigFrm::Dialogs::error(nullptr, message);
+        return 1;
+    }
+
+    Form1 window;
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,144 @@
+#include "sdk/ConfigFrm/Dialogs.h"
+
+#include <QFileDialog>
+#include <QQueue>
+
+namespace Harbek::ConfigFrm {
+
+namespace {
+
+struct State
+{
+    QString caption = QStringLiteral("Postloom");
+    bool nonInteractive = false;
+    QQueue<QMessageBox::StandardButton> answers;
+    QQueue<QString> fileNames;
+    QQueue<QString> folders;
+    QList<Dialogs::Shown> shown;
+};
+
+State &state()
+{
+    static State s;
+    return s;
+}
+
+QMessageBox::Icon toQt(Dialogs::Icon icon)
+{
+    switch (icon) {
+    case Dialogs::Icon::Information:
+        return QMessageBox::Information;
+    case Dialogs::Icon::Warning:
+        return QMessageBox::Warning;
+    case Dialogs::Icon::Error:
+        return QMessageBox::Critical;
+    case Dialogs::Icon::Question:
+        return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+void Dialogs::information(QWidget *parent, const QString &text)
+{
+    show(parent, Icon::Information, text, QMessageBox::Ok);
+}
+
+void Dialogs::warning(QWidget *parent, const QString &text)
+{
+    show(parent, Icon::Warning, text, QMessageBox::Ok);
+}
+
+void Dialogs::error(QWidget *parent, const QString &text)
+{
+    show(parent, Icon::Error, text, QMessageBox::Ok);
+}
+
+bool Dialogs::question(QWidget *parent, const QString &text)
+{
+    return show(parent, Icon::Question, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+QMessageBox::StandardButton Dialogs::show(QWidget *parent, Icon icon, const QString &text,
+                                          QMessageBox::StandardButtons buttons)
+{
+    State &s = state();
+    s.shown.append({icon, s.caption, text, buttons});
+    if (!s.answers.isEmpty())
+        return s.answers.dequeue();
+    if (s.nonInteractive)
+        return buttons.testFlag(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok;
+
+    QMessageBox box(toQt(icon), s.caption, text, buttons, parent);
+    if (buttons.testFlag(QMessageBox::No))
+        box.setDefaultButton(QMessageBox::No);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse); // let the operator copy an error's detail
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+QString Dialogs::getOpenFileName(QWidget *parent, const QString &title, const QString &filter)
+{
+    State &s = state();
+    if (!s.fileNames.isEmpty())
+        return s.fileNames.dequeue();
+    if (s.nonInteractive)
+        return {};
+    return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+}
+
+QString Dialogs::getExistingDirectory(QWidget *parent, const QString &title)
+{
+    State &s = state();
+    if (!s.folders.isEmpty())
+        return s.folders.dequeue();
+    if (s.nonInteractive)
+        return {};
+    return QFileDialog::getExistingDirectory(parent, title);
+}
+
+void Dialogs::setCaption(const QString &caption)
+{
+    state().caption = caption;
+}
+
+QString Dialogs::caption()
+{
+    return state().caption;
+}
+
+void Dialogs::setNonInteractive(bool on)
+{
+    state().nonInteractive = on;
+}
+
+void Dialogs::setNextAnswer(QMessageBox::StandardButton answer)
+{
+    state().answers.enqueue(answer);
+}
+
+void Dialogs::setNextFileName(const QString &fileName)
+{
+    state().fileNames.enqueue(fileName);
+}
+
+void Dialogs::setNextFolder(const QString &folder)
+{
+    state().folders.enqueue(folder);
+}
+
+const QList<Dialogs::Shown> &Dialogs::shown()
+{
+    return state().shown;
+}
+
+void Dialogs::clearShown()
+{
+    State &s = state();
+    s.shown.clear();
+    s.answers.clear();
+    s.fileNames.clear();
+    s.folders.clear();
+}
+
+} // namespace Harbek::ConfigFrm

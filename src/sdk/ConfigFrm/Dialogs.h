@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QList>
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+namespace Harbek::ConfigFrm {
+
+// The one way the program shows message boxes and file and folder dialogs: a fixed
+// caption, the icon and buttons of each kind of message, and test hooks through which a
+// test answers a dialog before it appears and reads back what it said.
+class Dialogs final
+{
+public:
+    enum class Icon { Information, Warning, Error, Question };
+
+    // Guidance and outcomes: Information icon, OK.
+    static void information(QWidget *parent, const QString &text);
+    // Missing input or a caught error: Warning icon, OK.
+    static void warning(QWidget *parent, const QString &text);
+    // A statement that changed nothing, a start-up that cannot go on: Error icon, OK.
+    static void error(QWidget *parent, const QString &text);
+    // Confirmations: Question icon, Yes and No; true for Yes.
+    static bool question(QWidget *parent, const QString &text);
+
+    static QMessageBox::StandardButton show(QWidget *parent, Icon icon, const QString &text,
+                                            QMessageBox::StandardButtons buttons);
+
+    // The file-open and folder dialogs; empty text when the operator cancels.
+    static QString getOpenFileName(QWidget *parent, const QString &title, const QString &filter);
+    static QString getExistingDirectory(QWidget *parent, const QString &title);
+
+    // The caption of every box (the product title).
+    static void setCaption(const QString &caption);
+    static QString caption();
+
+    // ---- Test hooks --------------------------------------------------------------------
+    struct Shown
+    {
+        Icon icon;
+        QString caption;
+        QString text;
+        QMessageBox::StandardButtons buttons;
+    };
+    // Non-interactive mode: no box is ever shown; a box without a queued answer gets its
+    // default (No for a question, else OK), a file or folder dialog without one gets empty text.
+    static void setNonInteractive(bool on);
+    static void setNextAnswer(QMessageBox::StandardButton answer);
+    static void setNextFileName(const QString &fileName);
+    static void setNextFolder(const QString &folder);
+    static const QList<Shown> &shown();
+    static void clearShown(); // also drops unused queued answers
+};
+
+} // namespace Harbek::ConfigFrm

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "sdk/Helper/DataTable.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <stdexcept>
+
+namespace Harbek::Helper {
+
+// Raised by every failing database operation; the message names the database file, the
+// statement and SQLite's own message. `code()` is SQLite's primary result code.
+class SqlError final : public std::runtime_error
+{
+public:
+    SqlError(int code, const std::string &message)
+        : std::runtime_error(message)
+        , m_code(code)
+    {
+    }
+    int code() const { return m_code; }
+
+private:
+    int m_code;
+};
+
+// The database helper over the SQLite C API.
+//
+// The connection text has the form `Data Source=<path>;` (further `key=value;` pairs are
+// ignored). Each thread keeps one connection per connection text, opened on first use and
+// reused; every statement commits on its own. Connections use WAL, synchronous=NORMAL and
+// a 5 s busy timeout so the two threads wait for each other instead of failing.
+// Values are only ever bound: QString -> text, integers/bool -> integer, double -> real,
+// QByteArray -> blob, a null or invalid QVariant -> NULL.
+struct SQLiteHelper final
+{
+    static DataSet ExecuteDataSet(const QString &connection, const QString &sql, const QVariantList &values = {});
+    static int ExecuteNonQuery(const QString &connection, const QString &sql, const QVariantList &values = {});
+    // The first column of the first row (an INSERT ... RETURNING yields the new identifier);
+    // an invalid QVariant when the statement yields no row.
+    static QVariant ExecuteScalar(const QString &connection, const QString &sql, const QVariantList &values = {});
+
+    // Runs a script of several statements (schema creation). The database file is created
+    // when missing, unlike the operations above, which never create a file.
+    static void ExecuteScript(const QString &connection, const QString &sql, bool createIfMissing);
+
+    // Runs `body` inside one transaction on this thread's connection (benchmarks, bulk work).
+    template<typename Fn>
+    static void InTransaction(const QString &connection, Fn &&body);
+
+    // The file path named by a connection text.
+    static QString DatabasePath(const QString &connection);
+    static QString ConnectionText(const QString &databasePath);
+
+    // Closes this thread's connections (tests that remove or lock the file, shutdown).
+    static void CloseThreadConnections();
+
+private:
+    static void begin(const QString &connection);
+    static void commit(const QString &connection);
+    static void rollback(const QString &connection) noexcept;
+};
+
+template<typename Fn>
+void SQLiteHelper::InTransaction(const QString &connection, Fn &&body)
+{
+    begin(connection);
+    try {
+        body();
+    } catch (...) {
+        rollback(connection);
+        throw;
+    }
+    commit(connection);
+}
+
+} // namespace Harbek::Helper

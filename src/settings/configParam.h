@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <mutex>
+
+// The send settings. The send thread reads the fields one by one while the settings
+// dialog may write them on the UI thread: integers and flags are atomic, the two texts
+// sit behind a lock, so a read sees either the old or the new value, never half of one.
+class configParam final
+{
+public:
+    configParam(); // the defaults
+
+    // Full schedule: the wait after each post, in seconds.
+    int a1() const { return _a1.load(); }
+    void setA1(int v) { _a1.store(v); }
+    // Rotating schedule: the wait after each post; full schedule: the wait after an account
+    // has worked through all articles. Seconds.
+    int a2() const { return _a2.load(); }
+    void setA2(int v) { _a2.store(v); }
+    // The schedule: 0 rotating, 1 full.
+    int a3() const { return _a3.load(); }
+    void setA3(int v) { _a3.store(v); }
+    // Replace words with synonyms.
+    bool b1() const { return _b1.load(); }
+    void setB1(bool v) { _b1.store(v); }
+    // Shuffle the paragraphs.
+    bool b2() const { return _b2.load(); }
+    void setB2(bool v) { _b2.store(v); }
+    // Insert keyword links, and how many.
+    bool b3() const { return _b3.load(); }
+    void setB3(bool v) { _b3.store(v); }
+    int b3_1() const { return _b3_1.load(); }
+    void setB3_1(int v) { _b3_1.store(v); }
+    // Insert links to earlier posts, and how many.
+    bool b4() const { return _b4.load(); }
+    void setB4(bool v) { _b4.store(v); }
+    int b4_1() const { return _b4_1.load(); }
+    void setB4_1(int v) { _b4_1.store(v); }
+    // Text put in front of / after every post's body.
+    QString blogHeadStr() const;
+    void setBlogHeadStr(const QString &v);
+    QString blogEndStr() const;
+    void setBlogEndStr(const QString &v);
+
+    // Copies every field of `other` (field by field; each copy stays whole).
+    void assignFrom(const configParam &other);
+
+private:
+    std::atomic<int> _a1{60};
+    std::atomic<int> _a2{3};
+    std::atomic<int> _a3{0};
+    std::atomic_bool _b1{false};
+    std::atomic_bool _b2{false};
+    std::atomic_bool _b3{false};
+    std::atomic<int> _b3_1{3};
+    std::atomic_bool _b4{false};
+    std::atomic<int> _b4_1{3};
+    mutable std::mutex m_textMutex;
+    QString _blogHeadStr;
+    QString _blogEndStr;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+
+namespace Properties {
+
+// The two shared button images, 24 by 24 with transparency, from the executable's
+// resources: `ok` (confirm) and `no` (cancel).
+class Resources final
+{
+public:
+    static const QPixmap &ok();
+    static const QPixmap &no();
+    static QIcon okIcon() { return QIcon(ok()); }
+    static QIcon noIcon() { return QIcon(no()); }
+};
+
+} // namespace Properties

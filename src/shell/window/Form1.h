@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QMainWindow>
+
+class QTabWidget;
+class QWidget;
+class QDockWidget;
+class LogPane;
+class UserControl_Users;
+class UserControl_Article;
+class UserControl_Urls;
+class UserControl_Words;
+
+// The main window: four pages in tabs (accounts, articles, published URLs, keywords) and
+// the log pane docked under them.
+class Form1 final : public QMainWindow
+{
+    Q_OBJECT
+public:
+    static const QString &ProductTitle();
+
+    explicit Form1(QWidget *parent = nullptr);
+
+    QTabWidget *tabControl1 = nullptr;
+    QWidget *tabPage1 = nullptr;
+    QWidget *tabPage2 = nullptr;
+    QWidget *tabPage3 = nullptr;
+    QWidget *tabPage5 = nullptr;
+    UserControl_Users *userControl_Users1 = nullptr;
+    UserControl_Article *userControl_Article1 = nullptr;
+    UserControl_Urls *userControl_Urls1 = nullptr;
+    UserControl_Words *userControl_Words1 = nullptr;
+    LogPane *logPane = nullptr;
+    QString pname;
+
+    // True once the first-show start-up steps have run.
+    bool startedUp() const { return m_startedUp; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private slots:
+    void Form1_Shown();
+    void tabControl1_SelectedIndexChanged(int index);
+
+private:
+    void InitializeComponent();
+
+    QDockWidget *m_logDock = nullptr;
+    bool m_shownOnce = false;
+    bool m_startedUp = false;
+};

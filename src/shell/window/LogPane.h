@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QDateTime>
+#include <QPlainTextEdit>
+
+// The operator's view of the log: time, label, line; the last 10,000 lines. It follows new
+// lines while the operator is at the bottom and stays put while they scroll back.
+class LogPane final : public QPlainTextEdit
+{
+    Q_OBJECT
+public:
+    static constexpr int MaxLines = 10000;
+
+    explicit LogPane(QWidget *parent = nullptr);
+
+public slots:
+    void appendLine(const QDateTime &time, const QString &label, const QString &line);
+};

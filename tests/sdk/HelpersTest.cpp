@@ -1,0 +1,181 @@
+#include "sdk/GlobalConfig.h"
+#include "sdk/Helper/Cancellation.h"
+#include "sdk/Helper/ClassHelper.h"
+#include "sdk/Helper/ConvertHelper.h"
+#include "sdk/Helper/StringHelper.h"
+#include "sdk/Helper/TimeHelper.h"
+#include "sdk/Log/ReLog.h"
+#include "sdk/WebSubmit/WebDataParam.h"
+#include "sdk/WebSubmit/WebUserParam.h"
+#include "support/TempDataFolder.h"
+#include "support/TestRegistry.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <thread>
+#include <vector>
+
+using namespace Harbek;
+using namespace Harbek::Helper;
+
+class HelpersTest final : public QObject
+{
+    Q_OBJECT
+private slots:
+    void getCenterValue_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("between") << "a[x]b" << "[" << "]" << "x";
+        QTest::newRow("first pair wins") << "[1][2]" << "[" << "]" << "1";
+        QTest::newRow("empty value") << "a[]b" << "[" << "]" << "";
+        QTest::newRow("no start") << "abc]" << "[" << "]" << "FB";
+        QTest::newRow("no end after start") << "]a[bc" << "[" << "]" << "FB";
+        QTest::newRow("empty text") << "" << "[" << "]" << "FB";
+        QTest::newRow("multi-char markers") << "<<k>>v<</k>>" << "<<k>>" << "<</k>>" << "v";
+        QTest::newRow("line breaks kept") << "<a>x\ny\r\n</a>" << "<a>" << "</a>" << "x\ny\r\n";
+    }
+    void getCenterValue()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(QString, expected);
+        QCOMPARE(StringHelper::GetCenterValue(text, start, end, QStringLiteral("FB")), expected);
+    }
+
+    void toInt_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("digits") << QVariant(QStringLiteral("120")) << 120;
+        QTest::newRow("negative") << QVariant(QStringLiteral("-5")) << -5;
+        QTest::newRow("empty") << QVariant(QString()) << 0;
+        QTest::newRow("letters") << QVariant(QStringLiteral("abc")) << 0;
+        QTest::newRow("trailing junk") << QVariant(QStringLiteral("12abc")) << 0;
+        QTest::newRow("too large") << QVariant(QStringLiteral("99999999999")) << 0;
+        QTest::newRow("absent") << QVariant() << 0;
+        QTest::newRow("int64 id") << QVariant(qlonglong(42)) << 42;
+        QTest::newRow("int64 too large") << QVariant(qlonglong(1) << 40) << 0;
+    }
+    void toInt()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(int, expected);
+        QCOMPARE(ConvertHelper::ToInt(value), expected);
+    }
+
+    void toBool()
+    {
+        QCOMPARE(ConvertHelper::ToBool(QStringLiteral("True"), false), true);
+        QCOMPARE(ConvertHelper::ToBool(QStringLiteral("False"), true), false);
+        QCOMPARE(ConvertHelper::ToBool(QStringLiteral("true"), false), false);
+        QCOMPARE(ConvertHelper::ToBool(QStringLiteral("1"), true), true);
+        QCOMPARE(ConvertHelper::ToBool(QString(), false), false);
+    }
+
+    void unixTime()
+    {
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        bool ok = false;
+        const qint64 value = TimeHelper::UnixTime().toLongLong(&ok);
+        QVERIFY(ok);
+        QVERIFY(value >= before && value <= QDateTime::currentSecsSinceEpoch());
+    }
+
+    void runMethodCallsTheRegisteredRoutine()
+    {
+        ClassHelper::Register(QStringLiteral("WebSubmit_test"), QStringLiteral("Post"), [](QVariantList &args) {
+            const auto user = args[0].value<WebSubmit::WebUserParam>();
+            const auto data = args[1].value<WebSubmit::WebDataParam>();
+            args[2] = QStringLiteral("https://example.test/") + user.UserName + QLatin1Char('/') + data.DataTile;
+            return true;
+        });
+        WebSubmit::WebUserParam user{QStringLiteral("1"), QStringLiteral("alice"), QStringLiteral("pw"),
+                                     QStringLiteral("test")};
+        WebSubmit::WebDataParam data{QStringLiteral("7"), QStringLiteral("t"), QStringLiteral("<p>x</p>"), {}};
+        QVariantList args{QVariant::fromValue(user), QVariant::fromValue(data), QString()};
+        QVERIFY(ClassHelper::RunMethod(QStringLiteral("WebSubmit_test"), QStringLiteral("Post"), args));
+        QCOMPARE(args[2].toString(), QStringLiteral("https://example.test/alice/t"));
+        ClassHelper::Unregister(QStringLiteral("WebSubmit_test"), QStringLiteral("Post"));
+        QVERIFY(!ClassHelper::Has(QStringLiteral("WebSubmit_test"), QStringLiteral("Post")));
+    }
+
+    void runMethodUnknownNameSaysWhich()
+    {
+        QVariantList args{QVariant(), QVariant(), QString()};
+        try {
+            ClassHelper::RunMethod(QStringLiteral("WebSubmit_nosuch"), QStringLiteral("Post"), args);
+            QFAIL("no failure raised");
+        } catch (const RoutineNotFound &e) {
+            QVERIFY(QString::fromUtf8(e.what()).contains(QStringLiteral("WebSubmit_nosuch.Post")));
+        }
+    }
+
+    void runMethodPassesFailuresThrough()
+    {
+        ClassHelper::Register(QStringLiteral("WebSubmit_throws"), QStringLiteral("Post"),
+                              [](QVariantList &) -> bool { throw std::runtime_error("boom"); });
+        QVariantList args{QVariant(), QVariant(), QString()};
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 ClassHelper::RunMethod(QStringLiteral("WebSubmit_throws"), QStringLiteral("Post"), args));
+        ClassHelper::Unregister(QStringLiteral("WebSubmit_throws"), QStringLiteral("Post"));
+    }
+
+    void cancellationScopeIsPerThreadAndNests()
+    {
+        QVERIFY(!Cancellation::current().stop_possible());
+        std::stop_source outer;
+        {
+            Cancellation::Scope scope(outer.get_token());
+            std::stop_source inner;
+            {
+                Cancellation::Scope nested(inner.get_token());
+                inner.request_stop();
+                QVERIFY(Cancellation::stopRequested());
+                bool otherThreadSees = true;
+                std::thread([&] { otherThreadSees = Cancellation::stopRequested(); }).join();
+                QVERIFY(!otherThreadSees);
+            }
+            QVERIFY(!Cancellation::stopRequested());
+            outer.request_stop();
+            QVERIFY(Cancellation::stopRequested());
+        }
+        QVERIFY(!Cancellation::current().stop_possible());
+    }
+
+    void logWritesTheDayFileAndSignalsFromAnyThread()
+    {
+        TempDataFolder folder(false);
+        QSignalSpy spy(Log::ReLog::instance(), &Log::ReLog::lineAdded);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([t] {
+                for (int i = 0; i < 50; ++i)
+                    Log::ReLog::Put(QStringLiteral("第%1行").arg(i), QStringLiteral("线程%1").arg(t));
+            });
+        for (auto &th : threads)
+            th.join();
+        QTRY_COMPARE(spy.count(), 200);
+        Log::ReLog::CloseFile();
+        QFile file(folder.path() + QStringLiteral("/logs/postloom-")
+                   + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 200);
+        // Whole lines only: time stamp, label, text.
+        static const QRegularExpression shape(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\[线程\\d\\] 第\\d+行$"));
+        for (const QString &line : lines)
+            QVERIFY2(shape.match(line).hasMatch(), qPrintable(line));
+    }
+};
+
+POSTLOOM_TEST(HelpersTest)
+#include "HelpersTest.moc"

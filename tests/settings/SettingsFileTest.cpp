@@ -1,0 +1,190 @@
+#include "sdk/Helper/MySecurity.h"
+#include "sdk/Helper/UserKey.h"
+#include "settings/SettingsFile.h"
+#include "shell/state/GlobalConfig.h"
+#include "support/TempDataFolder.h"
+#include "support/TestRegistry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "sdk/Log/ReLog.h"
+
+namespace {
+
+void writeScrambled(const QString &path, const QString &plain)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(Harbek::Helper::MySecurity::SEncryptString(plain).toUtf8());
+}
+
+QString defaultPlain()
+{
+    return SettingsFile::plainText(configParam());
+}
+
+} // namespace
+
+class SettingsFileTest final : public QObject
+{
+    Q_OBJECT
+private slots:
+    void defaultRecordWritesItsEntriesInOrder()
+    {
+        const QString text = defaultPlain();
+        const QStringList expected{QStringLiteral("{{pl.a1}}60{{/pl.a1}}"),
+                                   QStringLiteral("{{pl.a2}}3{{/pl.a2}}"),
+                                   QStringLiteral("{{pl.b1}}False{{/pl.b1}}"),
+                                   QStringLiteral("{{pl.b2}}False{{/pl.b2}}"),
+                                   QStringLiteral("{{pl.b3}}False{{/pl.b3}}"),
+                                   QStringLiteral("{{pl.b3_1}}3{{/pl.b3_1}}"),
+                                   QStringLiteral("{{pl.b4}}False{{/pl.b4}}"),
+                                   QStringLiteral("{{pl.b4_1}}3{{/pl.b4_1}}"),
+                                   QStringLiteral("{{pl.blogHeadStr}}{{/pl.blogHeadStr}}"),
+                                   QStringLiteral("{{pl.blogEndStr}}{{/pl.blogEndStr}}"),
+                                   QStringLiteral("{{pl.a3}}0{{/pl.a3}}")};
+        QCOMPARE(text, expected.join(QString()));
+    }
+
+    void saveAndStartAgainRestoresEveryField()
+    {
+        TempDataFolder folder(false);
+        configParam &c = GlobalConfig::config;
+        c.setA1(120);
+        c.setA2(5);
+        c.setA3(1);
+        c.setB1(true);
+        c.setB3(true);
+        c.setB3_1(2);
+        c.setB4_1(-7);
+        c.setBlogHeadStr(QStringLiteral("<p>开头\r\n第二行</p>\n"));
+        c.setBlogEndStr(QStringLiteral("结尾 {{ } 100% \"quoted\"\n"));
+        QString error;
+        QVERIFY2(GlobalConfig::saveConfig(&error), qPrintable(error));
+
+        c.assignFrom(configParam()); // a new start begins with the defaults
+        GlobalConfig::getConfig();
+        QCOMPARE(c.a1(), 120);
+        QCOMPARE(c.a2(), 5);
+        QCOMPARE(c.a3(), 1);
+        QCOMPARE(c.b1(), true);
+        QCOMPARE(c.b2(), false);
+        QCOMPARE(c.b3(), true);
+        QCOMPARE(c.b3_1(), 2);
+        QCOMPARE(c.b4(), false);
+        QCOMPARE(c.b4_1(), -7);
+        QCOMPARE(c.blogHeadStr(), QStringLiteral("<p>开头\r\n第二行</p>\n"));
+        QCOMPARE(c.blogEndStr(), QStringLiteral("结尾 {{ } 100% \"quoted\"\n"));
+
+        // Scrambled on disk, no temporary file left beside it.
+        QFile file(GlobalConfig::settingsFilePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray raw = file.readAll();
+        QVERIFY(raw.startsWith(Harbek::Helper::MySecurity::Marker().toUtf8()));
+        QVERIFY(!raw.contains("120"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("postloom.cfg")});
+    }
+
+    void noFileKeepsTheDefaults()
+    {
+        TempDataFolder folder(false);
+        GlobalConfig::getConfig();
+        QCOMPARE(SettingsFile::plainText(GlobalConfig::config), defaultPlain());
+    }
+
+    void faultyEntries_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a1 missing") << "{{pl.a1}}60{{/pl.a1}}" << "" << "a1" << "0";
+        QTest::newRow("b3_1 not numeric") << "{{pl.b3_1}}3{{/pl.b3_1}}" << "{{pl.b3_1}}drei{{/pl.b3_1}}" << "b3_1" << "0";
+        QTest::newRow("flag not True/False") << "{{pl.b2}}False{{/pl.b2}}" << "{{pl.b2}}yes{{/pl.b2}}" << "b2" << "false";
+        QTest::newRow("flag lower case") << "{{pl.b1}}False{{/pl.b1}}" << "{{pl.b1}}true{{/pl.b1}}" << "b1" << "false";
+        QTest::newRow("head missing") << "{{pl.blogHeadStr}}{{/pl.blogHeadStr}}" << "" << "blogHeadStr" << "";
+        QTest::newRow("closing tag missing") << "{{/pl.a2}}" << "" << "a2" << "0";
+    }
+    void faultyEntries()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, field);
+        QFETCH(QString, expected);
+        TempDataFolder folder(false);
+        configParam written;
+        written.setB2(false);
+        QString plain = SettingsFile::plainText(written);
+        QVERIFY(plain.contains(from));
+        plain.replace(from, to);
+        writeScrambled(GlobalConfig::settingsFilePath(), plain);
+        GlobalConfig::getConfig();
+        const configParam &c = GlobalConfig::config;
+        const QMap<QString, QString> actual{
+            {QStringLiteral("a1"), QString::number(c.a1())},
+            {QStringLiteral("a2"), QString::number(c.a2())},
+            {QStringLiteral("b1"), c.b1() ? QStringLiteral("true") : QStringLiteral("false")},
+            {QStringLiteral("b2"), c.b2() ? QStringLiteral("true") : QStringLiteral("false")},
+            {QStringLiteral("b3_1"), QString::number(c.b3_1())},
+            {QStringLiteral("blogHeadStr"), c.blogHeadStr()},
+        };
+        QCOMPARE(actual.value(field), expected);
+        // The other fields still come from the file.
+        if (field != QLatin1String("a1"))
+            QCOMPARE(c.a1(), 60);
+    }
+
+    void unreadableFileKeepsDefaultsLogsAndStays_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("sealed under another key") << 0;
+        QTest::newRow("damaged") << 1;
+        QTest::newRow("plain text") << 2;
+    }
+    void unreadableFileKeepsDefaultsLogsAndStays()
+    {
+        QFETCH(int, kind);
+        TempDataFolder folder(false);
+        const QString path = GlobalConfig::settingsFilePath();
+        configParam other;
+        other.setA1(999);
+        QByteArray bytes;
+        if (kind == 0) {
+            Harbek::Helper::UserKey::inject(TempDataFolder::otherKey());
+            bytes = Harbek::Helper::MySecurity::SEncryptString(SettingsFile::plainText(other)).toUtf8();
+            Harbek::Helper::UserKey::inject(TempDataFolder::testKey());
+        } else if (kind == 1) {
+            bytes = Harbek::Helper::MySecurity::SEncryptString(SettingsFile::plainText(other)).toUtf8();
+            bytes[bytes.size() - 5] = bytes[bytes.size() - 5] == 'A' ? 'B' : 'A';
+        } else {
+            bytes = SettingsFile::plainText(other).toUtf8();
+        }
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+
+        QSignalSpy log(Harbek::Log::ReLog::instance(), &Harbek::Log::ReLog::lineAdded);
+        GlobalConfig::getConfig();
+        QCOMPARE(SettingsFile::plainText(GlobalConfig::config), defaultPlain());
+        QTRY_COMPARE(log.count(), 1);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), bytes); // left on disk until the next save
+    }
+
+    void failedWriteReportsAndKeepsTheOldFile()
+    {
+        TempDataFolder folder(false);
+        // A folder where the file should be: the rename cannot replace it.
+        QVERIFY(QDir().mkpath(GlobalConfig::settingsFilePath()));
+        QString error;
+        QVERIFY(!GlobalConfig::saveConfig(&error));
+        QVERIFY(!error.isEmpty());
+    }
+};
+
+POSTLOOM_TEST(SettingsFileTest)
+#include "SettingsFileTest.moc"

@@ -1,0 +1,58 @@
+// The shared main of every test executable: runs each registered test class in turn.
+// `-class Name` (repeatable) runs only the named classes; other arguments go to QtTest.
+
+#include "support/TestRegistry.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <cstdio>
+#include <vector>
+
+namespace TestSupport {
+
+namespace {
+struct Entry
+{
+    const char *name;
+    Factory factory;
+};
+std::vector<Entry> &entries()
+{
+    static std::vector<Entry> list;
+    return list;
+}
+} // namespace
+
+bool registerTest(const char *name, Factory factory)
+{
+    entries().push_back({name, std::move(factory)});
+    return true;
+}
+
+} // namespace TestSupport
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QStringList only;
+    QStringList passOn;
+    const QStringList args = app.arguments();
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("-class") && i + 1 < args.size())
+            only << args[++i];
+        else
+            passOn << args[i];
+    }
+    int failures = 0;
+    int ran = 0;
+    for (const auto &entry : TestSupport::entries()) {
+        if (!only.isEmpty() && !only.contains(QLatin1String(entry.name)))
+            continue;
+        std::unique_ptr<QObject> test = entry.factory();
+        failures += QTest::qExec(test.get(), passOn);
+        ++ran;
+    }
+    std::printf("%d test classes run, %d failing test functions\n", ran, failures);
+    return failures == 0 ? 0 : 1;
+}
