@@ -126,7 +126,7 @@ private slots:
         TempDataFolder folder(false);
         constexpr int Threads = 4;
         constexpr int PerThread = 20;
-        std::atomic_int mismatches{0};
+        std::atomic_int mismatches { 0 };
         std::vector<std::thread> threads;
         for (int t = 0; t < Threads; ++t) {
             threads.emplace_back([t, &mismatches] {
@@ -148,7 +148,7 @@ private slots:
         for (int t = 0; t < Threads; ++t) {
             for (int i = 0; i < PerThread; ++i) {
                 QCOMPARE(CacheWebUser::GetCache(QStringLiteral("site%1").arg(t), QStringLiteral("user%1").arg(i)),
-                         QStringLiteral("v-%1-%2").arg(t).arg(i));
+                    QStringLiteral("v-%1-%2").arg(t).arg(i));
             }
         }
     }

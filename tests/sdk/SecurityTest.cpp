@@ -15,8 +15,8 @@ using Harbek::Helper::UserKey;
 
 namespace {
 
-constexpr QFile::Permissions GroupOrOther = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
-    | QFile::WriteOther | QFile::ExeOther;
+constexpr QFile::Permissions GroupOrOther
+    = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
 
 // Flips one byte of the sealed payload (after Base64 decoding) and re-encodes it, so the
 // damage reaches the cipher rather than the Base64 check.
@@ -103,7 +103,8 @@ private slots:
         QTest::newRow("plain text") << QStringLiteral("hunter2") << QStringLiteral("marker");
         QTest::newRow("bad base64") << QString(marker + QStringLiteral("@@@@####")) << QStringLiteral("Base64");
         QTest::newRow("base64 cut mid-quad") << good.left(good.size() - 1) << QStringLiteral("Base64");
-        QTest::newRow("non-latin in base64") << QString(marker + QStringLiteral("密码AAAA")) << QStringLiteral("Base64");
+        QTest::newRow("non-latin in base64")
+            << QString(marker + QStringLiteral("密码AAAA")) << QStringLiteral("Base64");
         QTest::newRow("foreign key") << sealedUnder(TempDataFolder::otherKey(), QStringLiteral("a secret password"))
                                      << QStringLiteral("another key");
     }
@@ -135,7 +136,7 @@ private slots:
         QVERIFY(!(filePermissions & (GroupOrOther | QFile::ExeOwner)));
         QVERIFY(!(QFile::permissions(folder) & GroupOrOther));
         // Only the key itself is left behind, no temporary file.
-        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("user.key")});
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("user.key") });
 
         QCOMPARE(UserKey::loadOrCreateKeyFile(path), key);
 

@@ -63,8 +63,7 @@ QByteArray MySecurity::SealBytes(const QByteArray &plain)
     randombytes_buf(nonce, static_cast<size_t>(NonceSize));
     unsigned long long cipherLength = 0;
     crypto_aead_xchacha20poly1305_ietf_encrypt(nonce + NonceSize, &cipherLength, bytes(plain),
-                                               static_cast<unsigned long long>(plain.size()), nullptr, 0, nullptr,
-                                               nonce, bytes(key));
+        static_cast<unsigned long long>(plain.size()), nullptr, 0, nullptr, nonce, bytes(key));
     box.resize(NonceSize + static_cast<qsizetype>(cipherLength));
     return QByteArray(MarkerText) + box.toBase64();
 }
@@ -90,8 +89,7 @@ QByteArray MySecurity::OpenBytes(const QByteArray &sealed)
     unsigned long long plainLength = 0;
     const unsigned char *nonce = bytes(box);
     if (crypto_aead_xchacha20poly1305_ietf_decrypt(bytes(plain), &plainLength, nullptr, nonce + NonceSize,
-                                                   static_cast<unsigned long long>(box.size() - NonceSize), nullptr,
-                                                   0, nonce, bytes(key))
+            static_cast<unsigned long long>(box.size() - NonceSize), nullptr, 0, nonce, bytes(key))
         != 0) {
         throw SecurityError("sealed text cannot be opened: it is damaged or was sealed under another key");
     }

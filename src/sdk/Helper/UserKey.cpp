@@ -125,7 +125,7 @@ QByteArray readKeyFile(const QString &path)
         throw SecurityError("cannot read the key file " + path.toStdString() + ": " + file.errorString().toStdString());
     if (file.size() != UserKey::KeySize)
         throw SecurityError("the key file " + path.toStdString() + " does not hold a key of "
-                            + std::to_string(UserKey::KeySize) + " bytes");
+            + std::to_string(UserKey::KeySize) + " bytes");
     QByteArray key = file.read(UserKey::KeySize);
     if (key.size() != UserKey::KeySize) {
         wipe(key);
@@ -157,7 +157,7 @@ void logSource(UserKey::Source source, const QString &keyFile)
     else if (source == UserKey::Source::KeyFile)
         Log::ReLog::Put(QStringLiteral("系统钥匙串不可用，密钥保存在仅当前用户可读的文件 %1 中")
                             .arg(QDir::toNativeSeparators(keyFile)),
-                        label);
+            label);
 }
 
 } // namespace
@@ -174,11 +174,11 @@ QByteArray UserKey::loadOrCreateKeyFile(const QString &path)
     // when another process has created the key meanwhile, and then its key is the one.
     QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.user.key.XXXXXX"));
     if (!temp.open())
-        throw SecurityError("cannot create a file in " + target.absolutePath().toStdString() + ": "
-                            + temp.errorString().toStdString());
+        throw SecurityError(
+            "cannot create a file in " + target.absolutePath().toStdString() + ": " + temp.errorString().toStdString());
     if (!temp.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
-        throw SecurityError("cannot restrict the permissions of the key file in "
-                            + target.absolutePath().toStdString());
+        throw SecurityError(
+            "cannot restrict the permissions of the key file in " + target.absolutePath().toStdString());
     QByteArray key = randomKey();
     const bool written = temp.write(key) == key.size() && temp.flush();
 #ifdef Q_OS_UNIX
@@ -193,8 +193,8 @@ QByteArray UserKey::loadOrCreateKeyFile(const QString &path)
     }
 
     std::error_code error;
-    std::filesystem::create_hard_link(std::filesystem::path(temp.fileName().toStdU16String()),
-                                      std::filesystem::path(path.toStdU16String()), error);
+    std::filesystem::create_hard_link(
+        std::filesystem::path(temp.fileName().toStdU16String()), std::filesystem::path(path.toStdU16String()), error);
     if (error) {
         wipe(key);
         if (QFileInfo::exists(path))
@@ -223,7 +223,7 @@ QByteArray UserKey::get()
     {
         bool &flag;
         ~Done() { flag = false; }
-    } done{s.loading};
+    } done { s.loading };
 
     QByteArray key;
     Source source = Source::None;
@@ -241,8 +241,7 @@ QByteArray UserKey::get()
             if (QFileInfo::exists(keyFile)) {
                 try {
                     candidate = readKeyFile(keyFile);
-                } catch (const SecurityError &) {
-                }
+                } catch (const SecurityError &) { }
             }
             if (candidate.isEmpty())
                 candidate = randomKey();
@@ -262,8 +261,8 @@ QByteArray UserKey::get()
         try {
             key = loadOrCreateKeyFile(keyFile);
         } catch (const SecurityError &e) {
-            throw SecurityError(std::string("no per-user key is available: the keyring does not answer and ")
-                                + e.what());
+            throw SecurityError(
+                std::string("no per-user key is available: the keyring does not answer and ") + e.what());
         }
         source = Source::KeyFile;
     }

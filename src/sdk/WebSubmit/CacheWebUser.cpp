@@ -56,7 +56,7 @@ Entries readFile(const QString &path, bool &failed)
     try {
         if (!file.open(QIODevice::ReadOnly))
             throw Helper::SecurityError("cannot open");
-        QJsonParseError parseError{};
+        QJsonParseError parseError {};
         const QJsonDocument doc = QJsonDocument::fromJson(Helper::MySecurity::OpenBytes(file.readAll()), &parseError);
         if (parseError.error != QJsonParseError::NoError || !doc.isObject())
             throw Helper::SecurityError("not a login cache document");
@@ -65,8 +65,9 @@ Entries readFile(const QString &path, bool &failed)
             const QJsonObject o = item.toObject();
             const QString value = o.value(QStringLiteral("value")).toString();
             if (!value.isEmpty())
-                entries[{o.value(QStringLiteral("webType")).toString(), o.value(QStringLiteral("userName")).toString()}] =
-                    value;
+                entries[{
+                    o.value(QStringLiteral("webType")).toString(), o.value(QStringLiteral("userName")).toString() }]
+                    = value;
         }
     } catch (const Helper::SecurityError &) {
         failed = true;
@@ -79,18 +80,17 @@ void writeFile(const QString &folder, const Entries &entries)
 {
     QJsonArray list;
     for (const auto &[key, value] : entries) {
-        list.append(QJsonObject{{QStringLiteral("webType"), key.first},
-                                {QStringLiteral("userName"), key.second},
-                                {QStringLiteral("value"), value}});
+        list.append(QJsonObject { { QStringLiteral("webType"), key.first }, { QStringLiteral("userName"), key.second },
+            { QStringLiteral("value"), value } });
     }
-    const QJsonObject root{{QStringLiteral("version"), FormatVersion}, {QStringLiteral("entries"), list}};
+    const QJsonObject root { { QStringLiteral("version"), FormatVersion }, { QStringLiteral("entries"), list } };
 
     QByteArray sealed;
     try {
         sealed = Helper::MySecurity::SealBytes(QJsonDocument(root).toJson(QJsonDocument::Compact));
     } catch (const Helper::SecurityError &e) {
-        Log::ReLog::Put(QStringLiteral("登录缓存无法封存，本次只保存在内存中：%1").arg(QString::fromUtf8(e.what())),
-                        LogLabel);
+        Log::ReLog::Put(
+            QStringLiteral("登录缓存无法封存，本次只保存在内存中：%1").arg(QString::fromUtf8(e.what())), LogLabel);
         return;
     }
 
@@ -101,7 +101,7 @@ void writeFile(const QString &folder, const Entries &entries)
     if (!ok)
         Log::ReLog::Put(QStringLiteral("登录缓存文件 %1 写入失败：%2")
                             .arg(QDir::toNativeSeparators(file.fileName()), file.errorString()),
-                        LogLabel);
+            LogLabel);
 }
 
 // Caller holds the mutex. Loads the file on first use and whenever the data folder changed.
@@ -118,9 +118,10 @@ void ensureLoaded(Cache &c)
     bool failed = false;
     c.entries = readFile(filePath(folder), failed);
     if (failed)
-        Log::ReLog::Put(QStringLiteral("登录缓存文件 %1 无法打开（已损坏或由其他用户的密钥封存），按空缓存处理，下次保存时覆盖")
-                            .arg(QDir::toNativeSeparators(filePath(folder))),
-                        LogLabel);
+        Log::ReLog::Put(
+            QStringLiteral("登录缓存文件 %1 无法打开（已损坏或由其他用户的密钥封存），按空缓存处理，下次保存时覆盖")
+                .arg(QDir::toNativeSeparators(filePath(folder))),
+            LogLabel);
 }
 
 } // namespace
@@ -130,7 +131,7 @@ void CacheWebUser::SaveCache(const QString &webType, const QString &userName, co
     Cache &c = cache();
     std::lock_guard lock(c.mutex);
     ensureLoaded(c);
-    const Key key{webType, userName};
+    const Key key { webType, userName };
     const auto found = c.entries.find(key);
     if (value.isEmpty()) {
         if (found == c.entries.end())
@@ -150,7 +151,7 @@ QString CacheWebUser::GetCache(const QString &webType, const QString &userName)
     Cache &c = cache();
     std::lock_guard lock(c.mutex);
     ensureLoaded(c);
-    const auto found = c.entries.find({webType, userName});
+    const auto found = c.entries.find({ webType, userName });
     return found == c.entries.end() ? QString() : found->second;
 }
 

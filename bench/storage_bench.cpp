@@ -1,0 +1,188 @@
+// Storage benchmark: writing and listing 100,000 accounts.
+//
+//   storage_insert_per_row  insert account through ExecuteScalar, password sealed, each row
+//                           committed on its own (how the accounts page and the import write)
+//   storage_insert_one_txn  the same rows in one transaction (the reference)
+//   storage_getusers        SqlHelper::getUsers over all rows, every password opened
+//   storage_raw_read        the same rows read straight through sqlite3 into text, passwords
+//                           left sealed (the reference)
+//
+// Usage: storage_bench [rows]   (default 100000)
+
+#include "sdk/Helper/ConvertHelper.h"
+#include "sdk/Helper/MySecurity.h"
+#include "sdk/Helper/SQLiteHelper.h"
+#include "sdk/Helper/UserKey.h"
+#include "shell/state/GlobalConfig.h"
+#include "storage/Catalogue.h"
+#include "storage/Schema.h"
+#include "storage/SqlHelper.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+using Harbek::Helper::SQLiteHelper;
+
+namespace {
+
+int failures = 0;
+
+void check(bool ok, const char *what)
+{
+    if (!ok) {
+        std::fprintf(stderr, "CHECK FAILED: %s\n", what);
+        ++failures;
+    }
+}
+
+double millis(const std::function<void()> &work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+QString userName(int i)
+{
+    return QStringLiteral("user%1@example.org").arg(i, 6, 10, QLatin1Char('0'));
+}
+
+QString password(int i)
+{
+    return QStringLiteral("pässwörd-%1-'\";%%").arg(i);
+}
+
+const QStringList &siteTypes()
+{
+    static const QStringList keys = {QStringLiteral("wordpress_com"), QStringLiteral("livejournal"),
+                                     QStringLiteral("dreamwidth"),    QStringLiteral("blogger"),
+                                     QStringLiteral("tumblr"),        QStringLiteral("cnblogs")};
+    return keys;
+}
+
+// Inserts `rows` accounts through the catalogue; every returned id must be the next one.
+void insertAccounts(int rows)
+{
+    for (int i = 0; i < rows; ++i) {
+        const QVariant id = SQLiteHelper::ExecuteScalar(
+            GlobalConfig::dbConn, Catalogue::InsertAccount,
+            {userName(i), SqlHelper::sealPassword(password(i)), qlonglong(i % 20 + 1), siteTypes().at(i % siteTypes().size())});
+        if (Harbek::Helper::ConvertHelper::ToInt(id) != i + 1) {
+            check(false, "insert account yields the next userid");
+            return;
+        }
+    }
+}
+
+qlonglong countAccounts()
+{
+    return SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, QStringLiteral("SELECT count(*) FROM users")).toLongLong();
+}
+
+void usePrivateFolder(const QString &folder)
+{
+    QDir().mkpath(folder);
+    GlobalConfig::setDataFolder(folder);
+    Schema::ensure(GlobalConfig::dbConn);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
+    if (rows < 2) {
+        std::fprintf(stderr, "storage_bench: rows must be at least 2\n");
+        return 2;
+    }
+
+    QTemporaryDir root;
+    if (!root.isValid()) {
+        std::fprintf(stderr, "storage_bench: no temporary folder\n");
+        return 2;
+    }
+    Harbek::Helper::UserKey::inject(QByteArray(Harbek::Helper::UserKey::KeySize, '\x42'));
+
+    const QString perRowFolder = root.filePath(QStringLiteral("per-row"));
+    const QString oneTxnFolder = root.filePath(QStringLiteral("one-txn"));
+
+    try {
+        usePrivateFolder(perRowFolder);
+        const double perRow = millis([&] { insertAccounts(rows); });
+        check(countAccounts() == rows, "per-row insert stored every row");
+        const QString perRowConnection = GlobalConfig::dbConn;
+
+        usePrivateFolder(oneTxnFolder);
+        const double oneTxn =
+            millis([&] { SQLiteHelper::InTransaction(GlobalConfig::dbConn, [&] { insertAccounts(rows); }); });
+        check(countAccounts() == rows, "one-transaction insert stored every row");
+
+        GlobalConfig::setDataFolder(perRowFolder);
+        Harbek::Helper::DataTable users;
+        const double getUsers = millis([&] { users = SqlHelper::getUsers(QString(), QString()); });
+        check(users.size() == rows, "getUsers lists every account");
+        if (users.size() == rows) {
+            for (int i : {0, rows / 2, rows - 1}) {
+                const Harbek::Helper::DataRow &row = users.Rows.at(i);
+                check(row.value(QStringLiteral("userid")) == QString::number(i + 1), "getUsers rows in userid order");
+                check(row.value(QStringLiteral("username")) == userName(i), "getUsers username");
+                check(row.hasValue(QStringLiteral("userpass")) && row.value(QStringLiteral("userpass")) == password(i),
+                      "getUsers opens the password");
+                check(row.value(QStringLiteral("webtype")) == siteTypes().at(i % siteTypes().size()), "getUsers webtype");
+            }
+        }
+
+        // The reference: the same rows straight from sqlite3 into text, passwords left sealed.
+        const QByteArray path = QFile::encodeName(SQLiteHelper::DatabasePath(perRowConnection));
+        sqlite3 *db = nullptr;
+        check(sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK, "raw open");
+        std::vector<QStringList> raw;
+        const double rawRead = millis([&] {
+            sqlite3_stmt *stmt = nullptr;
+            sqlite3_prepare_v2(db, "SELECT userid, username, userpass, webtype, groupid FROM users ORDER BY userid", -1,
+                               &stmt, nullptr);
+            raw.reserve(size_t(rows));
+            while (sqlite3_step(stmt) == SQLITE_ROW) {
+                QStringList row;
+                row.reserve(5);
+                for (int c = 0; c < 5; ++c) {
+                    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+                    row << QString::fromUtf8(text, sqlite3_column_bytes(stmt, c));
+                }
+                raw.push_back(std::move(row));
+            }
+            sqlite3_finalize(stmt);
+        });
+        sqlite3_close(db);
+        check(raw.size() == size_t(rows), "raw read sees every row");
+        if (raw.size() == size_t(rows)) {
+            check(raw.back().at(1) == userName(rows - 1), "raw read username");
+            check(raw.back().at(2).startsWith(Harbek::Helper::MySecurity::Marker()), "stored password is sealed");
+        }
+
+        SQLiteHelper::CloseThreadConnections();
+        if (failures != 0)
+            return 1;
+
+        std::printf("BENCH storage_insert_per_row %.1f ms\n", perRow);
+        std::printf("BENCH storage_insert_one_txn %.1f ms\n", oneTxn);
+        std::printf("BENCH storage_getusers %.1f ms\n", getUsers);
+        std::printf("BENCH storage_raw_read %.1f ms\n", rawRead);
+        std::printf("RATIO storage_insert_per_row %.2f\n", perRow / oneTxn);
+        std::printf("RATIO storage_getusers %.2f\n", getUsers / rawRead);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "storage_bench: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,417 @@
+#include "sdk/Helper/SQLiteHelper.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+#include <memory>
+
+namespace Harbek::Helper {
+
+namespace {
+
+constexpr int BusyTimeoutMs = 5000;
+
+const QString &dataSourceKey()
+{
+    static const QString key = QStringLiteral("Data Source");
+    return key;
+}
+
+// The statement as it appears in an error message: one line, whitespace collapsed.
+// Only the statement text, never a bound value (values may be passwords).
+QString statementForMessage(const QString &sql)
+{
+    return sql.simplified();
+}
+
+[[noreturn]] void fail(int code, const QString &path, const QString &sql, const char *sqliteMessage)
+{
+    const QString detail = QString::fromUtf8(sqliteMessage ? sqliteMessage : sqlite3_errstr(code));
+    QString message;
+    if (sql.isEmpty())
+        message = QStringLiteral("无法打开数据库“%1”：%2").arg(path, detail);
+    else
+        message = QStringLiteral("数据库“%1”执行语句失败：%2；语句：%3").arg(path, detail, statementForMessage(sql));
+    throw SqlError(code & 0xff, message.toStdString());
+}
+
+QByteArray encodeFileName(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return path.toUtf8(); // the Windows VFS takes UTF-8
+#else
+    return QFile::encodeName(path); // the Unix VFS hands the bytes to open(2)
+#endif
+}
+
+// One open database file on one thread, with its prepared statements.
+class Connection final
+{
+public:
+    Connection(const QString &path, bool create)
+        : m_path(path)
+    {
+        if (m_path.isEmpty())
+            throw SqlError(SQLITE_MISUSE, QStringLiteral("连接文本未指明数据库文件").toStdString());
+        // The connection never leaves its thread, so SQLite's per-connection mutex is not needed.
+        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+        if (create)
+            flags |= SQLITE_OPEN_CREATE;
+        const QByteArray name = encodeFileName(m_path);
+        int rc = sqlite3_open_v2(name.constData(), &m_db, flags, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_busy_timeout(m_db, BusyTimeoutMs);
+        // The first statements read the file header: a file that is not a database fails
+        // here, before anything is written to it.
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            const QString detail = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
+            sqlite3_close_v2(m_db);
+            m_db = nullptr;
+            fail(rc, m_path, QString(), detail.isEmpty() ? nullptr : detail.toUtf8().constData());
+        }
+    }
+
+    ~Connection()
+    {
+        for (sqlite3_stmt *stmt : std::as_const(m_statements))
+            sqlite3_finalize(stmt);
+        sqlite3_close_v2(m_db);
+    }
+
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    sqlite3 *db() const { return m_db; }
+    const QString &path() const { return m_path; }
+
+    // The cached prepared form of `sql`; statement texts are constants, so the cache stays small.
+    sqlite3_stmt *statement(const QString &sql)
+    {
+        if (sqlite3_stmt *cached = m_statements.value(sql))
+            return cached;
+        const QByteArray text = sql.toUtf8();
+        sqlite3_stmt *stmt = nullptr;
+        const char *tail = nullptr;
+        const int rc = sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                                          &tail);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            fail(rc, m_path, sql, sqlite3_errmsg(m_db));
+        }
+        if (!stmt)
+            fail(SQLITE_MISUSE, m_path, sql, "empty statement");
+        if (tail && !QByteArray(tail).trimmed().isEmpty()) {
+            sqlite3_finalize(stmt);
+            fail(SQLITE_MISUSE, m_path, sql, "more than one statement; use ExecuteScript");
+        }
+        m_statements.insert(sql, stmt);
+        return stmt;
+    }
+
+    void exec(const QString &sql)
+    {
+        char *error = nullptr;
+        const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error);
+        if (rc != SQLITE_OK) {
+            const QString detail = QString::fromUtf8(error ? error : sqlite3_errmsg(m_db));
+            sqlite3_free(error);
+            fail(rc, m_path, sql, detail.toUtf8().constData());
+        }
+    }
+
+private:
+    QString m_path;
+    sqlite3 *m_db = nullptr;
+    QHash<QString, sqlite3_stmt *> m_statements;
+};
+
+using ConnectionMap = QHash<QString, std::shared_ptr<Connection>>;
+
+ConnectionMap &threadConnections()
+{
+    thread_local ConnectionMap connections;
+    return connections;
+}
+
+Connection &connectionFor(const QString &connectionText, bool create = false)
+{
+    ConnectionMap &map = threadConnections();
+    if (auto found = map.constFind(connectionText); found != map.constEnd())
+        return **found;
+    QString path = SQLiteHelper::DatabasePath(connectionText);
+    // An absolute path never reads as a "file:" URI, which this SQLite build would honour.
+    if (!path.isEmpty())
+        path = QFileInfo(path).absoluteFilePath();
+    auto connection = std::make_shared<Connection>(path, create);
+    map.insert(connectionText, connection);
+    return *connection;
+}
+
+// Binds the values, runs the statement and resets it (also when stepping throws), so a
+// cached statement never holds a read lock or a copy of a bound password between uses.
+class Run final
+{
+public:
+    Run(Connection &connection, const QString &sql, const QVariantList &values)
+        : m_connection(connection)
+        , m_sql(sql)
+        , m_stmt(connection.statement(sql))
+    {
+        const int expected = sqlite3_bind_parameter_count(m_stmt);
+        if (expected != values.size()) {
+            const QByteArray why = QStringLiteral("expects %1 values, got %2").arg(expected).arg(values.size()).toUtf8();
+            fail(SQLITE_RANGE, m_connection.path(), m_sql, why.constData());
+        }
+        try {
+            for (int i = 0; i < expected; ++i)
+                bind(i + 1, values.at(i));
+        } catch (...) {
+            sqlite3_clear_bindings(m_stmt);
+            throw;
+        }
+    }
+
+    ~Run()
+    {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+
+    Run(const Run &) = delete;
+    Run &operator=(const Run &) = delete;
+
+    sqlite3_stmt *stmt() const { return m_stmt; }
+
+    // true while a row is ready, false when done; throws on failure.
+    bool step()
+    {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        fail(rc, m_connection.path(), m_sql, sqlite3_errmsg(m_connection.db()));
+    }
+
+    void stepToEnd()
+    {
+        while (step()) {
+        }
+    }
+
+private:
+    void bind(int index, const QVariant &value)
+    {
+        int rc = SQLITE_OK;
+        if (!value.isValid() || value.isNull()) {
+            rc = sqlite3_bind_null(m_stmt, index);
+        } else {
+            switch (value.typeId()) {
+            case QMetaType::Bool:
+                rc = sqlite3_bind_int(m_stmt, index, value.toBool() ? 1 : 0);
+                break;
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+            case QMetaType::Long:
+            case QMetaType::ULong:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+            case QMetaType::Char:
+            case QMetaType::SChar:
+            case QMetaType::UChar:
+                rc = sqlite3_bind_int64(m_stmt, index, value.toLongLong());
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                rc = sqlite3_bind_double(m_stmt, index, value.toDouble());
+                break;
+            case QMetaType::QByteArray: {
+                const QByteArray bytes = value.toByteArray();
+                rc = sqlite3_bind_blob64(m_stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()),
+                                         SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::QString:
+                rc = bindText(index, value.toString());
+                break;
+            default:
+                if (!value.canConvert<QString>())
+                    fail(SQLITE_MISMATCH, m_connection.path(), m_sql, "a value of a type that cannot be bound");
+                rc = bindText(index, value.toString());
+                break;
+            }
+        }
+        if (rc != SQLITE_OK)
+            fail(rc, m_connection.path(), m_sql, sqlite3_errmsg(m_connection.db()));
+    }
+
+    int bindText(int index, const QString &text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        // An empty text is '' in the database, not NULL.
+        return sqlite3_bind_text64(m_stmt, index, utf8.isEmpty() ? "" : utf8.constData(),
+                                   sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+
+    Connection &m_connection;
+    const QString &m_sql;
+    sqlite3_stmt *m_stmt;
+};
+
+QString columnText(sqlite3_stmt *stmt, int column)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+    if (!text)
+        return QString(); // NULL reads as empty text
+    return QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
+}
+
+QVariant columnValue(sqlite3_stmt *stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(stmt, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, column));
+    case SQLITE_TEXT:
+        return QVariant(columnText(stmt, column));
+    case SQLITE_BLOB: {
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(stmt, column));
+        return QVariant(QByteArray(data, sqlite3_column_bytes(stmt, column)));
+    }
+    default:
+        return QVariant();
+    }
+}
+
+} // namespace
+
+DataSet SQLiteHelper::ExecuteDataSet(const QString &connection, const QString &sql, const QVariantList &values)
+{
+    Run run(connectionFor(connection), sql, values);
+    const int columns = sqlite3_column_count(run.stmt());
+    QStringList names;
+    names.reserve(columns);
+    for (int c = 0; c < columns; ++c)
+        names << QString::fromUtf8(sqlite3_column_name(run.stmt(), c));
+    DataTable table(names);
+    while (run.step()) {
+        QStringList row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            row << columnText(run.stmt(), c);
+        table.addRow(std::move(row));
+    }
+    DataSet result;
+    result.Tables.append(std::move(table));
+    return result;
+}
+
+int SQLiteHelper::ExecuteNonQuery(const QString &connection, const QString &sql, const QVariantList &values)
+{
+    Connection &db = connectionFor(connection);
+    Run run(db, sql, values);
+    run.stepToEnd();
+    // sqlite3_changes keeps the count of the last writing statement; a query changes nothing.
+    return sqlite3_stmt_readonly(run.stmt()) ? 0 : sqlite3_changes(db.db());
+}
+
+QVariant SQLiteHelper::ExecuteScalar(const QString &connection, const QString &sql, const QVariantList &values)
+{
+    Run run(connectionFor(connection), sql, values);
+    QVariant result;
+    if (run.step() && sqlite3_column_count(run.stmt()) > 0)
+        result = columnValue(run.stmt(), 0);
+    // Step to the end so that an INSERT ... RETURNING has finished (and committed) on return.
+    run.stepToEnd();
+    return result;
+}
+
+void SQLiteHelper::ExecuteScript(const QString &connection, const QString &sql, bool createIfMissing)
+{
+    Connection &db = connectionFor(connection, createIfMissing);
+    const bool wasOutside = sqlite3_get_autocommit(db.db()) != 0;
+    try {
+        db.exec(sql);
+    } catch (...) {
+        // A script that stopped after its own BEGIN would leave the transaction open.
+        if (wasOutside && !sqlite3_get_autocommit(db.db()))
+            sqlite3_exec(db.db(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+QString SQLiteHelper::DatabasePath(const QString &connection)
+{
+    // `key=value;` pairs. A ';' that is not followed by another `key=` belongs to the value,
+    // so a path holding ';' survives the round trip through ConnectionText.
+    static const QRegularExpression pairStart(QStringLiteral("^\\s*[A-Za-z][A-Za-z ]*="));
+    const QStringList pieces = connection.split(QLatin1Char(';'));
+    QStringList pairs;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        const QString &piece = pieces[i];
+        const bool last = i == pieces.size() - 1;
+        if (pairs.isEmpty() || pairStart.match(piece).hasMatch())
+            pairs << piece;
+        else if (!(last && piece.trimmed().isEmpty()))
+            pairs.last() += QLatin1Char(';') + piece;
+    }
+    for (const QString &pair : std::as_const(pairs)) {
+        const qsizetype eq = pair.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        if (pair.left(eq).trimmed().compare(dataSourceKey(), Qt::CaseInsensitive) == 0)
+            return pair.mid(eq + 1).trimmed();
+    }
+    return QString();
+}
+
+QString SQLiteHelper::ConnectionText(const QString &databasePath)
+{
+    return dataSourceKey() + QLatin1Char('=') + databasePath + QLatin1Char(';');
+}
+
+void SQLiteHelper::CloseThreadConnections()
+{
+    threadConnections().clear();
+}
+
+void SQLiteHelper::begin(const QString &connection)
+{
+    connectionFor(connection).exec(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+void SQLiteHelper::commit(const QString &connection)
+{
+    Connection &db = connectionFor(connection);
+    try {
+        db.exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        // Never leave the connection inside a transaction that later statements would join.
+        rollback(connection);
+        throw;
+    }
+}
+
+void SQLiteHelper::rollback(const QString &connection) noexcept
+{
+    const ConnectionMap &map = threadConnections();
+    const auto found = map.constFind(connection);
+    if (found == map.constEnd())
+        return;
+    sqlite3 *db = (*found)->db();
+    if (!sqlite3_get_autocommit(db))
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+} // namespace Harbek::Helper

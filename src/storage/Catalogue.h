@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QString>
+
+// Every statement run against the database, as fixed texts. Values are only ever bound, in
+// the order the ?N parameters give; no statement text is assembled from values.
+//
+// - Identifiers and group ids are bound as integers (SqlHelper::idValue), kinds as the
+//   integer of GlobalConfig::gtype, everything else as text.
+// - An optional filter binds NULL for "no filter" (SqlHelper::idValue / filterText).
+// - Inserts run through ExecuteScalar end in RETURNING <id>, so the scalar is the new id.
+// - Lists name their columns and sort by their identifier, whatever the query plan.
+// - userpass is always bound sealed (SqlHelper::sealPassword); only ListAccounts reads it.
+namespace Catalogue {
+
+// ---- lists ------------------------------------------------------------------------------
+
+// ?1 kind. SqlHelper::getGroups: the group filters and choices of every page and editor,
+// FormGroup.
+inline const QString ListGroups = QStringLiteral(
+    "SELECT groupid, gname, gtype FROM groups WHERE gtype = ?1 ORDER BY groupid");
+
+// ?1 group id or NULL, ?2 site-type key or NULL. SqlHelper::getUsers: UserControl_Users.
+inline const QString ListAccounts = QStringLiteral(
+    "SELECT userid, username, userpass, webtype, groupid FROM users"
+    " WHERE (?1 IS NULL OR groupid = ?1) AND (?2 IS NULL OR webtype = ?2) ORDER BY userid");
+
+// ?1 group id or NULL. SqlHelper::getArticles: UserControl_Article, FormSelectArticle.
+inline const QString ListArticles = QStringLiteral(
+    "SELECT aid, title, content, tags, groupid FROM articles WHERE (?1 IS NULL OR groupid = ?1) ORDER BY aid");
+
+// ?1 site-type key or NULL. SqlHelper::getUrls: UserControl_Urls; ThreadRun once per job.
+inline const QString ListUrls = QStringLiteral(
+    "SELECT urlid, title, url, webtype, retime FROM urls WHERE (?1 IS NULL OR webtype = ?1) ORDER BY urlid");
+
+// ?1 group id or NULL. SqlHelper::getWords: UserControl_Words; ThreadRun once per job.
+inline const QString ListWords = QStringLiteral(
+    "SELECT wordid, word, url, groupid FROM words WHERE (?1 IS NULL OR groupid = ?1) ORDER BY wordid");
+
+// ---- accounts ---------------------------------------------------------------------------
+
+// ?1 username, ?2 userpass (sealed), ?3 group id, ?4 site-type key -> new userid.
+// ExecuteScalar from UserControl_Users (add); ExecuteNonQuery once per record from the import.
+inline const QString InsertAccount = QStringLiteral(
+    "INSERT INTO users (username, userpass, groupid, webtype) VALUES (?1, ?2, ?3, ?4) RETURNING userid");
+
+// ?1 username, ?2 userpass (sealed), ?3 group id, ?4 site-type key; then ?5 userid.
+// UserControl_Users (edit).
+inline const QString UpdateAccount = QStringLiteral(
+    "UPDATE users SET username = ?1, userpass = ?2, groupid = ?3, webtype = ?4 WHERE userid = ?5");
+
+// ?1 userid. UserControl_Users (delete, after asking).
+inline const QString DeleteAccount = QStringLiteral("DELETE FROM users WHERE userid = ?1");
+
+// ?1 group id; then ?2 userid. The regroup command of the accounts page.
+inline const QString MoveAccountToGroup = QStringLiteral("UPDATE users SET groupid = ?1 WHERE userid = ?2");
+
+// ---- articles ---------------------------------------------------------------------------
+
+// ?1 title, ?2 HTML body, ?3 tags, ?4 group id -> new aid. UserControl_Article (add).
+inline const QString InsertArticle = QStringLiteral(
+    "INSERT INTO articles (title, content, tags, groupid) VALUES (?1, ?2, ?3, ?4) RETURNING aid");
+
+// ?1 title, ?2 HTML body, ?3 tags; then ?4 aid. The group stays as it is. UserControl_Article (edit).
+inline const QString UpdateArticle = QStringLiteral(
+    "UPDATE articles SET title = ?1, content = ?2, tags = ?3 WHERE aid = ?4");
+
+// ?1 aid. UserControl_Article (delete).
+inline const QString DeleteArticle = QStringLiteral("DELETE FROM articles WHERE aid = ?1");
+
+// ?1 group id; then ?2 aid. UserControl_Article (move to group).
+inline const QString MoveArticleToGroup = QStringLiteral("UPDATE articles SET groupid = ?1 WHERE aid = ?2");
+
+// ?1 title (the file name), ?2 HTML body, ?3 group id -> new aid; tags stay NULL (read as
+// empty text). The text-file import of the articles page.
+inline const QString InsertArticleFromFile = QStringLiteral(
+    "INSERT INTO articles (title, content, groupid) VALUES (?1, ?2, ?3) RETURNING aid");
+
+// ---- keywords ---------------------------------------------------------------------------
+
+// ?1 anchor text, ?2 link target, ?3 group id -> new wordid. UserControl_Words (add).
+inline const QString InsertKeyword = QStringLiteral(
+    "INSERT INTO words (word, url, groupid) VALUES (?1, ?2, ?3) RETURNING wordid");
+
+// ?1 anchor text, ?2 link target, ?3 group id; then ?4 wordid. UserControl_Words (edit).
+inline const QString UpdateKeyword = QStringLiteral(
+    "UPDATE words SET word = ?1, url = ?2, groupid = ?3 WHERE wordid = ?4");
+
+// ?1 wordid. UserControl_Words (delete).
+inline const QString DeleteKeyword = QStringLiteral("DELETE FROM words WHERE wordid = ?1");
+
+// ---- published posts --------------------------------------------------------------------
+
+// ?1 title, ?2 post address, ?3 site-type key, ?4 local time text. SqlHelper::saveUrl, from
+// the send engine after each successful post.
+inline const QString InsertUrl = QStringLiteral(
+    "INSERT INTO urls (title, url, webtype, retime) VALUES (?1, ?2, ?3, ?4)");
+
+// ?1 urlid. UserControl_Urls (delete).
+inline const QString DeleteUrl = QStringLiteral("DELETE FROM urls WHERE urlid = ?1");
+
+// ---- groups (never deleted, their kind never changes) -----------------------------------
+
+// ?1 name, ?2 kind -> new groupid. FormGroup (add).
+inline const QString InsertGroup = QStringLiteral(
+    "INSERT INTO groups (gname, gtype) VALUES (?1, ?2) RETURNING groupid");
+
+// ?1 name; then ?2 groupid. FormGroup (rename).
+inline const QString RenameGroup = QStringLiteral("UPDATE groups SET gname = ?1 WHERE groupid = ?2");
+
+} // namespace Catalogue
