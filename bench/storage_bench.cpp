@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -58,14 +59,13 @@ QString userName(int i)
 
 QString password(int i)
 {
-    return QStringLiteral("pässwörd-%1-'\";%%").arg(i);
+    return QStringLiteral("pässwörd-%1-'\";%").arg(i);
 }
 
 const QStringList &siteTypes()
 {
-    static const QStringList keys = {QStringLiteral("wordpress_com"), QStringLiteral("livejournal"),
-                                     QStringLiteral("dreamwidth"),    QStringLiteral("blogger"),
-                                     QStringLiteral("tumblr"),        QStringLiteral("cnblogs")};
+    static const QStringList keys = { QStringLiteral("wordpress_com"), QStringLiteral("livejournal"),
+        QStringLiteral("dreamwidth"), QStringLiteral("blogger"), QStringLiteral("tumblr"), QStringLiteral("cnblogs") };
     return keys;
 }
 
@@ -73,9 +73,9 @@ const QStringList &siteTypes()
 void insertAccounts(int rows)
 {
     for (int i = 0; i < rows; ++i) {
-        const QVariant id = SQLiteHelper::ExecuteScalar(
-            GlobalConfig::dbConn, Catalogue::InsertAccount,
-            {userName(i), SqlHelper::sealPassword(password(i)), qlonglong(i % 20 + 1), siteTypes().at(i % siteTypes().size())});
+        const QVariant id = SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertAccount,
+            { userName(i), SqlHelper::sealPassword(password(i)), qlonglong(i % 20 + 1),
+                siteTypes().at(i % siteTypes().size()) });
         if (Harbek::Helper::ConvertHelper::ToInt(id) != i + 1) {
             check(false, "insert account yields the next userid");
             return;
@@ -123,8 +123,8 @@ int main(int argc, char **argv)
         const QString perRowConnection = GlobalConfig::dbConn;
 
         usePrivateFolder(oneTxnFolder);
-        const double oneTxn =
-            millis([&] { SQLiteHelper::InTransaction(GlobalConfig::dbConn, [&] { insertAccounts(rows); }); });
+        const double oneTxn
+            = millis([&] { SQLiteHelper::InTransaction(GlobalConfig::dbConn, [&] { insertAccounts(rows); }); });
         check(countAccounts() == rows, "one-transaction insert stored every row");
 
         GlobalConfig::setDataFolder(perRowFolder);
@@ -132,13 +132,14 @@ int main(int argc, char **argv)
         const double getUsers = millis([&] { users = SqlHelper::getUsers(QString(), QString()); });
         check(users.size() == rows, "getUsers lists every account");
         if (users.size() == rows) {
-            for (int i : {0, rows / 2, rows - 1}) {
+            for (int i : { 0, rows / 2, rows - 1 }) {
                 const Harbek::Helper::DataRow &row = users.Rows.at(i);
                 check(row.value(QStringLiteral("userid")) == QString::number(i + 1), "getUsers rows in userid order");
                 check(row.value(QStringLiteral("username")) == userName(i), "getUsers username");
                 check(row.hasValue(QStringLiteral("userpass")) && row.value(QStringLiteral("userpass")) == password(i),
-                      "getUsers opens the password");
-                check(row.value(QStringLiteral("webtype")) == siteTypes().at(i % siteTypes().size()), "getUsers webtype");
+                    "getUsers opens the password");
+                check(
+                    row.value(QStringLiteral("webtype")) == siteTypes().at(i % siteTypes().size()), "getUsers webtype");
             }
         }
 
@@ -150,7 +151,7 @@ int main(int argc, char **argv)
         const double rawRead = millis([&] {
             sqlite3_stmt *stmt = nullptr;
             sqlite3_prepare_v2(db, "SELECT userid, username, userpass, webtype, groupid FROM users ORDER BY userid", -1,
-                               &stmt, nullptr);
+                &stmt, nullptr);
             raw.reserve(size_t(rows));
             while (sqlite3_step(stmt) == SQLITE_ROW) {
                 QStringList row;

@@ -17,13 +17,13 @@ namespace Catalogue {
 
 // ?1 kind. SqlHelper::getGroups: the group filters and choices of every page and editor,
 // FormGroup.
-inline const QString ListGroups = QStringLiteral(
-    "SELECT groupid, gname, gtype FROM groups WHERE gtype = ?1 ORDER BY groupid");
+inline const QString ListGroups
+    = QStringLiteral("SELECT groupid, gname, gtype FROM groups WHERE gtype = ?1 ORDER BY groupid");
 
 // ?1 group id or NULL, ?2 site-type key or NULL. SqlHelper::getUsers: UserControl_Users.
-inline const QString ListAccounts = QStringLiteral(
-    "SELECT userid, username, userpass, webtype, groupid FROM users"
-    " WHERE (?1 IS NULL OR groupid = ?1) AND (?2 IS NULL OR webtype = ?2) ORDER BY userid");
+inline const QString ListAccounts
+    = QStringLiteral("SELECT userid, username, userpass, webtype, groupid FROM users"
+                     " WHERE (?1 IS NULL OR groupid = ?1) AND (?2 IS NULL OR webtype = ?2) ORDER BY userid");
 
 // ?1 group id or NULL. SqlHelper::getArticles: UserControl_Article, FormSelectArticle.
 inline const QString ListArticles = QStringLiteral(
@@ -34,8 +34,8 @@ inline const QString ListUrls = QStringLiteral(
     "SELECT urlid, title, url, webtype, retime FROM urls WHERE (?1 IS NULL OR webtype = ?1) ORDER BY urlid");
 
 // ?1 group id or NULL. SqlHelper::getWords: UserControl_Words; ThreadRun once per job.
-inline const QString ListWords = QStringLiteral(
-    "SELECT wordid, word, url, groupid FROM words WHERE (?1 IS NULL OR groupid = ?1) ORDER BY wordid");
+inline const QString ListWords
+    = QStringLiteral("SELECT wordid, word, url, groupid FROM words WHERE (?1 IS NULL OR groupid = ?1) ORDER BY wordid");
 
 // ---- accounts ---------------------------------------------------------------------------
 
@@ -46,8 +46,8 @@ inline const QString InsertAccount = QStringLiteral(
 
 // ?1 username, ?2 userpass (sealed), ?3 group id, ?4 site-type key; then ?5 userid.
 // UserControl_Users (edit).
-inline const QString UpdateAccount = QStringLiteral(
-    "UPDATE users SET username = ?1, userpass = ?2, groupid = ?3, webtype = ?4 WHERE userid = ?5");
+inline const QString UpdateAccount
+    = QStringLiteral("UPDATE users SET username = ?1, userpass = ?2, groupid = ?3, webtype = ?4 WHERE userid = ?5");
 
 // ?1 userid. UserControl_Users (delete, after asking).
 inline const QString DeleteAccount = QStringLiteral("DELETE FROM users WHERE userid = ?1");
@@ -58,12 +58,12 @@ inline const QString MoveAccountToGroup = QStringLiteral("UPDATE users SET group
 // ---- articles ---------------------------------------------------------------------------
 
 // ?1 title, ?2 HTML body, ?3 tags, ?4 group id -> new aid. UserControl_Article (add).
-inline const QString InsertArticle = QStringLiteral(
-    "INSERT INTO articles (title, content, tags, groupid) VALUES (?1, ?2, ?3, ?4) RETURNING aid");
+inline const QString InsertArticle
+    = QStringLiteral("INSERT INTO articles (title, content, tags, groupid) VALUES (?1, ?2, ?3, ?4) RETURNING aid");
 
 // ?1 title, ?2 HTML body, ?3 tags; then ?4 aid. The group stays as it is. UserControl_Article (edit).
-inline const QString UpdateArticle = QStringLiteral(
-    "UPDATE articles SET title = ?1, content = ?2, tags = ?3 WHERE aid = ?4");
+inline const QString UpdateArticle
+    = QStringLiteral("UPDATE articles SET title = ?1, content = ?2, tags = ?3 WHERE aid = ?4");
 
 // ?1 aid. UserControl_Article (delete).
 inline const QString DeleteArticle = QStringLiteral("DELETE FROM articles WHERE aid = ?1");
@@ -73,18 +73,18 @@ inline const QString MoveArticleToGroup = QStringLiteral("UPDATE articles SET gr
 
 // ?1 title (the file name), ?2 HTML body, ?3 group id -> new aid; tags stay NULL (read as
 // empty text). The text-file import of the articles page.
-inline const QString InsertArticleFromFile = QStringLiteral(
-    "INSERT INTO articles (title, content, groupid) VALUES (?1, ?2, ?3) RETURNING aid");
+inline const QString InsertArticleFromFile
+    = QStringLiteral("INSERT INTO articles (title, content, groupid) VALUES (?1, ?2, ?3) RETURNING aid");
 
 // ---- keywords ---------------------------------------------------------------------------
 
 // ?1 anchor text, ?2 link target, ?3 group id -> new wordid. UserControl_Words (add).
-inline const QString InsertKeyword = QStringLiteral(
-    "INSERT INTO words (word, url, groupid) VALUES (?1, ?2, ?3) RETURNING wordid");
+inline const QString InsertKeyword
+    = QStringLiteral("INSERT INTO words (word, url, groupid) VALUES (?1, ?2, ?3) RETURNING wordid");
 
 // ?1 anchor text, ?2 link target, ?3 group id; then ?4 wordid. UserControl_Words (edit).
-inline const QString UpdateKeyword = QStringLiteral(
-    "UPDATE words SET word = ?1, url = ?2, groupid = ?3 WHERE wordid = ?4");
+inline const QString UpdateKeyword
+    = QStringLiteral("UPDATE words SET word = ?1, url = ?2, groupid = ?3 WHERE wordid = ?4");
 
 // ?1 wordid. UserControl_Words (delete).
 inline const QString DeleteKeyword = QStringLiteral("DELETE FROM words WHERE wordid = ?1");
@@ -93,8 +93,8 @@ inline const QString DeleteKeyword = QStringLiteral("DELETE FROM words WHERE wor
 
 // ?1 title, ?2 post address, ?3 site-type key, ?4 local time text. SqlHelper::saveUrl, from
 // the send engine after each successful post.
-inline const QString InsertUrl = QStringLiteral(
-    "INSERT INTO urls (title, url, webtype, retime) VALUES (?1, ?2, ?3, ?4)");
+inline const QString InsertUrl
+    = QStringLiteral("INSERT INTO urls (title, url, webtype, retime) VALUES (?1, ?2, ?3, ?4)");
 
 // ?1 urlid. UserControl_Urls (delete).
 inline const QString DeleteUrl = QStringLiteral("DELETE FROM urls WHERE urlid = ?1");
@@ -102,8 +102,8 @@ inline const QString DeleteUrl = QStringLiteral("DELETE FROM urls WHERE urlid = 
 // ---- groups (never deleted, their kind never changes) -----------------------------------
 
 // ?1 name, ?2 kind -> new groupid. FormGroup (add).
-inline const QString InsertGroup = QStringLiteral(
-    "INSERT INTO groups (gname, gtype) VALUES (?1, ?2) RETURNING groupid");
+inline const QString InsertGroup
+    = QStringLiteral("INSERT INTO groups (gname, gtype) VALUES (?1, ?2) RETURNING groupid");
 
 // ?1 name; then ?2 groupid. FormGroup (rename).
 inline const QString RenameGroup = QStringLiteral("UPDATE groups SET gname = ?1 WHERE groupid = ?2");

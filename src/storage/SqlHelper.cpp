@@ -22,12 +22,12 @@ DataTable firstTable(const QString &sql, const QVariantList &values)
 
 DataTable SqlHelper::getGroups(GlobalConfig::gtype kind)
 {
-    return firstTable(Catalogue::ListGroups, {static_cast<int>(kind)});
+    return firstTable(Catalogue::ListGroups, { static_cast<int>(kind) });
 }
 
 DataTable SqlHelper::getUsers(const QString &groupid, const QString &webtype)
 {
-    DataTable table = firstTable(Catalogue::ListAccounts, {idValue(groupid), filterText(webtype)});
+    DataTable table = firstTable(Catalogue::ListAccounts, { idValue(groupid), filterText(webtype) });
     const QString column = QStringLiteral("userpass");
     for (Harbek::Helper::DataRow &row : table.Rows) {
         if (const std::optional<QString> plain = openPassword(row.value(column)))
@@ -40,24 +40,24 @@ DataTable SqlHelper::getUsers(const QString &groupid, const QString &webtype)
 
 DataTable SqlHelper::getArticles(const QString &groupid)
 {
-    return firstTable(Catalogue::ListArticles, {idValue(groupid)});
+    return firstTable(Catalogue::ListArticles, { idValue(groupid) });
 }
 
 DataTable SqlHelper::getUrls(const QString &webtype)
 {
-    return firstTable(Catalogue::ListUrls, {filterText(webtype)});
+    return firstTable(Catalogue::ListUrls, { filterText(webtype) });
 }
 
 DataTable SqlHelper::getWords(const QString &groupid)
 {
-    return firstTable(Catalogue::ListWords, {idValue(groupid)});
+    return firstTable(Catalogue::ListWords, { idValue(groupid) });
 }
 
 void SqlHelper::saveUrl(const QString &title, const QString &url, const QString &webtype)
 {
     try {
         SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::InsertUrl,
-                                      {title, url, webtype, timeText(QDateTime::currentDateTime())});
+            { title, url, webtype, timeText(QDateTime::currentDateTime()) });
     } catch (...) {
         // Deliberately dropped: the post itself succeeded (see the header).
     }

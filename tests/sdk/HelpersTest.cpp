@@ -95,7 +95,7 @@ private slots:
         ClassHelper::Register(QStringLiteral("WebSubmit_test"), QStringLiteral("Post"), [](QVariantList &args) {
             const auto user = args[0].value<WebSubmit::WebUserParam>();
             const auto data = args[1].value<WebSubmit::WebDataParam>();
-            args[2] = QStringLiteral("https://example.test/") + user.UserName + QLatin1Char('/') + data.DataTile;
+            args[2] = QString(QStringLiteral("https://example.test/") + user.UserName + QLatin1Char('/') + data.DataTile);
             return true;
         });
         WebSubmit::WebUserParam user{QStringLiteral("1"), QStringLiteral("alice"), QStringLiteral("pw"),
@@ -154,7 +154,10 @@ private slots:
     void logWritesTheDayFileAndSignalsFromAnyThread()
     {
         TempDataFolder folder(false);
-        QSignalSpy spy(Log::ReLog::instance(), &Log::ReLog::lineAdded);
+        // Views receive lines queued, on their own thread, as the log pane does.
+        QObject view;
+        int received = 0;
+        connect(Log::ReLog::instance(), &Log::ReLog::lineAdded, &view, [&] { ++received; }, Qt::QueuedConnection);
         std::vector<std::thread> threads;
         for (int t = 0; t < 4; ++t)
             threads.emplace_back([t] {
@@ -163,7 +166,7 @@ private slots:
             });
         for (auto &th : threads)
             th.join();
-        QTRY_COMPARE(spy.count(), 200);
+        QTRY_COMPARE(received, 200);
         Log::ReLog::CloseFile();
         QFile file(folder.path() + QStringLiteral("/logs/postloom-")
                    + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log"));

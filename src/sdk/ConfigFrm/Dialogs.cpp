@@ -34,6 +34,8 @@ QMessageBox::Icon toQt(Dialogs::Icon icon)
         return QMessageBox::Critical;
     case Dialogs::Icon::Question:
         return QMessageBox::Question;
+    case Dialogs::Icon::None:
+        return QMessageBox::NoIcon;
     }
     return QMessageBox::NoIcon;
 }
@@ -60,17 +62,28 @@ bool Dialogs::question(QWidget *parent, const QString &text)
     return show(parent, Icon::Question, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
+void Dialogs::plain(QWidget *parent, const QString &text)
+{
+    showBox(parent, Icon::None, QString(), text, QMessageBox::Ok);
+}
+
 QMessageBox::StandardButton Dialogs::show(QWidget *parent, Icon icon, const QString &text,
                                           QMessageBox::StandardButtons buttons)
 {
+    return showBox(parent, icon, state().caption, text, buttons);
+}
+
+QMessageBox::StandardButton Dialogs::showBox(QWidget *parent, Icon icon, const QString &caption, const QString &text,
+                                             QMessageBox::StandardButtons buttons)
+{
     State &s = state();
-    s.shown.append({icon, s.caption, text, buttons});
+    s.shown.append({icon, caption, text, buttons});
     if (!s.answers.isEmpty())
         return s.answers.dequeue();
     if (s.nonInteractive)
         return buttons.testFlag(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok;
 
-    QMessageBox box(toQt(icon), s.caption, text, buttons, parent);
+    QMessageBox box(toQt(icon), caption, text, buttons, parent);
     if (buttons.testFlag(QMessageBox::No))
         box.setDefaultButton(QMessageBox::No);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse); // let the operator copy an error's detail

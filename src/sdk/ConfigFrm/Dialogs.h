@@ -14,7 +14,7 @@ namespace Harbek::ConfigFrm {
 class Dialogs final
 {
 public:
-    enum class Icon { Information, Warning, Error, Question };
+    enum class Icon { Information, Warning, Error, Question, None };
 
     // Guidance and outcomes: Information icon, OK.
     static void information(QWidget *parent, const QString &text);
@@ -24,6 +24,8 @@ public:
     static void error(QWidget *parent, const QString &text);
     // Confirmations: Question icon, Yes and No; true for Yes.
     static bool question(QWidget *parent, const QString &text);
+    // A bare notice: the text alone, no caption and no icon, OK.
+    static void plain(QWidget *parent, const QString &text);
 
     static QMessageBox::StandardButton show(QWidget *parent, Icon icon, const QString &text,
                                             QMessageBox::StandardButtons buttons);
@@ -52,6 +54,10 @@ public:
     static void setNextFolder(const QString &folder);
     static const QList<Shown> &shown();
     static void clearShown(); // also drops unused queued answers
+
+private:
+    static QMessageBox::StandardButton showBox(QWidget *parent, Icon icon, const QString &caption,
+                                               const QString &text, QMessageBox::StandardButtons buttons);
 };
 
 } // namespace Harbek::ConfigFrm

@@ -69,8 +69,7 @@ void DataRow::clearValue(const QString &column)
 
 DataTable::DataTable(QStringList columns)
     : m_columns(std::make_shared<const QStringList>(std::move(columns)))
-{
-}
+{ }
 
 void DataTable::addRow(QStringList values)
 {

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QRegularExpression>
 
 #include <sqlite3.h>
 
@@ -100,8 +99,8 @@ public:
         const QByteArray text = sql.toUtf8();
         sqlite3_stmt *stmt = nullptr;
         const char *tail = nullptr;
-        const int rc = sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                                          &tail);
+        const int rc
+            = sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
         if (rc != SQLITE_OK) {
             sqlite3_finalize(stmt);
             fail(rc, m_path, sql, sqlite3_errmsg(m_db));
@@ -167,7 +166,8 @@ public:
     {
         const int expected = sqlite3_bind_parameter_count(m_stmt);
         if (expected != values.size()) {
-            const QByteArray why = QStringLiteral("expects %1 values, got %2").arg(expected).arg(values.size()).toUtf8();
+            const QByteArray why
+                = QStringLiteral("expects %1 values, got %2").arg(expected).arg(values.size()).toUtf8();
             fail(SQLITE_RANGE, m_connection.path(), m_sql, why.constData());
         }
         try {
@@ -203,8 +203,7 @@ public:
 
     void stepToEnd()
     {
-        while (step()) {
-        }
+        while (step()) { }
     }
 
 private:
@@ -237,8 +236,8 @@ private:
                 break;
             case QMetaType::QByteArray: {
                 const QByteArray bytes = value.toByteArray();
-                rc = sqlite3_bind_blob64(m_stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()),
-                                         SQLITE_TRANSIENT);
+                rc = sqlite3_bind_blob64(
+                    m_stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
                 break;
             }
             case QMetaType::QString:
@@ -259,8 +258,8 @@ private:
     {
         const QByteArray utf8 = text.toUtf8();
         // An empty text is '' in the database, not NULL.
-        return sqlite3_bind_text64(m_stmt, index, utf8.isEmpty() ? "" : utf8.constData(),
-                                   sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+        return sqlite3_bind_text64(m_stmt, index, utf8.isEmpty() ? "" : utf8.constData(), sqlite3_uint64(utf8.size()),
+            SQLITE_TRANSIENT, SQLITE_UTF8);
     }
 
     Connection &m_connection;
@@ -353,32 +352,54 @@ void SQLiteHelper::ExecuteScript(const QString &connection, const QString &sql, 
 
 QString SQLiteHelper::DatabasePath(const QString &connection)
 {
-    // `key=value;` pairs. A ';' that is not followed by another `key=` belongs to the value,
-    // so a path holding ';' survives the round trip through ConnectionText.
-    static const QRegularExpression pairStart(QStringLiteral("^\\s*[A-Za-z][A-Za-z ]*="));
-    const QStringList pieces = connection.split(QLatin1Char(';'));
-    QStringList pairs;
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-        const QString &piece = pieces[i];
-        const bool last = i == pieces.size() - 1;
-        if (pairs.isEmpty() || pairStart.match(piece).hasMatch())
-            pairs << piece;
-        else if (!(last && piece.trimmed().isEmpty()))
-            pairs.last() += QLatin1Char(';') + piece;
-    }
-    for (const QString &pair : std::as_const(pairs)) {
-        const qsizetype eq = pair.indexOf(QLatin1Char('='));
+    // `key=value;` pairs; a value may be quoted ("..." with "" for a quote), which is how
+    // ConnectionText writes a path holding ';' or '"'.
+    qsizetype pos = 0;
+    const qsizetype length = connection.size();
+    while (pos < length) {
+        const qsizetype eq = connection.indexOf(QLatin1Char('='), pos);
         if (eq < 0)
-            continue;
-        if (pair.left(eq).trimmed().compare(dataSourceKey(), Qt::CaseInsensitive) == 0)
-            return pair.mid(eq + 1).trimmed();
+            break;
+        const QString key = connection.mid(pos, eq - pos).trimmed();
+        qsizetype at = eq + 1;
+        while (at < length && connection[at] == QLatin1Char(' '))
+            ++at;
+        QString value;
+        if (at < length && connection[at] == QLatin1Char('"')) {
+            ++at;
+            while (at < length) {
+                if (connection[at] == QLatin1Char('"')) {
+                    if (at + 1 < length && connection[at + 1] == QLatin1Char('"')) {
+                        value += QLatin1Char('"');
+                        at += 2;
+                        continue;
+                    }
+                    ++at;
+                    break;
+                }
+                value += connection[at++];
+            }
+            const qsizetype semicolon = connection.indexOf(QLatin1Char(';'), at);
+            pos = semicolon < 0 ? length : semicolon + 1;
+        } else {
+            const qsizetype semicolon = connection.indexOf(QLatin1Char(';'), at);
+            const qsizetype stop = semicolon < 0 ? length : semicolon;
+            value = connection.mid(at, stop - at).trimmed();
+            pos = stop + 1;
+        }
+        if (key.compare(dataSourceKey(), Qt::CaseInsensitive) == 0)
+            return value;
     }
     return QString();
 }
 
 QString SQLiteHelper::ConnectionText(const QString &databasePath)
 {
-    return dataSourceKey() + QLatin1Char('=') + databasePath + QLatin1Char(';');
+    QString value = databasePath;
+    if (value.contains(QLatin1Char(';')) || value.contains(QLatin1Char('"')) || value != value.trimmed())
+        value
+            = QLatin1Char('"') + QString(value).replace(QLatin1String("\""), QLatin1String("\"\"")) + QLatin1Char('"');
+    return dataSourceKey() + QLatin1Char('=') + value + QLatin1Char(';');
 }
 
 void SQLiteHelper::CloseThreadConnections()

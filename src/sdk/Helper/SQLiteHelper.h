@@ -29,7 +29,7 @@ private:
 // The database helper over the SQLite C API.
 //
 // The connection text has the form `Data Source=<path>;` (further `key=value;` pairs are
-// ignored). Each thread keeps one connection per connection text, opened on first use and
+// ignored; a path holding ';' or '"' is written quoted, "..." with "" for a quote). Each thread keeps one connection per connection text, opened on first use and
 // reused; every statement commits on its own. Connections use WAL, synchronous=NORMAL and
 // a 5 s busy timeout so the two threads wait for each other instead of failing.
 // Values are only ever bound: QString -> text, integers/bool -> integer, double -> real,
@@ -39,7 +39,8 @@ struct SQLiteHelper final
     static DataSet ExecuteDataSet(const QString &connection, const QString &sql, const QVariantList &values = {});
     static int ExecuteNonQuery(const QString &connection, const QString &sql, const QVariantList &values = {});
     // The first column of the first row (an INSERT ... RETURNING yields the new identifier);
-    // an invalid QVariant when the statement yields no row.
+    // an invalid QVariant when the statement yields no row or a NULL. The statement is run to
+    // completion before it returns.
     static QVariant ExecuteScalar(const QString &connection, const QString &sql, const QVariantList &values = {});
 
     // Runs a script of several statements (schema creation). The database file is created

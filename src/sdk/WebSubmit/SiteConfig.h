@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace Harbek::WebSubmit {
+
+// The one proxy that `sites.ini` may give for every routine.
+struct ProxySetting
+{
+    QString type; // http, https or socks5
+    QString host;
+    int port = 0;
+    QString user;
+    QString password;
+
+    // The proxy as libcurl takes it: scheme://host:port (socks5 resolves names at the proxy).
+    QByteArray curlUrl() const;
+};
+
+// Which URLs the posting routines may reach: https anywhere, plain http only on the loopback
+// interface (a test double, a local instance), nothing else.
+struct UrlPolicy final
+{
+    static bool isLoopbackHost(const QString &host);
+    // Throws PostError with a message that says why, and names the address without its
+    // query or user part (which may carry a token).
+    static void check(const QUrl &url);
+    static QString displayText(const QUrl &url);
+};
+
+// The optional `sites.ini` in the SDK's data folder: per site-type key a section that may
+// point the routine at another base URL (a self-hosted instance, a test double), and a
+// `[proxy]` section:
+//
+//     [wordpress_com]
+//     base_url=https://blog.example.org
+//     [proxy]
+//     type=socks5
+//     host=127.0.0.1
+//     port=1080
+//     user=
+//     password=
+//
+// Lines starting with `;` or `#` are comments. The file is read anew on every load, so an
+// edit takes effect with the next post.
+class SiteConfig final
+{
+public:
+    static QString filePath();
+    // Reads the file; a missing file is an empty configuration.
+    static SiteConfig load();
+    static SiteConfig fromText(const QString &text);
+
+    // The value of `name` in the section `section`, or `fallback` when absent or empty.
+    QString value(const QString &section, const QString &name, const QString &fallback = QString()) const;
+    // The site type's `base_url` (trailing slashes removed), or `fallback`; checked against
+    // the URL policy, so a refused address raises PostError here.
+    QUrl baseUrl(const QString &siteKey, const QUrl &fallback) const;
+    // The proxy, if one is configured; an incomplete or unknown proxy raises PostError.
+    std::optional<ProxySetting> proxy() const;
+
+private:
+    QHash<QString, QHash<QString, QString>> m_sections;
+};
+
+} // namespace Harbek::WebSubmit
