@@ -195,6 +195,15 @@ private slots:
         QTRY_VERIFY(window.logPane->toPlainText().contains(QStringLiteral("开始加载关键词列表")));
     }
 
+    void logPaneShowsWhatWasLoggedBeforeItExisted()
+    {
+        const QString marker = QStringLiteral("早于窗口的行 %1").arg(QDateTime::currentMSecsSinceEpoch());
+        Harbek::Log::ReLog::Put(marker, QStringLiteral("启动"));
+        LogPane pane;
+        QCoreApplication::processEvents(); // the queued copy of the same line must not double it
+        QCOMPARE(pane.toPlainText().count(marker), 1);
+    }
+
     void logPaneKeepsTheLastTenThousandLines()
     {
         LogPane pane;

@@ -6,7 +6,6 @@
 #include "sdk/GlobalConfig.h"
 #include "sdk/Helper/SynonymTable.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>

@@ -5,7 +5,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <QList>
+
 #include <cstdio>
+#include <deque>
 #include <mutex>
 
 namespace Harbek::Log {
@@ -17,6 +20,8 @@ struct FileSink
     std::mutex mutex;
     QFile file;
     QString openPath;
+    std::deque<ReLog::Entry> backlog;
+    qint64 nextSeq = 1;
 };
 
 FileSink &sink()
@@ -45,9 +50,14 @@ void ReLog::Put(const QString &line, const QString &label)
     const QByteArray text = (now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" [") + label
                              + QStringLiteral("] ") + line + QLatin1Char('\n'))
                                 .toUtf8();
+    qint64 seq = 0;
     {
         FileSink &s = sink();
         std::lock_guard lock(s.mutex);
+        seq = s.nextSeq++;
+        s.backlog.push_back({seq, now, label, line});
+        if (s.backlog.size() > BacklogSize)
+            s.backlog.pop_front();
         if (GlobalConfig::LogConsole.load()) {
             std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stderr);
             std::fflush(stderr);
@@ -69,7 +79,14 @@ void ReLog::Put(const QString &line, const QString &label)
             }
         }
     }
-    emit instance()->lineAdded(now, label, line);
+    emit instance()->lineAdded(now, label, line, seq);
+}
+
+QList<ReLog::Entry> ReLog::Backlog()
+{
+    FileSink &s = sink();
+    std::lock_guard lock(s.mutex);
+    return QList<Entry>(s.backlog.begin(), s.backlog.end());
 }
 
 void ReLog::CloseFile()

@@ -24,8 +24,20 @@ public:
     // Closes the open day file so the next line opens it anew (folder change, tests).
     static void CloseFile();
 
+    // The most recent lines (at most BacklogSize), so a view opened after start-up can show
+    // what was logged before it existed. `seq` numbers lines in the order they were put.
+    struct Entry
+    {
+        qint64 seq;
+        QDateTime time;
+        QString label;
+        QString line;
+    };
+    static constexpr int BacklogSize = 10000;
+    static QList<Entry> Backlog();
+
 signals:
-    void lineAdded(const QDateTime &time, const QString &label, const QString &line);
+    void lineAdded(const QDateTime &time, const QString &label, const QString &line, qint64 seq);
 
 private:
     ReLog() = default;

@@ -14,5 +14,9 @@ public:
     explicit LogPane(QWidget *parent = nullptr);
 
 public slots:
-    void appendLine(const QDateTime &time, const QString &label, const QString &line);
+    // `seq` orders lines; one the pane has already shown (from the backlog) is skipped.
+    void appendLine(const QDateTime &time, const QString &label, const QString &line, qint64 seq = 0);
+
+private:
+    qint64 m_lastSeq = 0;
 };
