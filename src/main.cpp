@@ -1,4 +1,5 @@
 #include "sdk/ConfigFrm/Dialogs.h"
+#include "sdk/WebSubmit/Routines.h"
 #include "shell/state/GlobalConfig.h"
 #include "shell/window/Form1.h"
 #include "shell/window/Startup.h"
@@ -20,6 +21,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    Harbek::WebSubmit::RegisterRoutines();
     Form1 window;
     window.show();
     return QApplication::exec();

@@ -1,15 +1,73 @@
 #pragma once
 
+#include "sdk/WebSubmit/WebDataParam.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
 #include <QWidget>
 
-// The page's list and commands come with the page's own work; until then it is the tab's
-// place holder, loading nothing but saying so in the log.
+class QAction;
+class QComboBox;
+class QMenu;
+class QToolBar;
+namespace Harbek::ConfigFrm {
+class ListView;
+}
+
+// The articles page: the stored articles of one article group (or of all), with the commands
+// that add, edit, delete, select and regroup them and import a folder of text documents. It
+// is also where a send job's articles come from (GetSelectData). The main window shows one,
+// and every article picker embeds one of its own.
 class UserControl_Article final : public QWidget
 {
     Q_OBJECT
 public:
+    // Group id -> id label, in the order the group query listed them.
+    using GroupMap = QList<QPair<QString, QString>>;
+
+    static const QString &AllGroupsText();
+    static const QString &ManageGroupsText();
+    // The group cell of an article whose group does not exist.
+    static const QString &NoGroupText();
+
     explicit UserControl_Article(QWidget *parent = nullptr);
 
-    // Refills the page's filters and reloads its list from the database.
+    // Refills the group filter and the map, then lists every article; the filter shows no entry.
     void GetRun();
+    // The selected rows as new records, top to bottom, taken from the rows alone.
+    QList<Harbek::WebSubmit::WebDataParam> GetSelectData() const;
+    void loadData2();
+    void loadData();
+
+    // The article groups of this page; empty until the first GetRun.
+    GroupMap GroupDt;
+
+    QToolBar *menuStrip2 = nullptr;
+    QComboBox *ComboBox_Group = nullptr;
+    QAction *添加文章ToolStripMenuItem = nullptr;
+    QAction *编辑文章ToolStripMenuItem = nullptr;
+    QAction *删除文章ToolStripMenuItem = nullptr;
+    QAction *全部选中ToolStripMenuItem = nullptr;
+    QAction *转移分组ToolStripMenuItem1 = nullptr;
+    QAction *导入文章ToolStripMenuItem = nullptr; // only opens its drop-down
+    QAction *导入TXT文档ToolStripMenuItem = nullptr;
+    // Columns aid, title (carrying the HTML body), tags, group.
+    Harbek::ConfigFrm::ListView *listView1 = nullptr;
+
+private: // handlers (plain members: moc cannot read non-ASCII names)
+    void ComboBox_Group_SelectedIndexChanged(int index);
+    void 添加文章ToolStripMenuItem_Click();
+    void 编辑文章ToolStripMenuItem_Click();
+    void 删除文章ToolStripMenuItem_Click();
+    void 全部选中ToolStripMenuItem_Click();
+    void 转移分组ToolStripMenuItem1_Click();
+    void 导入TXT文档ToolStripMenuItem_Click();
+
+private:
+    QString groupLabel(const QString &groupid) const;
+    void appendArticle(int aid, const QString &title, const QString &body, const QString &tags,
+                       const QString &groupid);
+
+    QMenu *m_importMenu = nullptr;
 };

@@ -2,14 +2,35 @@
 
 #include <QWidget>
 
-// The page's list and commands come with the page's own work; until then it is the tab's
-// place holder, loading nothing but saying so in the log.
+class QAction;
+class QComboBox;
+class QToolBar;
+namespace Harbek::ConfigFrm {
+class ListView;
+}
+
+// The published URLs page: the record of every successful post, by site type; the
+// operator can trim it. Records are never added or changed here.
 class UserControl_Urls final : public QWidget
 {
     Q_OBJECT
 public:
+    static const QString &AllTypesText();
+    static const QString &UnknownTypeText();
+
     explicit UserControl_Urls(QWidget *parent = nullptr);
 
-    // Refills the page's filters and reloads its list from the database.
+    // Refills the site-type filter, then the list.
     void GetRun();
+    void loadData2();
+    void loadData();
+
+    QToolBar *menuStrip2 = nullptr;
+    QComboBox *ComboBox_WebType = nullptr;
+    QAction *删除记录ToolStripMenuItem = nullptr;
+    Harbek::ConfigFrm::ListView *listView1 = nullptr;
+
+public: // handlers (plain members: moc cannot read non-ASCII names)
+    void ComboBox_Group_SelectedIndexChanged(int index);
+    void 删除记录ToolStripMenuItem_Click();
 };

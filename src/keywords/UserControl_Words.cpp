@@ -1,14 +1,235 @@
 #include "keywords/UserControl_Words.h"
 
+#include "groups/FormGroup.h"
+#include "sdk/ConfigFrm/DialogSupport.h"
+#include "sdk/ConfigFrm/Dialogs.h"
+#include "sdk/ConfigFrm/ListView.h"
+#include "sdk/Helper/ConvertHelper.h"
+#include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Log/ReLog.h"
+#include "shell/state/GlobalConfig.h"
+#include "storage/Catalogue.h"
+#include "storage/SqlHelper.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QSignalBlocker>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+using Harbek::ConfigFrm::Dialogs;
+using Harbek::ConfigFrm::ListCell;
+using Harbek::ConfigFrm::ListRow;
+using Harbek::Helper::SQLiteHelper;
+
+namespace {
+const QString kLabel = QStringLiteral("关键词");
+}
+
+const QString &UserControl_Words::AllGroupsText()
+{
+    static const QString text = QStringLiteral("全部分组");
+    return text;
+}
+
+const QString &UserControl_Words::ManageGroupsText()
+{
+    static const QString text = QStringLiteral("管理分组…");
+    return text;
+}
+
+const QString &UserControl_Words::NoGroupText()
+{
+    static const QString text = QStringLiteral("（分组不存在）");
+    return text;
+}
 
 UserControl_Words::UserControl_Words(QWidget *parent)
     : QWidget(parent)
 {
+    setObjectName(QStringLiteral("UserControl_Words"));
+    menuStrip2 = new QToolBar;
+    menuStrip2->setObjectName(QStringLiteral("menuStrip2"));
+    menuStrip2->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    ComboBox_Group = new QComboBox;
+    ComboBox_Group->setObjectName(QStringLiteral("ComboBox_Group"));
+    ComboBox_Group->setPlaceholderText(AllGroupsText());
+    ComboBox_Group->setMinimumWidth(int(121 * fontMetrics().averageCharWidth() / 6.0));
+    ComboBox_Group->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    menuStrip2->addWidget(ComboBox_Group);
+    添加关键词ToolStripMenuItem = menuStrip2->addAction(QStringLiteral("添加关键词(&A)"));
+    编辑选中ToolStripMenuItem = menuStrip2->addAction(QStringLiteral("编辑选中(&E)"));
+    删除选中ToolStripMenuItem = menuStrip2->addAction(QStringLiteral("删除选中(&D)"));
+
+    listView1 = new Harbek::ConfigFrm::ListView(
+        {QStringLiteral("编号"), QStringLiteral("关键词"), QStringLiteral("链接地址"), QStringLiteral("分组")});
+    listView1->setObjectName(QStringLiteral("listView1"));
+    listView1->setColumnWidths({48, 120, 180, 90});
+    listView1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    listView1->addActions({添加关键词ToolStripMenuItem, 编辑选中ToolStripMenuItem, 删除选中ToolStripMenuItem});
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(menuStrip2);
+    layout->addWidget(listView1);
+
+    connect(添加关键词ToolStripMenuItem, &QAction::triggered, this, &UserControl_Words::添加关键词ToolStripMenuItem_Click);
+    connect(编辑选中ToolStripMenuItem, &QAction::triggered, this, &UserControl_Words::编辑选中ToolStripMenuItem_Click);
+    connect(删除选中ToolStripMenuItem, &QAction::triggered, this, &UserControl_Words::删除选中ToolStripMenuItem_Click);
+    connect(listView1, &Harbek::ConfigFrm::ListView::rowActivated, this,
+            &UserControl_Words::编辑选中ToolStripMenuItem_Click);
+    connect(ComboBox_Group, &QComboBox::currentIndexChanged, this,
+            &UserControl_Words::ComboBox_Group_SelectedIndexChanged);
 }
 
 void UserControl_Words::GetRun()
 {
-    Harbek::Log::ReLog::Put(QStringLiteral("开始加载关键词列表"), QStringLiteral("关键词"));
-    Harbek::Log::ReLog::Put(QStringLiteral("关键词列表加载完成"), QStringLiteral("关键词"));
+    loadData2();
+    loadData();
+}
+
+void UserControl_Words::loadData2()
+{
+    try {
+        const Harbek::Helper::DataTable groups = SqlHelper::getGroups(GlobalConfig::gtype::words);
+        const QSignalBlocker block(ComboBox_Group);
+        GroupDt.clear();
+        ComboBox_Group->clear();
+        ComboBox_Group->addItem(AllGroupsText());
+        for (const auto &row : groups.Rows) {
+            const QString id = row[QStringLiteral("groupid")];
+            const QString label = GlobalConfig::MakeLabel(row[QStringLiteral("gname")], id);
+            GroupDt.append({id, label});
+            ComboBox_Group->addItem(label);
+        }
+        ComboBox_Group->addItem(ManageGroupsText());
+        ComboBox_Group->setCurrentIndex(-1);
+    } catch (const std::exception &e) {
+        Dialogs::warning(this, QStringLiteral("读取关键词分组失败：") + QString::fromUtf8(e.what()));
+    }
+}
+
+void UserControl_Words::loadData()
+{
+    Harbek::Log::ReLog::Put(QStringLiteral("开始加载关键词列表"), kLabel);
+    try {
+        const Harbek::Helper::DataTable words = SqlHelper::getWords(GlobalConfig::GetID(ComboBox_Group->currentText()));
+        QList<ListRow> rows;
+        rows.reserve(words.size());
+        for (const auto &row : words.Rows) {
+            const QString groupid = row[QStringLiteral("groupid")];
+            const QString label = groupLabel(groupid);
+            rows.append({{row[QStringLiteral("wordid")], {}},
+                         {row[QStringLiteral("word")], {}},
+                         {row[QStringLiteral("url")], {}},
+                         {label.isEmpty() ? NoGroupText() : label, label.isEmpty() ? QString() : groupid}});
+        }
+        listView1->rows()->setRows(std::move(rows));
+    } catch (const std::exception &e) {
+        Dialogs::warning(this, QStringLiteral("加载关键词列表失败：") + QString::fromUtf8(e.what()));
+    }
+    Harbek::Log::ReLog::Put(QStringLiteral("关键词列表加载完成，共 %1 条").arg(listView1->rows()->rowCount()), kLabel);
+}
+
+QString UserControl_Words::groupLabel(const QString &groupid) const
+{
+    for (const auto &entry : GroupDt)
+        if (entry.first == groupid)
+            return entry.second;
+    return {};
+}
+
+void UserControl_Words::ComboBox_Group_SelectedIndexChanged(int index)
+{
+    if (index < 0)
+        return;
+    if (ComboBox_Group->currentText() == ManageGroupsText()) {
+        FormGroup form(GlobalConfig::gtype::words, this);
+        form.exec();
+        loadData2();
+        return;
+    }
+    loadData();
+}
+
+void UserControl_Words::showError(const std::exception &e)
+{
+    Dialogs::warning(this, QStringLiteral("操作失败：") + QString::fromUtf8(e.what()));
+}
+
+void UserControl_Words::添加关键词ToolStripMenuItem_Click()
+{
+    FormWordEdit form(GroupDt, this);
+    if (form.exec() != Harbek::ConfigFrm::Yes)
+        return;
+    try {
+        const int id = Harbek::Helper::ConvertHelper::ToInt(SQLiteHelper::ExecuteScalar(
+            GlobalConfig::dbConn, Catalogue::InsertKeyword,
+            {form.word, form.url, SqlHelper::idValue(form.groupid)}));
+        if (id <= 0) {
+            Dialogs::error(this, QStringLiteral("关键词添加失败。"));
+            return;
+        }
+        const QString label = groupLabel(form.groupid);
+        listView1->rows()->appendRow({{QString::number(id), {}},
+                                      {form.word, {}},
+                                      {form.url, {}},
+                                      {label.isEmpty() ? NoGroupText() : label,
+                                       label.isEmpty() ? QString() : form.groupid}});
+        Dialogs::information(this, QStringLiteral("关键词添加成功。"));
+    } catch (const std::exception &e) {
+        showError(e);
+    }
+}
+
+void UserControl_Words::编辑选中ToolStripMenuItem_Click()
+{
+    const QList<int> selected = listView1->selectedRows();
+    if (selected.isEmpty()) {
+        Dialogs::information(this, QStringLiteral("请先选择要编辑的关键词。"));
+        return;
+    }
+    const int index = selected.first();
+    const ListRow row = listView1->rows()->row(index);
+    FormWordEdit form(row[1].text, row[2].text, row[3].tag.toString(), GroupDt, this);
+    if (form.exec() != Harbek::ConfigFrm::Yes)
+        return;
+    try {
+        const int changed = SQLiteHelper::ExecuteNonQuery(
+            GlobalConfig::dbConn, Catalogue::UpdateKeyword,
+            {form.word, form.url, SqlHelper::idValue(form.groupid), SqlHelper::idValue(row[0].text)});
+        if (changed <= 0) {
+            Dialogs::error(this, QStringLiteral("关键词保存失败：没有记录被修改。"));
+            return;
+        }
+        const QString label = groupLabel(form.groupid);
+        listView1->rows()->replaceRow(index, {row[0],
+                                              {form.word, {}},
+                                              {form.url, {}},
+                                              {label.isEmpty() ? NoGroupText() : label,
+                                               label.isEmpty() ? QString() : form.groupid}});
+        Dialogs::information(this, QStringLiteral("关键词已保存。"));
+    } catch (const std::exception &e) {
+        showError(e);
+    }
+}
+
+void UserControl_Words::删除选中ToolStripMenuItem_Click()
+{
+    const QList<int> selected = listView1->selectedRows();
+    if (selected.isEmpty()) {
+        Dialogs::information(this, QStringLiteral("请先选择要删除的关键词。"));
+        return;
+    }
+    try {
+        for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
+            const QString id = listView1->rows()->row(*it).at(0).text;
+            if (SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::DeleteKeyword, {SqlHelper::idValue(id)})
+                > 0)
+                listView1->rows()->removeRow(*it);
+        }
+    } catch (const std::exception &e) {
+        Dialogs::warning(this, QStringLiteral("删除关键词失败：") + QString::fromUtf8(e.what()));
+    }
 }

@@ -1,15 +1,52 @@
 #pragma once
 
+#include "keywords/FormWordEdit.h"
+
 #include <QWidget>
 
-// The page's list and commands come with the page's own work; until then it is the tab's
-// place holder, loading nothing but saying so in the log.
+class QAction;
+class QComboBox;
+class QToolBar;
+namespace Harbek::ConfigFrm {
+class ListView;
+}
+
+// The keywords page: anchor texts with their links, by group, for the links the send job
+// inserts into articles.
 class UserControl_Words final : public QWidget
 {
     Q_OBJECT
 public:
+    static const QString &AllGroupsText();
+    static const QString &ManageGroupsText();
+    static const QString &NoGroupText();
+
     explicit UserControl_Words(QWidget *parent = nullptr);
 
-    // Refills the page's filters and reloads its list from the database.
+    // Refills the group filter, then the list.
     void GetRun();
+    void loadData2();
+    void loadData();
+
+    // Group id -> id label of every keyword group, in list order.
+    FormWordEdit::GroupMap GroupDt;
+
+    QToolBar *menuStrip2 = nullptr;
+    QComboBox *ComboBox_Group = nullptr;
+    QAction *添加关键词ToolStripMenuItem = nullptr;
+    QAction *编辑选中ToolStripMenuItem = nullptr;
+    QAction *删除选中ToolStripMenuItem = nullptr;
+    Harbek::ConfigFrm::ListView *listView1 = nullptr;
+
+public: // handlers (plain members: moc cannot read non-ASCII names)
+    void 添加关键词ToolStripMenuItem_Click();
+    void 编辑选中ToolStripMenuItem_Click();
+    void 删除选中ToolStripMenuItem_Click();
+    void ComboBox_Group_SelectedIndexChanged(int index);
+
+private:
+    // The group cell of a row: the label from GroupDt carrying the id, or the fallback
+    // text carrying empty text.
+    QString groupLabel(const QString &groupid) const;
+    void showError(const std::exception &e);
 };

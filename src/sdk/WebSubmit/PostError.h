@@ -20,24 +20,41 @@ public:
     QString message() const { return QString::fromUtf8(what()); }
 };
 
+// The service answered with an HTTP status its protocol does not use for answers.
+class HttpStatusError final : public PostError
+{
+public:
+    HttpStatusError(int status, const QString &message)
+        : PostError(message)
+        , m_status(status)
+    {
+    }
+    int status() const { return m_status; }
+
+private:
+    int m_status;
+};
+
 // What a service said "no" with, inside its own protocol (an XML-RPC fault). Routines turn
-// it into a false result carrying the text; it never leaves a routine.
+// it into a false result carrying message(); it never leaves a routine.
 class ServiceFault final : public std::runtime_error
 {
 public:
-    ServiceFault(QString code, QString text)
-        : std::runtime_error(text.toStdString())
+    // `code` and `serviceText` as the service sent them; `message` the operator's line.
+    ServiceFault(QString code, QString serviceText, const QString &message)
+        : std::runtime_error(message.toStdString())
         , m_code(std::move(code))
-        , m_text(std::move(text))
+        , m_serviceText(std::move(serviceText))
     {
     }
     const QString &code() const { return m_code; }
-    const QString &text() const { return m_text; }
     int intCode() const { return m_code.trimmed().toInt(); }
+    const QString &serviceText() const { return m_serviceText; }
+    QString message() const { return QString::fromUtf8(what()); }
 
 private:
     QString m_code;
-    QString m_text;
+    QString m_serviceText;
 };
 
 } // namespace Harbek::WebSubmit

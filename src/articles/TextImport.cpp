@@ -1,0 +1,255 @@
+#include "articles/TextImport.h"
+
+#include "sdk/ConfigFrm/Dialogs.h"
+#include "sdk/Helper/ConvertHelper.h"
+#include "sdk/Helper/SQLiteHelper.h"
+#include "shell/state/GlobalConfig.h"
+#include "storage/Catalogue.h"
+#include "storage/SqlHelper.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QStringDecoder>
+
+#include <filesystem>
+#include <optional>
+
+using Harbek::ConfigFrm::Dialogs;
+using Harbek::Helper::SQLiteHelper;
+
+namespace {
+
+struct Bom
+{
+    QStringConverter::Encoding encoding;
+    qsizetype length;
+};
+
+// UTF-32 before UTF-16: the UTF-32 LE mark begins with the UTF-16 LE one.
+std::optional<Bom> byteOrderMark(const QByteArray &bytes)
+{
+    const auto startsWith = [&bytes](std::initializer_list<unsigned char> mark) {
+        if (bytes.size() < qsizetype(mark.size()))
+            return false;
+        qsizetype i = 0;
+        for (unsigned char c : mark)
+            if (static_cast<unsigned char>(bytes.at(i++)) != c)
+                return false;
+        return true;
+    };
+    if (startsWith({0x00, 0x00, 0xFE, 0xFF}))
+        return Bom{QStringConverter::Utf32BE, 4};
+    if (startsWith({0xFF, 0xFE, 0x00, 0x00}))
+        return Bom{QStringConverter::Utf32LE, 4};
+    if (startsWith({0xEF, 0xBB, 0xBF}))
+        return Bom{QStringConverter::Utf8, 3};
+    if (startsWith({0xFE, 0xFF}))
+        return Bom{QStringConverter::Utf16BE, 2};
+    if (startsWith({0xFF, 0xFE}))
+        return Bom{QStringConverter::Utf16LE, 2};
+    return std::nullopt;
+}
+
+// A file is decoded in one piece: a sequence cut off at its end is an error, not a state
+// kept for bytes that never come.
+constexpr QStringConverter::Flags kWhole = QStringConverter::Flag::Stateless;
+
+// A document of a batch whose insert yielded no identifier.
+struct BatchFailed
+{
+};
+
+} // namespace
+
+const QString &TextImport::Extension()
+{
+    static const QString extension = QStringLiteral(".txt");
+    return extension;
+}
+
+QString TextImport::TitleOf(const QString &fileName)
+{
+    QString title = fileName;
+    return title.remove(Extension(), Qt::CaseSensitive);
+}
+
+bool TextImport::IsDocument(const QString &fileName)
+{
+    // The extension runs from the name's last dot; ".txt" holds a single dot, so the name's
+    // extension is ".txt" exactly when the name ends with it (a name that is only ".txt" too).
+    return fileName.endsWith(Extension(), Qt::CaseSensitive);
+}
+
+QString TextImport::Decode(const QByteArray &bytes)
+{
+    if (const std::optional<Bom> bom = byteOrderMark(bytes)) {
+        QStringDecoder decoder(bom->encoding, kWhole);
+        const QString text = decoder.decode(QByteArrayView(bytes).sliced(bom->length));
+        if (decoder.hasError())
+            throw TextImportError(QStringLiteral("文件内容不是有效的 %1 文本")
+                                      .arg(QString::fromLatin1(QStringConverter::nameForEncoding(bom->encoding)))
+                                      .toStdString());
+        return text;
+    }
+    {
+        QStringDecoder utf8(QStringConverter::Utf8, kWhole);
+        QString text = utf8.decode(bytes);
+        if (!utf8.hasError())
+            return text;
+    }
+    QStringDecoder gb18030("GB18030", kWhole);
+    if (!gb18030.isValid())
+        throw TextImportError(
+            QStringLiteral("文件不是 UTF-8 文本，而本机不支持按 GB18030（GBK）读取").toStdString());
+    QString text = gb18030.decode(bytes);
+    if (gb18030.hasError())
+        throw TextImportError(QStringLiteral("文件内容既不是有效的 UTF-8 文本，也不是有效的 GBK/GB18030 文本")
+                                  .toStdString());
+    return text;
+}
+
+QString TextImport::ReadDocument(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw TextImportError(file.errorString().toStdString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw TextImportError(file.errorString().toStdString());
+    return Decode(bytes);
+}
+
+QStringList TextImport::ListDocuments(const QString &folder)
+{
+    namespace fs = std::filesystem;
+    // std::filesystem rather than QDir: a folder that cannot be listed must say so, where
+    // QDir would only answer with an empty list.
+    const fs::path root = QFileInfo(folder).filesystemFilePath();
+    std::error_code ec;
+    QStringList documents;
+    fs::directory_iterator it(root, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError))
+            continue;
+        const QFileInfo info(it->path());
+        if (IsDocument(info.fileName()))
+            documents.append(info.filePath());
+    }
+    if (ec)
+        throw TextImportError(ec.message());
+    return documents;
+}
+
+TextImport::TextImport(QString groupid, QWidget *parent)
+    : m_groupid(std::move(groupid))
+    , m_parent(parent)
+{
+}
+
+TextImport::~TextImport()
+{
+    delete m_progress;
+}
+
+int TextImport::run(const QStringList &paths, const std::function<void(const ImportedArticle &)> &stored)
+{
+    m_total = int(paths.size());
+    m_stored = 0;
+    if (m_total > ProgressThreshold) {
+        m_progress = new QProgressDialog(QStringLiteral("正在导入文档，可在两篇之间取消……"), QStringLiteral("取消"), 0,
+                                         m_total, m_parent);
+        m_progress->setWindowTitle(QStringLiteral("导入TXT文档"));
+        auto *bar = new QProgressBar(m_progress);
+        bar->setFormat(QStringLiteral("%v / %m"));
+        m_progress->setBar(bar);
+        m_progress->setWindowModality(Qt::ApplicationModal);
+        m_progress->setMinimumDuration(0);
+        m_progress->setAutoClose(false);
+        m_progress->setAutoReset(false);
+        // Redrawing for every one of thousands of small files would cost more than the files.
+        m_step = std::max(1, m_total / 200);
+        m_progress->show();
+        m_progress->setValue(0);
+    }
+
+    int next = 0;
+    while (next < m_total && !cancelled()) {
+        const int start = next;
+        const int end = std::min(m_total, start + BatchSize);
+        QList<ImportedArticle> batch;
+        bool clean = true;
+        try {
+            SQLiteHelper::InTransaction(GlobalConfig::dbConn, [&] {
+                for (; next < end && !cancelled(); ++next) {
+                    ImportedArticle article = store(paths.at(next));
+                    if (article.aid <= 0)
+                        throw BatchFailed();
+                    batch.append(std::move(article));
+                    advance(next + 1);
+                }
+            });
+        } catch (...) {
+            // Whatever failed (a document, the insert, the commit), nothing of the batch is
+            // stored: InTransaction has rolled it back.
+            clean = false;
+        }
+        if (clean) {
+            for (const ImportedArticle &article : std::as_const(batch)) {
+                ++m_stored;
+                stored(article);
+            }
+            continue;
+        }
+        // Rolled back: the batch again, each document on its own and reported on its own.
+        for (next = start; next < end && !cancelled(); ++next) {
+            storeReporting(paths.at(next), stored);
+            advance(next + 1);
+        }
+    }
+    if (m_progress)
+        m_progress->hide();
+    return m_stored;
+}
+
+ImportedArticle TextImport::store(const QString &path) const
+{
+    ImportedArticle article;
+    article.title = TitleOf(QFileInfo(path).fileName());
+    article.body = ReadDocument(path);
+    article.aid = Harbek::Helper::ConvertHelper::ToInt(SQLiteHelper::ExecuteScalar(
+        GlobalConfig::dbConn, Catalogue::InsertArticleFromFile,
+        {article.title, article.body, SqlHelper::idValue(m_groupid)}));
+    return article;
+}
+
+void TextImport::storeReporting(const QString &path, const std::function<void(const ImportedArticle &)> &stored)
+{
+    const QString name = QFileInfo(path).fileName();
+    ImportedArticle article;
+    try {
+        article = store(path);
+    } catch (const std::exception &e) {
+        Dialogs::warning(m_parent, QStringLiteral("导入文档“%1”失败：").arg(name) + QString::fromUtf8(e.what()));
+        return;
+    }
+    if (article.aid <= 0) {
+        Dialogs::error(m_parent, QStringLiteral("文档“%1”未能导入。").arg(name));
+        return;
+    }
+    ++m_stored;
+    stored(article);
+}
+
+void TextImport::advance(int done)
+{
+    if (m_progress && (done % m_step == 0 || done == m_total))
+        m_progress->setValue(done); // a modal progress dialog lets the operator press cancel here
+}
+
+bool TextImport::cancelled() const
+{
+    return m_progress && m_progress->wasCanceled();
+}

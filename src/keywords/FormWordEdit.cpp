@@ -1,0 +1,102 @@
+#include "keywords/FormWordEdit.h"
+
+#include "sdk/ConfigFrm/DialogSupport.h"
+#include "sdk/ConfigFrm/Dialogs.h"
+#include "sdk/Helper/ConvertHelper.h"
+#include "shell/resources/Resources.h"
+#include "shell/state/GlobalConfig.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+const QString &FormWordEdit::LinkPreset()
+{
+    static const QString preset = QStringLiteral("https://");
+    return preset;
+}
+
+FormWordEdit::FormWordEdit(GroupMap Group, QWidget *parent)
+    : QDialog(parent)
+    , Group(std::move(Group))
+{
+    InitializeComponent();
+    textBox2->setText(LinkPreset());
+    LoadGroup();
+    comboBox1->setCurrentIndex(-1);
+}
+
+FormWordEdit::FormWordEdit(const QString &word, const QString &url, const QString &groupid, GroupMap Group,
+                           QWidget *parent)
+    : QDialog(parent)
+    , word(word)
+    , url(url)
+    , groupid(groupid)
+    , Group(std::move(Group))
+{
+    InitializeComponent();
+    textBox1->setText(word);
+    textBox2->setText(url);
+    LoadGroup();
+    int chosen = -1;
+    for (int i = 0; i < this->Group.size(); ++i)
+        if (this->Group[i].first == groupid)
+            chosen = i;
+    comboBox1->setCurrentIndex(chosen);
+}
+
+void FormWordEdit::InitializeComponent()
+{
+    setObjectName(QStringLiteral("FormWordEdit"));
+    setWindowTitle(QStringLiteral("编辑关键词"));
+
+    textBox1 = new QLineEdit;
+    textBox1->setObjectName(QStringLiteral("textBox1"));
+    textBox2 = new QLineEdit;
+    textBox2->setObjectName(QStringLiteral("textBox2"));
+    comboBox1 = new QComboBox;
+    comboBox1->setObjectName(QStringLiteral("comboBox1"));
+    comboBox1->setPlaceholderText(QStringLiteral("请选择分组"));
+    button1 = new QPushButton(Properties::Resources::okIcon(), QStringLiteral("保存"));
+    button1->setObjectName(QStringLiteral("button1"));
+    button1->setIconSize(QSize(24, 24));
+    button1->setDefault(true);
+
+    auto *form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    form->addRow(QStringLiteral("关键词："), textBox1);
+    form->addRow(QStringLiteral("链接地址："), textBox2);
+    form->addRow(QStringLiteral("所属分组："), comboBox1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(button1);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addStretch();
+    layout->addLayout(buttons);
+
+    Harbek::ConfigFrm::setFixedDialogFrame(this, QSize(385, 138));
+    connect(button1, &QPushButton::clicked, this, &FormWordEdit::button1_Click);
+}
+
+void FormWordEdit::LoadGroup()
+{
+    comboBox1->clear();
+    for (const auto &entry : std::as_const(Group))
+        comboBox1->addItem(entry.second);
+}
+
+void FormWordEdit::button1_Click()
+{
+    word = textBox1->text();
+    url = textBox2->text();
+    groupid = GlobalConfig::GetID(comboBox1->currentText());
+    if (Harbek::Helper::ConvertHelper::ToInt(groupid) <= 0) {
+        Harbek::ConfigFrm::Dialogs::information(this, QStringLiteral("请选择关键词所属的分组。"));
+        return;
+    }
+    done(Harbek::ConfigFrm::Yes);
+}

@@ -1,0 +1,132 @@
+#include "sdk/ConfigFrm/ListView.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+
+#include <algorithm>
+
+namespace Harbek::ConfigFrm {
+
+ListRowModel::ListRowModel(QStringList headers, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_headers(std::move(headers))
+{
+}
+
+int ListRowModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int ListRowModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_headers.size());
+}
+
+QVariant ListRowModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const ListRow &row = m_rows.at(index.row());
+    if (index.column() >= row.size())
+        return {};
+    const ListCell &cell = row.at(index.column());
+    switch (role) {
+    case Qt::DisplayRole:
+        return cell.text;
+    case Qt::ToolTipRole:
+        // Long titles and addresses are cut by the column; the tip shows them whole.
+        return cell.text.size() > 20 ? QVariant(cell.text) : QVariant();
+    case Qt::UserRole:
+        return cell.tag;
+    default:
+        return {};
+    }
+}
+
+QVariant ListRowModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Horizontal)
+        return m_headers.value(section);
+    return {};
+}
+
+void ListRowModel::setRows(QList<ListRow> rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+void ListRowModel::appendRow(ListRow row)
+{
+    const int at = int(m_rows.size());
+    beginInsertRows({}, at, at);
+    m_rows.append(std::move(row));
+    endInsertRows();
+}
+
+void ListRowModel::replaceRow(int index, ListRow row)
+{
+    m_rows[index] = std::move(row);
+    emit dataChanged(this->index(index, 0), this->index(index, columnCount() - 1));
+}
+
+void ListRowModel::removeRow(int index)
+{
+    beginRemoveRows({}, index, index);
+    m_rows.removeAt(index);
+    endRemoveRows();
+}
+
+ListView::ListView(const QStringList &headers, QWidget *parent)
+    : QTableView(parent)
+    , m_model(new ListRowModel(headers, this))
+{
+    setModel(m_model);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setShowGrid(true);
+    setWordWrap(false);
+    setAlternatingRowColors(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTextElideMode(Qt::ElideRight);
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setStretchLastSection(true);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    connect(this, &QAbstractItemView::activated, this, [this](const QModelIndex &index) {
+        if (index.isValid())
+            emit rowActivated(index.row());
+    });
+}
+
+void ListView::setColumnWidths(const QList<int> &widths)
+{
+    // Widths are given at the design font cell of 6 by 12 pixels; scale with the font.
+    const double scale = fontMetrics().averageCharWidth() / 6.0;
+    for (int i = 0; i < widths.size(); ++i)
+        setColumnWidth(i, int(widths[i] * scale));
+}
+
+QList<int> ListView::selectedRows() const
+{
+    QList<int> result;
+    for (const QModelIndex &index : selectionModel()->selectedRows())
+        result.append(index.row());
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+void ListView::selectRows(const QList<int> &rows)
+{
+    QItemSelection selection;
+    for (int row : rows)
+        selection.select(m_model->index(row, 0), m_model->index(row, m_model->columnCount() - 1));
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+} // namespace Harbek::ConfigFrm

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "sdk/WebSubmit/WebDataParam.h"
+#include "sdk/WebSubmit/WebUserParam.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <functional>
+
+namespace Harbek::WebSubmit {
+
+// What a routine's exchange came to: published (the post's public URL) or refused by the
+// service (its message, in the operator's words).
+struct PostOutcome
+{
+    bool published = false;
+    QString text;
+
+    static PostOutcome ok(const QString &url) { return { true, url }; }
+    static PostOutcome failed(const QString &message) { return { false, message }; }
+};
+
+struct RoutineSupport final
+{
+    // The frame every routine shares: unpacks [WebUserParam, WebDataParam, QString], runs
+    // `body`, and leaves the URL or the failure text in the third slot. A ServiceFault that
+    // `body` lets through becomes a failure with its message; every other exception passes.
+    static bool run(QVariantList &args,
+                    const std::function<PostOutcome(const WebUserParam &, const WebDataParam &)> &body);
+
+    // An article's tags as the operator typed them, split at commas (also full-width), 、
+    // semicolons and line breaks; trimmed, empties and repeats dropped, order kept.
+    static QStringList splitTags(const QString &tags);
+
+    // A login-cache entry holding a small JSON object (what a discovery step found); an
+    // empty object when there is none or it cannot be read.
+    static QJsonObject cachedObject(const QString &webType, const QString &userName);
+    static void saveObject(const QString &webType, const QString &userName, const QJsonObject &object);
+};
+
+} // namespace Harbek::WebSubmit

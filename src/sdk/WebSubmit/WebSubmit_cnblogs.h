@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+
+namespace Harbek::WebSubmit {
+
+// 博客园 over the MetaWeblog API at rpc.cnblogs.com/metaweblog/{blogApp}. Login name:
+// `blogApp`, or `loginname/blogApp` when the MetaWeblog login name differs; password: the
+// MetaWeblog access token from the blog's settings. The blog id comes from
+// blogger.getUsersBlogs (kept in the login cache); the post goes out with
+// metaWeblog.newPost (published, tags as mt_keywords) and its URL is metaWeblog.getPost's
+// `link` (or `permalink`).
+struct WebSubmit_cnblogs final
+{
+    static const QString Key;
+    static const QString DisplayName;
+    static bool Post(QVariantList &args);
+};
+
+} // namespace Harbek::WebSubmit

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+
+namespace Harbek::WebSubmit {
+
+// WordPress.com over the WordPress XML-RPC API. Login name: the username or e-mail, or
+// `username|example.wordpress.com` to pick one of the account's sites (else the primary
+// one); password: the account password or an application password. The site's endpoint
+// and blog id come from wp.getUsersBlogs at the discovery endpoint and are kept in the
+// login cache; the post goes out with wp.newPost (published, tags as terms_names.post_tag)
+// and its URL is wp.getPost's `link`.
+struct WebSubmit_wordpress_com final
+{
+    static const QString Key;
+    static const QString DisplayName;
+    static bool Post(QVariantList &args);
+};
+
+} // namespace Harbek::WebSubmit

@@ -1,0 +1,243 @@
+#include "groups/FormGroup.h"
+#include "keywords/FormWordEdit.h"
+#include "keywords/UserControl_Words.h"
+#include "sdk/ConfigFrm/Dialogs.h"
+#include "sdk/ConfigFrm/ListView.h"
+#include "sdk/Helper/SQLiteHelper.h"
+#include "shell/state/GlobalConfig.h"
+#include "storage/Catalogue.h"
+#include "support/ModalDriver.h"
+#include "support/TempDataFolder.h"
+#include "support/TestRegistry.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using Harbek::ConfigFrm::Dialogs;
+using Harbek::Helper::SQLiteHelper;
+
+namespace {
+
+QString addGroup(const QString &name, GlobalConfig::gtype kind = GlobalConfig::gtype::words)
+{
+    return SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertGroup, {name, int(kind)}).toString();
+}
+
+QString addWord(const QString &word, const QString &url, const QString &group)
+{
+    return SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertKeyword, {word, url, group.toLongLong()})
+        .toString();
+}
+
+QStringList column(const UserControl_Words &page, int col)
+{
+    QStringList out;
+    for (const auto &row : page.listView1->rows()->rows())
+        out << row.at(col).text;
+    return out;
+}
+
+QStringList comboItems(const QComboBox *box)
+{
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+void choose(QComboBox *box, const QString &text)
+{
+    const int index = box->findText(text);
+    QVERIFY2(index >= 0, qPrintable(text));
+    box->setCurrentIndex(index);
+}
+
+} // namespace
+
+class KeywordsPageTest final : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { Dialogs::setNonInteractive(true); }
+    void init() { Dialogs::clearShown(); }
+
+    void emptyTableStillOffersTheFilterEntries()
+    {
+        TempDataFolder folder;
+        UserControl_Words page;
+        page.GetRun();
+        QCOMPARE(page.listView1->rows()->rowCount(), 0);
+        QCOMPARE(comboItems(page.ComboBox_Group),
+                 (QStringList{UserControl_Words::AllGroupsText(), UserControl_Words::ManageGroupsText()}));
+        QCOMPARE(page.ComboBox_Group->currentIndex(), -1);
+    }
+
+    void allGroupsAndNoChoiceListEverything()
+    {
+        TempDataFolder folder;
+        const QString g1 = addGroup(QStringLiteral("科技"));
+        const QString g2 = addGroup(QStringLiteral("生活"));
+        addGroup(QStringLiteral("账号组"), GlobalConfig::gtype::Users); // another kind: not offered
+        addWord(QStringLiteral("手机"), QStringLiteral("https://a.example/"), g1);
+        addWord(QStringLiteral("美食"), QStringLiteral("https://b.example/"), g2);
+        addWord(QStringLiteral("孤儿"), QStringLiteral("https://c.example/"), QStringLiteral("999"));
+
+        UserControl_Words page;
+        page.GetRun();
+        QCOMPARE(page.ComboBox_Group->count(), 4);
+        QCOMPARE(column(page, 1), (QStringList{"手机", "美食", "孤儿"}));
+        QCOMPARE(column(page, 3), (QStringList{GlobalConfig::MakeLabel("科技", g1), GlobalConfig::MakeLabel("生活", g2),
+                                               UserControl_Words::NoGroupText()}));
+        QCOMPARE(page.listView1->rows()->row(2).at(3).tag.toString(), QString()); // fallback carries empty text
+
+        choose(page.ComboBox_Group, GlobalConfig::MakeLabel(QStringLiteral("生活"), g2));
+        QCOMPARE(column(page, 1), QStringList{QStringLiteral("美食")});
+        choose(page.ComboBox_Group, UserControl_Words::AllGroupsText());
+        QCOMPARE(page.listView1->rows()->rowCount(), 3);
+    }
+
+    void addUnderAnotherGroupsFilterAppendsUntilTheNextReload()
+    {
+        TempDataFolder folder;
+        const QString g1 = addGroup(QStringLiteral("科技"));
+        const QString g2 = addGroup(QStringLiteral("生活"));
+        addWord(QStringLiteral("手机"), QStringLiteral("https://a.example/"), g1);
+        UserControl_Words page;
+        page.GetRun();
+        choose(page.ComboBox_Group, GlobalConfig::MakeLabel(QStringLiteral("科技"), g1));
+
+        whenModalShown<FormWordEdit>([&](FormWordEdit *d) {
+            QCOMPARE(d->textBox2->text(), FormWordEdit::LinkPreset());
+            QCOMPARE(d->comboBox1->currentIndex(), -1);
+            d->textBox1->setText(QStringLiteral("咖啡 \"特调\" 100%"));
+            d->textBox2->setText(QStringLiteral("https://b.example/?q='x'&y=1"));
+            d->comboBox1->setCurrentIndex(1);
+            d->button1->click();
+        });
+        page.添加关键词ToolStripMenuItem->trigger();
+        QCOMPARE(column(page, 1), (QStringList{"手机", "咖啡 \"特调\" 100%"}));
+        QCOMPARE(page.listView1->rows()->row(1).at(3).tag.toString(), g2);
+        QCOMPARE(Dialogs::shown().last().icon, Dialogs::Icon::Information);
+        QCOMPARE(SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, QStringLiteral("SELECT url FROM words WHERE word = ?"),
+                                             {QStringLiteral("咖啡 \"特调\" 100%")})
+                     .toString(),
+                 QStringLiteral("https://b.example/?q='x'&y=1"));
+
+        page.loadData();
+        QCOMPARE(column(page, 1), QStringList{QStringLiteral("手机")});
+    }
+
+    void deleteWalksLastToFirstAndKeepsARowWhoseDeleteChangedNothing()
+    {
+        TempDataFolder folder;
+        const QString g = addGroup(QStringLiteral("科技"));
+        addWord(QStringLiteral("一"), QString(), g);
+        const QString stale = addWord(QStringLiteral("二"), QString(), g);
+        addWord(QStringLiteral("三"), QString(), g);
+        UserControl_Words page;
+        page.GetRun();
+        // Gone from the database behind the page's back: its delete changes nothing.
+        SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::DeleteKeyword, {stale.toLongLong()});
+        page.listView1->selectRows({0, 1, 2});
+        page.删除选中ToolStripMenuItem->trigger();
+        QCOMPARE(column(page, 1), QStringList{QStringLiteral("二")});
+        QCOMPARE(page.listView1->selectedRows(), QList<int>{0});
+        QVERIFY(Dialogs::shown().isEmpty()); // no question asked
+        QCOMPARE(SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, QStringLiteral("SELECT count(*) FROM words")).toInt(), 0);
+
+        page.listView1->clearSelection();
+        page.删除选中ToolStripMenuItem->trigger();
+        QCOMPARE(Dialogs::shown().size(), 1);
+        QCOMPARE(Dialogs::shown().last().icon, Dialogs::Icon::Information);
+    }
+
+    void editChangesOnlyTheFirstSelectedRow()
+    {
+        TempDataFolder folder;
+        const QString g1 = addGroup(QStringLiteral("科技"));
+        const QString g2 = addGroup(QStringLiteral("生活"));
+        addWord(QStringLiteral("一"), QStringLiteral("u1"), g1);
+        addWord(QStringLiteral("二"), QStringLiteral("u2"), g1);
+        addWord(QStringLiteral("三"), QStringLiteral("u3"), g1);
+        UserControl_Words page;
+        page.GetRun();
+        page.listView1->selectRows({2, 1});
+        whenModalShown<FormWordEdit>([&](FormWordEdit *d) {
+            QCOMPARE(d->textBox1->text(), QStringLiteral("二"));
+            QCOMPARE(d->comboBox1->currentText(), GlobalConfig::MakeLabel(QStringLiteral("科技"), g1));
+            d->textBox1->setText(QStringLiteral("二改"));
+            d->comboBox1->setCurrentIndex(1);
+            d->button1->click();
+        });
+        page.编辑选中ToolStripMenuItem->trigger();
+        QCOMPARE(column(page, 1), (QStringList{"一", "二改", "三"}));
+        QCOMPARE(column(page, 3).at(1), GlobalConfig::MakeLabel(QStringLiteral("生活"), g2));
+        page.GetRun();
+        QCOMPARE(column(page, 1), (QStringList{"一", "二改", "三"}));
+        QCOMPARE(column(page, 2), (QStringList{"u1", "u2", "u3"}));
+    }
+
+    void editorWithoutAGroupStaysOpenAndEmptyAnchorIsStored()
+    {
+        TempDataFolder folder;
+        const QString g = addGroup(QStringLiteral("科技"));
+        UserControl_Words page;
+        page.GetRun();
+        whenModalShown<FormWordEdit>([&](FormWordEdit *d) {
+            d->textBox1->setText(QStringLiteral("无分组"));
+            d->button1->click();
+            QVERIFY(d->isVisible());
+            QCOMPARE(Dialogs::shown().size(), 1);
+            QVERIFY(Dialogs::shown().last().text.contains(QStringLiteral("分组")));
+            d->textBox1->clear();
+            d->comboBox1->setCurrentIndex(0);
+            d->button1->click();
+        });
+        page.添加关键词ToolStripMenuItem->trigger();
+        QCOMPARE(column(page, 1), QStringList{QString()});
+        QCOMPARE(SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, QStringLiteral("SELECT count(*) FROM words WHERE word = ''"))
+                     .toInt(),
+                 1);
+        QCOMPARE(column(page, 3), QStringList{GlobalConfig::MakeLabel(QStringLiteral("科技"), g)});
+    }
+
+    void closingTheEditorAddsNothing()
+    {
+        TempDataFolder folder;
+        addGroup(QStringLiteral("科技"));
+        UserControl_Words page;
+        page.GetRun();
+        whenModalShown<FormWordEdit>([](FormWordEdit *d) {
+            d->textBox1->setText(QStringLiteral("x"));
+            d->comboBox1->setCurrentIndex(0);
+            d->close();
+        });
+        page.添加关键词ToolStripMenuItem->trigger();
+        QCOMPARE(page.listView1->rows()->rowCount(), 0);
+        QVERIFY(Dialogs::shown().isEmpty());
+    }
+
+    void afterTheGroupManagerClosesTheFilterIsRefilledAndTheListKept()
+    {
+        TempDataFolder folder;
+        const QString g = addGroup(QStringLiteral("科技"));
+        addWord(QStringLiteral("一"), QString(), g);
+        UserControl_Words page;
+        page.GetRun();
+        whenModalShown<FormGroup>([](FormGroup *d) {
+            addGroup(QStringLiteral("新组"));
+            d->close();
+        });
+        choose(page.ComboBox_Group, UserControl_Words::ManageGroupsText());
+        QTRY_COMPARE(page.ComboBox_Group->count(), 4);
+        QCOMPARE(page.ComboBox_Group->currentIndex(), -1);
+        QCOMPARE(column(page, 1), QStringList{QStringLiteral("一")});
+        QCOMPARE(page.GroupDt.size(), 2);
+    }
+};
+
+POSTLOOM_TEST(KeywordsPageTest)
+#include "KeywordsPageTest.moc"

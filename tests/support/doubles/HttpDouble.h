@@ -1,0 +1,85 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace Doubles {
+
+struct RecordedRequest
+{
+    QByteArray method;
+    QByteArray target; // path and query as sent (authority form for CONNECT)
+    httplib::Headers headers;
+    QByteArray body;
+
+    QByteArray header(const char *name) const;
+};
+
+// A local HTTP server for one test: cpp-httplib on 127.0.0.1 and a free port, nodelay,
+// keep-alive not capped. It records every request and can be told to answer the next ones
+// with a transport-level failure instead of the protocol's answer. It stops by itself when
+// it goes out of scope; a request held by Stall is let go then at the latest (and never
+// held longer than a minute).
+class HttpDouble
+{
+public:
+    enum class Failure {
+        None,
+        Http500, // 500 with an HTML page
+        Malformed, // 200 text/xml that is not XML
+        Oversized, // 200 with 9 MiB and a Content-Length
+        OversizedChunked, // 9 MiB sent chunked, no length announced
+        Stall, // holds the request without answering
+        RedirectLoop, // 302 back to the same address, forever
+    };
+
+    HttpDouble();
+    virtual ~HttpDouble();
+    HttpDouble(const HttpDouble &) = delete;
+    HttpDouble &operator=(const HttpDouble &) = delete;
+
+    int port() const { return m_port; }
+    QString baseUrl() const; // http://127.0.0.1:<port>
+
+    // The next `times` requests (every request when negative) get `failure`.
+    void setFailure(Failure failure, int times = -1);
+    // Waits until a request is being held by Stall; false when none arrives in time.
+    bool waitForStall(std::chrono::milliseconds timeout);
+    void releaseStalls();
+
+    int requestCount() const;
+    QList<RecordedRequest> requests() const;
+
+protected:
+    // Answers a request that no failure took; called on a server thread with m_mutex held.
+    virtual void handle(const httplib::Request &request, httplib::Response &response) = 0;
+    // Derived doubles call this first in their destructor, so no handler runs on a half-
+    // destroyed object.
+    void stop();
+
+    mutable std::mutex m_mutex;
+
+private:
+    httplib::Server m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    Failure m_failure = Failure::None;
+    int m_failTimes = 0;
+    std::condition_variable m_cv;
+    bool m_released = false;
+    int m_stalled = 0;
+    bool m_stopped = false;
+    QList<RecordedRequest> m_requests;
+
+    void dispatch(const httplib::Request &request, httplib::Response &response);
+};
+
+} // namespace Doubles

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "support/doubles/XmlRpcDouble.h"
+
+#include <QMap>
+#include <QSet>
+
+namespace Doubles {
+
+// The LiveJournal protocol's XML-RPC interface (/interface/xmlrpc) as LiveJournal and
+// Dreamwidth serve it: LJ.XMLRPC.getchallenge, sessiongenerate and postevent, with the
+// three authentication methods checked as the protocol defines them:
+//   clear      the password (LiveJournal also takes hpassword = md5 hex of it; Dreamwidth
+//              also takes the API key, and no hpassword);
+//   challenge  a challenge this double issued, unused and unexpired, answered with
+//              md5_hex(challenge + md5_hex(secret)); the secret is the password on
+//              LiveJournal and the API key on Dreamwidth (its passwords are bcrypt);
+//              an expired one gives 101 on LiveJournal and 105 on Dreamwidth;
+//   cookie     X-LJ-Auth: cookie and Cookie: ljsession=<a live session of that user>.
+// postevent checks ver, event, lineendings, the date fields, security, usejournal and the
+// props, and answers a repeat of the poster's previous entry with that entry, as the
+// servers' duplicate protection does. Faults carry the protocol's codes and texts.
+class LjDouble final : public XmlRpcDouble
+{
+public:
+    enum class Flavor { LiveJournal, Dreamwidth };
+
+    struct Entry
+    {
+        QString poster;
+        QString journal;
+        QString subject;
+        QString event;
+        QString security;
+        QStringList tags;
+        bool preformatted = false;
+        QString authMethod;
+        qint64 itemId = 0;
+        qint64 anum = 0;
+        QString url;
+    };
+
+    explicit LjDouble(Flavor flavor);
+    ~LjDouble() override;
+
+    QString endpoint() const { return baseUrl() + QStringLiteral("/interface/xmlrpc"); }
+
+    void addUser(const QString &user, const QString &password, const QString &apiKey = QString());
+    void addCommunity(const QString &community, const QStringList &posters, bool moderated = false);
+    // The next challenge handed out has run out by the time it is used.
+    void expireNextChallenge();
+    // Every session handed out so far stops being accepted.
+    void expireSessions();
+    // postevent answers with itemid and anum only.
+    void setOmitUrl(bool omit);
+
+    QList<Entry> entries() const;
+    int challengesIssued() const;
+    int sessionsIssued() const;
+
+    static QString errorText(int code, const QString &detail = QString());
+
+protected:
+    bool serves(const QString &path) const override;
+    WireValue answer(const QString &path, const WireCall &call, const httplib::Request &request) override;
+
+private:
+    struct Account
+    {
+        QString user;
+        QString password;
+        QString apiKey;
+    };
+    struct Community
+    {
+        QStringList posters;
+        bool moderated = false;
+    };
+    struct Challenge
+    {
+        bool expired = false;
+        bool used = false;
+    };
+    struct Session
+    {
+        QString user;
+        bool expired = false;
+    };
+
+    Flavor m_flavor;
+    QMap<QString, Account> m_accounts; // canonical name -> account
+    QMap<QString, Community> m_communities;
+    QMap<QString, Challenge> m_challenges;
+    QMap<QString, Session> m_sessions;
+    bool m_expireNext = false;
+    bool m_omitUrl = false;
+    QList<Entry> m_entries;
+    int m_nextItem = 1234;
+
+    const Account &authenticate(const WireValue &request, const httplib::Request &http, QString *method);
+    WireValue postEvent(const WireValue &request, const httplib::Request &http);
+};
+
+} // namespace Doubles

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "support/doubles/XmlRpcDouble.h"
+
+#include <QMap>
+
+namespace Doubles {
+
+// The WordPress XML-RPC and MetaWeblog APIs as WordPress.com and 博客园 serve them.
+//
+// WordPress flavour: the discovery endpoint /xmlrpc.php answers wp.getUsersBlogs; each site
+// has its own endpoint /sites/<host>/xmlrpc.php for wp.newPost and wp.getPost. Faults as
+// WordPress gives them (403 "Incorrect username or password.", 401 capability, 404 unknown
+// post, -32601 unknown method).
+// cnblogs flavour: /metaweblog/<blogApp> answers blogger.getUsersBlogs, metaWeblog.newPost
+// and metaWeblog.getPost, and knows no wp.* method.
+//
+// Every call is checked for its parameter count and wire types, and for the credentials.
+class MetaWeblogDouble final : public XmlRpcDouble
+{
+public:
+    enum class Flavor { WordPress, Cnblogs };
+
+    struct Post
+    {
+        QString id;
+        QString site; // WordPress: the host; cnblogs: the blogApp
+        QString blogId;
+        QString author;
+        QString title;
+        QString content;
+        QStringList tags;
+        QString status; // WordPress: post_status as sent; cnblogs: "publish" or "draft"
+        QString link;
+    };
+
+    explicit MetaWeblogDouble(Flavor flavor);
+    ~MetaWeblogDouble() override;
+
+    // WordPress: an account and its sites (the first one added is primary unless one says so).
+    void addUser(const QString &username, const QString &password);
+    void addSite(const QString &username, const QString &host, const QString &blogId, bool primary = false);
+    // The site's endpoint moves, as after a rename; its old one answers 404 from now on.
+    void moveSite(const QString &host);
+    QString siteEndpoint(const QString &host) const;
+
+    // cnblogs: a blog, its owner's MetaWeblog login name and access token.
+    void addBlog(const QString &login, const QString &token, const QString &blogApp, const QString &blogId);
+    void renumberBlog(const QString &blogApp, const QString &blogId);
+
+    // getPost answers without link/permalink.
+    void setOmitLinks(bool omit);
+    QList<Post> posts() const;
+
+protected:
+    bool serves(const QString &path) const override;
+    WireValue answer(const QString &path, const WireCall &call, const httplib::Request &request) override;
+
+private:
+    struct Site
+    {
+        QString owner;
+        QString host;
+        QString blogId;
+        bool primary = false;
+        QString path;
+    };
+    struct Blog
+    {
+        QString login;
+        QString token;
+        QString blogApp;
+        QString blogId;
+    };
+
+    Flavor m_flavor;
+    QMap<QString, QString> m_passwords; // WordPress user -> password
+    QList<Site> m_sites;
+    QList<Blog> m_blogs;
+    QList<Post> m_posts;
+    bool m_omitLinks = false;
+    int m_moves = 0;
+
+    WireValue answerWordPress(const QString &path, const WireCall &call);
+    WireValue answerCnblogs(const QString &path, const WireCall &call);
+    void checkWordPressLogin(const WireValue &user, const WireValue &password) const;
+    const Site *siteAt(const QString &path) const;
+    Blog *blogAt(const QString &path);
+};
+
+} // namespace Doubles

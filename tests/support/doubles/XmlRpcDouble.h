@@ -1,0 +1,45 @@
+#pragma once
+
+#include "support/doubles/HttpDouble.h"
+#include "support/doubles/XmlRpcWire.h"
+
+#include <QStringList>
+
+#include <optional>
+
+namespace Doubles {
+
+// A protocol answer that is a fault.
+struct Fault
+{
+    QString code;
+    QString text;
+    bool codeAsString = false; // some servers send the code as a <string>
+};
+
+// An XML-RPC service on the double: checks what every XML-RPC server checks (POST only,
+// an XML body that parses), refuses a request that does not say what it carries or who
+// sends it (Content-Type text/xml, User-Agent Postloom/…), and answers each call through
+// `answer`, which throws Fault for a fault.
+class XmlRpcDouble : public HttpDouble
+{
+public:
+    // The next call is answered with `fault`, whatever it asks.
+    void failNextCall(const Fault &fault);
+    // The methods called so far, in order (calls the double refused before parsing excluded).
+    QStringList methods() const;
+    QList<WireCall> calls() const;
+
+protected:
+    // Whether `path` is an endpoint; others get 404. Called with m_mutex held.
+    virtual bool serves(const QString &path) const = 0;
+    virtual WireValue answer(const QString &path, const WireCall &call, const httplib::Request &request) = 0;
+
+private:
+    std::optional<Fault> m_nextFault;
+    QList<WireCall> m_calls;
+
+    void handle(const httplib::Request &request, httplib::Response &response) final;
+};
+
+} // namespace Doubles
