@@ -1,5 +1,6 @@
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/WebSubmit/Routines.h"
+#include "shell/resources/Resources.h"
 #include "shell/state/GlobalConfig.h"
 #include "shell/window/Form1.h"
 #include "shell/window/Startup.h"
@@ -13,6 +14,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Postloom"));
     QApplication::setApplicationDisplayName(Form1::ProductTitle());
     QApplication::setApplicationVersion(QStringLiteral(POSTLOOM_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("postloom"));
+    QApplication::setWindowIcon(Properties::Resources::appIcon());
     Harbek::ConfigFrm::Dialogs::setCaption(Form1::ProductTitle());
 
     QString message;

@@ -165,6 +165,7 @@ int TextImport::run(const QStringList &paths, const std::function<void(const Imp
         auto *bar = new QProgressBar(m_progress);
         bar->setFormat(QStringLiteral("%v / %m"));
         m_progress->setBar(bar);
+        m_progress->setRange(0, m_total); // a new bar comes with its own range
         m_progress->setWindowModality(Qt::ApplicationModal);
         m_progress->setMinimumDuration(0);
         m_progress->setAutoClose(false);

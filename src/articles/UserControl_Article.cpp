@@ -280,7 +280,7 @@ void UserControl_Article::删除文章ToolStripMenuItem_Click()
     // error is reported once, after the walk.
     int failed = 0;
     QString firstError;
-    for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
+ for (auto it = selected.cbegin(); it != selected.cend(); ++it) {
         const QString aid = listView1->rows()->row(*it).at(0).text;
         try {
             if (SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::DeleteArticle, {SqlHelper::idValue(aid)})

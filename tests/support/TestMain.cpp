@@ -4,6 +4,7 @@
 #include "support/TestRegistry.h"
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <cstdio>
@@ -34,7 +35,10 @@ bool registerTest(const char *name, Factory factory)
 
 int main(int argc, char **argv)
 {
+    // Settings and standard folders of the tests stay apart from the user's own.
+    QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Postloom-tests"));
     QStringList only;
     QStringList passOn;
     const QStringList args = app.arguments();

@@ -28,4 +28,13 @@ const QPixmap &Resources::no()
     return image;
 }
 
+QIcon Resources::appIcon()
+{
+    registerResources();
+    QIcon icon;
+    for (int size : {16, 32, 64, 256})
+        icon.addFile(QStringLiteral(":/images/postloom-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
 } // namespace Properties

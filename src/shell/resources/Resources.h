@@ -14,6 +14,8 @@ public:
     static const QPixmap &no();
     static QIcon okIcon() { return QIcon(ok()); }
     static QIcon noIcon() { return QIcon(no()); }
+    // The program's own icon, in the sizes the window frame and task bar ask for.
+    static QIcon appIcon();
 };
 
 } // namespace Properties

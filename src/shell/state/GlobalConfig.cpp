@@ -109,10 +109,22 @@ bool GlobalConfig::saveConfig(QString *error)
     return SettingsFile::write(settingsFilePath(), config, error);
 }
 
+bool GlobalConfig::isInstalledLocation(const QString &folder)
+{
+    const QString clean = QDir::cleanPath(folder);
+#ifdef POSTLOOM_INSTALLED_BINDIR
+    if (clean == QDir::cleanPath(QStringLiteral(POSTLOOM_INSTALLED_BINDIR)))
+        return true;
+#endif
+    return clean == QLatin1String("/usr/bin") || clean == QLatin1String("/usr/local/bin");
+}
+
 QString GlobalConfig::chooseDataFolder()
 {
     const QString appFolder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-    if (folderIsWritable(appFolder))
+    // A portable copy keeps its data beside itself; an installed one never does, even when
+    // the folder happens to be writable (root).
+    if (!isInstalledLocation(appFolder) && folderIsWritable(appFolder))
         return QDir::cleanPath(appFolder);
     const QString userFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (folderIsWritable(userFolder))

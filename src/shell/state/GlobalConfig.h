@@ -56,4 +56,6 @@ public:
 
     // Picks the data folder by the rule above; empty text when none can be written.
     static QString chooseDataFolder();
+    // True for the folder the program is installed to (and the system's program folders).
+    static bool isInstalledLocation(const QString &folder);
 };

@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSettings>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -100,6 +101,19 @@ void Form1::InitializeComponent()
         resize(size);
     }
     resizeDocks({m_logDock}, {int(150 * sy)}, Qt::Vertical);
+
+    // Size, position and the log pane's height as the operator left them (per user).
+    const QSettings window(QStringLiteral("postloom"), QStringLiteral("window"));
+    restoreGeometry(window.value(QStringLiteral("window/geometry")).toByteArray());
+    restoreState(window.value(QStringLiteral("window/state")).toByteArray());
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    QSettings window(QStringLiteral("postloom"), QStringLiteral("window"));
+    window.setValue(QStringLiteral("window/geometry"), saveGeometry());
+    window.setValue(QStringLiteral("window/state"), saveState());
+    QMainWindow::closeEvent(event);
 }
 
 void Form1::showEvent(QShowEvent *event)

@@ -104,10 +104,16 @@ void LjDouble::addCommunity(const QString &community, const QStringList &posters
     m_communities.insert(canonical(community), { names, moderated });
 }
 
-void LjDouble::expireNextChallenge()
+void LjDouble::expireNextChallenges(int count)
 {
     std::lock_guard lock(m_mutex);
-    m_expireNext = true;
+    m_expireNext = count;
+}
+
+void LjDouble::setRefuseSessions(bool refuse)
+{
+    std::lock_guard lock(m_mutex);
+    m_refuseSessions = refuse;
 }
 
 void LjDouble::expireSessions()
@@ -188,7 +194,7 @@ const LjDouble::Account &LjDouble::authenticate(const WireValue &request, const 
         if (http.get_header_value("X-LJ-Auth") != "cookie")
             throw fail(101);
         const auto session = m_sessions.constFind(sessionFromCookie(http.get_header_value("Cookie")));
-        if (session == m_sessions.constEnd() || session->expired || session->user != account->user)
+        if (m_refuseSessions || session == m_sessions.constEnd() || session->expired || session->user != account->user)
             throw fail(101);
         return *account;
     }
@@ -201,14 +207,16 @@ WireValue LjDouble::answer(const QString &, const WireCall &call, const httplib:
         if (call.params.size() > 1)
             throw fail(203);
         const qint64 now = QDateTime::currentSecsSinceEpoch();
-        const int life = m_expireNext ? 0 : 60;
+        const bool expired = m_expireNext > 0;
+        const int life = expired ? 0 : 60;
         const QString challenge = QStringLiteral("c0:%1:%2:%3:%4:%5")
                                       .arg(now - now % 3600)
                                       .arg(now % 3600)
                                       .arg(life)
                                       .arg(randomToken(20), md5Hex(randomToken(16)));
-        m_challenges.insert(challenge, { m_expireNext, false });
-        m_expireNext = false;
+        m_challenges.insert(challenge, { expired, false });
+        if (expired)
+            --m_expireNext;
         return WireValue::structure({
             { QStringLiteral("auth_scheme"), WireValue::string(QStringLiteral("c0")) },
             { QStringLiteral("server_time"), WireValue::integer(now) },

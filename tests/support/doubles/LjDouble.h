@@ -47,10 +47,12 @@ public:
 
     void addUser(const QString &user, const QString &password, const QString &apiKey = QString());
     void addCommunity(const QString &community, const QStringList &posters, bool moderated = false);
-    // The next challenge handed out has run out by the time it is used.
-    void expireNextChallenge();
+    // The next `count` challenges handed out have run out by the time they are used.
+    void expireNextChallenges(int count = 1);
     // Every session handed out so far stops being accepted.
     void expireSessions();
+    // Sessions are handed out but never accepted (cookie authentication is broken).
+    void setRefuseSessions(bool refuse);
     // postevent answers with itemid and anum only.
     void setOmitUrl(bool omit);
 
@@ -92,7 +94,8 @@ private:
     QMap<QString, Community> m_communities;
     QMap<QString, Challenge> m_challenges;
     QMap<QString, Session> m_sessions;
-    bool m_expireNext = false;
+    int m_expireNext = 0;
+    bool m_refuseSessions = false;
     bool m_omitUrl = false;
     QList<Entry> m_entries;
     int m_nextItem = 1234;

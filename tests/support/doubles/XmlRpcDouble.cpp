@@ -2,10 +2,11 @@
 
 namespace Doubles {
 
-void XmlRpcDouble::failNextCall(const Fault &fault)
+void XmlRpcDouble::failNextCall(const Fault &fault, const QString &method)
 {
     std::lock_guard lock(m_mutex);
     m_nextFault = fault;
+    m_faultMethod = method;
 }
 
 QStringList XmlRpcDouble::methods() const
@@ -60,7 +61,7 @@ void XmlRpcDouble::handle(const httplib::Request &request, httplib::Response &re
     }
     m_calls.append(call);
     QByteArray body;
-    if (m_nextFault) {
+    if (m_nextFault && (m_faultMethod.isEmpty() || m_faultMethod == call.method)) {
         body = writeFault(m_nextFault->code, m_nextFault->text, m_nextFault->codeAsString);
         m_nextFault.reset();
     } else {

@@ -24,8 +24,8 @@ struct Fault
 class XmlRpcDouble : public HttpDouble
 {
 public:
-    // The next call is answered with `fault`, whatever it asks.
-    void failNextCall(const Fault &fault);
+    // The next call (of `method`, when one is named) is answered with `fault`.
+    void failNextCall(const Fault &fault, const QString &method = QString());
     // The methods called so far, in order (calls the double refused before parsing excluded).
     QStringList methods() const;
     QList<WireCall> calls() const;
@@ -37,6 +37,7 @@ protected:
 
 private:
     std::optional<Fault> m_nextFault;
+    QString m_faultMethod;
     QList<WireCall> m_calls;
 
     void handle(const httplib::Request &request, httplib::Response &response) final;

@@ -1,0 +1,258 @@
+#include "accounts/FormUserEdit.h"
+
+#include "groups/FormGroup.h"
+#include "sdk/ConfigFrm/DialogSupport.h"
+#include "sdk/ConfigFrm/Dialogs.h"
+#include "shell/resources/Resources.h"
+#include "shell/state/GlobalConfig.h"
+#include "storage/SqlHelper.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+using Harbek::ConfigFrm::Dialogs;
+
+namespace {
+
+// The manage-groups entry is told apart by this item role, not by its text: a group may be
+// named with any text, the marker included, and must still be choosable.
+constexpr int kManageRole = Qt::UserRole + 1;
+
+bool isManageEntry(const QComboBox *box, int index)
+{
+    return index >= 0 && box->itemData(index, kManageRole).toBool();
+}
+
+// The entry whose text is exactly `text`, the manage-groups entry never; -1 when none is.
+int entryFor(const QComboBox *box, const QString &text)
+{
+    if (text.isEmpty())
+        return -1;
+    for (int i = 0; i < box->count(); ++i)
+        if (!isManageEntry(box, i) && box->itemText(i) == text)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+const QString &FormUserEdit::WebTypePlaceholderText()
+{
+    static const QString text = QStringLiteral("请选择网站类型");
+    return text;
+}
+
+const QString &FormUserEdit::GroupPlaceholderText()
+{
+    static const QString text = QStringLiteral("请选择账号分组");
+    return text;
+}
+
+const QString &FormUserEdit::ManageGroupsMarker()
+{
+    static const QString text = QStringLiteral("管理分组");
+    return text;
+}
+
+const QString &FormUserEdit::ManageGroupsText()
+{
+    static const QString text = QStringLiteral("＋ ") + ManageGroupsMarker() + QStringLiteral("…");
+    return text;
+}
+
+FormUserEdit::FormUserEdit(QWidget *parent)
+    : QDialog(parent)
+{
+    InitializeComponent();
+}
+
+FormUserEdit::FormUserEdit(const QString &_userName, const QString &_userPass, const QString &_webType,
+                           const QString &_groupid, QWidget *parent)
+    : QDialog(parent)
+    , userName(_userName)
+    , userPass(_userPass)
+    , webType(_webType)
+    , groupId(_groupid)
+{
+    InitializeComponent();
+    textBox1->setText(userName);
+    textBox2->setText(userPass);
+    loadWebtype();
+}
+
+void FormUserEdit::InitializeComponent()
+{
+    setObjectName(QStringLiteral("FormUserEdit"));
+    setWindowTitle(QStringLiteral("账号信息"));
+
+    label1 = new QLabel(QStringLiteral("账号："));
+    label1->setObjectName(QStringLiteral("label1"));
+    textBox1 = new QLineEdit;
+    textBox1->setObjectName(QStringLiteral("textBox1"));
+    label2 = new QLabel(QStringLiteral("密码："));
+    label2->setObjectName(QStringLiteral("label2"));
+    textBox2 = new QLineEdit;
+    textBox2->setObjectName(QStringLiteral("textBox2"));
+    textBox2->setEchoMode(QLineEdit::Password);
+    label3 = new QLabel(QStringLiteral("类型："));
+    label3->setObjectName(QStringLiteral("label3"));
+    ComboBox_WebType = new QComboBox;
+    ComboBox_WebType->setObjectName(QStringLiteral("ComboBox_WebType"));
+    ComboBox_WebType->setEditable(false);
+    ComboBox_WebType->setPlaceholderText(WebTypePlaceholderText());
+    ComboBox_WebType->setMaxVisibleItems(16);
+    label4 = new QLabel(QStringLiteral("分组："));
+    label4->setObjectName(QStringLiteral("label4"));
+    ComboBox_Group = new QComboBox;
+    ComboBox_Group->setObjectName(QStringLiteral("ComboBox_Group"));
+    ComboBox_Group->setEditable(false);
+    ComboBox_Group->setPlaceholderText(GroupPlaceholderText());
+
+    const double sx = fontMetrics().averageCharWidth() / 6.0;
+    for (QWidget *field : {static_cast<QWidget *>(textBox1), static_cast<QWidget *>(textBox2),
+                           static_cast<QWidget *>(ComboBox_WebType), static_cast<QWidget *>(ComboBox_Group)})
+        field->setMinimumWidth(int(261 * sx));
+    label1->setBuddy(textBox1);
+    label2->setBuddy(textBox2);
+    label3->setBuddy(ComboBox_WebType);
+    label4->setBuddy(ComboBox_Group);
+
+    button1 = new QPushButton(Properties::Resources::okIcon(), QStringLiteral("确定"));
+    button1->setObjectName(QStringLiteral("button1"));
+    button2 = new QPushButton(Properties::Resources::noIcon(), QStringLiteral("取消"));
+    button2->setObjectName(QStringLiteral("button2"));
+    for (QPushButton *button : {button1, button2}) {
+        button->setIconSize(QSize(24, 24));
+        button->setMinimumSize(int(84 * sx), 32);
+        // Neither button answers Enter; the close box (or Esc) is the window's own cancel.
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+
+    auto *fields = new QGridLayout;
+    fields->setHorizontalSpacing(6);
+    fields->setVerticalSpacing(6);
+    fields->addWidget(label1, 0, 0);
+    fields->addWidget(textBox1, 0, 1);
+    fields->addWidget(label2, 1, 0);
+    fields->addWidget(textBox2, 1, 1);
+    fields->addWidget(label3, 2, 0);
+    fields->addWidget(ComboBox_WebType, 2, 1);
+    fields->addWidget(label4, 3, 0);
+    fields->addWidget(ComboBox_Group, 3, 1);
+    fields->setColumnStretch(1, 1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(button2);
+    buttons->addStretch(1);
+    buttons->addWidget(button1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 9, 15, 12);
+    layout->addLayout(fields);
+    layout->addStretch(1);
+    layout->addSpacing(10);
+    layout->addLayout(buttons);
+
+    // The designed order: name, password, site type, confirm, cancel, group.
+    setTabOrder(textBox1, textBox2);
+    setTabOrder(textBox2, ComboBox_WebType);
+    setTabOrder(ComboBox_WebType, button1);
+    setTabOrder(button1, button2);
+    setTabOrder(button2, ComboBox_Group);
+
+    connect(ComboBox_Group, &QComboBox::currentIndexChanged, this, &FormUserEdit::ComboBox_Group_SelectedIndexChanged);
+    connect(button1, &QPushButton::clicked, this, &FormUserEdit::button1_Click);
+    connect(button2, &QPushButton::clicked, this, &FormUserEdit::button2_Click);
+
+    Harbek::ConfigFrm::setFixedDialogFrame(this, QSize(333, 173));
+    Harbek::ConfigFrm::centerOnScreen(this, parentWidget());
+}
+
+void FormUserEdit::showEvent(QShowEvent *event)
+{
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        FormUserEdit_Shown();
+    }
+    QDialog::showEvent(event);
+}
+
+void FormUserEdit::FormUserEdit_Shown()
+{
+    loadWebtype();
+}
+
+void FormUserEdit::loadWebtype()
+{
+    {
+        const QSignalBlocker block(ComboBox_WebType);
+        ComboBox_WebType->clear();
+        ComboBox_WebType->addItem(WebTypePlaceholderText());
+        for (const SiteTypeTable::Entry &entry : GlobalConfig::WebTypes)
+            ComboBox_WebType->addItem(GlobalConfig::MakeLabel(entry.name, entry.key));
+        ComboBox_WebType->setCurrentIndex(entryFor(ComboBox_WebType, webType));
+    }
+
+    Harbek::Helper::DataTable groups;
+    QString failure;
+    try {
+        groups = SqlHelper::getGroups(GlobalConfig::gtype::Users);
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    {
+        const QSignalBlocker block(ComboBox_Group);
+        ComboBox_Group->clear();
+        GlobalConfig::Group_Users.clear();
+        ComboBox_Group->addItem(GroupPlaceholderText());
+        for (const Harbek::Helper::DataRow &row : std::as_const(groups.Rows)) {
+            const QString id = row[QStringLiteral("groupid")];
+            const QString label = GlobalConfig::MakeLabel(row[QStringLiteral("gname")], id);
+            ComboBox_Group->addItem(label);
+            GlobalConfig::Group_Users.insert(id, label);
+        }
+        ComboBox_Group->addItem(ManageGroupsText());
+        ComboBox_Group->setItemData(ComboBox_Group->count() - 1, true, kManageRole);
+        ComboBox_Group->setCurrentIndex(entryFor(ComboBox_Group, groupId));
+    }
+    if (!failure.isEmpty())
+        Dialogs::warning(this, QStringLiteral("读取账号分组失败：") + failure);
+}
+
+void FormUserEdit::ComboBox_Group_SelectedIndexChanged(int index)
+{
+    if (!isManageEntry(ComboBox_Group, index))
+        return;
+    FormGroup form(GlobalConfig::gtype::Users, this);
+    form.exec();
+    loadWebtype();
+}
+
+void FormUserEdit::button1_Click()
+{
+    userName = textBox1->text();
+    userPass = textBox2->text();
+    const QString key = GlobalConfig::GetID(ComboBox_WebType->currentText());
+    const QString group = isManageEntry(ComboBox_Group, ComboBox_Group->currentIndex())
+                              ? QString()
+                              : GlobalConfig::GetID(ComboBox_Group->currentText());
+    if (group.isEmpty() || key.isEmpty() || userName.isEmpty() || userPass.isEmpty()) {
+        Dialogs::information(this, QStringLiteral("账号、密码、网站类型和账号分组都必须填写。"));
+        return;
+    }
+    webType = key;
+    groupId = group;
+    done(Harbek::ConfigFrm::Yes);
+}
+
+void FormUserEdit::button2_Click()
+{
+    done(Harbek::ConfigFrm::No);
+}

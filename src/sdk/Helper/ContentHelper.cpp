@@ -1,0 +1,452 @@
+#include "sdk/Helper/ContentHelper.h"
+
+#include "sdk/Helper/ContentLayout.h"
+
+#include <QStringView>
+
+#include <algorithm>
+#include <numeric>
+#include <stdexcept>
+
+namespace Harbek::Helper {
+
+namespace {
+
+using Segment = ContentLayout::Segment;
+using Unit = ContentLayout::Unit;
+
+QString escapeText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (c == u'&')
+            out += QStringLiteral("&amp;");
+        else if (c == u'<')
+            out += QStringLiteral("&lt;");
+        else if (c == u'>')
+            out += QStringLiteral("&gt;");
+        else
+            out += c;
+    }
+    return out;
+}
+
+// The replacement in the case of the text it replaces: "Happy" -> "Glad", "HAPPY" -> "GLAD".
+QString matchCase(QStringView matched, const QString &listed, const QString &replacement)
+{
+    if (matched == listed || replacement.isEmpty())
+        return replacement;
+    int upper = 0;
+    int lower = 0;
+    for (QChar c : matched) {
+        upper += c.isUpper() ? 1 : 0;
+        lower += c.isLower() ? 1 : 0;
+    }
+    if (upper >= 2 && lower == 0)
+        return replacement.toUpper();
+    if (matched.front().isUpper() && !listed.front().isUpper()) {
+        QString result = replacement;
+        result[0] = result[0].toUpper();
+        return result;
+    }
+    return replacement;
+}
+
+struct Edit
+{
+    qsizetype begin;
+    qsizetype end;
+    QString text;
+};
+
+// Applies sorted, disjoint replacements to the layout's body and moves its positions along:
+// a position at or after the end of an edit moves by that edit's change in length.
+QString applyEdits(ContentLayout &layout, const std::vector<Edit> &edits)
+{
+    const QString &body = layout.body;
+    qsizetype growth = 0;
+    for (const Edit &edit : edits)
+        growth += edit.text.size() - (edit.end - edit.begin);
+    QString out;
+    out.reserve(body.size() + std::max<qsizetype>(growth, 0));
+    std::vector<qsizetype> ends;
+    std::vector<qsizetype> shifts;
+    ends.reserve(edits.size());
+    shifts.reserve(edits.size());
+    qsizetype cursor = 0;
+    qsizetype shift = 0;
+    for (const Edit &edit : edits) {
+        out += QStringView(body).mid(cursor, edit.begin - cursor);
+        out += edit.text;
+        cursor = edit.end;
+        shift += edit.text.size() - (edit.end - edit.begin);
+        ends.push_back(edit.end);
+        shifts.push_back(shift);
+    }
+    out += QStringView(body).mid(cursor);
+    auto moved = [&](qsizetype position) {
+        const auto after = std::upper_bound(ends.begin(), ends.end(), position);
+        return after == ends.begin() ? position : position + shifts[size_t(after - ends.begin() - 1)];
+    };
+    for (Segment &segment : layout.segments) {
+        segment.begin = moved(segment.begin);
+        segment.end = moved(segment.end);
+    }
+    for (Unit &unit : layout.units) {
+        unit.begin = moved(unit.begin);
+        unit.end = moved(unit.end);
+    }
+    layout.body = out;
+    return out;
+}
+
+// ---- shuffling -------------------------------------------------------------------------
+
+// The body with its units in `order`; prefix, separators and suffix keep their places.
+// `newBegins` receives where each unit (by its old index) now starts.
+QString arrange(const ContentLayout &layout, const std::vector<size_t> &order, std::vector<qsizetype> &newBegins)
+{
+    const QString &body = layout.body;
+    const std::vector<Unit> &units = layout.units;
+    const size_t n = units.size();
+    QString out;
+    out.reserve(body.size());
+    out += QStringView(body).left(units.front().begin);
+    newBegins.assign(n, 0);
+    for (size_t slot = 0; slot < n; ++slot) {
+        const Unit &unit = units[order[slot]];
+        newBegins[order[slot]] = out.size();
+        out += QStringView(body).mid(unit.begin, unit.end - unit.begin);
+        if (slot + 1 < n)
+            out += QStringView(body).mid(units[slot].end, units[slot + 1].begin - units[slot].end);
+    }
+    out += QStringView(body).mid(units.back().end);
+    return out;
+}
+
+// Moves the layout along with its units: segments travel with the unit (or the separator)
+// that holds them.
+void moveLayout(ContentLayout &layout, const std::vector<size_t> &order, const std::vector<qsizetype> &newBegins,
+                const QString &text)
+{
+    const std::vector<Unit> &units = layout.units;
+    const size_t n = units.size();
+    struct Piece
+    {
+        qsizetype oldBegin;
+        qsizetype delta;
+    };
+    // Old order: prefix, unit 0, separator 0, unit 1, ..., unit n-1, suffix.
+    std::vector<qsizetype> separatorNewBegin(n, 0);
+    for (size_t slot = 0; slot + 1 < n; ++slot)
+        separatorNewBegin[slot] = newBegins[order[slot]] + (units[order[slot]].end - units[order[slot]].begin);
+    std::vector<Piece> pieces;
+    pieces.reserve(2 * n + 1);
+    pieces.push_back({0, 0});
+    for (size_t k = 0; k < n; ++k) {
+        pieces.push_back({units[k].begin, newBegins[k] - units[k].begin});
+        if (k + 1 < n)
+            pieces.push_back({units[k].end, separatorNewBegin[k] - units[k].end});
+    }
+    pieces.push_back({units.back().end, 0});
+    for (Segment &segment : layout.segments) {
+        const auto after = std::upper_bound(pieces.begin(), pieces.end(), segment.begin,
+                                            [](qsizetype position, const Piece &p) { return position < p.oldBegin; });
+        const qsizetype delta = (after - 1)->delta;
+        segment.begin += delta;
+        segment.end += delta;
+    }
+    std::sort(layout.segments.begin(), layout.segments.end(),
+              [](const Segment &a, const Segment &b) { return a.begin < b.begin; });
+    std::vector<Unit> moved;
+    moved.reserve(n);
+    for (size_t slot = 0; slot < n; ++slot) {
+        const Unit &unit = units[order[slot]];
+        const qsizetype begin = newBegins[order[slot]];
+        moved.push_back({begin, begin + (unit.end - unit.begin), unit.shape});
+    }
+    layout.units = std::move(moved);
+    layout.body = text;
+}
+
+// The fresh parse of a shuffled body shows the same units, in the new order, each of the
+// same length and tree shape as before: moving them changed nothing else.
+bool sameUnits(const ContentLayout &fresh, const ContentLayout &old, const std::vector<size_t> &order,
+               const std::vector<qsizetype> &newBegins)
+{
+    if (fresh.units.size() != old.units.size())
+        return false;
+    for (size_t slot = 0; slot < order.size(); ++slot) {
+        const Unit &was = old.units[order[slot]];
+        const Unit &now = fresh.units[slot];
+        if (now.shape != was.shape || now.begin != newBegins[order[slot]]
+            || now.end - now.begin != was.end - was.begin)
+            return false;
+    }
+    return true;
+}
+
+// ---- insertion ---------------------------------------------------------------------------
+
+inline bool isSpace(char16_t c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+inline bool isCjkTerminator(char16_t c)
+{
+    return c == 0x3002 || c == 0xFF01 || c == 0xFF1F; // 。！？
+}
+
+inline bool isTerminator(char16_t c)
+{
+    return c == '.' || c == '!' || c == '?' || isCjkTerminator(c);
+}
+
+// Closing quotes and brackets that belong to the sentence before them.
+inline bool isCloser(char16_t c)
+{
+    switch (c) {
+    case '"': case '\'': case ')': case ']': case 0x201D: case 0x2019: case 0xFF09: case 0x300D:
+    case 0x300F: case 0x3011: case 0x300B: case 0x3009:
+        return true;
+    default:
+        return false;
+    }
+}
+
+struct Place
+{
+    qsizetype position;
+    bool spaced; // after a Latin sentence: the fragment is preceded by a space
+};
+
+std::vector<Place> safePlaces(const ContentLayout &layout, bool inText)
+{
+    std::vector<Place> places;
+    const QChar *d = layout.body.constData();
+    if (inText) {
+        for (const Segment &segment : layout.segments) {
+            if (!segment.insertable)
+                continue;
+            qsizetype i = segment.begin;
+            while (i < segment.end) {
+                if (!isTerminator(d[i].unicode())) {
+                    ++i;
+                    continue;
+                }
+                bool cjk = false;
+                qsizetype j = i;
+                while (j < segment.end && isTerminator(d[j].unicode())) {
+                    cjk = cjk || isCjkTerminator(d[j].unicode());
+                    ++j;
+                }
+                while (j < segment.end && isCloser(d[j].unicode()))
+                    ++j;
+                if (cjk)
+                    places.push_back({j, false});
+                else if (j == segment.end ? segment.spaceAfter : isSpace(d[j].unicode()))
+                    places.push_back({j, true});
+                i = j;
+            }
+        }
+    }
+    const size_t sentences = places.size();
+    for (size_t k = 0; k + 1 < layout.units.size(); ++k)
+        places.push_back({layout.units[k].end, false});
+    std::inplace_merge(places.begin(), places.begin() + qsizetype(sentences), places.end(),
+                       [](const Place &a, const Place &b) { return a.position < b.position; });
+    // Where a paragraph ends with a sentence, its end is one place, the sentence's (spaced).
+    std::vector<Place> unique;
+    unique.reserve(places.size());
+    for (const Place &place : places) {
+        if (!unique.empty() && unique.back().position == place.position)
+            unique.back().spaced = unique.back().spaced || place.spaced;
+        else
+            unique.push_back(place);
+    }
+    return unique;
+}
+
+// Moves the layout past `length` characters inserted at `position`; the inserted text is no
+// segment of its own, and a segment it lands in is cut in two around it.
+void shiftForInsert(ContentLayout &layout, qsizetype position, qsizetype length)
+{
+    std::vector<Segment> segments;
+    segments.reserve(layout.segments.size() + 1);
+    for (const Segment &segment : layout.segments) {
+        if (segment.begin < position && position < segment.end) {
+            Segment left = segment;
+            left.end = position;
+            left.wordAfter = false;
+            left.spaceAfter = true;
+            Segment right = segment;
+            right.begin = position + length;
+            right.end = segment.end + length;
+            right.wordBefore = false;
+            segments.push_back(left);
+            segments.push_back(right);
+        } else if (segment.begin >= position) {
+            Segment moved = segment;
+            moved.begin += length;
+            moved.end += length;
+            segments.push_back(moved);
+        } else {
+            segments.push_back(segment);
+        }
+    }
+    layout.segments = std::move(segments);
+    for (Unit &unit : layout.units) {
+        if (unit.begin >= position)
+            unit.begin += length;
+        if (unit.end > position)
+            unit.end += length;
+    }
+}
+
+} // namespace
+
+ContentHelper::ContentHelper(std::uint64_t seed)
+    : m_random(seed)
+{
+}
+
+ContentHelper::~ContentHelper() = default;
+
+void ContentHelper::setSynonyms(std::shared_ptr<const SynonymDictionary> table)
+{
+    m_synonyms = std::move(table);
+}
+
+void ContentHelper::setSynonymSource(std::function<std::shared_ptr<const SynonymDictionary>()> source)
+{
+    m_synonymSource = std::move(source);
+}
+
+const SynonymDictionary *ContentHelper::synonyms()
+{
+    if (!m_synonyms && m_synonymSource) {
+        auto source = std::move(m_synonymSource);
+        m_synonymSource = nullptr; // asked once per job, even when it fails
+        m_synonyms = source();
+    }
+    return m_synonyms.get();
+}
+
+qsizetype ContentHelper::draw(qsizetype count)
+{
+    if (count <= 0)
+        throw std::invalid_argument("ContentHelper::draw: nothing to draw from");
+    return std::uniform_int_distribution<qsizetype>(0, count - 1)(m_random);
+}
+
+ContentLayout &ContentHelper::layoutFor(const QString &body)
+{
+    if (m_layout && ((m_layout->body.constData() == body.constData() && m_layout->body.size() == body.size())
+                     || m_layout->body == body))
+        return *m_layout;
+    m_layout = std::make_unique<ContentLayout>(ContentLayout::analyse(body));
+    return *m_layout;
+}
+
+QString ContentHelper::ReplaceWord(const QString &body)
+{
+    const SynonymDictionary *table = synonyms();
+    if (!table || table->isEmpty() || body.isEmpty())
+        return body;
+    ContentLayout &layout = layoutFor(body);
+    const QChar *d = layout.body.constData();
+    std::vector<Edit> edits;
+    bool escaped = false;
+    for (const Segment &segment : layout.segments) {
+        if (!segment.replaceable)
+            continue;
+        const QChar *text = d + segment.begin;
+        const qsizetype length = segment.end - segment.begin;
+        qsizetype i = 0;
+        while (i < length) {
+            const SynonymDictionary::Match match =
+                table->longestAt(text, i, length, segment.wordBefore, segment.wordAfter);
+            if (match.length == 0) {
+                ++i;
+                continue;
+            }
+            const QStringList &group = table->group(match.group);
+            qsizetype pick = draw(group.size() - 1);
+            if (pick >= match.member)
+                ++pick;
+            const QString replacement =
+                matchCase(QStringView(text + i, match.length), group[match.member], group[pick]);
+            QString html = escapeText(replacement);
+            escaped = escaped || html.size() != replacement.size();
+            edits.push_back({segment.begin + i, segment.begin + i + match.length, std::move(html)});
+            i += match.length;
+        }
+    }
+    if (edits.empty())
+        return body;
+    QString result = applyEdits(layout, edits);
+    // An escaped replacement put an entity reference into a segment; parse afresh next time.
+    if (escaped)
+        m_layout.reset();
+    return result;
+}
+
+QString ContentHelper::RandomParagraph(const QString &body)
+{
+    ContentLayout &layout = layoutFor(body);
+    const size_t n = layout.units.size();
+    if (n < 2)
+        return body;
+    std::vector<size_t> identity(n);
+    std::iota(identity.begin(), identity.end(), size_t(0));
+    std::vector<size_t> order = identity;
+    std::vector<qsizetype> newBegins;
+    // Units that are not all closed may parse differently once moved: each order is checked
+    // by a fresh parse, and a few are tried before the body is left as it is.
+    const int attempts = layout.unitsMovable ? 1 : 4;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        do {
+            std::shuffle(order.begin(), order.end(), m_random);
+        } while (order == identity);
+        QString text = arrange(layout, order, newBegins);
+        if (layout.unitsMovable) {
+            moveLayout(layout, order, newBegins, text);
+            return text;
+        }
+        ContentLayout fresh = ContentLayout::analyse(text);
+        if (sameUnits(fresh, layout, order, newBegins)) {
+            *m_layout = std::move(fresh);
+            return text;
+        }
+    }
+    return body;
+}
+
+QString ContentHelper::Insert(const QString &body, const QString &fragment)
+{
+    if (fragment.isEmpty())
+        return body;
+    ContentLayout &layout = layoutFor(body);
+    const ContentLayout::FragmentKind kind = ContentLayout::classifyFragment(fragment);
+    std::vector<Place> places;
+    if (kind != ContentLayout::FragmentKind::Unbalanced)
+        places = safePlaces(layout, kind == ContentLayout::FragmentKind::Phrasing);
+    const Place place = places.empty() ? Place{layout.body.size(), false} : places[size_t(draw(qsizetype(places.size())))];
+    const QString inserted = place.spaced ? QLatin1Char(' ') + fragment : fragment;
+    QString result;
+    result.reserve(layout.body.size() + inserted.size());
+    result += QStringView(layout.body).left(place.position);
+    result += inserted;
+    result += QStringView(layout.body).mid(place.position);
+    if (kind == ContentLayout::FragmentKind::Unbalanced) {
+        m_layout.reset(); // the open markup changes how everything after it parses
+        return result;
+    }
+    shiftForInsert(layout, place.position, inserted.size());
+    layout.body = result;
+    return result;
+}
+
+} // namespace Harbek::Helper

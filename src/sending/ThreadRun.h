@@ -1,0 +1,71 @@
+#pragma once
+
+#include "sdk/Helper/ContentHelper.h"
+#include "sdk/Helper/DataTable.h"
+#include "sdk/WebSubmit/WebDataParam.h"
+#include "sdk/WebSubmit/WebUserParam.h"
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+
+// The labels of the send engine's log lines, one per kind of line.
+namespace SendLabel {
+inline const QString PostStart = QStringLiteral("开始发布");
+inline const QString PostSuccess = QStringLiteral("发布成功");
+inline const QString PostFailure = QStringLiteral("发布失败");
+inline const QString PostException = QStringLiteral("发布出错");
+inline const QString RotatingStart = QStringLiteral("轮换发布");
+inline const QString RotatingWait = QStringLiteral("轮换等待");
+inline const QString FullStart = QStringLiteral("全部发布");
+inline const QString PostWait = QStringLiteral("文章间隔");
+inline const QString AccountWait = QStringLiteral("账号间隔");
+inline const QString JobEnd = QStringLiteral("任务结束");
+inline const QString JobError = QStringLiteral("任务出错");
+} // namespace SendLabel
+
+// The send engine: one post, and the send job that runs many on a background thread.
+class ThreadRun final
+{
+public:
+    ThreadRun() = delete;
+
+    // Posting routines are found as ClassPrefix + site-type key, method MethodName.
+    static const QString ClassPrefix;
+    static const QString MethodName;
+
+    // Starts the send job over the two lists on a new thread, held in GlobalConfig::thSend,
+    // and returns at once. Schedule (GlobalConfig::config.a3, read once): rotating (0) gives
+    // the article at place k to the account at place k mod n; full (1) lets every account
+    // publish every article. Every post starts from the article as it was picked. A job
+    // still running is stopped and waited for first, so at most one ever runs. The seed
+    // fixes the job's random draws (synonyms, shuffles, link rows and places).
+    static void Send(QList<Harbek::WebSubmit::WebUserParam> UserList, QList<Harbek::WebSubmit::WebDataParam> DataList);
+    static void Send(QList<Harbek::WebSubmit::WebUserParam> UserList, QList<Harbek::WebSubmit::WebDataParam> DataList,
+                     std::uint64_t seed);
+
+    // Asks a running job to end and waits until its thread has ended: a wait is cut short,
+    // a transfer in progress is aborted (the HTTP layer reads the job's stop request), and
+    // the post under way is abandoned: not recorded, not counted, no outcome line, no end
+    // line. Does nothing when no job runs.
+    static void Stop();
+
+    // One post: rewrites WebData.DataContent by the send settings (Rewrite), calls the
+    // posting routine of WebUser.WebType, logs the outcome and records a successful post.
+    // True when the routine reported success; false when it reported failure or raised one.
+    // Throws Harbek::Helper::Cancelled when the job was stopped during the post.
+    static bool Send(const Harbek::WebSubmit::WebUserParam &WebUser, Harbek::WebSubmit::WebDataParam &WebData,
+                     const Harbek::Helper::DataTable &Dt_Words, const Harbek::Helper::DataTable &Dt_Urls,
+                     Harbek::Helper::ContentHelper &content);
+
+    // The rewriting steps, in order, each on the body the step before left: synonyms (b1),
+    // paragraph shuffle (b2), b3_1 keyword links (b3), b4_1 links to earlier posts (b4), head
+    // and tail text. The optional steps fail silently; links inserted before a failure stay.
+    static void Rewrite(Harbek::WebSubmit::WebDataParam &WebData, const Harbek::Helper::DataTable &Dt_Words,
+                        const Harbek::Helper::DataTable &Dt_Urls, Harbek::Helper::ContentHelper &content);
+
+    // The elapsed text of t milliseconds: hours, minutes and seconds when above 0, then the
+    // milliseconds always ("1分钟1秒500毫秒", "999毫秒").
+    static QString getTime(qint64 t);
+};

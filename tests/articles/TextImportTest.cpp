@@ -1,0 +1,296 @@
+#include "ArticleTestSupport.h"
+
+#include "articles/TextImport.h"
+#include "sdk/ConfigFrm/Dialogs.h"
+#include "support/ModalDriver.h"
+#include "support/TempDataFolder.h"
+#include "support/TestRegistry.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QProgressDialog>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+
+using namespace ArticleTest;
+using Harbek::ConfigFrm::Dialogs;
+
+namespace {
+
+// "中文测试：GBK 编码 & <p>\r\n第二行" as a Windows editor saves it in the Chinese code page.
+const QByteArray kGbkBytes = QByteArray::fromHex("d6d0cec4b2e2cad4a3ba47424b20b1e0c2eb2026203c703e0d0ab5dab6fed0d0");
+const QString kGbkText = QStringLiteral("中文测试：GBK 编码 & <p>\r\n第二行");
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray encoded(QStringConverter::Encoding encoding, const QString &text)
+{
+    QStringEncoder encoder(encoding);
+    return encoder.encode(text);
+}
+
+// The text documents of a folder in the order the file system lists them.
+QStringList listingOrder(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Unsorted);
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [](const QString &name) { return !name.endsWith(QStringLiteral(".txt")); }),
+                names.end());
+    return names;
+}
+
+// A page whose filter shows one article group, ready to import into it.
+struct ImportPage
+{
+    TempDataFolder data;
+    QString group = addGroup(QStringLiteral("导入"));
+    QString label = GlobalConfig::MakeLabel(QStringLiteral("导入"), group);
+    UserControl_Article page;
+
+    ImportPage()
+    {
+        page.GetRun();
+        choose(page.ComboBox_Group, label);
+    }
+    void importFrom(const QString &folder)
+    {
+        Dialogs::setNextFolder(folder);
+        page.导入TXT文档ToolStripMenuItem->trigger();
+    }
+};
+
+} // namespace
+
+class TextImportTest final : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { Dialogs::setNonInteractive(true); }
+    void init() { Dialogs::clearShown(); }
+
+    void titleRemovesTheExtensionWhereverItStands_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("at the end") << QStringLiteral("春天的故事.txt") << QStringLiteral("春天的故事");
+        QTest::newRow("twice") << QStringLiteral("a.txt.txt") << QStringLiteral("a");
+        QTest::newRow("in the middle") << QStringLiteral("x.txt.b.txt") << QStringLiteral("x.b");
+        QTest::newRow("only the extension") << QStringLiteral(".txt") << QString();
+        QTest::newRow("other case stays") << QStringLiteral("A.TXT.txt") << QStringLiteral("A.TXT");
+        QTest::newRow("no overlap rescanned") << QStringLiteral("a..txttxt.txt") << QStringLiteral("a.txt");
+    }
+    void titleRemovesTheExtensionWhereverItStands()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QString, title);
+        QCOMPARE(TextImport::TitleOf(fileName), title);
+    }
+
+    void decodeFollowsTheMarkElseUtf8ElseGbk_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        const QString text = QStringLiteral("中文 é <b>&amp;</b>\r\n");
+        QTest::newRow("empty") << QByteArray() << QString();
+        QTest::newRow("UTF-8 without a mark") << text.toUtf8() << text;
+        QTest::newRow("UTF-8 mark") << QByteArray("\xEF\xBB\xBF") + text.toUtf8() << text;
+        QTest::newRow("UTF-8 mark only") << QByteArray("\xEF\xBB\xBF") << QString();
+        QTest::newRow("UTF-16 LE mark") << QByteArray("\xFF\xFE") + encoded(QStringConverter::Utf16LE, text) << text;
+        QTest::newRow("UTF-16 BE mark") << QByteArray("\xFE\xFF") + encoded(QStringConverter::Utf16BE, text) << text;
+        QTest::newRow("UTF-32 LE mark") << QByteArray("\xFF\xFE\x00\x00", 4) + encoded(QStringConverter::Utf32LE, text)
+                                        << text;
+        QTest::newRow("UTF-32 BE mark") << QByteArray("\x00\x00\xFE\xFF", 4) + encoded(QStringConverter::Utf32BE, text)
+                                        << text;
+        QTest::newRow("GBK") << kGbkBytes << kGbkText;
+    }
+    void decodeFollowsTheMarkElseUtf8ElseGbk()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(TextImport::Decode(bytes), text);
+    }
+
+    void decodeRefusesBytesOfNeitherEncoding_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("no lead byte") << QByteArray("abc\xFF\xFF");
+        QTest::newRow("GBK cut off at the end") << QByteArray("\xD6\xD0\xCE");
+        // Never read as UTF-8 with its last character silently dropped.
+        QTest::newRow("UTF-8 cut off at the end") << QByteArray("\xE4\xB8\xAD\xE6\x96");
+    }
+    void decodeRefusesBytesOfNeitherEncoding()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY_THROWS_EXCEPTION(TextImportError, TextImport::Decode(bytes));
+    }
+
+    void importsEveryDocumentDirectlyInTheFolder()
+    {
+        ImportPage p;
+        addArticle(QStringLiteral("已有"), QStringLiteral("<p>x</p>"), QStringLiteral("签"), p.group);
+        p.page.loadData();
+        QTemporaryDir dir;
+        const QString markup = QStringLiteral("<b>粗</b> & &amp; <p>未闭合\r\n第二行\n\n");
+        const QMap<QString, QPair<QByteArray, QString>> documents{
+            {QStringLiteral("一.txt"), {markup.toUtf8(), markup}},
+            {QStringLiteral("x.txt.b.txt"), {QByteArrayLiteral("b"), QStringLiteral("b")}},
+            {QStringLiteral(".txt"), {QByteArrayLiteral("only"), QStringLiteral("only")}},
+            {QStringLiteral("空.txt"), {QByteArray(), QString()}},
+            {QStringLiteral("带标记.txt"), {QByteArray("\xEF\xBB\xBF") + QStringLiteral("带BOM").toUtf8(),
+                                         QStringLiteral("带BOM")}},
+            {QStringLiteral("国标.txt"), {kGbkBytes, kGbkText}},
+        };
+        for (auto it = documents.cbegin(); it != documents.cend(); ++it)
+            writeFile(dir.filePath(it.key()), it.value().first);
+        writeFile(dir.filePath(QStringLiteral("大写.TXT")), QByteArrayLiteral("passed over"));
+        writeFile(dir.filePath(QStringLiteral("说明.md")), QByteArrayLiteral("passed over"));
+        writeFile(dir.filePath(QStringLiteral("备份.txt.bak")), QByteArrayLiteral("passed over"));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.txt")));
+        writeFile(dir.filePath(QStringLiteral("sub/子.txt")), QByteArrayLiteral("in a subfolder"));
+        const QStringList order = listingOrder(dir.path());
+        QCOMPARE(order.size(), documents.size());
+
+        p.importFrom(dir.path());
+        QVERIFY(Dialogs::shown().isEmpty());
+        QStringList titles{QStringLiteral("已有")};
+        QStringList bodyTexts{QStringLiteral("<p>x</p>")};
+        for (const QString &name : order) {
+            titles << TextImport::TitleOf(name);
+            bodyTexts << documents.value(name).second;
+        }
+        QCOMPARE(column(p.page, 1), titles);
+        QCOMPARE(bodies(p.page), bodyTexts);
+        QCOMPARE(column(p.page, 2), (QStringList{QStringLiteral("签")} + QStringList(order.size(), QString())));
+        QCOMPARE(column(p.page, 3), QStringList(order.size() + 1, p.label));
+        const QStringList aids = column(p.page, 0);
+        for (int i = 1; i < aids.size(); ++i) {
+            QCOMPARE(stored(QStringLiteral("title"), aids.at(i)), titles.at(i));
+            QCOMPARE(stored(QStringLiteral("content"), aids.at(i)), bodyTexts.at(i));
+            QCOMPARE(stored(QStringLiteral("groupid"), aids.at(i)), p.group);
+            QCOMPARE(stored(QStringLiteral("tags IS NULL"), aids.at(i)), QStringLiteral("1"));
+        }
+
+        // A second run stores every document again.
+        p.importFrom(dir.path());
+        QCOMPARE(count(), 1 + 2 * int(order.size()));
+        QCOMPARE(column(p.page, 1), titles + titles.mid(1));
+    }
+
+    void importThatStoresNothing_data()
+    {
+        QTest::addColumn<int>("filter"); // -1: nothing chosen, 0: all groups, 1: the group
+        QTest::addColumn<QString>("folder"); // "missing", "none" (dialog cancelled), "plain" (no documents)
+        QTest::addColumn<int>("warnings");
+        QTest::newRow("no group chosen") << -1 << QStringLiteral("plain") << 1;
+        QTest::newRow("all groups") << 0 << QStringLiteral("plain") << 1;
+        QTest::newRow("folder dialog cancelled") << 1 << QStringLiteral("none") << 0;
+        QTest::newRow("folder cannot be listed") << 1 << QStringLiteral("missing") << 1;
+        QTest::newRow("no text documents") << 1 << QStringLiteral("plain") << 0;
+    }
+    void importThatStoresNothing()
+    {
+        QFETCH(int, filter);
+        QFETCH(QString, folder);
+        QFETCH(int, warnings);
+        ImportPage p;
+        p.page.ComboBox_Group->setCurrentIndex(filter < 1 ? filter : p.page.ComboBox_Group->findText(p.label));
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("大写.TXT")), QByteArrayLiteral("x"));
+        QString chosen;
+        if (folder == QStringLiteral("plain"))
+            chosen = dir.path();
+        else if (folder == QStringLiteral("missing"))
+            chosen = dir.filePath(QStringLiteral("removed meanwhile"));
+        Dialogs::setNextFolder(chosen);
+        Dialogs::setNextFolder(QStringLiteral("marker"));
+        p.page.导入TXT文档ToolStripMenuItem->trigger();
+
+        QCOMPARE(count(), 0);
+        QCOMPARE(p.page.listView1->rows()->rowCount(), 0);
+        QCOMPARE(Dialogs::shown().size(), warnings);
+        if (warnings > 0)
+            QCOMPARE(Dialogs::shown().last().icon, Dialogs::Icon::Warning);
+        if (folder == QStringLiteral("missing"))
+            QVERIFY(Dialogs::shown().last().text.contains(QStringLiteral("removed meanwhile")));
+        // Without a group the folder dialog is not even shown: its queued answer is still there.
+        QCOMPARE(Dialogs::getExistingDirectory(nullptr, QString()),
+                 filter < 1 ? chosen : QStringLiteral("marker"));
+    }
+
+    void aFailingDocumentIsReportedAndTheOthersStored_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QByteArray>("badBytes");
+        QTest::addColumn<int>("icon");
+        QTest::addColumn<int>("documents");
+        const QString ignore = QStringLiteral(
+            "CREATE TRIGGER fault BEFORE INSERT ON articles WHEN NEW.content = 'bad' BEGIN SELECT RAISE(IGNORE); END");
+        const QString abort = QStringLiteral("CREATE TRIGGER fault BEFORE INSERT ON articles WHEN NEW.content = 'bad'"
+                                             " BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
+        QTest::newRow("insert yields no aid") << ignore << QByteArrayLiteral("bad") << int(Dialogs::Icon::Error) << 6;
+        QTest::newRow("statement error") << abort << QByteArrayLiteral("bad") << int(Dialogs::Icon::Warning) << 6;
+        QTest::newRow("undecodable file") << QString() << QByteArray("\xFF\xFF") << int(Dialogs::Icon::Warning) << 6;
+        // Past the first batch: the documents of the first stay committed, the second is redone.
+        QTest::newRow("in the second batch") << abort << QByteArrayLiteral("bad") << int(Dialogs::Icon::Warning)
+                                             << TextImport::BatchSize + 3;
+    }
+    void aFailingDocumentIsReportedAndTheOthersStored()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QByteArray, badBytes);
+        QFETCH(int, icon);
+        QFETCH(int, documents);
+        ImportPage p;
+        if (!fault.isEmpty())
+            exec(fault);
+        QTemporaryDir dir;
+        for (int i = 0; i < documents; ++i)
+            writeFile(dir.filePath(QStringLiteral("%1.txt").arg(i)), QByteArray::number(i));
+        const QStringList order = listingOrder(dir.path());
+        const QString bad = order.at(documents - 2);
+        writeFile(dir.filePath(bad), badBytes);
+
+        p.importFrom(dir.path());
+        QCOMPARE(Dialogs::shown().size(), 1);
+        QCOMPARE(int(Dialogs::shown().last().icon), icon);
+        QVERIFY(Dialogs::shown().last().text.contains(bad));
+        if (icon == int(Dialogs::Icon::Warning) && !fault.isEmpty())
+            QVERIFY(Dialogs::shown().last().text.contains(QStringLiteral("refused by test")));
+        QStringList expected;
+        for (const QString &name : order)
+            if (name != bad)
+                expected << TextImport::TitleOf(name);
+        QCOMPARE(column(p.page, 1), expected);
+        QCOMPARE(count(), documents - 1);
+    }
+
+    void progressCanBeCancelledAndKeepsWhatWasStored()
+    {
+        ImportPage p;
+        QTemporaryDir dir;
+        const int documents = TextImport::ProgressThreshold + 1;
+        for (int i = 0; i < documents; ++i)
+            writeFile(dir.filePath(QStringLiteral("%1.txt").arg(i)), QByteArray::number(i));
+        bool sawProgress = false;
+        whenModalShown<QProgressDialog>([&](QProgressDialog *d) {
+            sawProgress = d->maximum() == documents;
+            d->cancel();
+        });
+        p.importFrom(dir.path());
+        QVERIFY(sawProgress);
+        const int rows = p.page.listView1->rows()->rowCount();
+        QVERIFY(rows < documents);
+        QCOMPARE(count(), rows);
+        QVERIFY(Dialogs::shown().isEmpty());
+    }
+};
+
+POSTLOOM_TEST(TextImportTest)
+#include "TextImportTest.moc"
