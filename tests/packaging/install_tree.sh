@@ -31,10 +31,13 @@ if [ "$mode" = "--deb" ]; then
   deb=$(ls "$out"/*.deb)
   [ -f "$deb" ] || fail "no .deb built"
   depends=$(dpkg-deb -f "$deb" Depends)
+  # Installed to /usr, like every package.
+  [ "$(dpkg-deb -f "$deb" Package)" = postloom ] || fail "wrong package name"
   for lib in libqt6widgets6 libqt6keychain libsqlite3 libsodium libcurl fonts-noto-cjk; do
     echo "$depends" | grep -q "$lib" || fail ".deb does not depend on $lib: $depends"
   done
-  dpkg-deb -c "$deb" | grep -q './usr/bin/postloom' || fail ".deb lacks the program"
-  dpkg-deb -c "$deb" | grep -q 'applications/postloom.desktop' || fail ".deb lacks the .desktop entry"
+  contents=$(dpkg-deb -c "$deb")
+  grep -q './usr/bin/postloom' <<<"$contents" || fail ".deb lacks the program"
+  grep -q 'applications/postloom.desktop' <<<"$contents" || fail ".deb lacks the .desktop entry"
   echo "debian package: ok ($(basename "$deb"))"
 fi
