@@ -1,14 +1,621 @@
 #include "accounts/UserControl_Users.h"
 
+#include "accounts/AccountImport.h"
+#include "accounts/FormUserEdit.h"
+#include "articles/FormSelectArticle.h"
+#include "groups/FormGroup.h"
+#include "sdk/ConfigFrm/DialogSupport.h"
+#include "sdk/ConfigFrm/Dialogs.h"
+#include "sdk/ConfigFrm/FrmSelectComBox.h"
+#include "sdk/ConfigFrm/FrmVerCode.h"
+#include "sdk/ConfigFrm/ListView.h"
+#include "sdk/Helper/ConvertHelper.h"
+#include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Log/ReLog.h"
+#include "sdk/WebSubmit/CacheWebUser.h"
+#include "sending/ThreadRun.h"
+#include "settings/dialog/FormConfig.h"
+#include "shell/state/GlobalConfig.h"
+#include "storage/Catalogue.h"
+#include "storage/SqlHelper.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QHash>
+#include <QMenu>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
+
+using Harbek::ConfigFrm::Dialogs;
+using Harbek::ConfigFrm::ListCell;
+using Harbek::ConfigFrm::ListRow;
+using Harbek::Helper::ConvertHelper;
+using Harbek::Helper::SQLiteHelper;
+
+namespace {
+
+const QString kLabel = QStringLiteral("账号");
+const QString kSendLabel = QStringLiteral("发送");
+
+QString errorText(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+// Site-type key -> (key, display name), so a long list looks each row up once and every row
+// shares the table's strings.
+using WebTypeIndex = QHash<QString, QPair<QString, QString>>;
+
+WebTypeIndex webTypeIndex()
+{
+    WebTypeIndex index;
+    index.reserve(GlobalConfig::WebTypes.size());
+    for (const SiteTypeTable::Entry &entry : GlobalConfig::WebTypes)
+        index.insert(entry.key, {entry.key, entry.name});
+    return index;
+}
+
+ListCell webTypeCell(const WebTypeIndex &index, const QString &key)
+{
+    const auto found = index.constFind(key);
+    if (found == index.constEnd())
+        return {UserControl_Users::NoWebTypeText(), {}};
+    return {found->second, found->first};
+}
+
+ListCell groupCell(const QString &groupid)
+{
+    const auto found = GlobalConfig::Group_Users.constFind(groupid);
+    if (found == GlobalConfig::Group_Users.constEnd())
+        return {UserControl_Users::NoGroupText(), QString()};
+    return {*found, found.key()};
+}
+
+// The labels of GlobalConfig::Group_Users in the order the groups were listed: by group id,
+// as the list query sorts them (the map itself sorts its keys as text, "10" before "9").
+QStringList groupLabelsInListOrder()
+{
+    QList<QPair<qlonglong, QString>> entries;
+    for (auto it = GlobalConfig::Group_Users.cbegin(); it != GlobalConfig::Group_Users.cend(); ++it)
+        entries.append({it.key().toLongLong(), it.value()});
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    QStringList labels;
+    for (const auto &entry : std::as_const(entries))
+        labels.append(entry.second);
+    return labels;
+}
+
+void colourText(QPushButton *button, const QColor &colour)
+{
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, colour);
+    button->setPalette(palette);
+}
+
+} // namespace
+
+const QString &UserControl_Users::AllGroupsText()
+{
+    static const QString text = QStringLiteral("全部分组");
+    return text;
+}
+
+const QString &UserControl_Users::ManageGroupsText()
+{
+    static const QString text = QStringLiteral("管理分组…");
+    return text;
+}
+
+const QString &UserControl_Users::AllWebTypesText()
+{
+    static const QString text = QStringLiteral("全部网站类型");
+    return text;
+}
+
+const QString &UserControl_Users::NoWebTypeText()
+{
+    static const QString text = QStringLiteral("（未知类型）");
+    return text;
+}
+
+const QString &UserControl_Users::NoGroupText()
+{
+    static const QString text = QStringLiteral("（分组不存在）");
+    return text;
+}
+
+const QString &UserControl_Users::OpenFileTitle()
+{
+    static const QString text = QStringLiteral("选择要导入的账号列表文件");
+    return text;
+}
+
+const QString &UserControl_Users::OpenFileFilter()
+{
+    static const QString text = QStringLiteral("文本文件 (*.txt);;所有文件 (*)");
+    return text;
+}
 
 UserControl_Users::UserControl_Users(QWidget *parent)
     : QWidget(parent)
 {
+    InitializeComponent();
+}
+
+void UserControl_Users::InitializeComponent()
+{
+    setObjectName(QStringLiteral("UserControl_Users"));
+    const double sx = fontMetrics().averageCharWidth() / 6.0;
+
+    menuStrip1 = new QToolBar;
+    menuStrip1->setObjectName(QStringLiteral("menuStrip1"));
+    menuStrip1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    menuStrip1->setFloatable(false);
+    menuStrip1->setMovable(false);
+
+    ComboBox_Group = new QComboBox;
+    ComboBox_Group->setObjectName(QStringLiteral("ComboBox_Group"));
+    ComboBox_Group->setEditable(false);
+    ComboBox_Group->setPlaceholderText(AllGroupsText());
+    ComboBox_Group->setFixedWidth(int(121 * sx));
+    ComboBox_Group->setMaxVisibleItems(4); // a drop-down of about 80 pixels
+    menuStrip1->addWidget(ComboBox_Group);
+
+    ComboBox_WebType = new QComboBox;
+    ComboBox_WebType->setObjectName(QStringLiteral("ComboBox_WebType"));
+    ComboBox_WebType->setEditable(false);
+    ComboBox_WebType->setPlaceholderText(AllWebTypesText());
+    ComboBox_WebType->setFixedWidth(int(180 * sx));
+    ComboBox_WebType->setMaxVisibleItems(7); // a drop-down of about 150 pixels
+    menuStrip1->addWidget(ComboBox_WebType);
+
+    全部选中ToolStripMenuItem = menuStrip1->addAction(QStringLiteral("全部选中"));
+    全部选中ToolStripMenuItem->setObjectName(QStringLiteral("全部选中ToolStripMenuItem"));
+
+    m_relatedMenu = new QMenu(this);
+    导入帐号ToolStripMenuItem1 = m_relatedMenu->addAction(QStringLiteral("导入账号…"));
+    导入帐号ToolStripMenuItem1->setObjectName(QStringLiteral("导入帐号ToolStripMenuItem1"));
+    删除选中帐号ToolStripMenuItem = m_relatedMenu->addAction(QStringLiteral("删除选中账号"));
+    删除选中帐号ToolStripMenuItem->setObjectName(QStringLiteral("删除选中帐号ToolStripMenuItem"));
+    toolStripMenuItem1 = m_relatedMenu->addSeparator();
+    toolStripMenuItem1->setObjectName(QStringLiteral("toolStripMenuItem1"));
+    转移选中帐号分组ToolStripMenuItem = m_relatedMenu->addAction(QStringLiteral("转移选中账号分组…"));
+    转移选中帐号分组ToolStripMenuItem->setObjectName(QStringLiteral("转移选中帐号分组ToolStripMenuItem"));
+    相关操作ToolStripMenuItem = m_relatedMenu->menuAction();
+    相关操作ToolStripMenuItem->setText(QStringLiteral("相关操作"));
+    相关操作ToolStripMenuItem->setObjectName(QStringLiteral("相关操作ToolStripMenuItem"));
+    menuStrip1->addAction(相关操作ToolStripMenuItem);
+    if (auto *button = qobject_cast<QToolButton *>(menuStrip1->widgetForAction(相关操作ToolStripMenuItem)))
+        button->setPopupMode(QToolButton::InstantPopup);
+
+    listView1 = new Harbek::ConfigFrm::ListView(
+        {QStringLiteral("编号"), QStringLiteral("账号"), QStringLiteral("网站类型"), QStringLiteral("分组")});
+    listView1->setObjectName(QStringLiteral("listView1"));
+    listView1->setColumnWidths({48, 120, 90, 90});
+
+    auto *left = new QWidget;
+    left->setObjectName(QStringLiteral("splitContainer1_Panel1"));
+    auto *leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->setSpacing(0);
+    leftLayout->addWidget(menuStrip1);
+    leftLayout->addWidget(listView1, 1);
+
+    rightPanel = new QScrollArea;
+    rightPanel->setObjectName(QStringLiteral("splitContainer1_Panel2"));
+    rightPanel->setFrameShape(QFrame::NoFrame);
+    rightPanel->setWidgetResizable(true);
+    rightPanel->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    rightPanel->setWidget(makeButtonPanel());
+    rightPanel->setMinimumWidth(rightPanel->widget()->sizeHint().width());
+
+    splitContainer1 = new QSplitter(Qt::Horizontal);
+    splitContainer1->setObjectName(QStringLiteral("splitContainer1"));
+    splitContainer1->setChildrenCollapsible(false);
+    splitContainer1->addWidget(left);
+    splitContainer1->addWidget(rightPanel);
+    // The right panel keeps its width when the page is resized; the list takes the rest.
+    splitContainer1->setStretchFactor(0, 1);
+    splitContainer1->setStretchFactor(1, 0);
+    splitContainer1->setSizes({int(621 * sx), rightPanel->minimumWidth()});
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitContainer1);
+
+    connect(ComboBox_Group, &QComboBox::currentIndexChanged, this,
+            &UserControl_Users::ComboBox_Group_SelectedIndexChanged);
+    connect(ComboBox_WebType, &QComboBox::currentIndexChanged, this,
+            &UserControl_Users::ComboBox_Group_SelectedIndexChanged);
+    connect(全部选中ToolStripMenuItem, &QAction::triggered, this, &UserControl_Users::全部选中ToolStripMenuItem_Click);
+    connect(导入帐号ToolStripMenuItem1, &QAction::triggered, this, &UserControl_Users::导入帐号ToolStripMenuItem_Click);
+    connect(删除选中帐号ToolStripMenuItem, &QAction::triggered, this, &UserControl_Users::button_Del_Click);
+    connect(转移选中帐号分组ToolStripMenuItem, &QAction::triggered, this,
+            &UserControl_Users::转移分组ToolStripMenuItem_Click);
+    connect(listView1, &Harbek::ConfigFrm::ListView::rowActivated, this, &UserControl_Users::listView1_DoubleClick);
+    connect(button_Config, &QPushButton::clicked, this, &UserControl_Users::button_Config_Click);
+    connect(button_VerCode, &QPushButton::clicked, this, &UserControl_Users::button_VerCode_Click);
+    connect(button_Add, &QPushButton::clicked, this, &UserControl_Users::button_Add_Click);
+    connect(button_Send, &QPushButton::clicked, this, &UserControl_Users::button_Send_Click);
+    connect(button_DelCookie, &QPushButton::clicked, this, &UserControl_Users::button_DelCookie_Click);
+    connect(button1, &QPushButton::clicked, this, &UserControl_Users::button1_Click);
+}
+
+QWidget *UserControl_Users::makeButtonPanel()
+{
+    const double sx = fontMetrics().averageCharWidth() / 6.0;
+    const double sy = fontMetrics().height() / 12.0;
+    auto *panel = new QWidget;
+    const auto make = [&](const char *name, const QString &text) {
+        auto *button = new QPushButton(text, panel);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setMinimumSize(int(116 * sx), int(33 * sy));
+        button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+        return button;
+    };
+    button_Config = make("button_Config", QStringLiteral("发送设置"));
+    button_VerCode = make("button_VerCode", QStringLiteral("验证码设置"));
+    button_Add = make("button_Add", QStringLiteral("添加账号"));
+    button_Send = make("button_Send", QStringLiteral("开始发送"));
+    button_DelCookie = make("button_DelCookie", QStringLiteral("清除登录缓存"));
+    button1 = make("button1", QStringLiteral("刷新列表"));
+    colourText(button_Send, QColor(0, 128, 0));
+    colourText(button_DelCookie, QColor(255, 0, 0));
+    colourText(button1, QColor(0, 0, 192));
+
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(int(11 * sx), int(9 * sy), int(11 * sx), int(9 * sy));
+    layout->setSpacing(int(6 * sy));
+    for (QPushButton *button : {button_Config, button_VerCode, button_Add, button_Send, button_DelCookie, button1})
+        layout->addWidget(button);
+    layout->addStretch(1);
+
+    // The designed order: send, settings, add, clear logins, captcha settings, refresh.
+    setTabOrder(button_Send, button_Config);
+    setTabOrder(button_Config, button_Add);
+    setTabOrder(button_Add, button_DelCookie);
+    setTabOrder(button_DelCookie, button_VerCode);
+    setTabOrder(button_VerCode, button1);
+    return panel;
 }
 
 void UserControl_Users::GetRun()
 {
-    Harbek::Log::ReLog::Put(QStringLiteral("开始加载账号列表"), QStringLiteral("账号"));
-    Harbek::Log::ReLog::Put(QStringLiteral("账号列表加载完成"), QStringLiteral("账号"));
+    loadData2();
+    loadData();
+}
+
+void UserControl_Users::loadData2()
+{
+    Harbek::Helper::DataTable groups;
+    QString failure;
+    try {
+        groups = SqlHelper::getGroups(GlobalConfig::gtype::Users);
+    } catch (const std::exception &e) {
+        failure = errorText(e);
+    }
+    {
+        const QSignalBlocker blockGroup(ComboBox_Group);
+        const QSignalBlocker blockWebType(ComboBox_WebType);
+        ComboBox_Group->clear();
+        GlobalConfig::Group_Users.clear();
+        ComboBox_Group->addItem(AllGroupsText());
+        for (const Harbek::Helper::DataRow &row : std::as_const(groups.Rows)) {
+            const QString id = row[QStringLiteral("groupid")];
+            const QString label = GlobalConfig::MakeLabel(row[QStringLiteral("gname")], id);
+            ComboBox_Group->addItem(label);
+            GlobalConfig::Group_Users.insert(id, label);
+        }
+        ComboBox_Group->addItem(ManageGroupsText());
+        ComboBox_Group->setCurrentIndex(-1);
+
+        ComboBox_WebType->clear();
+        ComboBox_WebType->addItem(AllWebTypesText());
+        for (const SiteTypeTable::Entry &entry : GlobalConfig::WebTypes)
+            ComboBox_WebType->addItem(GlobalConfig::MakeLabel(entry.name, entry.key));
+        ComboBox_WebType->setCurrentIndex(-1);
+    }
+    if (!failure.isEmpty())
+        Dialogs::warning(this, QStringLiteral("读取账号分组失败：") + failure);
+}
+
+void UserControl_Users::loadData()
+{
+    Harbek::Log::ReLog::Put(QStringLiteral("开始加载账号列表"), kLabel);
+    QString failure;
+    try {
+        const Harbek::Helper::DataTable users = SqlHelper::getUsers(GlobalConfig::GetID(ComboBox_Group->currentText()),
+                                                                    GlobalConfig::GetID(ComboBox_WebType->currentText()));
+        const WebTypeIndex webTypes = webTypeIndex();
+        const QString userid = QStringLiteral("userid");
+        const QString username = QStringLiteral("username");
+        const QString userpass = QStringLiteral("userpass");
+        const QString webtype = QStringLiteral("webtype");
+        const QString groupid = QStringLiteral("groupid");
+        QList<ListRow> rows;
+        rows.reserve(users.size());
+        for (const Harbek::Helper::DataRow &row : users.Rows)
+            rows.append({{row[userid], {}},
+                         {row[username], row.hasValue(userpass) ? QVariant(row[userpass]) : QVariant()},
+                         webTypeCell(webTypes, row[webtype]),
+                         groupCell(row[groupid])});
+        listView1->rows()->setRows(std::move(rows));
+    } catch (const std::exception &e) {
+        listView1->rows()->clear();
+        failure = errorText(e);
+    }
+    Harbek::Log::ReLog::Put(QStringLiteral("账号列表加载完成，共 %1 个").arg(listView1->rows()->rowCount()), kLabel);
+    if (!failure.isEmpty())
+        Dialogs::warning(this, QStringLiteral("加载账号列表失败：") + failure);
+}
+
+QList<Harbek::WebSubmit::WebUserParam> UserControl_Users::GetSelectData()
+{
+    QList<Harbek::WebSubmit::WebUserParam> records;
+    const QList<int> selected = listView1->selectedRows();
+    records.reserve(selected.size());
+    for (int index : selected) {
+        const ListRow &row = listView1->rows()->row(index);
+        if (!row.at(1).tag.isValid()) {
+            Harbek::Log::ReLog::Put(QStringLiteral("账号的密码无法解密（可能是在另一台电脑或另一个系统用户下保存的），"
+                                                   "已跳过；请重新编辑该账号的密码"),
+                                    row.at(1).text);
+            continue;
+        }
+        if (!row.at(2).tag.isValid()) {
+            Harbek::Log::ReLog::Put(QStringLiteral("账号的网站类型未知，已跳过"), row.at(1).text);
+            continue;
+        }
+        records.append({row.at(0).text, row.at(1).text, row.at(1).tag.toString(), row.at(2).tag.toString()});
+    }
+    return records;
+}
+
+void UserControl_Users::ComboBox_Group_SelectedIndexChanged(int index)
+{
+    if (index < 0)
+        return;
+    if (ComboBox_Group->currentText() == ManageGroupsText()) {
+        FormGroup form(GlobalConfig::gtype::Users, this);
+        form.exec();
+        loadData2();
+        return;
+    }
+    loadData();
+}
+
+void UserControl_Users::button_Add_Click()
+{
+    FormUserEdit form(this);
+    if (form.exec() != Harbek::ConfigFrm::Yes)
+        return;
+    try {
+        const int id = ConvertHelper::ToInt(
+            SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertAccount,
+                                        {form.userName, SqlHelper::sealPassword(form.userPass),
+                                         SqlHelper::idValue(form.groupId), form.webType}));
+        if (id <= 0)
+            return;
+        listView1->rows()->appendRow({{QString::number(id), {}},
+                                      {form.userName, form.userPass},
+                                      webTypeCell(webTypeIndex(), form.webType),
+                                      groupCell(form.groupId)});
+    } catch (const std::exception &e) {
+        Dialogs::warning(this, QStringLiteral("添加账号失败：") + errorText(e));
+    }
+}
+
+void UserControl_Users::listView1_DoubleClick()
+{
+    const QList<int> selected = listView1->selectedRows();
+    if (selected.isEmpty())
+        return;
+    const int index = selected.first();
+    const ListRow row = listView1->rows()->row(index);
+    const QString webTypeLabel
+        = row.at(2).tag.isValid() ? GlobalConfig::MakeLabel(row.at(2).text, row.at(2).tag.toString()) : QString();
+    FormUserEdit form(row.at(1).text, row.at(1).tag.toString(), webTypeLabel, row.at(3).text, this);
+    if (form.exec() != Harbek::ConfigFrm::Yes)
+        return;
+    try {
+        SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::UpdateAccount,
+                                      {form.userName, SqlHelper::sealPassword(form.userPass),
+                                       SqlHelper::idValue(form.groupId), form.webType,
+                                       SqlHelper::idValue(row.at(0).text)});
+    } catch (const std::exception &e) {
+        Dialogs::warning(this, QStringLiteral("保存账号失败：") + errorText(e));
+        return;
+    }
+    listView1->rows()->replaceRow(index, {row.at(0),
+                                          {form.userName, form.userPass},
+                                          webTypeCell(webTypeIndex(), form.webType),
+                                          groupCell(form.groupId)});
+    loadData2();
+}
+
+void UserControl_Users::button_Del_Click()
+{
+    const QList<int> selected = listView1->selectedRows();
+    if (selected.isEmpty()) {
+        Dialogs::information(this, QStringLiteral("请先选择要删除的账号。"));
+        return;
+    }
+    if (!Dialogs::question(this, QStringLiteral("确定要删除选中的 ") + QString::number(selected.size())
+                                     + QStringLiteral(" 个账号吗？删除后不能恢复。")))
+        return;
+    for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
+        const QString id = listView1->rows()->row(*it).at(0).text;
+        try {
+            if (SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::DeleteAccount, {SqlHelper::idValue(id)})
+                > 0)
+                listView1->rows()->removeRow(*it);
+        } catch (const std::exception &e) {
+            Harbek::Log::ReLog::Put(QStringLiteral("删除账号 %1 失败：").arg(id) + errorText(e), kLabel);
+        }
+    }
+}
+
+void UserControl_Users::全部选中ToolStripMenuItem_Click()
+{
+    listView1->setFocus();
+    listView1->selectAll();
+}
+
+void UserControl_Users::button1_Click()
+{
+    loadData();
+}
+
+void UserControl_Users::button_Config_Click()
+{
+    FormConfig form(this);
+    form.exec();
+}
+
+void UserControl_Users::button_VerCode_Click()
+{
+    Harbek::ConfigFrm::FrmVerCode form(this);
+    form.exec();
+}
+
+void UserControl_Users::button_Send_Click()
+{
+    if (GlobalConfig::thSend && GlobalConfig::thSend->isRunning()) {
+        Harbek::Log::ReLog::Put(QStringLiteral("已有发送任务正在运行"), kSendLabel);
+        if (!Dialogs::question(this, QStringLiteral("已有发送任务正在运行，是否停止它并开始新的发送？")))
+            return;
+        try {
+            ThreadRun::Stop();
+        } catch (...) {
+            // The stop waits for the job; a failure of it leaves nothing to undo.
+        }
+    }
+    QList<Harbek::WebSubmit::WebUserParam> users = GetSelectData();
+    if (users.isEmpty()) {
+        Dialogs::information(this, QStringLiteral("请先选择可以发送的账号（需有密码和已知的网站类型）。"));
+        return;
+    }
+    FormSelectArticle picker(this);
+    if (picker.exec() != Harbek::ConfigFrm::Yes)
+        return;
+    QList<Harbek::WebSubmit::WebDataParam> articles = picker.MyDatas;
+    Harbek::Log::ReLog::Put(QStringLiteral("准备发送：账号 ") + QString::number(users.size())
+                                + QStringLiteral(" 个，文章 ") + QString::number(articles.size())
+                                + QStringLiteral(" 篇"),
+                            kSendLabel);
+    ThreadRun::Send(std::move(users), std::move(articles));
+}
+
+void UserControl_Users::导入帐号ToolStripMenuItem_Click()
+{
+    const QString groupid = GlobalConfig::GetID(ComboBox_Group->currentText());
+    const QString webtype = GlobalConfig::GetID(ComboBox_WebType->currentText());
+    if (groupid.isEmpty() || webtype.isEmpty()) {
+        Dialogs::information(this, QStringLiteral("请先在上方的筛选中选择一个账号分组和一个网站类型，"
+                                                  "导入的账号将存入所选的分组和类型。"));
+        return;
+    }
+    Dialogs::information(this, QStringLiteral("账号列表文件的格式：每行一个账号，账号和密码之间用 ") + AccountImport::FieldSeparator()
+                                   + QStringLiteral(" 分隔，例如：\n\n"
+                                                    "zhangsan----mima123\n"
+                                                    "lisi@example.com----abc456\n\n"
+                                                    "没有分隔符的行会被跳过，第二个分隔符之后的内容会被忽略；"
+                                                    "账号和密码前后的空格会原样保留。"
+                                                    "文件编码可以是 UTF-8 或 GBK。"));
+    const QString path = Dialogs::getOpenFileName(this, OpenFileTitle(), OpenFileFilter());
+    if (path.isEmpty())
+        return;
+    QList<ImportedAccount> records;
+    try {
+        records = AccountImport::Parse(AccountImport::ReadFile(path));
+    } catch (const std::exception &e) {
+        Dialogs::warning(this, QStringLiteral("无法读取账号列表文件“%1”，没有导入任何账号：").arg(QDir::toNativeSeparators(path))
+                                   + errorText(e));
+        return;
+    }
+    std::unique_ptr<QProgressDialog> progress;
+    if (records.size() > AccountImport::ProgressThreshold) {
+        progress = std::make_unique<QProgressDialog>(this);
+        progress->setWindowTitle(Dialogs::caption());
+        progress->setWindowModality(Qt::ApplicationModal);
+        progress->setCancelButton(nullptr);
+        progress->setMinimumDuration(0);
+        progress->setRange(0, int(records.size()));
+        progress->setLabelText(QStringLiteral("正在导入账号：0 / %1").arg(records.size()));
+        progress->setValue(0);
+    }
+    const int stored = AccountImport::Store(records, groupid, webtype, [&](int done) {
+        if (progress) {
+            progress->setLabelText(QStringLiteral("正在导入账号：%1 / %2").arg(done).arg(records.size()));
+            progress->setValue(done);
+        }
+    });
+    progress.reset();
+    Harbek::Log::ReLog::Put(QStringLiteral("从“%1”导入账号：文件中有 %2 条记录，存入 %3 个")
+                                .arg(QDir::toNativeSeparators(path))
+                                .arg(records.size())
+                                .arg(stored),
+                            kLabel);
+    loadData();
+}
+
+void UserControl_Users::转移分组ToolStripMenuItem_Click()
+{
+    const QList<int> selected = listView1->selectedRows();
+    if (selected.isEmpty()) {
+        Dialogs::information(this, QStringLiteral("请先选择要转移分组的账号。"));
+        return;
+    }
+    Harbek::ConfigFrm::FrmSelectComBox form(QStringLiteral("转移分组"), QStringLiteral("请选择目标分组："), QString(),
+                                            this);
+    form.comBox->addItems(groupLabelsInListOrder());
+    if (form.exec() != Harbek::ConfigFrm::Yes)
+        return;
+    const QString target = GlobalConfig::GetID(form.resultData);
+    if (ConvertHelper::ToInt(target) <= 0) {
+        Dialogs::information(this, QStringLiteral("没有选择目标分组，账号未转移。"));
+        return;
+    }
+    for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
+        const QString id = listView1->rows()->row(*it).at(0).text;
+        try {
+            SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::MoveAccountToGroup,
+                                          {SqlHelper::idValue(target), SqlHelper::idValue(id)});
+        } catch (const std::exception &e) {
+            Harbek::Log::ReLog::Put(QStringLiteral("转移账号 %1 的分组失败：").arg(id) + errorText(e), kLabel);
+        }
+    }
+    loadData();
+}
+
+void UserControl_Users::button_DelCookie_Click()
+{
+    const QList<int> selected = listView1->selectedRows();
+    if (selected.isEmpty()) {
+        Dialogs::information(this, QStringLiteral("请先选择要清除登录缓存的账号。"));
+        return;
+    }
+    for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
+        const ListRow &row = listView1->rows()->row(*it);
+        // An account of an unknown site type has no cached login to clear.
+        if (!row.at(2).tag.isValid())
+            continue;
+        try {
+            Harbek::WebSubmit::CacheWebUser::SaveCache(row.at(2).tag.toString(), row.at(1).text, QString());
+        } catch (...) {
+            // One account's cache entry that cannot be cleared does not stop the others.
+        }
+    }
+    Dialogs::information(this, QStringLiteral("选中账号的登录缓存已清除，下次发送时会重新登录。"));
 }

@@ -34,11 +34,11 @@ struct Outcome
     QString error;
 };
 
-// Calls the routine by name, on a thread of its own, as a send job does.
-Outcome runPost(const QString &key, const QString &login, const QString &password, const WebDataParam &data)
+// Calls the routine by name on the calling thread.
+Outcome runPostHere(const QString &key, const QString &login, const QString &password, const WebDataParam &data)
 {
     Outcome o;
-    Doubles::runOnThread([&] {
+    {
         QVariantList args { QVariant::fromValue(WebUserParam { QStringLiteral("1"), login, password, key }),
                             QVariant::fromValue(data), QString() };
         try {
@@ -50,7 +50,15 @@ Outcome runPost(const QString &key, const QString &login, const QString &passwor
         } catch (const Harbek::Helper::Cancelled &) {
             o.cancelled = true;
         }
-    });
+    }
+    return o;
+}
+
+// The same on a thread of its own, as a send job does.
+Outcome runPost(const QString &key, const QString &login, const QString &password, const WebDataParam &data)
+{
+    Outcome o;
+    Doubles::runOnThread([&] { o = runPostHere(key, login, password, data); });
     return o;
 }
 
@@ -103,6 +111,7 @@ struct Service
     int calls(const QString &method) const { return int(server().methods().count(method)); }
 
     Outcome post(const WebDataParam &data = article()) const { return runPost(key, login, password, data); }
+    Outcome postHere(const WebDataParam &data = article()) const { return runPostHere(key, login, password, data); }
 };
 
 void writeSitesIni(const TempDataFolder &folder, const QString &section, const QString &baseUrl)
@@ -267,7 +276,7 @@ private slots:
         const auto service = makeService(key, folder);
         service->server().setFailure(HttpDouble::Failure::Stall);
         Outcome o;
-        Doubles::WorkerRun run([&] { o = service->post(); });
+        Doubles::WorkerRun run([&] { o = service->postHere(); });
         QVERIFY(service->server().waitForStall(std::chrono::seconds(10)));
         run.requestStop();
         QVERIFY(run.waitFinished(std::chrono::seconds(10)));
@@ -357,6 +366,7 @@ private slots:
         const Outcome o = service->post(article(QStringLiteral("two")));
         QVERIFY2(o.published, qPrintable(o.text + o.error));
         QCOMPARE(service->calls(QStringLiteral("blogger.getUsersBlogs")), 2);
+        QCOMPARE(service->calls(QStringLiteral("metaWeblog.newPost")), 3); // the stale id, then the new one
         QCOMPARE(service->weblog->posts().at(1).blogId, QStringLiteral("998877"));
 
         // With nothing changed, a refused post is not sent twice.
@@ -364,7 +374,7 @@ private slots:
         const Outcome refused = service->post(article(QStringLiteral("three")));
         QVERIFY(!refused.published);
         QVERIFY(refused.text.contains(QStringLiteral("发布太频繁")));
-        QCOMPARE(service->calls(QStringLiteral("metaWeblog.newPost")), 3);
+        QCOMPARE(service->calls(QStringLiteral("metaWeblog.newPost")), 4);
         QCOMPARE(service->calls(QStringLiteral("blogger.getUsersBlogs")), 3);
     }
 

@@ -187,6 +187,11 @@ bool isEmptyParagraph(const QTextBlock &block)
     return !block.textList() && block.length() <= 1;
 }
 
+bool hasNoCharacters(const QTextBlock &block)
+{
+    return block.length() <= 1;
+}
+
 bool followsTable(const QTextBlock &block)
 {
     const QTextBlock previous = block.previous();
@@ -218,8 +223,9 @@ struct OpenList
 
 QString HtmlFragmentWriter::write(const QTextDocument &document)
 {
-    // The blocks worth writing: rulers and the empty paragraphs at either end (and the one the
-    // toolkit adds after a table) leave no trace.
+    // The blocks worth writing: rulers, empty blocks at either end (also an empty list item
+    // left behind when everything was deleted) and the empty paragraph the toolkit adds after
+    // a table leave no trace.
     std::vector<QTextBlock> blocks;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         if (isRuler(block) && block.length() <= 1)
@@ -228,9 +234,9 @@ QString HtmlFragmentWriter::write(const QTextDocument &document)
             continue;
         blocks.push_back(block);
     }
-    while (!blocks.empty() && isEmptyParagraph(blocks.front()))
+    while (!blocks.empty() && hasNoCharacters(blocks.front()))
         blocks.erase(blocks.begin());
-    while (!blocks.empty() && isEmptyParagraph(blocks.back()))
+    while (!blocks.empty() && hasNoCharacters(blocks.back()))
         blocks.pop_back();
 
     QString out;

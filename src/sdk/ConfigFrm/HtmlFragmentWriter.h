@@ -10,7 +10,7 @@ namespace Harbek::ConfigFrm {
 // toolbar can make and the text: p, br, h1-h6, strong, em, u, a href, img src alt, ul/ol/li,
 // blockquote. No document header, style sheet, style attribute or toolkit property gets
 // through; whatever else the document holds (tables, colours, fonts) leaves only its text.
-// Leading and trailing empty paragraphs are dropped, so an empty document writes "".
+// Empty blocks at either end are dropped, so an empty document writes "".
 struct HtmlFragmentWriter final
 {
     static QString write(const QTextDocument &document);

@@ -63,9 +63,10 @@ private slots:
         QCOMPARE(dlg.textBox1->toPlainText(), QStringLiteral("旧"));
         whenModalShown<FrmInputStr_More>([](FrmInputStr_More *d) {
             d->textBox1->selectAll();
-            QTest::keyClicks(d->textBox1, QStringLiteral("新的"));
+            d->textBox1->insertPlainText(QStringLiteral("新的"));
             QTest::keyClick(d->textBox1, Qt::Key_Return);
-            QTest::keyClicks(d->textBox1, QStringLiteral("第二行\u00a0!"));
+            d->textBox1->insertPlainText(QStringLiteral("第二行\u00a0"));
+            QTest::keyClicks(d->textBox1, QStringLiteral("!"));
             d->button_Ok->click();
         });
         QCOMPARE(execWithTimeout(dlg), int(DialogResult::Yes));

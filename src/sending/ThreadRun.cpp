@@ -1,0 +1,279 @@
+#include "sending/ThreadRun.h"
+
+#include "sdk/Helper/Cancellation.h"
+#include "sdk/Helper/ClassHelper.h"
+#include "sdk/Helper/SynonymTable.h"
+#include "sdk/Log/ReLog.h"
+#include "sending/LinkFragment.h"
+#include "shell/state/GlobalConfig.h"
+#include "storage/SqlHelper.h"
+
+#include <QVariant>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <random>
+
+using Harbek::Helper::Cancellation;
+using Harbek::Helper::Cancelled;
+using Harbek::Helper::ClassHelper;
+using Harbek::Helper::ContentHelper;
+using Harbek::Helper::DataRow;
+using Harbek::Helper::DataTable;
+using Harbek::Helper::SynonymDictionary;
+using Harbek::Helper::SynonymTable;
+using Harbek::Log::ReLog;
+using Harbek::WebSubmit::WebDataParam;
+using Harbek::WebSubmit::WebUserParam;
+
+const QString ThreadRun::ClassPrefix = QStringLiteral("WebSubmit_");
+const QString ThreadRun::MethodName = QStringLiteral("Post");
+
+namespace {
+
+QString messageOf(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+bool hasColumn(const DataTable &table, const QString &column)
+{
+    for (const QString &name : table.Columns()) {
+        if (name.compare(column, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Steps 3 and 4: `count` links, each from its own draw over the whole table. The first
+// failure (no row, a missing column, an insert that fails) ends the step without a word;
+// the links inserted before it stay.
+void insertLinks(WebDataParam &data, const DataTable &table, int count, const QString &textColumn,
+                 QString (*fragment)(const QString &, const QString &), ContentHelper &content)
+{
+    const QString urlColumn = QStringLiteral("url");
+    try {
+        for (int i = 0; i < count; ++i) {
+            if (table.Rows.isEmpty() || !hasColumn(table, urlColumn) || !hasColumn(table, textColumn))
+                return;
+            const DataRow &row = table.Rows[content.draw(table.Rows.size())];
+            data.DataContent = content.Insert(data.DataContent, fragment(row.value(urlColumn), row.value(textColumn)));
+        }
+    } catch (const std::exception &) {
+        // An optional step: the post goes on without the rest of its links.
+    }
+}
+
+// A wait of whole seconds that a stop of the job cuts short; false when the job was stopped.
+bool pause(const std::stop_token &stop, int seconds)
+{
+    if (seconds > 0) {
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, stop, std::chrono::seconds(seconds), [] { return false; });
+    }
+    return !stop.stop_requested();
+}
+
+struct Job
+{
+    QList<WebUserParam> users;
+    QList<WebDataParam> articles;
+    std::uint64_t seed = 0;
+    QString dataFolder; // where the synonym table lives; read on the UI thread at start
+};
+
+void runJob(const std::stop_token &stop, const Job &job)
+{
+    DataTable words;
+    DataTable urls;
+    try {
+        words = SqlHelper::getWords(QString());
+        urls = SqlHelper::getUrls(QString());
+    } catch (const std::exception &e) {
+        ReLog::Put(QStringLiteral("发布任务未能开始，读取关键词和已发布网址失败：") + messageOf(e), SendLabel::JobError);
+        return;
+    }
+
+    ContentHelper content(job.seed);
+    const QString folder = job.dataFolder;
+    content.setSynonymSource([folder] {
+        return std::make_shared<const SynonymDictionary>(
+            SynonymDictionary::fromText(SynonymTable::readOrCreate(folder)));
+    });
+
+    int successes = 0;
+    const auto started = std::chrono::steady_clock::now();
+    auto post = [&](const WebUserParam &user, const WebDataParam &article) {
+        if (stop.stop_requested())
+            throw Cancelled();
+        // Each post rewrites its own copy: every account starts from the article as picked.
+        WebDataParam copy = article;
+        const Cancellation::Scope scope(stop);
+        if (ThreadRun::Send(user, copy, words, urls, content))
+            ++successes;
+    };
+    auto wait = [&](int seconds) {
+        if (!pause(stop, seconds))
+            throw Cancelled();
+    };
+    configParam &config = GlobalConfig::config;
+
+    try {
+        if (config.a3() == 1) {
+            ReLog::Put(QStringLiteral("全部发布开始，共 %1 次发布").arg(qsizetype(job.users.size()) * job.articles.size()),
+                       SendLabel::FullStart);
+            for (const WebUserParam &user : job.users) {
+                for (const WebDataParam &article : job.articles) {
+                    post(user, article);
+                    const int a1 = config.a1();
+                    ReLog::Put(QStringLiteral("等待 %1 秒后发布下一篇文章").arg(a1), SendLabel::PostWait);
+                    wait(a1);
+                }
+                const int a2 = config.a2();
+                ReLog::Put(QStringLiteral("本账号已发完全部文章，等待 %1 秒后换下一个账号").arg(a2), SendLabel::AccountWait);
+                wait(a2);
+            }
+        } else {
+            ReLog::Put(QStringLiteral("轮换发布开始，共 %1 篇文章").arg(job.articles.size()), SendLabel::RotatingStart);
+            qsizetype position = 0;
+            for (const WebDataParam &article : job.articles) {
+                if (job.users.isEmpty())
+                    break;
+                if (position >= job.users.size())
+                    position = 0;
+                post(job.users[position], article);
+                const int a2 = config.a2();
+                ReLog::Put(QStringLiteral("等待 %1 秒后由下一个账号发布").arg(a2), SendLabel::RotatingWait);
+                wait(a2);
+                ++position;
+            }
+        }
+    } catch (const Cancelled &) {
+        return; // stopped: no end line
+    } catch (const std::exception &e) {
+        ReLog::Put(QStringLiteral("发布任务因错误中止：") + messageOf(e), SendLabel::JobError);
+        return;
+    }
+
+    words = DataTable();
+    urls = DataTable();
+    const qint64 elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    ReLog::Put(QStringLiteral("发布任务结束，成功 %1 篇，用时 %2").arg(successes).arg(ThreadRun::getTime(elapsed)),
+               SendLabel::JobEnd);
+}
+
+} // namespace
+
+void ThreadRun::Send(QList<WebUserParam> UserList, QList<WebDataParam> DataList)
+{
+    std::random_device device;
+    const std::uint64_t seed = (std::uint64_t(device()) << 32) ^ device();
+    Send(std::move(UserList), std::move(DataList), seed);
+}
+
+void ThreadRun::Send(QList<WebUserParam> UserList, QList<WebDataParam> DataList, std::uint64_t seed)
+{
+    Job job{std::move(UserList), std::move(DataList), seed, GlobalConfig::dataFolder()};
+    GlobalConfig::thSend.reset(); // stops and waits for a job left running
+    GlobalConfig::thSend = std::make_unique<JobThread>([job](std::stop_token stop) { runJob(stop, job); });
+}
+
+void ThreadRun::Stop()
+{
+    try {
+        JobThread *job = GlobalConfig::thSend.get();
+        if (!job || !job->isRunning())
+            return;
+        job->requestStop();
+        job->join();
+    } catch (...) {
+        // Nothing to report: the job is gone either way.
+    }
+}
+
+void ThreadRun::Rewrite(WebDataParam &WebData, const DataTable &Dt_Words, const DataTable &Dt_Urls,
+                        ContentHelper &content)
+{
+    configParam &config = GlobalConfig::config;
+    if (config.b1()) {
+        try {
+            WebData.DataContent = content.ReplaceWord(WebData.DataContent);
+        } catch (const std::exception &) {
+            // Optional: the body stays as it was.
+        }
+    }
+    if (config.b2()) {
+        try {
+            WebData.DataContent = content.RandomParagraph(WebData.DataContent);
+        } catch (const std::exception &) {
+            // Optional: the body stays as it was.
+        }
+    }
+    if (config.b3())
+        insertLinks(WebData, Dt_Words, config.b3_1(), QStringLiteral("word"), &LinkFragment::keyword, content);
+    if (config.b4())
+        insertLinks(WebData, Dt_Urls, config.b4_1(), QStringLiteral("title"), &LinkFragment::earlierPost, content);
+    WebData.DataContent = config.blogHeadStr() + WebData.DataContent + config.blogEndStr();
+}
+
+bool ThreadRun::Send(const WebUserParam &WebUser, WebDataParam &WebData, const DataTable &Dt_Words,
+                     const DataTable &Dt_Urls, ContentHelper &content)
+{
+    Rewrite(WebData, Dt_Words, Dt_Urls, content);
+    ReLog::Put(WebUser.UserName + QStringLiteral(" 开始发布：") + WebData.DataTile, SendLabel::PostStart);
+    try {
+        if (Cancellation::stopRequested())
+            throw Cancelled();
+        QVariantList args{QVariant::fromValue(WebUser), QVariant::fromValue(WebData), QString()};
+        const bool published = ClassHelper::RunMethod(ClassPrefix + WebUser.WebType, MethodName, args);
+        // A routine that finishes after the stop has its post abandoned all the same.
+        if (Cancellation::stopRequested())
+            throw Cancelled();
+        const QString text = args.value(2).toString();
+        if (published) {
+            ReLog::Put(WebUser.UserName + QStringLiteral(" 发布成功：") + WebData.DataTile + QStringLiteral(" 网址：") + text,
+                       SendLabel::PostSuccess);
+            SqlHelper::saveUrl(WebData.DataTile, text, WebUser.WebType);
+            return true;
+        }
+        ReLog::Put(WebUser.UserName + QStringLiteral(" 发布失败：") + WebData.DataTile + QStringLiteral(" 原因：") + text,
+                   SendLabel::PostFailure);
+        return false;
+    } catch (const Cancelled &) {
+        throw;
+    } catch (const std::exception &e) {
+        ReLog::Put(WebUser.UserName + QStringLiteral(" 发布出错：") + WebData.DataTile + QStringLiteral(" 错误：")
+                       + messageOf(e),
+                   SendLabel::PostException);
+        return false;
+    } catch (...) {
+        ReLog::Put(WebUser.UserName + QStringLiteral(" 发布出错：") + WebData.DataTile
+                       + QStringLiteral(" 错误：未知错误"),
+                   SendLabel::PostException);
+        return false;
+    }
+}
+
+QString ThreadRun::getTime(qint64 t)
+{
+    qint64 rest = std::max<qint64>(t, 0);
+    const qint64 hours = rest / 3'600'000;
+    rest %= 3'600'000;
+    const qint64 minutes = rest / 60'000;
+    rest %= 60'000;
+    const qint64 seconds = rest / 1000;
+    rest %= 1000;
+    QString text;
+    if (hours > 0)
+        text += QString::number(hours) + QStringLiteral("小时");
+    if (minutes > 0)
+        text += QString::number(minutes) + QStringLiteral("分钟");
+    if (seconds > 0)
+        text += QString::number(seconds) + QStringLiteral("秒");
+    text += QString::number(rest) + QStringLiteral("毫秒");
+    return text;
+}

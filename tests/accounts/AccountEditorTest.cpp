@@ -1,0 +1,204 @@
+#include "AccountsTestSupport.h"
+
+#include "accounts/FormUserEdit.h"
+#include "groups/FormGroup.h"
+#include "sdk/ConfigFrm/DialogSupport.h"
+#include "sdk/ConfigFrm/Dialogs.h"
+#include "support/ModalDriver.h"
+#include "support/TestRegistry.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace AccountTest;
+using Harbek::ConfigFrm::Dialogs;
+
+class AccountEditorTest final : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { Dialogs::setNonInteractive(true); }
+    void init() { Dialogs::clearShown(); }
+
+    void confirmNeedsAllFourValues_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("type"); // -1 none, 0 the placeholder entry, n the n-th site type
+        QTest::addColumn<int>("group"); // the same for the group choice
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("nothing at all") << "" << "" << -1 << -1 << false;
+        QTest::newRow("no site type") << "n" << "p" << -1 << 1 << false;
+        QTest::newRow("site-type placeholder") << "n" << "p" << 0 << 1 << false;
+        QTest::newRow("group placeholder") << "n" << "p" << 2 << 0 << false;
+        QTest::newRow("no group") << "n" << "p" << 2 << -1 << false;
+        QTest::newRow("empty name") << "" << "p" << 2 << 1 << false;
+        QTest::newRow("empty password") << "n" << "" << 2 << 1 << false;
+        QTest::newRow("all four") << "n" << "p" << 2 << 1 << true;
+        QTest::newRow("spaces only, kept as typed") << "  " << " " << 15 << 1 << true;
+    }
+    void confirmNeedsAllFourValues()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        QFETCH(int, type);
+        QFETCH(int, group);
+        QFETCH(bool, accepted);
+        Fixture f;
+        const QString g = addGroup(QStringLiteral("组"));
+        FormUserEdit form;
+        form.show();
+        QCOMPARE(form.ComboBox_WebType->currentIndex(), -1);
+        QCOMPARE(form.ComboBox_Group->currentIndex(), -1);
+        form.textBox1->setText(name);
+        form.textBox2->setText(password);
+        form.ComboBox_WebType->setCurrentIndex(type);
+        form.ComboBox_Group->setCurrentIndex(group);
+        form.button1->click();
+        QCOMPARE(form.isVisible(), !accepted);
+        if (!accepted) {
+            QCOMPARE(Dialogs::shown().size(), 1);
+            QCOMPARE(Dialogs::shown().first().icon, Dialogs::Icon::Information);
+            QCOMPARE(form.ComboBox_WebType->currentIndex(), type); // left as it was
+            QCOMPARE(form.textBox2->text(), password);
+            return;
+        }
+        QCOMPARE(form.result(), int(Harbek::ConfigFrm::Yes));
+        QVERIFY(Dialogs::shown().isEmpty());
+        QCOMPARE(form.userName, name);
+        QCOMPARE(form.userPass, password);
+        QCOMPARE(form.webType, GlobalConfig::WebTypes.entries().at(type - 1).key);
+        QCOMPARE(form.groupId, g);
+    }
+
+    void anExistingAccountOpensWithItsValuesChosen()
+    {
+        Fixture f;
+        addGroup(QStringLiteral("一组"));
+        const QString g2 = addGroup(QStringLiteral("二组"));
+        FormUserEdit form(QStringLiteral("bob"), QStringLiteral("p@ss wörd"), webTypeLabel(QStringLiteral("hatena")),
+                          GlobalConfig::MakeLabel(QStringLiteral("二组"), g2));
+        // Loaded at construction already, and again when shown.
+        QCOMPARE(form.ComboBox_Group->currentText(), GlobalConfig::MakeLabel(QStringLiteral("二组"), g2));
+        form.show();
+        QCOMPARE(form.textBox1->text(), QStringLiteral("bob"));
+        QCOMPARE(form.textBox2->text(), QStringLiteral("p@ss wörd"));
+        QCOMPARE(form.textBox2->echoMode(), QLineEdit::Password);
+        QVERIFY(!form.textBox2->displayText().contains(QStringLiteral("p@ss")));
+        QCOMPARE(form.ComboBox_WebType->currentText(), webTypeLabel(QStringLiteral("hatena")));
+        QCOMPARE(form.ComboBox_Group->currentText(), GlobalConfig::MakeLabel(QStringLiteral("二组"), g2));
+        QStringList types{FormUserEdit::WebTypePlaceholderText()};
+        for (const SiteTypeTable::Entry &entry : GlobalConfig::WebTypes)
+            types << GlobalConfig::MakeLabel(entry.name, entry.key);
+        QCOMPARE(comboItems(form.ComboBox_WebType), types);
+        QCOMPARE(form.ComboBox_Group->count(), 4);
+        QCOMPARE(form.ComboBox_Group->itemText(0), FormUserEdit::GroupPlaceholderText());
+        QCOMPARE(form.ComboBox_Group->itemText(3), FormUserEdit::ManageGroupsText());
+        QVERIFY(FormUserEdit::ManageGroupsText().contains(FormUserEdit::ManageGroupsMarker()));
+
+        form.button1->click();
+        QCOMPARE(form.result(), int(Harbek::ConfigFrm::Yes));
+        QCOMPARE(form.webType, QStringLiteral("hatena"));
+        QCOMPARE(form.groupId, g2);
+        QCOMPARE(form.userPass, QStringLiteral("p@ss wörd"));
+    }
+
+    void loadingRefillsTheGroupMap()
+    {
+        Fixture f;
+        const QString g = addGroup(QStringLiteral("一组"));
+        GlobalConfig::Group_Users.insert(QStringLiteral("stale"), QStringLiteral("stale"));
+        FormUserEdit form(QStringLiteral("a"), QStringLiteral("b"), QString(), QString());
+        form.loadWebtype();
+        QCOMPARE(GlobalConfig::Group_Users.keys(), QStringList{g});
+        QCOMPARE(GlobalConfig::Group_Users.value(g), GlobalConfig::MakeLabel(QStringLiteral("一组"), g));
+    }
+
+    void theManageGroupsEntryOpensTheManagerAndRestoresTheOpeningChoices()
+    {
+        Fixture f;
+        const QString g1 = addGroup(QStringLiteral("一组"));
+        FormUserEdit form(QStringLiteral("a"), QStringLiteral("b"), webTypeLabel(QStringLiteral("ghost")),
+                          GlobalConfig::MakeLabel(QStringLiteral("一组"), g1));
+        form.show();
+        form.ComboBox_WebType->setCurrentIndex(form.ComboBox_WebType->findText(webTypeLabel(QStringLiteral("devto"))));
+        bool managerOpened = false;
+        whenModalShown<FormGroup>([&](FormGroup *d) {
+            managerOpened = true;
+            d->textBox1->setText(QStringLiteral("新组"));
+            d->button1->click();
+            d->close();
+        });
+        form.ComboBox_Group->setCurrentIndex(form.ComboBox_Group->count() - 1);
+        QVERIFY(managerOpened);
+        const QString added = scalar(QStringLiteral("SELECT max(groupid) FROM groups")).toString();
+        QVERIFY(added != g1);
+        QVERIFY(comboItems(form.ComboBox_Group).contains(GlobalConfig::MakeLabel(QStringLiteral("新组"), added)));
+        QVERIFY(GlobalConfig::Group_Users.contains(added));
+        QCOMPARE(form.ComboBox_WebType->currentText(), webTypeLabel(QStringLiteral("ghost")));
+        QCOMPARE(form.ComboBox_Group->currentText(), GlobalConfig::MakeLabel(QStringLiteral("一组"), g1));
+    }
+
+    // A group may carry the marker text in its name; it is an ordinary group, chosen and
+    // stored like any other, and only the manage-groups entry itself opens the manager.
+    void aGroupNamedWithTheMarkerIsAnOrdinaryChoice()
+    {
+        Fixture f;
+        const QString name = QStringLiteral("旧") + FormUserEdit::ManageGroupsMarker() + QStringLiteral("…");
+        const QString g = addGroup(name);
+        FormUserEdit form;
+        form.show();
+        form.textBox1->setText(QStringLiteral("n"));
+        form.textBox2->setText(QStringLiteral("p"));
+        form.ComboBox_WebType->setCurrentIndex(1);
+        const bool opened = opensModal<FormGroup>(
+            [&] { form.ComboBox_Group->setCurrentIndex(form.ComboBox_Group->findText(GlobalConfig::MakeLabel(name, g))); });
+        QVERIFY(!opened);
+        form.button1->click();
+        QCOMPARE(form.result(), int(Harbek::ConfigFrm::Yes));
+        QCOMPARE(form.groupId, g);
+    }
+
+    void closingOrCancellingIsNotYes_data()
+    {
+        QTest::addColumn<bool>("closeBox");
+        QTest::newRow("close box") << true;
+        QTest::newRow("cancel button") << false;
+    }
+    void closingOrCancellingIsNotYes()
+    {
+        QFETCH(bool, closeBox);
+        Fixture f;
+        const QString g = addGroup(QStringLiteral("组"));
+        FormUserEdit form(QStringLiteral("a"), QStringLiteral("b"), webTypeLabel(QStringLiteral("ghost")),
+                          GlobalConfig::MakeLabel(QStringLiteral("组"), g));
+        whenModalShown<FormUserEdit>([&](FormUserEdit *d) {
+            d->textBox1->setText(QStringLiteral("changed"));
+            if (closeBox)
+                d->close();
+            else
+                d->button2->click();
+        });
+        const int result = execWithTimeout(form);
+        QVERIFY(result != int(Harbek::ConfigFrm::Yes));
+        QCOMPARE(result, closeBox ? int(Harbek::ConfigFrm::Cancel) : int(Harbek::ConfigFrm::No));
+        QCOMPARE(form.webType, webTypeLabel(QStringLiteral("ghost"))); // never turned into a key
+    }
+
+    void neitherButtonAnswersEnter()
+    {
+        Fixture f;
+        addGroup(QStringLiteral("组"));
+        FormUserEdit form(QStringLiteral("a"), QStringLiteral("b"), webTypeLabel(QStringLiteral("ghost")), QString());
+        form.show();
+        form.ComboBox_Group->setCurrentIndex(1);
+        form.textBox1->setFocus();
+        QTest::keyClick(form.textBox1, Qt::Key_Return);
+        QVERIFY(form.isVisible());
+        QVERIFY(!form.button1->isDefault() && !form.button1->autoDefault());
+        QVERIFY(!form.button2->isDefault() && !form.button2->autoDefault());
+    }
+};
+
+POSTLOOM_TEST(AccountEditorTest)
+#include "AccountEditorTest.moc"

@@ -1,0 +1,449 @@
+#include "AccountsTestSupport.h"
+
+#include "accounts/FormUserEdit.h"
+#include "articles/FormSelectArticle.h"
+#include "groups/FormGroup.h"
+#include "sdk/ConfigFrm/Dialogs.h"
+#include "sending/ThreadRun.h"
+#include "support/ModalDriver.h"
+#include "support/TestRegistry.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <condition_variable>
+#include <mutex>
+
+using namespace AccountTest;
+using Harbek::ConfigFrm::Dialogs;
+
+namespace {
+
+// A send job that only waits to be stopped.
+std::unique_ptr<JobThread> idleJob()
+{
+    return std::make_unique<JobThread>([](std::stop_token stop) {
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::unique_lock lock(mutex);
+        wake.wait(lock, stop, [] { return false; });
+    });
+}
+
+} // namespace
+
+class AccountsPageTest final : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { Dialogs::setNonInteractive(true); }
+    void init() { Dialogs::clearShown(); }
+    void cleanup()
+    {
+        ThreadRun::Stop();
+        GlobalConfig::thSend.reset();
+    }
+
+    void getRunFillsBothFiltersAndListsEveryAccountWithItsCarriedValues()
+    {
+        Fixture f;
+        const QString g1 = addGroup(QStringLiteral("主力"));
+        addGroup(QStringLiteral("文章组"), GlobalConfig::gtype::Articles); // another kind: not offered
+        const QString g2 = addGroup(QStringLiteral("备用"));
+        addUser(QStringLiteral("alice"), QStringLiteral("pa ss"), QStringLiteral("ghost"), g1);
+        addUser(QStringLiteral("bob"), QString(), QStringLiteral("retired_site"), g2);
+        addUserWithBrokenPassword(QStringLiteral("carol"), QStringLiteral("devto"), QStringLiteral("999"));
+
+        UserControl_Users page;
+        page.GetRun();
+        QCOMPARE(comboItems(page.ComboBox_Group),
+                 (QStringList{UserControl_Users::AllGroupsText(), GlobalConfig::MakeLabel(QStringLiteral("主力"), g1),
+                              GlobalConfig::MakeLabel(QStringLiteral("备用"), g2), UserControl_Users::ManageGroupsText()}));
+        QStringList types{UserControl_Users::AllWebTypesText()};
+        for (const SiteTypeTable::Entry &entry : GlobalConfig::WebTypes)
+            types << GlobalConfig::MakeLabel(entry.name, entry.key);
+        QCOMPARE(comboItems(page.ComboBox_WebType), types);
+        QCOMPARE(page.ComboBox_Group->currentIndex(), -1);
+        QCOMPARE(page.ComboBox_WebType->currentIndex(), -1);
+        QCOMPARE(GlobalConfig::Group_Users.size(), 2);
+
+        QCOMPARE(column(page, 1), (QStringList{"alice", "bob", "carol"}));
+        QCOMPARE(column(page, 2), (QStringList{"Ghost", UserControl_Users::NoWebTypeText(), "DEV Community"}));
+        QCOMPARE(column(page, 3), (QStringList{GlobalConfig::MakeLabel(QStringLiteral("主力"), g1),
+                                               GlobalConfig::MakeLabel(QStringLiteral("备用"), g2),
+                                               UserControl_Users::NoGroupText()}));
+        const auto &rows = page.listView1->rows()->rows();
+        QCOMPARE(rows.at(0).at(1).tag, QVariant(QStringLiteral("pa ss")));
+        QCOMPARE(rows.at(1).at(1).tag, QVariant(QString())); // an empty password is carried
+        QVERIFY(!rows.at(2).at(1).tag.isValid()); // an unopenable one is not
+        QCOMPARE(rows.at(0).at(2).tag.toString(), QStringLiteral("ghost"));
+        QVERIFY(!rows.at(1).at(2).tag.isValid());
+        QCOMPARE(rows.at(0).at(3).tag.toString(), g1);
+        QCOMPARE(rows.at(2).at(3).tag, QVariant(QString()));
+        // No password appears in any shown text.
+        for (const auto &row : rows)
+            for (const auto &cell : row)
+                QVERIFY(!cell.text.contains(QStringLiteral("pa ss")));
+    }
+
+    void filtersCombine_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QStringList>("names");
+        // Group names stand for their labels, "*" for the filter's fixed entry, "" for no choice.
+        QTest::newRow("no choice") << "" << "" << QStringList{"a1", "a2", "a3", "a4"};
+        QTest::newRow("a group, every type") << "一组" << "" << QStringList{"a1", "a2"};
+        QTest::newRow("a group and a type") << "一组" << "ghost" << QStringList{"a1"};
+        QTest::newRow("all groups, a type") << "*" << "ghost" << QStringList{"a1", "a3"};
+        QTest::newRow("a group, all types") << "二组" << "*" << QStringList{"a3", "a4"};
+        QTest::newRow("a type no account has") << "*" << "qiita" << QStringList{};
+    }
+    void filtersCombine()
+    {
+        QFETCH(QString, group);
+        QFETCH(QString, type);
+        QFETCH(QStringList, names);
+        Fixture f;
+        const QString g1 = addGroup(QStringLiteral("一组"));
+        const QString g2 = addGroup(QStringLiteral("二组"));
+        addUser(QStringLiteral("a1"), QStringLiteral("p"), QStringLiteral("ghost"), g1);
+        addUser(QStringLiteral("a2"), QStringLiteral("p"), QStringLiteral("devto"), g1);
+        addUser(QStringLiteral("a3"), QStringLiteral("p"), QStringLiteral("ghost"), g2);
+        addUser(QStringLiteral("a4"), QStringLiteral("p"), QStringLiteral("devto"), g2);
+        UserControl_Users page;
+        page.GetRun();
+        // Start from the other filter's choice, so both orders of choosing are covered.
+        choose(page.ComboBox_WebType, webTypeLabel(QStringLiteral("devto")));
+        if (type.isEmpty())
+            page.ComboBox_WebType->setCurrentIndex(0);
+        if (group == QLatin1String("*"))
+            choose(page.ComboBox_Group, UserControl_Users::AllGroupsText());
+        else if (!group.isEmpty())
+            choose(page.ComboBox_Group, GlobalConfig::MakeLabel(group, group == QStringLiteral("一组") ? g1 : g2));
+        if (type == QLatin1String("*"))
+            choose(page.ComboBox_WebType, UserControl_Users::AllWebTypesText());
+        else if (!type.isEmpty())
+            choose(page.ComboBox_WebType, webTypeLabel(type));
+        QCOMPARE(column(page, 1), names);
+    }
+
+    void manageGroupsRefillsBothFiltersAndKeepsTheRows()
+    {
+        Fixture f;
+        const QString g1 = addGroup(QStringLiteral("一组"));
+        addUser(QStringLiteral("a1"), QStringLiteral("p"), QStringLiteral("ghost"), g1);
+        addUser(QStringLiteral("a2"), QStringLiteral("p"), QStringLiteral("devto"), g1);
+        UserControl_Users page;
+        page.GetRun();
+        choose(page.ComboBox_WebType, webTypeLabel(QStringLiteral("ghost")));
+        QCOMPARE(column(page, 1), QStringList{QStringLiteral("a1")});
+
+        QString added;
+        whenModalShown<FormGroup>([&](FormGroup *d) {
+            added = addGroup(QStringLiteral("新组"));
+            d->close();
+        });
+        choose(page.ComboBox_Group, UserControl_Users::ManageGroupsText());
+        QTRY_COMPARE(page.ComboBox_Group->count(), 4);
+        QVERIFY(comboItems(page.ComboBox_Group).contains(GlobalConfig::MakeLabel(QStringLiteral("新组"), added)));
+        QCOMPARE(GlobalConfig::Group_Users.value(added), GlobalConfig::MakeLabel(QStringLiteral("新组"), added));
+        QCOMPARE(page.ComboBox_Group->currentIndex(), -1);
+        QCOMPARE(page.ComboBox_WebType->currentIndex(), -1);
+        QCOMPARE(column(page, 1), QStringList{QStringLiteral("a1")}); // not reloaded
+    }
+
+    void aNewAccountGoesToTheEndWhateverTheFiltersShow()
+    {
+        Fixture f;
+        const QString g1 = addGroup(QStringLiteral("一组"));
+        addUser(QStringLiteral("a1"), QStringLiteral("p"), QStringLiteral("ghost"), g1);
+        UserControl_Users page;
+        page.GetRun();
+        choose(page.ComboBox_Group, GlobalConfig::MakeLabel(QStringLiteral("一组"), g1));
+
+        // The group is created from inside the editor: offered there, not yet in the page's filter.
+        QString created;
+        whenModalShown<FormUserEdit>([&](FormUserEdit *d) {
+            whenModalShown<FormGroup>([&](FormGroup *m) {
+                created = addGroup(QStringLiteral("编辑器里建的组"));
+                m->close();
+            });
+            d->ComboBox_Group->setCurrentIndex(d->ComboBox_Group->count() - 1);
+            QTRY_VERIFY(!created.isEmpty());
+            d->textBox1->setText(QStringLiteral("new@example.org"));
+            d->textBox2->setText(QStringLiteral("s3cret ✓"));
+            d->ComboBox_WebType->setCurrentIndex(d->ComboBox_WebType->findText(webTypeLabel(QStringLiteral("devto"))));
+            d->ComboBox_Group->setCurrentIndex(
+                d->ComboBox_Group->findText(GlobalConfig::MakeLabel(QStringLiteral("编辑器里建的组"), created)));
+            d->button1->click();
+        });
+        page.button_Add->click();
+
+        QCOMPARE(column(page, 1), (QStringList{"a1", "new@example.org"}));
+        const auto &row = page.listView1->rows()->row(1);
+        const QString id = row.at(0).text;
+        QCOMPARE(id, scalar(QStringLiteral("SELECT max(userid) FROM users")).toString());
+        QCOMPARE(row.at(1).tag.toString(), QStringLiteral("s3cret ✓"));
+        QCOMPARE(row.at(2).text, QStringLiteral("DEV Community"));
+        QCOMPARE(row.at(3).text, GlobalConfig::MakeLabel(QStringLiteral("编辑器里建的组"), created));
+        QCOMPARE(row.at(3).tag.toString(), created);
+        QVERIFY(!comboItems(page.ComboBox_Group).contains(row.at(3).text));
+        QCOMPARE(page.ComboBox_Group->currentText(), GlobalConfig::MakeLabel(QStringLiteral("一组"), g1));
+        // Stored sealed, opened back unchanged.
+        QVERIFY(scalar(QStringLiteral("SELECT userpass FROM users WHERE userid = ?"), {id.toLongLong()})
+                    .toString()
+                    .startsWith(Harbek::Helper::MySecurity::Marker()));
+        QCOMPARE(storedPassword(id), QStringLiteral("s3cret ✓"));
+        QVERIFY(Dialogs::shown().isEmpty());
+    }
+
+    void editChangesTheTopmostSelectedRowAndClearsTheFilters()
+    {
+        Fixture f;
+        const QString g1 = addGroup(QStringLiteral("一组"));
+        const QString g2 = addGroup(QStringLiteral("二组"));
+        for (const char *name : {"a1", "a2", "a3", "a4"})
+            addUser(QString::fromLatin1(name), QStringLiteral("pw-") + QString::fromLatin1(name), QStringLiteral("ghost"),
+                    g1);
+        UserControl_Users page;
+        page.GetRun();
+        choose(page.ComboBox_WebType, webTypeLabel(QStringLiteral("ghost")));
+        page.listView1->selectRows({3, 1, 2});
+        whenModalShown<FormUserEdit>([&](FormUserEdit *d) {
+            QCOMPARE(d->textBox1->text(), QStringLiteral("a2"));
+            QCOMPARE(d->textBox2->text(), QStringLiteral("pw-a2"));
+            QCOMPARE(d->ComboBox_WebType->currentText(), webTypeLabel(QStringLiteral("ghost")));
+            QCOMPARE(d->ComboBox_Group->currentText(), GlobalConfig::MakeLabel(QStringLiteral("一组"), g1));
+            d->textBox1->setText(QStringLiteral("a2-renamed"));
+            d->textBox2->setText(QStringLiteral("new pw"));
+            d->ComboBox_WebType->setCurrentIndex(d->ComboBox_WebType->findText(webTypeLabel(QStringLiteral("qiita"))));
+            d->ComboBox_Group->setCurrentIndex(d->ComboBox_Group->findText(GlobalConfig::MakeLabel("二组", g2)));
+            d->button1->click();
+        });
+        emit page.listView1->rowActivated(2);
+
+        QCOMPARE(column(page, 1), (QStringList{"a1", "a2-renamed", "a3", "a4"}));
+        QCOMPARE(column(page, 2).at(1), QStringLiteral("Qiita"));
+        QCOMPARE(column(page, 3).at(1), GlobalConfig::MakeLabel(QStringLiteral("二组"), g2));
+        QCOMPARE(page.listView1->rows()->row(1).at(1).tag.toString(), QStringLiteral("new pw"));
+        const QString id = page.listView1->rows()->row(1).at(0).text;
+        QCOMPARE(storedPassword(id), QStringLiteral("new pw"));
+        QCOMPARE(scalar(QStringLiteral("SELECT webtype || '/' || groupid FROM users WHERE userid = ?"), {id.toLongLong()})
+                     .toString(),
+                 QStringLiteral("qiita/") + g2);
+        QCOMPARE(storedPassword(page.listView1->rows()->row(2).at(0).text), QStringLiteral("pw-a3"));
+        QCOMPARE(page.ComboBox_Group->currentIndex(), -1);
+        QCOMPARE(page.ComboBox_WebType->currentIndex(), -1);
+    }
+
+    void editOfAnAccountWithUnknownTypeAndGroupOpensWithNothingChosen()
+    {
+        Fixture f;
+        addUserWithBrokenPassword(QStringLiteral("lost"), QStringLiteral("retired_site"), QStringLiteral("77"));
+        UserControl_Users page;
+        page.GetRun();
+        page.listView1->selectRows({0});
+        bool checked = false;
+        whenModalShown<FormUserEdit>([&](FormUserEdit *d) {
+            QCOMPARE(d->textBox1->text(), QStringLiteral("lost"));
+            QCOMPARE(d->textBox2->text(), QString());
+            QCOMPARE(d->ComboBox_WebType->currentIndex(), -1);
+            QCOMPARE(d->ComboBox_Group->currentIndex(), -1);
+            checked = true;
+            d->close();
+        });
+        emit page.listView1->rowActivated(0);
+        QVERIFY(checked);
+        QCOMPARE(column(page, 2), QStringList{UserControl_Users::NoWebTypeText()});
+    }
+
+    void deleteAsksOnceAndGoesBottomUp_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("yes") << true << QStringList{"b", "c"};
+        QTest::newRow("no") << false << QStringList{"a", "b", "c", "d"};
+    }
+    void deleteAsksOnceAndGoesBottomUp()
+    {
+        QFETCH(bool, yes);
+        QFETCH(QStringList, left);
+        Fixture f;
+        const QString g = addGroup(QStringLiteral("组"));
+        addUser(QStringLiteral("a"), QStringLiteral("p"), QStringLiteral("ghost"), g);
+        const QString stale = addUser(QStringLiteral("b"), QStringLiteral("p"), QStringLiteral("ghost"), g);
+        addUser(QStringLiteral("c"), QStringLiteral("p"), QStringLiteral("ghost"), g);
+        addUser(QStringLiteral("d"), QStringLiteral("p"), QStringLiteral("ghost"), g);
+        UserControl_Users page;
+        page.GetRun();
+        // Gone behind the page's back: its delete changes nothing and its row stays.
+        Harbek::Helper::SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::DeleteAccount,
+                                                      {stale.toLongLong()});
+        page.listView1->selectRows({0, 1, 3});
+        Dialogs::setNextAnswer(yes ? QMessageBox::Yes : QMessageBox::No);
+        page.删除选中帐号ToolStripMenuItem->trigger();
+        QCOMPARE(Dialogs::shown().size(), 1);
+        QCOMPARE(Dialogs::shown().first().icon, Dialogs::Icon::Question);
+        QVERIFY(Dialogs::shown().first().text.contains(QStringLiteral(" 3 ")));
+        QCOMPARE(column(page, 1), left);
+        QCOMPARE(countUsers(), yes ? 1 : 3);
+
+        Dialogs::clearShown();
+        page.listView1->clearSelection();
+        page.删除选中帐号ToolStripMenuItem->trigger();
+        QCOMPARE(Dialogs::shown().size(), 1);
+        QCOMPARE(Dialogs::shown().first().icon, Dialogs::Icon::Information);
+    }
+
+    void selectAllMarksEveryRow()
+    {
+        Fixture f;
+        for (int i = 0; i < 5; ++i)
+            addUser(QStringLiteral("u%1").arg(i), QStringLiteral("p"), QStringLiteral("ghost"), QStringLiteral("1"));
+        UserControl_Users page;
+        page.GetRun();
+        page.全部选中ToolStripMenuItem->trigger();
+        QCOMPARE(page.listView1->selectedRows(), (QList<int>{0, 1, 2, 3, 4}));
+    }
+
+    void getSelectDataFollowsTheListOrderAndSkipsUnusableRows()
+    {
+        Fixture f;
+        const QString g = addGroup(QStringLiteral("组"));
+        QStringList ids;
+        for (int i = 1; i <= 6; ++i)
+            ids << addUser(QStringLiteral("u%1").arg(i), QStringLiteral("pw%1").arg(i),
+                           i == 4 ? QStringLiteral("retired_site") : QStringLiteral("ghost"), g);
+        addUserWithBrokenPassword(QStringLiteral("u7"), QStringLiteral("ghost"), g);
+        UserControl_Users page;
+        page.GetRun();
+        LogRecorder log;
+        // Rows 5, 2, 4 (unknown type) and 7 (unopenable password), picked in that order.
+        auto *selection = page.listView1->selectionModel();
+        for (int row : {4, 1, 3, 6})
+            selection->select(page.listView1->model()->index(row, 0),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        const QList<Harbek::WebSubmit::WebUserParam> records = page.GetSelectData();
+        QCOMPARE(records.size(), 2);
+        QCOMPARE(records.at(0).UserId, ids.at(1));
+        QCOMPARE(records.at(0).UserName, QStringLiteral("u2"));
+        QCOMPARE(records.at(0).UserPass, QStringLiteral("pw2"));
+        QCOMPARE(records.at(0).WebType, QStringLiteral("ghost"));
+        QCOMPARE(records.at(1).UserName, QStringLiteral("u5"));
+        const auto lines = log.lines();
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.at(0).first, QStringLiteral("u4"));
+        QCOMPARE(lines.at(1).first, QStringLiteral("u7"));
+        for (const auto &line : lines)
+            QVERIFY(!line.second.contains(QStringLiteral("pw")));
+    }
+
+    void refreshReloadsUnderTheFiltersAsTheyStand()
+    {
+        Fixture f;
+        const QString g1 = addGroup(QStringLiteral("一组"));
+        const QString g2 = addGroup(QStringLiteral("二组"));
+        addUser(QStringLiteral("a1"), QStringLiteral("p"), QStringLiteral("ghost"), g1);
+        UserControl_Users page;
+        page.GetRun();
+        choose(page.ComboBox_Group, GlobalConfig::MakeLabel(QStringLiteral("一组"), g1));
+        choose(page.ComboBox_WebType, webTypeLabel(QStringLiteral("ghost")));
+        addUser(QStringLiteral("a2"), QStringLiteral("p"), QStringLiteral("ghost"), g1);
+        addUser(QStringLiteral("other"), QStringLiteral("p"), QStringLiteral("ghost"), g2);
+        addUser(QStringLiteral("other2"), QStringLiteral("p"), QStringLiteral("devto"), g1);
+        page.button1->click();
+        QCOMPARE(column(page, 1), (QStringList{"a1", "a2"}));
+        QCOMPARE(page.ComboBox_Group->currentText(), GlobalConfig::MakeLabel(QStringLiteral("一组"), g1));
+        QCOMPARE(page.ComboBox_WebType->currentText(), webTypeLabel(QStringLiteral("ghost")));
+    }
+
+    void sendWithOnlyUnusableRowsLogsEachAndShowsTheMessage()
+    {
+        Fixture f;
+        addUser(QStringLiteral("x1"), QStringLiteral("p"), QStringLiteral("retired_site"), QStringLiteral("1"));
+        addUser(QStringLiteral("x2"), QStringLiteral("p"), QString(), QStringLiteral("1"));
+        UserControl_Users page;
+        page.GetRun();
+        page.全部选中ToolStripMenuItem->trigger();
+        LogRecorder log;
+        const bool pickerOpened = opensModal<FormSelectArticle>([&] { page.button_Send->click(); });
+        QVERIFY(!pickerOpened);
+        const auto lines = log.lines();
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.at(0).first, QStringLiteral("x1"));
+        QCOMPARE(lines.at(1).first, QStringLiteral("x2"));
+        QCOMPARE(Dialogs::shown().size(), 1);
+        QCOMPARE(Dialogs::shown().first().icon, Dialogs::Icon::Information);
+        QVERIFY(!GlobalConfig::thSend);
+    }
+
+    void sendWhileAJobRuns_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("yes, then the picker cancelled") << true;
+        QTest::newRow("no") << false;
+    }
+    void sendWhileAJobRuns()
+    {
+        QFETCH(bool, stop);
+        Fixture f;
+        addUser(QStringLiteral("a1"), QStringLiteral("p"), QStringLiteral("ghost"), QStringLiteral("1"));
+        UserControl_Users page;
+        page.GetRun();
+        page.listView1->selectRows({0});
+        GlobalConfig::thSend = idleJob();
+        const JobThread *old = GlobalConfig::thSend.get();
+        LogRecorder log;
+        Dialogs::setNextAnswer(stop ? QMessageBox::Yes : QMessageBox::No);
+        bool pickerOpened = false;
+        if (stop) {
+            whenModalShown<FormSelectArticle>([&](FormSelectArticle *d) {
+                pickerOpened = true;
+                // The old job has already ended when the picker opens.
+                QVERIFY(!GlobalConfig::thSend->isRunning());
+                d->取消不发布了ToolStripMenuItem->trigger();
+            });
+            page.button_Send->click();
+        } else {
+            pickerOpened = opensModal<FormSelectArticle>([&] { page.button_Send->click(); });
+        }
+        QCOMPARE(pickerOpened, stop);
+        QCOMPARE(Dialogs::shown().size(), 1);
+        QCOMPARE(Dialogs::shown().first().icon, Dialogs::Icon::Question);
+        QVERIFY(log.anyContains(QStringLiteral("正在运行")));
+        QCOMPARE(GlobalConfig::thSend.get(), old); // no new job
+        QCOMPARE(GlobalConfig::thSend->isRunning(), !stop);
+    }
+
+    void buttonsShowTheirColoursAndWholeCaptions()
+    {
+        Fixture f;
+        UserControl_Users page;
+        page.resize(765, 330);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCOMPARE(page.button_Send->palette().color(QPalette::ButtonText), QColor(0, 128, 0));
+        QCOMPARE(page.button_DelCookie->palette().color(QPalette::ButtonText), QColor(255, 0, 0));
+        QCOMPARE(page.button1->palette().color(QPalette::ButtonText), QColor(0, 0, 192));
+        QCOMPARE(page.button_Add->palette().color(QPalette::ButtonText),
+                 QApplication::palette(page.button_Add).color(QPalette::ButtonText));
+        const QList<QPushButton *> order{page.button_Config, page.button_VerCode, page.button_Add,
+                                         page.button_Send,   page.button_DelCookie, page.button1};
+        for (int i = 0; i < order.size(); ++i) {
+            QPushButton *button = order.at(i);
+            QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
+            if (i > 0)
+                QVERIFY(button->y() > order.at(i - 1)->y());
+        }
+        // Widening the page widens the list, not the button panel.
+        const int panel = page.rightPanel->width();
+        page.resize(1100, 330);
+        QTRY_COMPARE(page.listView1->parentWidget()->width() > 621, true);
+        QCOMPARE(page.rightPanel->width(), panel);
+    }
+};
+
+POSTLOOM_TEST(AccountsPageTest)
+#include "AccountsPageTest.moc"
