@@ -34,6 +34,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <malloc.h>
+#include <cstdio>
+#include <QFile>
+static void probe(const char *w){ QFile f(QStringLiteral("/proc/self/status")); f.open(QIODevice::ReadOnly); double rss=0; for (auto l: f.readAll().split('\n')) if (l.startsWith("VmRSS:")) rss=l.mid(6).trimmed().split(' ').first().toDouble()/1024; auto m=mallinfo2(); std::fprintf(stderr,"%s rss=%.1f used=%.1f free=%.1f mmap=%.1f\n",w,rss,m.uordblks/1048576.0,m.fordblks/1048576.0,m.hblkhd/1048576.0);}
 #include <memory>
 
 using Harbek::ConfigFrm::Dialogs;
@@ -335,22 +339,40 @@ void UserControl_Users::loadData()
     Harbek::Log::ReLog::Put(QStringLiteral("开始加载账号列表"), kLabel);
     QString failure;
     try {
-        const Harbek::Helper::DataTable users = SqlHelper::getUsers(GlobalConfig::GetID(ComboBox_Group->currentText()),
-                                                                    GlobalConfig::GetID(ComboBox_WebType->currentText()));
+        probe("start");
+        Harbek::Helper::DataTable users = SqlHelper::getUsers(GlobalConfig::GetID(ComboBox_Group->currentText()),
+                                                              GlobalConfig::GetID(ComboBox_WebType->currentText()));
         const WebTypeIndex webTypes = webTypeIndex();
-        const QString userid = QStringLiteral("userid");
-        const QString username = QStringLiteral("username");
         const QString userpass = QStringLiteral("userpass");
-        const QString webtype = QStringLiteral("webtype");
-        const QString groupid = QStringLiteral("groupid");
+        const QStringList &columns = users.Columns();
+        const qsizetype userid = columns.indexOf(QStringLiteral("userid"));
+        const qsizetype username = columns.indexOf(QStringLiteral("username"));
+        const qsizetype password = columns.indexOf(userpass);
+        const qsizetype webtype = columns.indexOf(QStringLiteral("webtype"));
+        const qsizetype groupid = columns.indexOf(QStringLiteral("groupid"));
+        probe("table");
         QList<ListRow> rows;
         rows.reserve(users.size());
-        for (const Harbek::Helper::DataRow &row : users.Rows)
-            rows.append({{row[userid], {}},
-                         {row[username], row.hasValue(userpass) ? QVariant(row[userpass]) : QVariant()},
-                         webTypeCell(webTypes, row[webtype]),
-                         groupCell(row[groupid])});
+        for (Harbek::Helper::DataRow &row : users.Rows) {
+            // The kept texts are copied and each result row is released at once, so the list
+            // reuses the memory of the rows before it instead of growing beside the whole
+            // result (100,000 accounts would otherwise hold twice the memory they need).
+            const auto copy = [&row](qsizetype column) {
+                QString text = row.value(column);
+                text.detach();
+                return text;
+            };
+            rows.append({{copy(userid), {}},
+                         {copy(username), row.hasValue(userpass) ? QVariant(copy(password)) : QVariant()},
+                         webTypeCell(webTypes, row.value(webtype)),
+                         groupCell(row.value(groupid))});
+            row = Harbek::Helper::DataRow();
+        }
+        probe("built");
+        users = Harbek::Helper::DataTable();
+        probe("released");
         listView1->rows()->setRows(std::move(rows));
+        probe("set");
     } catch (const std::exception &e) {
         listView1->rows()->clear();
         failure = errorText(e);

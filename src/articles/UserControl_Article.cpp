@@ -16,7 +16,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QAbstractItemView>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QToolBar>
 #include <QToolButton>
@@ -110,9 +112,14 @@ UserControl_Article::UserControl_Article(QWidget *parent)
     layout->setSpacing(0);
     layout->addWidget(menuStrip2);
     layout->addWidget(listView1);
+    // Never narrower than the menu strip, so no command hides behind its overflow button
+    // (the picker, drawn narrower, opens wide enough for all of them).
+    setMinimumWidth(menuStrip2->sizeHint().width());
 
     connect(ComboBox_Group, &QComboBox::currentIndexChanged, this,
             &UserControl_Article::ComboBox_Group_SelectedIndexChanged);
+    // A chosen name longer than the box reads whole in its tip.
+    connect(ComboBox_Group, &QComboBox::currentTextChanged, ComboBox_Group, &QWidget::setToolTip);
     connect(添加文章ToolStripMenuItem, &QAction::triggered, this, &UserControl_Article::添加文章ToolStripMenuItem_Click);
     connect(编辑文章ToolStripMenuItem, &QAction::triggered, this, &UserControl_Article::编辑文章ToolStripMenuItem_Click);
     connect(删除文章ToolStripMenuItem, &QAction::triggered, this, &UserControl_Article::删除文章ToolStripMenuItem_Click);
@@ -159,6 +166,9 @@ void UserControl_Article::loadData2()
         }
         ComboBox_Group->addItem(ManageGroupsText());
         ComboBox_Group->setCurrentIndex(-1);
+        // The box keeps its fixed width; its drop-down shows long group names whole.
+        ComboBox_Group->view()->setMinimumWidth(ComboBox_Group->view()->sizeHintForColumn(0)
+                                                + ComboBox_Group->view()->verticalScrollBar()->sizeHint().width());
     } catch (const std::exception &e) {
         Dialogs::warning(this, QStringLiteral("读取文章分组失败：") + errorText(e));
     }
@@ -280,7 +290,7 @@ void UserControl_Article::删除文章ToolStripMenuItem_Click()
     // error is reported once, after the walk.
     int failed = 0;
     QString firstError;
- for (auto it = selected.cbegin(); it != selected.cend(); ++it) {
+    for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
         const QString aid = listView1->rows()->row(*it).at(0).text;
         try {
             if (SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::DeleteArticle, {SqlHelper::idValue(aid)})

@@ -49,7 +49,7 @@ inline QString addUserWithBrokenPassword(const QString &name, const QString &web
 {
     return Harbek::Helper::SQLiteHelper::ExecuteScalar(
                GlobalConfig::dbConn, Catalogue::InsertAccount,
-               {name, Harbek::Helper::MySecurity::Marker() + QStringLiteral("AAAAnotasealAAAA"),
+               {name, QString(Harbek::Helper::MySecurity::Marker() + QStringLiteral("AAAAnotasealAAAA")),
                 SqlHelper::idValue(group), webtype})
         .toString();
 }

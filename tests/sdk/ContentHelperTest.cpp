@@ -287,7 +287,7 @@ private slots:
         QFETCH(QStringList, units);
         QFETCH(QStringList, separators);
         QFETCH(QString, suffix);
-        auto join = [&](const std::vector<qsizetype> &order) {
+        auto join = [&](const std::vector<qsizetype> &order) -> QString {
             QString text = prefix;
             for (size_t slot = 0; slot < order.size(); ++slot) {
                 text += units[order[slot]];

@@ -21,6 +21,7 @@ FrmInputStr_More::FrmInputStr_More(const QString &title, const QString &label, c
     label1->setWordWrap(true);
     textBox1 = new QPlainTextEdit(this);
     textBox1->setPlainText(text);
+    m_shownText = textBox1->toPlainText();
     textBox1->setTabChangesFocus(true);
     label1->setBuddy(textBox1);
     button_Ok = StockButtons::ok(QStringLiteral("确定"), this);
@@ -47,7 +48,7 @@ void FrmInputStr_More::button_Ok_Click()
 {
     // The text view turns "\r\n" into one break and a no-break space into a plain one; an
     // untouched text goes back as it came, so accepting it never rewrites it.
-    if (!textBox1->document()->isModified()) {
+    if (!textBox1->document()->isModified() && textBox1->toPlainText() == m_shownText) {
         resultText = m_text;
     } else {
         resultText = textBox1->document()->toRawText();

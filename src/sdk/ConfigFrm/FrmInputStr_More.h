@@ -31,6 +31,7 @@ private slots:
 
 private:
     QString m_text;
+    QString m_shownText; // m_text as the text view holds it
 };
 
 } // namespace Harbek::ConfigFrm

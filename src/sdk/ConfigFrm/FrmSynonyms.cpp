@@ -41,6 +41,7 @@ FrmSynonyms::FrmSynonyms(QWidget *parent)
 
     m_text = Helper::SynonymTable::readOrCreate(GlobalConfig::DataFolder());
     textBox1->setPlainText(m_text);
+    m_shownText = textBox1->toPlainText();
 
     connect(button_Save, &QPushButton::clicked, this, &FrmSynonyms::button_Save_Click);
     connect(button_Cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -51,8 +52,9 @@ FrmSynonyms::FrmSynonyms(QWidget *parent)
 
 void FrmSynonyms::button_Save_Click()
 {
+    // An untouched table is saved as it came (the text view would normalise its line ends).
     QString text = m_text;
-    if (textBox1->document()->isModified()) {
+    if (textBox1->document()->isModified() || textBox1->toPlainText() != m_shownText) {
         text = textBox1->document()->toRawText();
         text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     }

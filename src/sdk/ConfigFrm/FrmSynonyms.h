@@ -27,6 +27,7 @@ private slots:
 
 private:
     QString m_text;
+    QString m_shownText;
 };
 
 } // namespace Harbek::ConfigFrm

@@ -53,12 +53,11 @@ void FormConfig::InitializeComponent()
     label1 = new QLabel(QStringLiteral("发文间隔："), groupBox1);
     a1 = makeSpinner(groupBox1, 60);
     label1->setBuddy(a1);
-    label2 = new QLabel(QStringLiteral("秒（全部发送：每个账号每发一篇后等待）"), groupBox1);
+    label2 = new QLabel(QStringLiteral("秒，全部发送时每发一篇后等待"), groupBox1);
     label3 = new QLabel(QStringLiteral("轮换间隔："), groupBox1);
     a2 = makeSpinner(groupBox1, 3);
     label3->setBuddy(a2);
-    label4 = new QLabel(QStringLiteral("秒（轮流发送：每发一篇后等待；全部发送：每个账号发完后等待）"), groupBox1);
-    label4->setWordWrap(true);
+    label4 = new QLabel(QStringLiteral("秒，轮流发送时每发一篇后、全部发送时每个账号发完后等待"), groupBox1);
     label7 = new QLabel(QStringLiteral("发送方式："), groupBox1);
     A3_0 = new QRadioButton(QStringLiteral("轮流发送：每篇文章发一次，选中的账号轮流发布"), groupBox1);
     A3_1 = new QRadioButton(QStringLiteral("全部发送：每个选中的账号都发布每篇选中的文章"), groupBox1);
@@ -73,11 +72,12 @@ void FormConfig::InitializeComponent()
     sending->addWidget(label4, 1, 2);
     sending->addWidget(label7, 2, 0, Qt::AlignTop);
     auto *schedule = new QVBoxLayout;
-    schedule->setSpacing(2);
+    schedule->setSpacing(0);
     schedule->addWidget(A3_0);
     schedule->addWidget(A3_1);
     sending->addLayout(schedule, 2, 1, 1, 2);
     sending->setColumnStretch(2, 1);
+    sending->setVerticalSpacing(4);
 
     // 2. Rewriting: the four options with their counts, head and tail texts.
     groupBox2 = new QGroupBox(QStringLiteral("文章改写"), this);
@@ -116,6 +116,7 @@ void FormConfig::InitializeComponent()
     texts->addWidget(button_blogEndStr);
     rewriting->addLayout(texts, 4, 0, 1, 4);
     rewriting->setColumnStretch(3, 1);
+    rewriting->setVerticalSpacing(4);
 
     // 3. Save, bottom right.
     button_Save = new QPushButton(Properties::Resources::okIcon(), QStringLiteral("保存设置"), this);

@@ -1,0 +1,137 @@
+#include "AccountsTestSupport.h"
+
+#include "articles/FormSelectArticle.h"
+#include "articles/UserControl_Article.h"
+#include "keywords/UserControl_Urls.h"
+#include "sdk/ConfigFrm/Dialogs.h"
+#include "sdk/GlobalConfig.h"
+#include "sdk/Helper/ClassHelper.h"
+#include "sdk/WebSubmit/Routines.h"
+#include "sdk/WebSubmit/WebDataParam.h"
+#include "sending/ThreadRun.h"
+#include "shell/window/Form1.h"
+#include "shell/window/LogPane.h"
+#include "support/ModalDriver.h"
+#include "support/TestRegistry.h"
+
+#include <QAction>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <mutex>
+
+using namespace AccountTest;
+using Harbek::Helper::ClassHelper;
+using Harbek::WebSubmit::WebDataParam;
+using Harbek::WebSubmit::WebUserParam;
+
+namespace {
+
+const QString kKey = QStringLiteral("mataroa");
+
+struct Post
+{
+    QString user;
+    QString password;
+    QString title;
+};
+
+// What the fake posting routine saw, from the send thread.
+struct Posts
+{
+    std::mutex mutex;
+    QList<Post> seen;
+};
+
+} // namespace
+
+class SendFromWindowTest final : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { Harbek::ConfigFrm::Dialogs::setNonInteractive(true); }
+    void cleanup()
+    {
+        ThreadRun::Stop();
+        GlobalConfig::thSend.reset();
+        Harbek::GlobalConfig::LogConsole = false; // the window's start-up switched it on
+        ClassHelper::Unregister(ThreadRun::ClassPrefix + kKey, ThreadRun::MethodName);
+        Harbek::WebSubmit::RegisterRoutines(); // the real routine back, for the tests after this one
+    }
+
+    void selectedAccountsPublishThePickedArticles()
+    {
+        Fixture f;
+        GlobalConfig::config.setA1(0);
+        GlobalConfig::config.setA2(0);
+        GlobalConfig::config.setA3(0);
+
+        const QString users = addGroup(QStringLiteral("账号组"));
+        addUser(QStringLiteral("writer1"), QStringLiteral("secret-one"), kKey, users);
+        addUser(QStringLiteral("writer2"), QStringLiteral("secret-two"), kKey, users);
+        addUser(QStringLiteral("idle"), QStringLiteral("secret-idle"), kKey, users);
+        const QString articles = addGroup(QStringLiteral("文章组"), GlobalConfig::gtype::Articles);
+        for (const QString &title : {QStringLiteral("第一篇"), QStringLiteral("第二篇")})
+            Harbek::Helper::SQLiteHelper::ExecuteScalar(
+                GlobalConfig::dbConn, Catalogue::InsertArticle,
+                {title, QString(QStringLiteral("<p>") + title + QStringLiteral("的正文</p>")), QStringLiteral("标签"),
+                 articles.toLongLong()});
+
+        auto posts = std::make_shared<Posts>();
+        ClassHelper::Register(ThreadRun::ClassPrefix + kKey, ThreadRun::MethodName, [posts](QVariantList &args) {
+            const auto user = args.at(0).value<WebUserParam>();
+            const auto data = args.at(1).value<WebDataParam>();
+            {
+                const std::lock_guard lock(posts->mutex);
+                posts->seen.append({user.UserName, user.UserPass, data.DataTile});
+            }
+            args[2] = QStringLiteral("https://mataroa.example/%1/%2").arg(user.UserName, data.DataId);
+            return true;
+        });
+
+        Form1 window;
+        window.show();
+        QTRY_VERIFY(window.startedUp());
+        UserControl_Users *page = window.userControl_Users1;
+        QTRY_COMPARE(page->listView1->rows()->rowCount(), 3);
+        page->listView1->selectRows({0, 1});
+
+        whenModalShown<FormSelectArticle>([](FormSelectArticle *d) {
+            QTRY_COMPARE(d->userControl_Article1->listView1->rows()->rowCount(), 2);
+            d->userControl_Article1->listView1->selectRows({0, 1});
+            d->请选择待发布的文章后点击此处开始发送ToolStripMenuItem->trigger();
+        });
+        page->button_Send->click();
+        QVERIFY(GlobalConfig::thSend);
+        QTRY_VERIFY_WITH_TIMEOUT(!GlobalConfig::thSend->isRunning(), 20000);
+
+        {
+            const std::lock_guard lock(posts->mutex);
+            QCOMPARE(posts->seen.size(), 2);
+            QCOMPARE(posts->seen.at(0).user, QStringLiteral("writer1"));
+            QCOMPARE(posts->seen.at(0).password, QStringLiteral("secret-one"));
+            QCOMPARE(posts->seen.at(0).title, QStringLiteral("第一篇"));
+            QCOMPARE(posts->seen.at(1).user, QStringLiteral("writer2"));
+            QCOMPARE(posts->seen.at(1).title, QStringLiteral("第二篇"));
+        }
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM urls WHERE webtype = ?"), {kKey}).toInt(), 2);
+
+        // The operator's view: the send line and the job's end line, and no password anywhere.
+        QTRY_VERIFY(window.logPane->toPlainText().contains(QStringLiteral("准备发送：账号 2 个，文章 2 篇")));
+        QTRY_VERIFY(window.logPane->toPlainText().contains(SendLabel::JobEnd));
+        QVERIFY(!window.logPane->toPlainText().contains(QStringLiteral("secret-")));
+
+        window.tabControl1->setCurrentIndex(2);
+        const auto &rows = window.userControl_Urls1->listView1->rows()->rows();
+        QCOMPARE(rows.size(), 2);
+        QStringList shown;
+        for (const auto &row : rows)
+            for (const auto &cell : row)
+                shown << cell.text;
+        QVERIFY(shown.contains(QStringLiteral("第一篇")));
+        QCOMPARE(shown.filter(QStringLiteral("https://mataroa.example/writer2/")).size(), 1);
+    }
+};
+
+POSTLOOM_TEST(SendFromWindowTest)
+#include "SendFromWindowTest.moc"

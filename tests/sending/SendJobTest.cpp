@@ -1,0 +1,309 @@
+// The send job over fake posting routines: both schedules, their log lines, waits that a
+// stop cuts short, posts abandoned by a stop, and settings read while the job runs.
+
+#include "SendingFakes.h"
+
+#include "sdk/Helper/SQLiteHelper.h"
+#include "sdk/Helper/SynonymTable.h"
+#include "sending/ThreadRun.h"
+#include "shell/state/GlobalConfig.h"
+#include "storage/Catalogue.h"
+#include "storage/SqlHelper.h"
+#include "support/TempDataFolder.h"
+#include "support/TestRegistry.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+#include <climits>
+#include <optional>
+
+using Harbek::Helper::SQLiteHelper;
+using Harbek::Helper::SynonymTable;
+using Harbek::WebSubmit::WebDataParam;
+using Harbek::WebSubmit::WebUserParam;
+
+namespace {
+
+QList<WebUserParam> accounts(const QStringList &webTypes)
+{
+    QList<WebUserParam> list;
+    for (qsizetype i = 0; i < webTypes.size(); ++i)
+        list.append({QString::number(i + 1), QStringLiteral("用户%1").arg(i + 1), QStringLiteral("pw"), webTypes[i]});
+    return list;
+}
+
+QList<WebDataParam> articles(int count, const QString &body = QStringLiteral("<p>正文。</p><p>第二段。</p>"))
+{
+    QList<WebDataParam> list;
+    for (int i = 1; i <= count; ++i)
+        list.append({QString::number(i), QStringLiteral("文章%1").arg(i), body, QString()});
+    return list;
+}
+
+// The first integer in a log line: the count of a start or end line, the seconds of a wait.
+int firstNumber(const QString &line)
+{
+    static const QRegularExpression number(QStringLiteral("-?\\d+"));
+    const QRegularExpressionMatch m = number.match(line);
+    return m.hasMatch() ? m.captured().toInt() : INT_MIN;
+}
+
+void addKeyword(const QString &word, const QString &url)
+{
+    SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertKeyword, {word, url, QVariant()});
+}
+
+QStringList hrefs(const QString &html)
+{
+    static const QRegularExpression link(QStringLiteral("<a href=\"([^\"]*)\""));
+    QStringList out;
+    for (const QRegularExpressionMatch &m : link.globalMatch(html))
+        out << m.captured(1);
+    return out;
+}
+
+} // namespace
+
+class SendJobTest final : public QObject
+{
+    Q_OBJECT
+
+    std::optional<TempDataFolder> m_folder;
+    std::optional<FakeSites> m_sites;
+    std::optional<LogCapture> m_log;
+
+    static void finish()
+    {
+        QVERIFY(GlobalConfig::thSend);
+        GlobalConfig::thSend->join();
+    }
+
+private slots:
+    void init()
+    {
+        m_folder.emplace();
+        m_sites.emplace();
+        m_log.emplace();
+        GlobalConfig::config.setA1(0);
+        GlobalConfig::config.setA2(0);
+    }
+    void cleanup()
+    {
+        ThreadRun::Stop();
+        GlobalConfig::thSend.reset();
+        m_log.reset();
+        m_sites.reset();
+        m_folder.reset();
+    }
+
+    void rotating_data()
+    {
+        QTest::addColumn<QStringList>("webTypes");
+        QTest::addColumn<int>("articleCount");
+        QTest::addColumn<QList<int>>("accountOfPost");
+        QTest::newRow("3 accounts, 7 articles") << QStringList{"fake_ok", "fake_fail", "fake_ok"} << 7
+                                                << QList<int>{0, 1, 2, 0, 1, 2, 0};
+        QTest::newRow("5 accounts, 2 articles") << QStringList(5, QStringLiteral("fake_ok")) << 2 << QList<int>{0, 1};
+        QTest::newRow("1 account, 3 articles") << QStringList{"fake_throw"} << 3 << QList<int>{0, 0, 0};
+    }
+    void rotating()
+    {
+        QFETCH(QStringList, webTypes);
+        QFETCH(int, articleCount);
+        QFETCH(QList<int>, accountOfPost);
+        ThreadRun::Send(accounts(webTypes), articles(articleCount), 42);
+        finish();
+
+        const std::vector<FakeSites::Call> calls = m_sites->calls();
+        QCOMPARE(calls.size(), size_t(articleCount));
+        QStringList expectedLabels{SendLabel::RotatingStart};
+        int successes = 0;
+        for (int k = 0; k < articleCount; ++k) {
+            QCOMPARE(calls[size_t(k)].login, QStringLiteral("用户%1").arg(accountOfPost[k] + 1));
+            QCOMPARE(calls[size_t(k)].title, QStringLiteral("文章%1").arg(k + 1));
+            const QString type = webTypes[accountOfPost[k]];
+            successes += type == QLatin1String("fake_ok") ? 1 : 0;
+            expectedLabels << SendLabel::PostStart
+                           << (type == QLatin1String("fake_ok")     ? SendLabel::PostSuccess
+                                   : type == QLatin1String("fake_fail") ? SendLabel::PostFailure
+                                                                        : SendLabel::PostException)
+                           << SendLabel::RotatingWait;
+        }
+        expectedLabels << SendLabel::JobEnd;
+        QCOMPARE(m_log->labels(), expectedLabels);
+        QCOMPARE(firstNumber(m_log->withLabel(SendLabel::RotatingStart).front().line), articleCount);
+        for (const LogCapture::Line &wait : m_log->withLabel(SendLabel::RotatingWait))
+            QCOMPARE(firstNumber(wait.line), 0);
+        QCOMPARE(firstNumber(m_log->withLabel(SendLabel::JobEnd).front().line), successes);
+        QCOMPARE(SqlHelper::getUrls(QString()).size(), successes);
+        QVERIFY(!GlobalConfig::thSend->isRunning());
+    }
+
+    void fullSchedule()
+    {
+        GlobalConfig::config.setA3(1);
+        // Negative waits do not pause, and they tell the a1 lines from the a2 lines.
+        GlobalConfig::config.setA1(-1);
+        GlobalConfig::config.setA2(-2);
+        ThreadRun::Send(accounts({QStringLiteral("fake_ok"), QStringLiteral("fake_ok")}), articles(2), 42);
+        finish();
+
+        const std::vector<FakeSites::Call> calls = m_sites->calls();
+        QCOMPARE(calls.size(), size_t(4));
+        const QList<std::pair<QString, QString>> expected = {{"用户1", "文章1"}, {"用户1", "文章2"},
+                                                             {"用户2", "文章1"}, {"用户2", "文章2"}};
+        for (size_t i = 0; i < calls.size(); ++i)
+            QVERIFY(std::make_pair(calls[i].login, calls[i].title) == expected[qsizetype(i)]);
+        const QStringList post{SendLabel::PostStart, SendLabel::PostSuccess, SendLabel::PostWait};
+        const QStringList expectedLabels = QStringList{SendLabel::FullStart} + post + post
+            + QStringList{SendLabel::AccountWait} + post + post + QStringList{SendLabel::AccountWait, SendLabel::JobEnd};
+        QCOMPARE(m_log->labels(), expectedLabels);
+        QCOMPARE(firstNumber(m_log->withLabel(SendLabel::FullStart).front().line), 4);
+        for (const LogCapture::Line &wait : m_log->withLabel(SendLabel::PostWait))
+            QCOMPARE(firstNumber(wait.line), -1);
+        for (const LogCapture::Line &wait : m_log->withLabel(SendLabel::AccountWait))
+            QCOMPARE(firstNumber(wait.line), -2);
+        QCOMPARE(firstNumber(m_log->withLabel(SendLabel::JobEnd).front().line), 4);
+    }
+
+    void getTime_data()
+    {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0") << qint64(0) << "0毫秒";
+        QTest::newRow("999") << qint64(999) << "999毫秒";
+        QTest::newRow("60000") << qint64(60'000) << "1分钟0毫秒";
+        QTest::newRow("61500") << qint64(61'500) << "1分钟1秒500毫秒";
+        QTest::newRow("hours") << qint64(3'723'004) << "1小时2分钟3秒4毫秒";
+        QTest::newRow("whole hours") << qint64(7'200'000) << "2小时0毫秒";
+    }
+    void getTime()
+    {
+        QFETCH(qint64, ms);
+        QFETCH(QString, text);
+        QCOMPARE(ThreadRun::getTime(ms), text);
+    }
+
+    void stopDuringWait()
+    {
+        GlobalConfig::config.setA2(3600);
+        ThreadRun::Send(accounts({QStringLiteral("fake_ok")}), articles(2), 42);
+        QVERIFY(m_log->waitFor(SendLabel::RotatingWait));
+        ThreadRun::Stop();
+        QVERIFY(!GlobalConfig::thSend->isRunning());
+        QCOMPARE(m_sites->calls().size(), size_t(1));
+        QCOMPARE(m_log->labels(), QStringList({SendLabel::RotatingStart, SendLabel::PostStart, SendLabel::PostSuccess,
+                                               SendLabel::RotatingWait}));
+    }
+
+    void stopDuringPost_data()
+    {
+        QTest::addColumn<QString>("webType");
+        QTest::newRow("the routine aborts its transfer") << "fake_block";
+        QTest::newRow("the routine finishes after the stop") << "fake_late";
+    }
+    void stopDuringPost()
+    {
+        QFETCH(QString, webType);
+        ThreadRun::Send(accounts({webType}), articles(2), 42);
+        QVERIFY(m_sites->waitForCalls(1));
+        ThreadRun::Stop();
+        QVERIFY(!GlobalConfig::thSend->isRunning());
+        QCOMPARE(m_sites->calls().size(), size_t(1));
+        QCOMPARE(m_log->labels(), QStringList({SendLabel::RotatingStart, SendLabel::PostStart}));
+        QCOMPARE(SqlHelper::getUrls(QString()).size(), 0);
+    }
+
+    void stopWhenNothingRuns()
+    {
+        GlobalConfig::thSend.reset();
+        ThreadRun::Stop();
+        QVERIFY(!GlobalConfig::thSend);
+
+        ThreadRun::Send(accounts({QStringLiteral("fake_ok")}), articles(1), 42);
+        finish();
+        const JobThread *ended = GlobalConfig::thSend.get();
+        const size_t lines = m_log->lines().size();
+        ThreadRun::Stop();
+        QCOMPARE(GlobalConfig::thSend.get(), ended);
+        QCOMPARE(m_log->lines().size(), lines);
+    }
+
+    // a2 is read at every wait; the schedule only when the job begins.
+    void settingsChangedDuringJob()
+    {
+        m_sites->onCall = [](const FakeSites::Call &, size_t index) {
+            if (index == 0)
+                GlobalConfig::config.setA3(1);
+            if (index == 1)
+                GlobalConfig::config.setA2(3600);
+        };
+        ThreadRun::Send(accounts({QStringLiteral("fake_ok"), QStringLiteral("fake_ok"), QStringLiteral("fake_ok")}),
+                        articles(3), 42);
+        QVERIFY(m_log->waitFor(SendLabel::RotatingWait, 2));
+        const std::vector<LogCapture::Line> waits = m_log->withLabel(SendLabel::RotatingWait);
+        QCOMPARE(firstNumber(waits[0].line), 0);
+        QCOMPARE(firstNumber(waits[1].line), 3600);
+        ThreadRun::Stop();
+        const std::vector<FakeSites::Call> calls = m_sites->calls();
+        QCOMPARE(calls.size(), size_t(2));
+        QCOMPARE(calls[1].login, QStringLiteral("用户2"));
+        QCOMPARE(calls[1].title, QStringLiteral("文章2"));
+        QVERIFY(m_log->withLabel(SendLabel::JobEnd).empty());
+    }
+
+    void everyPostStartsFromPickedArticle()
+    {
+        GlobalConfig::config.setA3(1);
+        GlobalConfig::config.setB3(true);
+        GlobalConfig::config.setB3_1(2);
+        addKeyword(QStringLiteral("关键词"), QStringLiteral("https://k.example/"));
+        ThreadRun::Send(accounts({QStringLiteral("fake_ok"), QStringLiteral("fake_ok"), QStringLiteral("fake_ok")}),
+                        articles(1), 42);
+        finish();
+        const std::vector<FakeSites::Call> calls = m_sites->calls();
+        QCOMPARE(calls.size(), size_t(3));
+        for (const FakeSites::Call &call : calls)
+            QCOMPARE(hrefs(call.body).size(), 2);
+    }
+
+    // Keywords and published posts are read once, when the job begins.
+    void tablesReadAtStart()
+    {
+        GlobalConfig::config.setB3(true);
+        GlobalConfig::config.setB3_1(2);
+        GlobalConfig::config.setB4(true);
+        GlobalConfig::config.setB4_1(2);
+        addKeyword(QStringLiteral("旧词"), QStringLiteral("https://old.example/"));
+        m_sites->onCall = [](const FakeSites::Call &, size_t index) {
+            if (index == 0)
+                addKeyword(QStringLiteral("新词"), QStringLiteral("https://new.example/"));
+        };
+        ThreadRun::Send(accounts({QStringLiteral("fake_ok")}), articles(2), 42);
+        finish();
+        const std::vector<FakeSites::Call> calls = m_sites->calls();
+        QCOMPARE(calls.size(), size_t(2));
+        QCOMPARE(hrefs(calls[1].body), QStringList(2, QStringLiteral("https://old.example/")));
+        QCOMPARE(SqlHelper::getUrls(QString()).size(), 2); // the first post's record reached no link
+    }
+
+    void synonymTableLoadedOncePerJob()
+    {
+        GlobalConfig::config.setB1(true);
+        QVERIFY(SynonymTable::save(m_folder->path(), QStringLiteral("happy,glad\n")));
+        m_sites->onCall = [this](const FakeSites::Call &, size_t index) {
+            if (index == 0)
+                SynonymTable::save(m_folder->path(), QStringLiteral("happy,merry\n"));
+        };
+        ThreadRun::Send(accounts({QStringLiteral("fake_ok")}), articles(2, QStringLiteral("<p>happy</p>")), 42);
+        finish();
+        const std::vector<FakeSites::Call> calls = m_sites->calls();
+        QCOMPARE(calls.size(), size_t(2));
+        QCOMPARE(calls[0].body, QStringLiteral("<p>glad</p>"));
+        QCOMPARE(calls[1].body, QStringLiteral("<p>glad</p>"));
+    }
+};
+
+POSTLOOM_TEST(SendJobTest)
+#include "SendJobTest.moc"

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QString>
+#include <QStringList>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+// Posting routines that exist only in the tests, one per site-type key:
+//   fake_ok     returns true and puts "https://fake.example/<login>/<n>" in the third slot
+//   fake_fail   returns false with the text FakeSites::FailureText
+//   fake_throw  raises std::runtime_error(FakeSites::ExceptionText)
+//   fake_block  blocks until the job is stopped (it reads the job's stop request the way the
+//               HTTP layer does), then raises Harbek::Helper::Cancelled
+//   fake_late   blocks until the job is stopped, then returns true anyway, like a routine
+//               that finishes its exchange after the stop
+// Every call is recorded before the routine acts; `onCall` runs inside it, on the job thread.
+class FakeSites final
+{
+public:
+    struct Call
+    {
+        QString login;
+        QString webType;
+        QString title;
+        QString body;
+    };
+
+    static const QString FailureText;
+    static const QString ExceptionText;
+
+    FakeSites();
+    ~FakeSites();
+    FakeSites(const FakeSites &) = delete;
+    FakeSites &operator=(const FakeSites &) = delete;
+
+    std::vector<Call> calls() const;
+    // Waits (without polling) until `count` calls have been made; false after a long timeout.
+    bool waitForCalls(size_t count) const;
+
+    std::function<void(const Call &, size_t index)> onCall;
+
+private:
+    size_t record(const Call &call);
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_called;
+    std::vector<Call> m_calls;
+};
+
+// Collects every log line, from any thread, while it lives.
+class LogCapture final
+{
+public:
+    struct Line
+    {
+        QString label;
+        QString line;
+    };
+
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+
+    std::vector<Line> lines() const;
+    QStringList labels() const;
+    std::vector<Line> withLabel(const QString &label) const;
+    // Waits (without polling) until `count` lines with `label` have been logged.
+    bool waitFor(const QString &label, size_t count = 1) const;
+
+private:
+    QMetaObject::Connection m_connection;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_added;
+    std::vector<Line> m_lines;
+};

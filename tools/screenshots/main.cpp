@@ -1,0 +1,124 @@
+// Takes the README's pictures from the real windows: fills a throw-away data folder with a
+// few sample records, opens the main window on each tab and the send settings dialog, and
+// saves each as a PNG. Run through tools/screenshots (under Xvfb, with a CJK font).
+
+#include "sdk/ConfigFrm/Dialogs.h"
+#include "sdk/Helper/SQLiteHelper.h"
+#include "sdk/Helper/UserKey.h"
+#include "settings/dialog/FormConfig.h"
+#include "shell/state/GlobalConfig.h"
+#include "shell/window/Form1.h"
+#include "shell/window/Startup.h"
+#include "storage/Catalogue.h"
+#include "storage/SqlHelper.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+using Harbek::Helper::SQLiteHelper;
+
+namespace {
+
+QString group(const QString &name, GlobalConfig::gtype kind)
+{
+    return SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertGroup, {name, int(kind)}).toString();
+}
+
+void seed()
+{
+    const QString conn = GlobalConfig::dbConn;
+    const QString users = group(QStringLiteral("主力账号"), GlobalConfig::gtype::Users);
+    const QString spare = group(QStringLiteral("备用账号"), GlobalConfig::gtype::Users);
+    const struct { const char *name; const char *type; const QString &group; } accounts[] = {
+        {"writer.lin", "wordpress_com", users}, {"lin_notes", "livejournal", users},
+        {"linwrites", "cnblogs", users},        {"lin-dev", "devto", spare},
+        {"lin.blog", "writeas", spare},         {"linhatena", "hatena", spare},
+    };
+    for (const auto &a : accounts)
+        SQLiteHelper::ExecuteScalar(conn, Catalogue::InsertAccount,
+                                    {QString::fromUtf8(a.name), SqlHelper::sealPassword(QStringLiteral("secret")),
+                                     a.group.toLongLong(), QString::fromUtf8(a.type)});
+
+    const QString tech = group(QStringLiteral("科技评测"), GlobalConfig::gtype::Articles);
+    const QString life = group(QStringLiteral("生活随笔"), GlobalConfig::gtype::Articles);
+    const struct { const char *title; const char *tags; const QString &group; } articles[] = {
+        {"手机续航实测：五款旗舰一周体验", "手机,评测", tech},
+        {"家用路由器怎么选才不踩坑", "路由器,网络", tech},
+        {"周末在城郊徒步的一天", "徒步,周末", life},
+        {"一碗好面的十个细节", "美食", life},
+    };
+    for (const auto &a : articles)
+        SQLiteHelper::ExecuteScalar(conn, Catalogue::InsertArticle,
+                                    {QString::fromUtf8(a.title), QStringLiteral("<p>正文……</p>"),
+                                     QString::fromUtf8(a.tags), a.group.toLongLong()});
+
+    const QString words = group(QStringLiteral("站内链接"), GlobalConfig::gtype::words);
+    SQLiteHelper::ExecuteScalar(conn, Catalogue::InsertKeyword,
+                                {QStringLiteral("手机评测"), QStringLiteral("https://example.com/phones"), words.toLongLong()});
+    SQLiteHelper::ExecuteScalar(conn, Catalogue::InsertKeyword,
+                                {QStringLiteral("路由器推荐"), QStringLiteral("https://example.com/routers"),
+                                 words.toLongLong()});
+    const struct { const char *title; const char *url; const char *type; const char *time; } posts[] = {
+        {"手机续航实测：五款旗舰一周体验", "https://writerlin.wordpress.com/2026/12/19/phone-battery/",
+         "wordpress_com", "2026-12-19 20:14:03"},
+        {"家用路由器怎么选才不踩坑", "https://www.cnblogs.com/linwrites/p/18650231", "cnblogs",
+         "2026-12-19 20:14:41"},
+        {"周末在城郊徒步的一天", "https://lin-notes.livejournal.com/1024.html", "livejournal", "2026-12-20 08:02:55"},
+    };
+    for (const auto &p : posts)
+        SQLiteHelper::ExecuteNonQuery(conn, Catalogue::InsertUrl,
+                                      {QString::fromUtf8(p.title), QString::fromUtf8(p.url), QString::fromUtf8(p.type),
+                                       QString::fromUtf8(p.time)});
+}
+
+bool save(QWidget *widget, const QString &folder, const QString &name)
+{
+    const QString path = folder + QLatin1Char('/') + name;
+    const bool ok = widget->grab().save(path);
+    std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
+    QDir().mkpath(out);
+    QTemporaryDir data;
+    Harbek::Helper::UserKey::inject(QByteArray(32, '\x42')); // never the operator's own key
+    Harbek::ConfigFrm::Dialogs::setNonInteractive(true);
+    QString message;
+    if (!Startup::prepare(data.path(), &message)) {
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+        return 1;
+    }
+    seed();
+
+    Form1 window;
+    window.resize(1000, 640);
+    window.show();
+    int failures = 0;
+    QTimer::singleShot(500, [&] {
+        const char *names[] = {"accounts.png", "articles.png", "published-urls.png", "keywords.png"};
+        for (int i = 0; i < 4; ++i) {
+            window.tabControl1->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            failures += save(&window, out, QString::fromLatin1(names[i])) ? 0 : 1;
+        }
+        FormConfig settings(&window);
+        settings.show();
+        QCoreApplication::processEvents();
+        failures += save(&settings, out, QStringLiteral("send-settings.png")) ? 0 : 1;
+        settings.close();
+        app.quit();
+    });
+    QApplication::exec();
+    return failures == 0 ? 0 : 1;
+}
