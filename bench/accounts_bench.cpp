@@ -34,6 +34,10 @@
 
 #include <sqlite3.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +77,18 @@ QString password(int i)
 
 const QString kWebType = QStringLiteral("ghost");
 
+// The heap in use in MB (what the program holds, without the allocator's free space); -1
+// where the allocator does not say.
+double heapInUseMB()
+{
+#if defined(__GLIBC__)
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+#else
+    return -1;
+#endif
+}
+
 // Resident memory in MB; -1 where the platform does not say.
 double residentMB()
 {
@@ -110,16 +126,18 @@ int runGetRun(const QString &folder, int rows)
     QCoreApplication::processEvents();
     page.repaint();
     const double before = residentMB();
+    const double heapBefore = heapInUseMB();
     const double getRun = millis([&] {
         page.GetRun();
         page.repaint();
     });
     const double after = residentMB();
+    const double heapAfter = heapInUseMB();
 
     const auto *model = page.listView1->rows();
     check(model->rowCount() == rows, "GetRun lists every account");
     if (model->rowCount() == rows) {
-        for (int i : {0, rows / 2, rows - 1}) {
+        for (int i : { 0, rows / 2, rows - 1 }) {
             const Harbek::ConfigFrm::ListRow &row = model->row(i);
             check(row.at(0).text == QString::number(i + 1), "rows in userid order");
             check(row.at(1).text == userName(i), "login name shown");
@@ -137,8 +155,8 @@ int runGetRun(const QString &folder, int rows)
     std::vector<QStringList> raw;
     const double rawRead = millis([&] {
         sqlite3_stmt *stmt = nullptr;
-        sqlite3_prepare_v2(db, "SELECT userid, username, userpass, webtype, groupid FROM users ORDER BY userid", -1,
-                           &stmt, nullptr);
+        sqlite3_prepare_v2(
+            db, "SELECT userid, username, userpass, webtype, groupid FROM users ORDER BY userid", -1, &stmt, nullptr);
         raw.reserve(size_t(rows));
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             QStringList row;
@@ -160,7 +178,8 @@ int runGetRun(const QString &folder, int rows)
     SQLiteHelper::CloseThreadConnections();
     if (failures != 0)
         return 1;
-    std::printf("%.3f %.3f %.3f\n", getRun, rawRead, before >= 0 && after >= 0 ? after - before : -1.0);
+    std::printf("%.3f %.3f %.3f %.3f\n", getRun, rawRead, before >= 0 && after >= 0 ? after - before : -1.0,
+        heapBefore >= 0 && heapAfter >= 0 ? heapAfter - heapBefore : -1.0);
     return 0;
 }
 
@@ -201,24 +220,34 @@ int main(int argc, char **argv)
             }
         }
 
+        // Both ways once on a few rows first, so neither pays the first use of the key, the
+        // statements or the file system alone.
+        usePrivateFolder(root.filePath(QStringLiteral("warm-up")));
+        SQLiteHelper::InTransaction(GlobalConfig::dbConn, [&] {
+            for (int i = 0; i < 1000; ++i)
+                SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::InsertAccount,
+                    { userName(i), SqlHelper::sealPassword(password(i)), qlonglong(1), kWebType });
+        });
+        AccountImport::Store(
+            AccountImport::Parse(AccountImport::ReadFile(file)).mid(0, 1000), QStringLiteral("1"), kWebType);
+
         const QString refFolder = root.filePath(QStringLiteral("reference"));
         usePrivateFolder(refFolder);
         const double importRef = millis([&] {
             SQLiteHelper::InTransaction(GlobalConfig::dbConn, [&] {
                 for (int i = 0; i < rows; ++i)
                     SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::InsertAccount,
-                                                  {userName(i), SqlHelper::sealPassword(password(i)), qlonglong(1),
-                                                   kWebType});
+                        { userName(i), SqlHelper::sealPassword(password(i)), qlonglong(1), kWebType });
             });
         });
         check(SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, QStringLiteral("SELECT count(*) FROM users")).toInt()
-                  == rows,
-              "reference stored every row");
+                == rows,
+            "reference stored every row");
 
         const QString importFolder = root.filePath(QStringLiteral("import"));
         usePrivateFolder(importFolder);
         SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertGroup,
-                                    {QStringLiteral("导入组"), int(GlobalConfig::gtype::Users)});
+            { QStringLiteral("导入组"), int(GlobalConfig::gtype::Users) });
         int stored = 0;
         const double import = millis([&] {
             const QList<ImportedAccount> records = AccountImport::Parse(AccountImport::ReadFile(file));
@@ -228,7 +257,7 @@ int main(int argc, char **argv)
         const Harbek::Helper::DataTable users = SqlHelper::getUsers(QStringLiteral("1"), kWebType);
         check(users.size() == rows, "imported rows are in the group and site type");
         if (users.size() == rows)
-            for (int i : {0, rows / 2, rows - 1}) {
+            for (int i : { 0, rows / 2, rows - 1 }) {
                 check(users.Rows.at(i)[QStringLiteral("username")] == userName(i), "imported name, in file order");
                 check(users.Rows.at(i)[QStringLiteral("userpass")] == password(i), "imported password, no CR");
             }
@@ -236,25 +265,27 @@ int main(int argc, char **argv)
 
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("getrun"), importFolder, QString::number(rows)});
+        child.start(
+            QCoreApplication::applicationFilePath(), { QStringLiteral("getrun"), importFolder, QString::number(rows) });
         if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
             std::fprintf(stderr, "accounts_bench: the listing run failed\n");
             return 1;
         }
         const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
-        check(figures.size() == 3, "the listing run reports its figures");
+        check(figures.size() == 4, "the listing run reports its figures");
         if (failures != 0)
             return 1;
         const double getRun = figures.at(0).toDouble();
         const double rawRead = figures.at(1).toDouble();
         const double memory = figures.at(2).toDouble();
+        const double heap = figures.at(3).toDouble();
 
         std::printf("BENCH accounts_import %.1f ms\n", import);
         std::printf("BENCH accounts_import_ref %.1f ms\n", importRef);
         std::printf("BENCH accounts_getrun %.1f ms\n", getRun);
         std::printf("BENCH accounts_getrun_ref %.1f ms\n", rawRead);
         std::printf("BENCH accounts_getrun_memory %.1f MB\n", memory);
+        std::printf("BENCH accounts_getrun_heap %.1f MB\n", heap);
         std::printf("RATIO accounts_import %.2f goal <= 3\n", import / importRef);
         std::printf("RATIO accounts_getrun %.2f goal <= 2.5\n", getRun / rawRead);
         if (memory > 60)

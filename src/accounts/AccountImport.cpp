@@ -23,8 +23,8 @@ struct RecordNotStored
 bool insertOne(const ImportedAccount &record, const QVariant &group, const QString &webtype)
 {
     return SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::InsertAccount,
-                                         {record.userName, SqlHelper::sealPassword(record.userPass), group, webtype})
-           > 0;
+               { record.userName, SqlHelper::sealPassword(record.userPass), group, webtype })
+        > 0;
 }
 
 } // namespace
@@ -56,7 +56,7 @@ QList<ImportedAccount> AccountImport::Parse(const QString &text)
             continue;
         const QStringView rest = line.sliced(first + separator.size());
         const qsizetype second = rest.indexOf(separator);
-        records.append({line.first(first).toString(), (second < 0 ? rest : rest.first(second)).toString()});
+        records.append({ line.first(first).toString(), (second < 0 ? rest : rest.first(second)).toString() });
     }
     return records;
 }
@@ -67,7 +67,7 @@ QString AccountImport::ReadFile(const QString &path)
 }
 
 int AccountImport::Store(const QList<ImportedAccount> &records, const QString &groupid, const QString &webtype,
-                         const std::function<void(int)> &progress)
+    const std::function<void(int)> &progress)
 {
     const QVariant group = SqlHelper::idValue(groupid);
     int stored = 0;
@@ -79,7 +79,7 @@ int AccountImport::Store(const QList<ImportedAccount> &records, const QString &g
             SQLiteHelper::InTransaction(GlobalConfig::dbConn, [&] {
                 for (qsizetype i = from; i < to; ++i) {
                     if (!insertOne(records.at(i), group, webtype))
-                        throw RecordNotStored{};
+                        throw RecordNotStored {};
                     ++inBatch;
                 }
             });
@@ -91,8 +91,7 @@ int AccountImport::Store(const QList<ImportedAccount> &records, const QString &g
                 try {
                     if (insertOne(records.at(i), group, webtype))
                         ++stored;
-                } catch (...) {
-                }
+                } catch (...) { }
             }
         }
         if (progress)

@@ -40,5 +40,5 @@ public:
     // which anything fails is rolled back and done again one record at a time. `progress`
     // is told the number of records handled after every batch.
     static int Store(const QList<ImportedAccount> &records, const QString &groupid, const QString &webtype,
-                     const std::function<void(int done)> &progress = {});
+        const std::function<void(int done)> &progress = {});
 };

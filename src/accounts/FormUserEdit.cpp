@@ -73,7 +73,7 @@ FormUserEdit::FormUserEdit(QWidget *parent)
 }
 
 FormUserEdit::FormUserEdit(const QString &_userName, const QString &_userPass, const QString &_webType,
-                           const QString &_groupid, QWidget *parent)
+    const QString &_groupid, QWidget *parent)
     : QDialog(parent)
     , userName(_userName)
     , userPass(_userPass)
@@ -115,8 +115,8 @@ void FormUserEdit::InitializeComponent()
     ComboBox_Group->setPlaceholderText(GroupPlaceholderText());
 
     const double sx = fontMetrics().averageCharWidth() / 6.0;
-    for (QWidget *field : {static_cast<QWidget *>(textBox1), static_cast<QWidget *>(textBox2),
-                           static_cast<QWidget *>(ComboBox_WebType), static_cast<QWidget *>(ComboBox_Group)})
+    for (QWidget *field : { static_cast<QWidget *>(textBox1), static_cast<QWidget *>(textBox2),
+             static_cast<QWidget *>(ComboBox_WebType), static_cast<QWidget *>(ComboBox_Group) })
         field->setMinimumWidth(int(261 * sx));
     label1->setBuddy(textBox1);
     label2->setBuddy(textBox2);
@@ -127,7 +127,7 @@ void FormUserEdit::InitializeComponent()
     button1->setObjectName(QStringLiteral("button1"));
     button2 = new QPushButton(Properties::Resources::noIcon(), QStringLiteral("取消"));
     button2->setObjectName(QStringLiteral("button2"));
-    for (QPushButton *button : {button1, button2}) {
+    for (QPushButton *button : { button1, button2 }) {
         button->setIconSize(QSize(24, 24));
         button->setMinimumSize(int(84 * sx), 32);
         // Neither button answers Enter; the close box (or Esc) is the window's own cancel.
@@ -241,8 +241,8 @@ void FormUserEdit::button1_Click()
     userPass = textBox2->text();
     const QString key = GlobalConfig::GetID(ComboBox_WebType->currentText());
     const QString group = isManageEntry(ComboBox_Group, ComboBox_Group->currentIndex())
-                              ? QString()
-                              : GlobalConfig::GetID(ComboBox_Group->currentText());
+        ? QString()
+        : GlobalConfig::GetID(ComboBox_Group->currentText());
     if (group.isEmpty() || key.isEmpty() || userName.isEmpty() || userPass.isEmpty()) {
         Dialogs::information(this, QStringLiteral("账号、密码、网站类型和账号分组都必须填写。"));
         return;

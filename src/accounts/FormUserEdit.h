@@ -27,7 +27,7 @@ public:
     // An existing account: login name, plain password, the site type's id label and the
     // group's id label (or whatever the accounts page shows in the group cell).
     FormUserEdit(const QString &_userName, const QString &_userPass, const QString &_webType, const QString &_groupid,
-                 QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
 
     QString userName;
     QString userPass;

@@ -34,10 +34,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <malloc.h>
-#include <cstdio>
-#include <QFile>
-static void probe(const char *w){ QFile f(QStringLiteral("/proc/self/status")); f.open(QIODevice::ReadOnly); double rss=0; for (auto l: f.readAll().split('\n')) if (l.startsWith("VmRSS:")) rss=l.mid(6).trimmed().split(' ').first().toDouble()/1024; auto m=mallinfo2(); std::fprintf(stderr,"%s rss=%.1f used=%.1f free=%.1f mmap=%.1f\n",w,rss,m.uordblks/1048576.0,m.fordblks/1048576.0,m.hblkhd/1048576.0);}
 #include <memory>
 
 using Harbek::ConfigFrm::Dialogs;
@@ -65,7 +61,7 @@ WebTypeIndex webTypeIndex()
     WebTypeIndex index;
     index.reserve(GlobalConfig::WebTypes.size());
     for (const SiteTypeTable::Entry &entry : GlobalConfig::WebTypes)
-        index.insert(entry.key, {entry.key, entry.name});
+        index.insert(entry.key, { entry.key, entry.name });
     return index;
 }
 
@@ -73,16 +69,16 @@ ListCell webTypeCell(const WebTypeIndex &index, const QString &key)
 {
     const auto found = index.constFind(key);
     if (found == index.constEnd())
-        return {UserControl_Users::NoWebTypeText(), {}};
-    return {found->second, found->first};
+        return { UserControl_Users::NoWebTypeText(), {} };
+    return { found->second, found->first };
 }
 
 ListCell groupCell(const QString &groupid)
 {
     const auto found = GlobalConfig::Group_Users.constFind(groupid);
     if (found == GlobalConfig::Group_Users.constEnd())
-        return {UserControl_Users::NoGroupText(), QString()};
-    return {*found, found.key()};
+        return { UserControl_Users::NoGroupText(), QString() };
+    return { *found, found.key() };
 }
 
 // The labels of GlobalConfig::Group_Users in the order the groups were listed: by group id,
@@ -91,9 +87,8 @@ QStringList groupLabelsInListOrder()
 {
     QList<QPair<qlonglong, QString>> entries;
     for (auto it = GlobalConfig::Group_Users.cbegin(); it != GlobalConfig::Group_Users.cend(); ++it)
-        entries.append({it.key().toLongLong(), it.value()});
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
+        entries.append({ it.key().toLongLong(), it.value() });
+    std::stable_sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     QStringList labels;
     for (const auto &entry : std::as_const(entries))
         labels.append(entry.second);
@@ -204,9 +199,9 @@ void UserControl_Users::InitializeComponent()
         button->setPopupMode(QToolButton::InstantPopup);
 
     listView1 = new Harbek::ConfigFrm::ListView(
-        {QStringLiteral("编号"), QStringLiteral("账号"), QStringLiteral("网站类型"), QStringLiteral("分组")});
+        { QStringLiteral("编号"), QStringLiteral("账号"), QStringLiteral("网站类型"), QStringLiteral("分组") });
     listView1->setObjectName(QStringLiteral("listView1"));
-    listView1->setColumnWidths({48, 120, 90, 90});
+    listView1->setColumnWidths({ 48, 120, 90, 90 });
 
     auto *left = new QWidget;
     left->setObjectName(QStringLiteral("splitContainer1_Panel1"));
@@ -232,21 +227,21 @@ void UserControl_Users::InitializeComponent()
     // The right panel keeps its width when the page is resized; the list takes the rest.
     splitContainer1->setStretchFactor(0, 1);
     splitContainer1->setStretchFactor(1, 0);
-    splitContainer1->setSizes({int(621 * sx), rightPanel->minimumWidth()});
+    splitContainer1->setSizes({ int(621 * sx), rightPanel->minimumWidth() });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitContainer1);
 
-    connect(ComboBox_Group, &QComboBox::currentIndexChanged, this,
-            &UserControl_Users::ComboBox_Group_SelectedIndexChanged);
+    connect(
+        ComboBox_Group, &QComboBox::currentIndexChanged, this, &UserControl_Users::ComboBox_Group_SelectedIndexChanged);
     connect(ComboBox_WebType, &QComboBox::currentIndexChanged, this,
-            &UserControl_Users::ComboBox_Group_SelectedIndexChanged);
+        &UserControl_Users::ComboBox_Group_SelectedIndexChanged);
     connect(全部选中ToolStripMenuItem, &QAction::triggered, this, &UserControl_Users::全部选中ToolStripMenuItem_Click);
     connect(导入帐号ToolStripMenuItem1, &QAction::triggered, this, &UserControl_Users::导入帐号ToolStripMenuItem_Click);
     connect(删除选中帐号ToolStripMenuItem, &QAction::triggered, this, &UserControl_Users::button_Del_Click);
     connect(转移选中帐号分组ToolStripMenuItem, &QAction::triggered, this,
-            &UserControl_Users::转移分组ToolStripMenuItem_Click);
+        &UserControl_Users::转移分组ToolStripMenuItem_Click);
     connect(listView1, &Harbek::ConfigFrm::ListView::rowActivated, this, &UserControl_Users::listView1_DoubleClick);
     connect(button_Config, &QPushButton::clicked, this, &UserControl_Users::button_Config_Click);
     connect(button_VerCode, &QPushButton::clicked, this, &UserControl_Users::button_VerCode_Click);
@@ -281,7 +276,7 @@ QWidget *UserControl_Users::makeButtonPanel()
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(int(11 * sx), int(9 * sy), int(11 * sx), int(9 * sy));
     layout->setSpacing(int(6 * sy));
-    for (QPushButton *button : {button_Config, button_VerCode, button_Add, button_Send, button_DelCookie, button1})
+    for (QPushButton *button : { button_Config, button_VerCode, button_Add, button_Send, button_DelCookie, button1 })
         layout->addWidget(button);
     layout->addStretch(1);
 
@@ -339,9 +334,8 @@ void UserControl_Users::loadData()
     Harbek::Log::ReLog::Put(QStringLiteral("开始加载账号列表"), kLabel);
     QString failure;
     try {
-        probe("start");
-        Harbek::Helper::DataTable users = SqlHelper::getUsers(GlobalConfig::GetID(ComboBox_Group->currentText()),
-                                                              GlobalConfig::GetID(ComboBox_WebType->currentText()));
+        Harbek::Helper::DataTable users = SqlHelper::getUsers(
+            GlobalConfig::GetID(ComboBox_Group->currentText()), GlobalConfig::GetID(ComboBox_WebType->currentText()));
         const WebTypeIndex webTypes = webTypeIndex();
         const QString userpass = QStringLiteral("userpass");
         const QStringList &columns = users.Columns();
@@ -350,29 +344,23 @@ void UserControl_Users::loadData()
         const qsizetype password = columns.indexOf(userpass);
         const qsizetype webtype = columns.indexOf(QStringLiteral("webtype"));
         const qsizetype groupid = columns.indexOf(QStringLiteral("groupid"));
-        probe("table");
         QList<ListRow> rows;
         rows.reserve(users.size());
         for (Harbek::Helper::DataRow &row : users.Rows) {
-            // The kept texts are copied and each result row is released at once, so the list
-            // reuses the memory of the rows before it instead of growing beside the whole
-            // result (100,000 accounts would otherwise hold twice the memory they need).
+            // The kept texts are copied and each result row is released at once: the list then
+            // fills the memory of the result rows already handled, instead of pinning the
+            // result's strings between its own (a long list would keep much of both).
             const auto copy = [&row](qsizetype column) {
                 QString text = row.value(column);
                 text.detach();
                 return text;
             };
-            rows.append({{copy(userid), {}},
-                         {copy(username), row.hasValue(userpass) ? QVariant(copy(password)) : QVariant()},
-                         webTypeCell(webTypes, row.value(webtype)),
-                         groupCell(row.value(groupid))});
+            rows.append({ { copy(userid), {} },
+                { copy(username), row.hasValue(userpass) ? QVariant(copy(password)) : QVariant() },
+                webTypeCell(webTypes, row.value(webtype)), groupCell(row.value(groupid)) });
             row = Harbek::Helper::DataRow();
         }
-        probe("built");
-        users = Harbek::Helper::DataTable();
-        probe("released");
         listView1->rows()->setRows(std::move(rows));
-        probe("set");
     } catch (const std::exception &e) {
         listView1->rows()->clear();
         failure = errorText(e);
@@ -392,14 +380,14 @@ QList<Harbek::WebSubmit::WebUserParam> UserControl_Users::GetSelectData()
         if (!row.at(1).tag.isValid()) {
             Harbek::Log::ReLog::Put(QStringLiteral("账号的密码无法解密（可能是在另一台电脑或另一个系统用户下保存的），"
                                                    "已跳过；请重新编辑该账号的密码"),
-                                    row.at(1).text);
+                row.at(1).text);
             continue;
         }
         if (!row.at(2).tag.isValid()) {
             Harbek::Log::ReLog::Put(QStringLiteral("账号的网站类型未知，已跳过"), row.at(1).text);
             continue;
         }
-        records.append({row.at(0).text, row.at(1).text, row.at(1).tag.toString(), row.at(2).tag.toString()});
+        records.append({ row.at(0).text, row.at(1).text, row.at(1).tag.toString(), row.at(2).tag.toString() });
     }
     return records;
 }
@@ -423,16 +411,12 @@ void UserControl_Users::button_Add_Click()
     if (form.exec() != Harbek::ConfigFrm::Yes)
         return;
     try {
-        const int id = ConvertHelper::ToInt(
-            SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertAccount,
-                                        {form.userName, SqlHelper::sealPassword(form.userPass),
-                                         SqlHelper::idValue(form.groupId), form.webType}));
+        const int id = ConvertHelper::ToInt(SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertAccount,
+            { form.userName, SqlHelper::sealPassword(form.userPass), SqlHelper::idValue(form.groupId), form.webType }));
         if (id <= 0)
             return;
-        listView1->rows()->appendRow({{QString::number(id), {}},
-                                      {form.userName, form.userPass},
-                                      webTypeCell(webTypeIndex(), form.webType),
-                                      groupCell(form.groupId)});
+        listView1->rows()->appendRow({ { QString::number(id), {} }, { form.userName, form.userPass },
+            webTypeCell(webTypeIndex(), form.webType), groupCell(form.groupId) });
     } catch (const std::exception &e) {
         Dialogs::warning(this, QStringLiteral("添加账号失败：") + errorText(e));
     }
@@ -452,17 +436,15 @@ void UserControl_Users::listView1_DoubleClick()
         return;
     try {
         SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::UpdateAccount,
-                                      {form.userName, SqlHelper::sealPassword(form.userPass),
-                                       SqlHelper::idValue(form.groupId), form.webType,
-                                       SqlHelper::idValue(row.at(0).text)});
+            { form.userName, SqlHelper::sealPassword(form.userPass), SqlHelper::idValue(form.groupId), form.webType,
+                SqlHelper::idValue(row.at(0).text) });
     } catch (const std::exception &e) {
         Dialogs::warning(this, QStringLiteral("保存账号失败：") + errorText(e));
         return;
     }
-    listView1->rows()->replaceRow(index, {row.at(0),
-                                          {form.userName, form.userPass},
-                                          webTypeCell(webTypeIndex(), form.webType),
-                                          groupCell(form.groupId)});
+    listView1->rows()->replaceRow(index,
+        { row.at(0), { form.userName, form.userPass }, webTypeCell(webTypeIndex(), form.webType),
+            groupCell(form.groupId) });
     loadData2();
 }
 
@@ -473,13 +455,15 @@ void UserControl_Users::button_Del_Click()
         Dialogs::information(this, QStringLiteral("请先选择要删除的账号。"));
         return;
     }
-    if (!Dialogs::question(this, QStringLiteral("确定要删除选中的 ") + QString::number(selected.size())
-                                     + QStringLiteral(" 个账号吗？删除后不能恢复。")))
+    if (!Dialogs::question(this,
+            QStringLiteral("确定要删除选中的 ") + QString::number(selected.size())
+                + QStringLiteral(" 个账号吗？删除后不能恢复。")))
         return;
     for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
         const QString id = listView1->rows()->row(*it).at(0).text;
         try {
-            if (SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::DeleteAccount, {SqlHelper::idValue(id)})
+            if (SQLiteHelper::ExecuteNonQuery(
+                    GlobalConfig::dbConn, Catalogue::DeleteAccount, { SqlHelper::idValue(id) })
                 > 0)
                 listView1->rows()->removeRow(*it);
         } catch (const std::exception &e) {
@@ -533,9 +517,8 @@ void UserControl_Users::button_Send_Click()
         return;
     QList<Harbek::WebSubmit::WebDataParam> articles = picker.MyDatas;
     Harbek::Log::ReLog::Put(QStringLiteral("准备发送：账号 ") + QString::number(users.size())
-                                + QStringLiteral(" 个，文章 ") + QString::number(articles.size())
-                                + QStringLiteral(" 篇"),
-                            kSendLabel);
+            + QStringLiteral(" 个，文章 ") + QString::number(articles.size()) + QStringLiteral(" 篇"),
+        kSendLabel);
     ThreadRun::Send(std::move(users), std::move(articles));
 }
 
@@ -544,17 +527,19 @@ void UserControl_Users::导入帐号ToolStripMenuItem_Click()
     const QString groupid = GlobalConfig::GetID(ComboBox_Group->currentText());
     const QString webtype = GlobalConfig::GetID(ComboBox_WebType->currentText());
     if (groupid.isEmpty() || webtype.isEmpty()) {
-        Dialogs::information(this, QStringLiteral("请先在上方的筛选中选择一个账号分组和一个网站类型，"
-                                                  "导入的账号将存入所选的分组和类型。"));
+        Dialogs::information(this,
+            QStringLiteral("请先在上方的筛选中选择一个账号分组和一个网站类型，"
+                           "导入的账号将存入所选的分组和类型。"));
         return;
     }
-    Dialogs::information(this, QStringLiteral("账号列表文件的格式：每行一个账号，账号和密码之间用 ") + AccountImport::FieldSeparator()
-                                   + QStringLiteral(" 分隔，例如：\n\n"
-                                                    "zhangsan----mima123\n"
-                                                    "lisi@example.com----abc456\n\n"
-                                                    "没有分隔符的行会被跳过，第二个分隔符之后的内容会被忽略；"
-                                                    "账号和密码前后的空格会原样保留。"
-                                                    "文件编码可以是 UTF-8 或 GBK。"));
+    Dialogs::information(this,
+        QStringLiteral("账号列表文件的格式：每行一个账号，账号和密码之间用 ") + AccountImport::FieldSeparator()
+            + QStringLiteral(" 分隔，例如：\n\n"
+                             "zhangsan----mima123\n"
+                             "lisi@example.com----abc456\n\n"
+                             "没有分隔符的行会被跳过，第二个分隔符之后的内容会被忽略；"
+                             "账号和密码前后的空格会原样保留。"
+                             "文件编码可以是 UTF-8 或 GBK。"));
     const QString path = Dialogs::getOpenFileName(this, OpenFileTitle(), OpenFileFilter());
     if (path.isEmpty())
         return;
@@ -562,8 +547,9 @@ void UserControl_Users::导入帐号ToolStripMenuItem_Click()
     try {
         records = AccountImport::Parse(AccountImport::ReadFile(path));
     } catch (const std::exception &e) {
-        Dialogs::warning(this, QStringLiteral("无法读取账号列表文件“%1”，没有导入任何账号：").arg(QDir::toNativeSeparators(path))
-                                   + errorText(e));
+        Dialogs::warning(this,
+            QStringLiteral("无法读取账号列表文件“%1”，没有导入任何账号：").arg(QDir::toNativeSeparators(path))
+                + errorText(e));
         return;
     }
     std::unique_ptr<QProgressDialog> progress;
@@ -588,7 +574,7 @@ void UserControl_Users::导入帐号ToolStripMenuItem_Click()
                                 .arg(QDir::toNativeSeparators(path))
                                 .arg(records.size())
                                 .arg(stored),
-                            kLabel);
+        kLabel);
     loadData();
 }
 
@@ -599,8 +585,8 @@ void UserControl_Users::转移分组ToolStripMenuItem_Click()
         Dialogs::information(this, QStringLiteral("请先选择要转移分组的账号。"));
         return;
     }
-    Harbek::ConfigFrm::FrmSelectComBox form(QStringLiteral("转移分组"), QStringLiteral("请选择目标分组："), QString(),
-                                            this);
+    Harbek::ConfigFrm::FrmSelectComBox form(
+        QStringLiteral("转移分组"), QStringLiteral("请选择目标分组："), QString(), this);
     form.comBox->addItems(groupLabelsInListOrder());
     if (form.exec() != Harbek::ConfigFrm::Yes)
         return;
@@ -613,7 +599,7 @@ void UserControl_Users::转移分组ToolStripMenuItem_Click()
         const QString id = listView1->rows()->row(*it).at(0).text;
         try {
             SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::MoveAccountToGroup,
-                                          {SqlHelper::idValue(target), SqlHelper::idValue(id)});
+                { SqlHelper::idValue(target), SqlHelper::idValue(id) });
         } catch (const std::exception &e) {
             Harbek::Log::ReLog::Put(QStringLiteral("转移账号 %1 的分组失败：").arg(id) + errorText(e), kLabel);
         }

@@ -93,7 +93,7 @@ void FormArticleEdit::InitializeComponent()
 
     Harbek::ConfigFrm::setSizableDialogFrame(this, QSize(617, 348));
     // The fields panel starts at the height of its row (37 pixels at the design font).
-    splitContainer1->setSizes({fields->sizeHint().height(), height()});
+    splitContainer1->setSizes({ fields->sizeHint().height(), height() });
     Harbek::ConfigFrm::centerOnScreen(this, parentWidget());
 }
 

@@ -62,9 +62,9 @@ void FormSelectArticle::InitializeComponent()
     layout->addWidget(userControl_Article1);
 
     connect(请选择待发布的文章后点击此处开始发送ToolStripMenuItem, &QAction::triggered, this,
-            &FormSelectArticle::请选择待发布的文章后点击此处开始发送ToolStripMenuItem_Click);
+        &FormSelectArticle::请选择待发布的文章后点击此处开始发送ToolStripMenuItem_Click);
     connect(取消不发布了ToolStripMenuItem, &QAction::triggered, this,
-            &FormSelectArticle::取消不发布了ToolStripMenuItem_Click);
+        &FormSelectArticle::取消不发布了ToolStripMenuItem_Click);
 
     Harbek::ConfigFrm::setSizableDialogFrame(this, QSize(535, 354));
     Harbek::ConfigFrm::centerOnScreen(this, parentWidget());

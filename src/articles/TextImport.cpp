@@ -39,16 +39,16 @@ std::optional<Bom> byteOrderMark(const QByteArray &bytes)
                 return false;
         return true;
     };
-    if (startsWith({0x00, 0x00, 0xFE, 0xFF}))
-        return Bom{QStringConverter::Utf32BE, 4};
-    if (startsWith({0xFF, 0xFE, 0x00, 0x00}))
-        return Bom{QStringConverter::Utf32LE, 4};
-    if (startsWith({0xEF, 0xBB, 0xBF}))
-        return Bom{QStringConverter::Utf8, 3};
-    if (startsWith({0xFE, 0xFF}))
-        return Bom{QStringConverter::Utf16BE, 2};
-    if (startsWith({0xFF, 0xFE}))
-        return Bom{QStringConverter::Utf16LE, 2};
+    if (startsWith({ 0x00, 0x00, 0xFE, 0xFF }))
+        return Bom { QStringConverter::Utf32BE, 4 };
+    if (startsWith({ 0xFF, 0xFE, 0x00, 0x00 }))
+        return Bom { QStringConverter::Utf32LE, 4 };
+    if (startsWith({ 0xEF, 0xBB, 0xBF }))
+        return Bom { QStringConverter::Utf8, 3 };
+    if (startsWith({ 0xFE, 0xFF }))
+        return Bom { QStringConverter::Utf16BE, 2 };
+    if (startsWith({ 0xFF, 0xFE }))
+        return Bom { QStringConverter::Utf16LE, 2 };
     return std::nullopt;
 }
 
@@ -101,12 +101,11 @@ QString TextImport::Decode(const QByteArray &bytes)
     }
     QStringDecoder gb18030("GB18030", kWhole);
     if (!gb18030.isValid())
-        throw TextImportError(
-            QStringLiteral("文件不是 UTF-8 文本，而本机不支持按 GB18030（GBK）读取").toStdString());
+        throw TextImportError(QStringLiteral("文件不是 UTF-8 文本，而本机不支持按 GB18030（GBK）读取").toStdString());
     QString text = gb18030.decode(bytes);
     if (gb18030.hasError())
-        throw TextImportError(QStringLiteral("文件内容既不是有效的 UTF-8 文本，也不是有效的 GBK/GB18030 文本")
-                                  .toStdString());
+        throw TextImportError(
+            QStringLiteral("文件内容既不是有效的 UTF-8 文本，也不是有效的 GBK/GB18030 文本").toStdString());
     return text;
 }
 
@@ -146,8 +145,7 @@ QStringList TextImport::ListDocuments(const QString &folder)
 TextImport::TextImport(QString groupid, QWidget *parent)
     : m_groupid(std::move(groupid))
     , m_parent(parent)
-{
-}
+{ }
 
 TextImport::~TextImport()
 {
@@ -159,8 +157,8 @@ int TextImport::run(const QStringList &paths, const std::function<void(const Imp
     m_total = int(paths.size());
     m_stored = 0;
     if (m_total > ProgressThreshold) {
-        m_progress = new QProgressDialog(QStringLiteral("正在导入文档，可在两篇之间取消……"), QStringLiteral("取消"), 0,
-                                         m_total, m_parent);
+        m_progress = new QProgressDialog(
+            QStringLiteral("正在导入文档，可在两篇之间取消……"), QStringLiteral("取消"), 0, m_total, m_parent);
         m_progress->setWindowTitle(QStringLiteral("导入TXT文档"));
         auto *bar = new QProgressBar(m_progress);
         bar->setFormat(QStringLiteral("%v / %m"));
@@ -220,9 +218,8 @@ ImportedArticle TextImport::store(const QString &path) const
     ImportedArticle article;
     article.title = TitleOf(QFileInfo(path).fileName());
     article.body = ReadDocument(path);
-    article.aid = Harbek::Helper::ConvertHelper::ToInt(SQLiteHelper::ExecuteScalar(
-        GlobalConfig::dbConn, Catalogue::InsertArticleFromFile,
-        {article.title, article.body, SqlHelper::idValue(m_groupid)}));
+    article.aid = Harbek::Helper::ConvertHelper::ToInt(SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn,
+        Catalogue::InsertArticleFromFile, { article.title, article.body, SqlHelper::idValue(m_groupid) }));
     return article;
 }
 

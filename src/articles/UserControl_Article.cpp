@@ -14,9 +14,9 @@
 #include "storage/Catalogue.h"
 #include "storage/SqlHelper.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
-#include <QAbstractItemView>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -100,12 +100,12 @@ UserControl_Article::UserControl_Article(QWidget *parent)
         button->setPopupMode(QToolButton::InstantPopup);
 
     listView1 = new Harbek::ConfigFrm::ListView(
-        {QStringLiteral("编号"), QStringLiteral("标题"), QStringLiteral("标签"), QStringLiteral("分组")});
+        { QStringLiteral("编号"), QStringLiteral("标题"), QStringLiteral("标签"), QStringLiteral("分组") });
     listView1->setObjectName(QStringLiteral("listView1"));
-    listView1->setColumnWidths({48, 220, 120, 90});
+    listView1->setColumnWidths({ 48, 220, 120, 90 });
     listView1->setContextMenuPolicy(Qt::ActionsContextMenu);
-    listView1->addActions({添加文章ToolStripMenuItem, 编辑文章ToolStripMenuItem, 删除文章ToolStripMenuItem,
-                           全部选中ToolStripMenuItem, 转移分组ToolStripMenuItem1, 导入文章ToolStripMenuItem});
+    listView1->addActions({ 添加文章ToolStripMenuItem, 编辑文章ToolStripMenuItem, 删除文章ToolStripMenuItem,
+        全部选中ToolStripMenuItem, 转移分组ToolStripMenuItem1, 导入文章ToolStripMenuItem });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -117,19 +117,23 @@ UserControl_Article::UserControl_Article(QWidget *parent)
     setMinimumWidth(menuStrip2->sizeHint().width());
 
     connect(ComboBox_Group, &QComboBox::currentIndexChanged, this,
-            &UserControl_Article::ComboBox_Group_SelectedIndexChanged);
+        &UserControl_Article::ComboBox_Group_SelectedIndexChanged);
     // A chosen name longer than the box reads whole in its tip.
     connect(ComboBox_Group, &QComboBox::currentTextChanged, ComboBox_Group, &QWidget::setToolTip);
-    connect(添加文章ToolStripMenuItem, &QAction::triggered, this, &UserControl_Article::添加文章ToolStripMenuItem_Click);
-    connect(编辑文章ToolStripMenuItem, &QAction::triggered, this, &UserControl_Article::编辑文章ToolStripMenuItem_Click);
-    connect(删除文章ToolStripMenuItem, &QAction::triggered, this, &UserControl_Article::删除文章ToolStripMenuItem_Click);
-    connect(全部选中ToolStripMenuItem, &QAction::triggered, this, &UserControl_Article::全部选中ToolStripMenuItem_Click);
-    connect(转移分组ToolStripMenuItem1, &QAction::triggered, this,
-            &UserControl_Article::转移分组ToolStripMenuItem1_Click);
+    connect(
+        添加文章ToolStripMenuItem, &QAction::triggered, this, &UserControl_Article::添加文章ToolStripMenuItem_Click);
+    connect(
+        编辑文章ToolStripMenuItem, &QAction::triggered, this, &UserControl_Article::编辑文章ToolStripMenuItem_Click);
+    connect(
+        删除文章ToolStripMenuItem, &QAction::triggered, this, &UserControl_Article::删除文章ToolStripMenuItem_Click);
+    connect(
+        全部选中ToolStripMenuItem, &QAction::triggered, this, &UserControl_Article::全部选中ToolStripMenuItem_Click);
+    connect(
+        转移分组ToolStripMenuItem1, &QAction::triggered, this, &UserControl_Article::转移分组ToolStripMenuItem1_Click);
     connect(导入TXT文档ToolStripMenuItem, &QAction::triggered, this,
-            &UserControl_Article::导入TXT文档ToolStripMenuItem_Click);
+        &UserControl_Article::导入TXT文档ToolStripMenuItem_Click);
     connect(listView1, &Harbek::ConfigFrm::ListView::rowActivated, this,
-            &UserControl_Article::编辑文章ToolStripMenuItem_Click);
+        &UserControl_Article::编辑文章ToolStripMenuItem_Click);
 }
 
 void UserControl_Article::GetRun()
@@ -145,7 +149,7 @@ QList<Harbek::WebSubmit::WebDataParam> UserControl_Article::GetSelectData() cons
     records.reserve(selected.size());
     for (int index : selected) {
         const ListRow &row = listView1->rows()->row(index);
-        records.append({row.at(0).text, row.at(1).text, row.at(1).tag.toString(), row.at(2).text});
+        records.append({ row.at(0).text, row.at(1).text, row.at(1).tag.toString(), row.at(2).text });
     }
     return records;
 }
@@ -161,14 +165,14 @@ void UserControl_Article::loadData2()
         for (const auto &row : groups.Rows) {
             const QString id = row[QStringLiteral("groupid")];
             const QString label = GlobalConfig::MakeLabel(row[QStringLiteral("gname")], id);
-            GroupDt.append({id, label});
+            GroupDt.append({ id, label });
             ComboBox_Group->addItem(label);
         }
         ComboBox_Group->addItem(ManageGroupsText());
         ComboBox_Group->setCurrentIndex(-1);
         // The box keeps its fixed width; its drop-down shows long group names whole.
         ComboBox_Group->view()->setMinimumWidth(ComboBox_Group->view()->sizeHintForColumn(0)
-                                                + ComboBox_Group->view()->verticalScrollBar()->sizeHint().width());
+            + ComboBox_Group->view()->verticalScrollBar()->sizeHint().width());
     } catch (const std::exception &e) {
         Dialogs::warning(this, QStringLiteral("读取文章分组失败：") + errorText(e));
     }
@@ -188,10 +192,8 @@ void UserControl_Article::loadData()
         QList<ListRow> rows;
         rows.reserve(articles.size());
         for (const auto &row : articles.Rows)
-            rows.append({{row[aid], {}},
-                         {row[title], row[content]},
-                         {row[tags], {}},
-                         {groupLabel(row[groupid]), {}}});
+            rows.append({ { row[aid], {} }, { row[title], row[content] }, { row[tags], {} },
+                { groupLabel(row[groupid]), {} } });
         listView1->rows()->setRows(std::move(rows));
     } catch (const std::exception &e) {
         Dialogs::warning(this, QStringLiteral("加载文章列表失败：") + errorText(e));
@@ -207,11 +209,11 @@ QString UserControl_Article::groupLabel(const QString &groupid) const
     return NoGroupText();
 }
 
-void UserControl_Article::appendArticle(int aid, const QString &title, const QString &body, const QString &tags,
-                                        const QString &groupid)
+void UserControl_Article::appendArticle(
+    int aid, const QString &title, const QString &body, const QString &tags, const QString &groupid)
 {
     listView1->rows()->appendRow(
-        {{QString::number(aid), {}}, {title, body}, {tags, {}}, {groupLabel(groupid), {}}});
+        { { QString::number(aid), {} }, { title, body }, { tags, {} }, { groupLabel(groupid), {} } });
 }
 
 void UserControl_Article::ComboBox_Group_SelectedIndexChanged(int index)
@@ -238,9 +240,8 @@ void UserControl_Article::添加文章ToolStripMenuItem_Click()
     if (form.exec() != Harbek::ConfigFrm::Yes)
         return;
     try {
-        const int aid = ConvertHelper::ToInt(SQLiteHelper::ExecuteScalar(
-            GlobalConfig::dbConn, Catalogue::InsertArticle,
-            {form.title, form.html, form.tags, SqlHelper::idValue(groupid)}));
+        const int aid = ConvertHelper::ToInt(SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertArticle,
+            { form.title, form.html, form.tags, SqlHelper::idValue(groupid) }));
         if (aid <= 0) {
             Dialogs::error(this, QStringLiteral("文章添加失败。"));
             return;
@@ -265,14 +266,13 @@ void UserControl_Article::编辑文章ToolStripMenuItem_Click()
     if (form.exec() != Harbek::ConfigFrm::Yes)
         return;
     try {
-        const int changed = SQLiteHelper::ExecuteNonQuery(
-            GlobalConfig::dbConn, Catalogue::UpdateArticle,
-            {form.title, form.html, form.tags, SqlHelper::idValue(row.at(0).text)});
+        const int changed = SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::UpdateArticle,
+            { form.title, form.html, form.tags, SqlHelper::idValue(row.at(0).text) });
         if (changed <= 0) {
             Dialogs::error(this, QStringLiteral("文章保存失败：没有记录被修改。"));
             return;
         }
-        listView1->rows()->replaceRow(index, {row.at(0), {form.title, form.html}, {form.tags, {}}, row.at(3)});
+        listView1->rows()->replaceRow(index, { row.at(0), { form.title, form.html }, { form.tags, {} }, row.at(3) });
         Dialogs::information(this, QStringLiteral("文章已保存。"));
     } catch (const std::exception &e) {
         Dialogs::warning(this, QStringLiteral("保存文章失败：") + errorText(e));
@@ -293,7 +293,8 @@ void UserControl_Article::删除文章ToolStripMenuItem_Click()
     for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
         const QString aid = listView1->rows()->row(*it).at(0).text;
         try {
-            if (SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::DeleteArticle, {SqlHelper::idValue(aid)})
+            if (SQLiteHelper::ExecuteNonQuery(
+                    GlobalConfig::dbConn, Catalogue::DeleteArticle, { SqlHelper::idValue(aid) })
                 > 0)
                 listView1->rows()->removeRow(*it);
         } catch (const std::exception &e) {
@@ -318,8 +319,8 @@ void UserControl_Article::转移分组ToolStripMenuItem1_Click()
         Dialogs::information(this, QStringLiteral("请先选择要转移分组的文章。"));
         return;
     }
-    Harbek::ConfigFrm::FrmSelectComBox form(QStringLiteral("转移分组"), QStringLiteral("请选择目标分组："), QString(),
-                                            this);
+    Harbek::ConfigFrm::FrmSelectComBox form(
+        QStringLiteral("转移分组"), QStringLiteral("请选择目标分组："), QString(), this);
     for (const auto &entry : std::as_const(GroupDt))
         form.comBox->addItem(entry.second);
     if (form.exec() != Harbek::ConfigFrm::Yes)
@@ -335,7 +336,7 @@ void UserControl_Article::转移分组ToolStripMenuItem1_Click()
         const QString aid = listView1->rows()->row(*it).at(0).text;
         try {
             SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::MoveArticleToGroup,
-                                          {SqlHelper::idValue(target), SqlHelper::idValue(aid)});
+                { SqlHelper::idValue(target), SqlHelper::idValue(aid) });
         } catch (const std::exception &e) {
             if (failed++ == 0)
                 firstError = errorText(e);

@@ -66,8 +66,7 @@ private: // handlers (plain members: moc cannot read non-ASCII names)
 
 private:
     QString groupLabel(const QString &groupid) const;
-    void appendArticle(int aid, const QString &title, const QString &body, const QString &tags,
-                       const QString &groupid);
+    void appendArticle(int aid, const QString &title, const QString &body, const QString &tags, const QString &groupid);
 
     QMenu *m_importMenu = nullptr;
 };

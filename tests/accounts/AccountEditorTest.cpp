@@ -27,15 +27,24 @@ private slots:
         QTest::addColumn<int>("type"); // -1 none, 0 the placeholder entry, n the n-th site type
         QTest::addColumn<int>("group"); // the same for the group choice
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("nothing at all") << "" << "" << -1 << -1 << false;
-        QTest::newRow("no site type") << "n" << "p" << -1 << 1 << false;
-        QTest::newRow("site-type placeholder") << "n" << "p" << 0 << 1 << false;
-        QTest::newRow("group placeholder") << "n" << "p" << 2 << 0 << false;
-        QTest::newRow("no group") << "n" << "p" << 2 << -1 << false;
-        QTest::newRow("empty name") << "" << "p" << 2 << 1 << false;
-        QTest::newRow("empty password") << "n" << "" << 2 << 1 << false;
-        QTest::newRow("all four") << "n" << "p" << 2 << 1 << true;
-        QTest::newRow("spaces only, kept as typed") << "  " << " " << 15 << 1 << true;
+        QTest::newRow("nothing at all") << ""
+                                        << "" << -1 << -1 << false;
+        QTest::newRow("no site type") << "n"
+                                      << "p" << -1 << 1 << false;
+        QTest::newRow("site-type placeholder") << "n"
+                                               << "p" << 0 << 1 << false;
+        QTest::newRow("group placeholder") << "n"
+                                           << "p" << 2 << 0 << false;
+        QTest::newRow("no group") << "n"
+                                  << "p" << 2 << -1 << false;
+        QTest::newRow("empty name") << ""
+                                    << "p" << 2 << 1 << false;
+        QTest::newRow("empty password") << "n"
+                                        << "" << 2 << 1 << false;
+        QTest::newRow("all four") << "n"
+                                  << "p" << 2 << 1 << true;
+        QTest::newRow("spaces only, kept as typed") << "  "
+                                                    << " " << 15 << 1 << true;
     }
     void confirmNeedsAllFourValues()
     {
@@ -77,7 +86,7 @@ private slots:
         addGroup(QStringLiteral("一组"));
         const QString g2 = addGroup(QStringLiteral("二组"));
         FormUserEdit form(QStringLiteral("bob"), QStringLiteral("p@ss wörd"), webTypeLabel(QStringLiteral("hatena")),
-                          GlobalConfig::MakeLabel(QStringLiteral("二组"), g2));
+            GlobalConfig::MakeLabel(QStringLiteral("二组"), g2));
         // Loaded at construction already, and again when shown.
         QCOMPARE(form.ComboBox_Group->currentText(), GlobalConfig::MakeLabel(QStringLiteral("二组"), g2));
         form.show();
@@ -87,7 +96,7 @@ private slots:
         QVERIFY(!form.textBox2->displayText().contains(QStringLiteral("p@ss")));
         QCOMPARE(form.ComboBox_WebType->currentText(), webTypeLabel(QStringLiteral("hatena")));
         QCOMPARE(form.ComboBox_Group->currentText(), GlobalConfig::MakeLabel(QStringLiteral("二组"), g2));
-        QStringList types{FormUserEdit::WebTypePlaceholderText()};
+        QStringList types { FormUserEdit::WebTypePlaceholderText() };
         for (const SiteTypeTable::Entry &entry : GlobalConfig::WebTypes)
             types << GlobalConfig::MakeLabel(entry.name, entry.key);
         QCOMPARE(comboItems(form.ComboBox_WebType), types);
@@ -110,7 +119,7 @@ private slots:
         GlobalConfig::Group_Users.insert(QStringLiteral("stale"), QStringLiteral("stale"));
         FormUserEdit form(QStringLiteral("a"), QStringLiteral("b"), QString(), QString());
         form.loadWebtype();
-        QCOMPARE(GlobalConfig::Group_Users.keys(), QStringList{g});
+        QCOMPARE(GlobalConfig::Group_Users.keys(), QStringList { g });
         QCOMPARE(GlobalConfig::Group_Users.value(g), GlobalConfig::MakeLabel(QStringLiteral("一组"), g));
     }
 
@@ -119,7 +128,7 @@ private slots:
         Fixture f;
         const QString g1 = addGroup(QStringLiteral("一组"));
         FormUserEdit form(QStringLiteral("a"), QStringLiteral("b"), webTypeLabel(QStringLiteral("ghost")),
-                          GlobalConfig::MakeLabel(QStringLiteral("一组"), g1));
+            GlobalConfig::MakeLabel(QStringLiteral("一组"), g1));
         form.show();
         form.ComboBox_WebType->setCurrentIndex(form.ComboBox_WebType->findText(webTypeLabel(QStringLiteral("devto"))));
         bool managerOpened = false;
@@ -151,8 +160,9 @@ private slots:
         form.textBox1->setText(QStringLiteral("n"));
         form.textBox2->setText(QStringLiteral("p"));
         form.ComboBox_WebType->setCurrentIndex(1);
-        const bool opened = opensModal<FormGroup>(
-            [&] { form.ComboBox_Group->setCurrentIndex(form.ComboBox_Group->findText(GlobalConfig::MakeLabel(name, g))); });
+        const bool opened = opensModal<FormGroup>([&] {
+            form.ComboBox_Group->setCurrentIndex(form.ComboBox_Group->findText(GlobalConfig::MakeLabel(name, g)));
+        });
         QVERIFY(!opened);
         form.button1->click();
         QCOMPARE(form.result(), int(Harbek::ConfigFrm::Yes));
@@ -171,7 +181,7 @@ private slots:
         Fixture f;
         const QString g = addGroup(QStringLiteral("组"));
         FormUserEdit form(QStringLiteral("a"), QStringLiteral("b"), webTypeLabel(QStringLiteral("ghost")),
-                          GlobalConfig::MakeLabel(QStringLiteral("组"), g));
+            GlobalConfig::MakeLabel(QStringLiteral("组"), g));
         whenModalShown<FormUserEdit>([&](FormUserEdit *d) {
             d->textBox1->setText(QStringLiteral("changed"));
             if (closeBox)

@@ -59,9 +59,9 @@ private slots:
         UserControl_Users page;
         page.GetRun();
         QCOMPARE(comboItems(page.ComboBox_Group),
-                 (QStringList{UserControl_Users::AllGroupsText(), GlobalConfig::MakeLabel(QStringLiteral("主力"), g1),
-                              GlobalConfig::MakeLabel(QStringLiteral("备用"), g2), UserControl_Users::ManageGroupsText()}));
-        QStringList types{UserControl_Users::AllWebTypesText()};
+            (QStringList { UserControl_Users::AllGroupsText(), GlobalConfig::MakeLabel(QStringLiteral("主力"), g1),
+                GlobalConfig::MakeLabel(QStringLiteral("备用"), g2), UserControl_Users::ManageGroupsText() }));
+        QStringList types { UserControl_Users::AllWebTypesText() };
         for (const SiteTypeTable::Entry &entry : GlobalConfig::WebTypes)
             types << GlobalConfig::MakeLabel(entry.name, entry.key);
         QCOMPARE(comboItems(page.ComboBox_WebType), types);
@@ -69,11 +69,11 @@ private slots:
         QCOMPARE(page.ComboBox_WebType->currentIndex(), -1);
         QCOMPARE(GlobalConfig::Group_Users.size(), 2);
 
-        QCOMPARE(column(page, 1), (QStringList{"alice", "bob", "carol"}));
-        QCOMPARE(column(page, 2), (QStringList{"Ghost", UserControl_Users::NoWebTypeText(), "DEV Community"}));
-        QCOMPARE(column(page, 3), (QStringList{GlobalConfig::MakeLabel(QStringLiteral("主力"), g1),
-                                               GlobalConfig::MakeLabel(QStringLiteral("备用"), g2),
-                                               UserControl_Users::NoGroupText()}));
+        QCOMPARE(column(page, 1), (QStringList { "alice", "bob", "carol" }));
+        QCOMPARE(column(page, 2), (QStringList { "Ghost", UserControl_Users::NoWebTypeText(), "DEV Community" }));
+        QCOMPARE(column(page, 3),
+            (QStringList { GlobalConfig::MakeLabel(QStringLiteral("主力"), g1),
+                GlobalConfig::MakeLabel(QStringLiteral("备用"), g2), UserControl_Users::NoGroupText() }));
         const auto &rows = page.listView1->rows()->rows();
         QCOMPARE(rows.at(0).at(1).tag, QVariant(QStringLiteral("pa ss")));
         QCOMPARE(rows.at(1).at(1).tag, QVariant(QString())); // an empty password is carried
@@ -94,12 +94,18 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QStringList>("names");
         // Group names stand for their labels, "*" for the filter's fixed entry, "" for no choice.
-        QTest::newRow("no choice") << "" << "" << QStringList{"a1", "a2", "a3", "a4"};
-        QTest::newRow("a group, every type") << "一组" << "" << QStringList{"a1", "a2"};
-        QTest::newRow("a group and a type") << "一组" << "ghost" << QStringList{"a1"};
-        QTest::newRow("all groups, a type") << "*" << "ghost" << QStringList{"a1", "a3"};
-        QTest::newRow("a group, all types") << "二组" << "*" << QStringList{"a3", "a4"};
-        QTest::newRow("a type no account has") << "*" << "qiita" << QStringList{};
+        QTest::newRow("no choice") << ""
+                                   << "" << QStringList { "a1", "a2", "a3", "a4" };
+        QTest::newRow("a group, every type") << "一组"
+                                             << "" << QStringList { "a1", "a2" };
+        QTest::newRow("a group and a type") << "一组"
+                                            << "ghost" << QStringList { "a1" };
+        QTest::newRow("all groups, a type") << "*"
+                                            << "ghost" << QStringList { "a1", "a3" };
+        QTest::newRow("a group, all types") << "二组"
+                                            << "*" << QStringList { "a3", "a4" };
+        QTest::newRow("a type no account has") << "*"
+                                               << "qiita" << QStringList {};
     }
     void filtersCombine()
     {
@@ -139,7 +145,7 @@ private slots:
         UserControl_Users page;
         page.GetRun();
         choose(page.ComboBox_WebType, webTypeLabel(QStringLiteral("ghost")));
-        QCOMPARE(column(page, 1), QStringList{QStringLiteral("a1")});
+        QCOMPARE(column(page, 1), QStringList { QStringLiteral("a1") });
 
         QString added;
         whenModalShown<FormGroup>([&](FormGroup *d) {
@@ -152,7 +158,7 @@ private slots:
         QCOMPARE(GlobalConfig::Group_Users.value(added), GlobalConfig::MakeLabel(QStringLiteral("新组"), added));
         QCOMPARE(page.ComboBox_Group->currentIndex(), -1);
         QCOMPARE(page.ComboBox_WebType->currentIndex(), -1);
-        QCOMPARE(column(page, 1), QStringList{QStringLiteral("a1")}); // not reloaded
+        QCOMPARE(column(page, 1), QStringList { QStringLiteral("a1") }); // not reloaded
     }
 
     void aNewAccountGoesToTheEndWhateverTheFiltersShow()
@@ -182,7 +188,7 @@ private slots:
         });
         page.button_Add->click();
 
-        QCOMPARE(column(page, 1), (QStringList{"a1", "new@example.org"}));
+        QCOMPARE(column(page, 1), (QStringList { "a1", "new@example.org" }));
         const auto &row = page.listView1->rows()->row(1);
         const QString id = row.at(0).text;
         QCOMPARE(id, scalar(QStringLiteral("SELECT max(userid) FROM users")).toString());
@@ -193,7 +199,7 @@ private slots:
         QVERIFY(!comboItems(page.ComboBox_Group).contains(row.at(3).text));
         QCOMPARE(page.ComboBox_Group->currentText(), GlobalConfig::MakeLabel(QStringLiteral("一组"), g1));
         // Stored sealed, opened back unchanged.
-        QVERIFY(scalar(QStringLiteral("SELECT userpass FROM users WHERE userid = ?"), {id.toLongLong()})
+        QVERIFY(scalar(QStringLiteral("SELECT userpass FROM users WHERE userid = ?"), { id.toLongLong() })
                     .toString()
                     .startsWith(Harbek::Helper::MySecurity::Marker()));
         QCOMPARE(storedPassword(id), QStringLiteral("s3cret ✓"));
@@ -205,13 +211,13 @@ private slots:
         Fixture f;
         const QString g1 = addGroup(QStringLiteral("一组"));
         const QString g2 = addGroup(QStringLiteral("二组"));
-        for (const char *name : {"a1", "a2", "a3", "a4"})
-            addUser(QString::fromLatin1(name), QStringLiteral("pw-") + QString::fromLatin1(name), QStringLiteral("ghost"),
-                    g1);
+        for (const char *name : { "a1", "a2", "a3", "a4" })
+            addUser(QString::fromLatin1(name), QStringLiteral("pw-") + QString::fromLatin1(name),
+                QStringLiteral("ghost"), g1);
         UserControl_Users page;
         page.GetRun();
         choose(page.ComboBox_WebType, webTypeLabel(QStringLiteral("ghost")));
-        page.listView1->selectRows({3, 1, 2});
+        page.listView1->selectRows({ 3, 1, 2 });
         whenModalShown<FormUserEdit>([&](FormUserEdit *d) {
             QCOMPARE(d->textBox1->text(), QStringLiteral("a2"));
             QCOMPARE(d->textBox2->text(), QStringLiteral("pw-a2"));
@@ -225,15 +231,16 @@ private slots:
         });
         emit page.listView1->rowActivated(2);
 
-        QCOMPARE(column(page, 1), (QStringList{"a1", "a2-renamed", "a3", "a4"}));
+        QCOMPARE(column(page, 1), (QStringList { "a1", "a2-renamed", "a3", "a4" }));
         QCOMPARE(column(page, 2).at(1), QStringLiteral("Qiita"));
         QCOMPARE(column(page, 3).at(1), GlobalConfig::MakeLabel(QStringLiteral("二组"), g2));
         QCOMPARE(page.listView1->rows()->row(1).at(1).tag.toString(), QStringLiteral("new pw"));
         const QString id = page.listView1->rows()->row(1).at(0).text;
         QCOMPARE(storedPassword(id), QStringLiteral("new pw"));
-        QCOMPARE(scalar(QStringLiteral("SELECT webtype || '/' || groupid FROM users WHERE userid = ?"), {id.toLongLong()})
-                     .toString(),
-                 QStringLiteral("qiita/") + g2);
+        QCOMPARE(
+            scalar(QStringLiteral("SELECT webtype || '/' || groupid FROM users WHERE userid = ?"), { id.toLongLong() })
+                .toString(),
+            QStringLiteral("qiita/") + g2);
         QCOMPARE(storedPassword(page.listView1->rows()->row(2).at(0).text), QStringLiteral("pw-a3"));
         QCOMPARE(page.ComboBox_Group->currentIndex(), -1);
         QCOMPARE(page.ComboBox_WebType->currentIndex(), -1);
@@ -245,7 +252,7 @@ private slots:
         addUserWithBrokenPassword(QStringLiteral("lost"), QStringLiteral("retired_site"), QStringLiteral("77"));
         UserControl_Users page;
         page.GetRun();
-        page.listView1->selectRows({0});
+        page.listView1->selectRows({ 0 });
         bool checked = false;
         whenModalShown<FormUserEdit>([&](FormUserEdit *d) {
             QCOMPARE(d->textBox1->text(), QStringLiteral("lost"));
@@ -257,15 +264,15 @@ private slots:
         });
         emit page.listView1->rowActivated(0);
         QVERIFY(checked);
-        QCOMPARE(column(page, 2), QStringList{UserControl_Users::NoWebTypeText()});
+        QCOMPARE(column(page, 2), QStringList { UserControl_Users::NoWebTypeText() });
     }
 
     void deleteAsksOnceAndGoesBottomUp_data()
     {
         QTest::addColumn<bool>("yes");
         QTest::addColumn<QStringList>("left");
-        QTest::newRow("yes") << true << QStringList{"b", "c"};
-        QTest::newRow("no") << false << QStringList{"a", "b", "c", "d"};
+        QTest::newRow("yes") << true << QStringList { "b", "c" };
+        QTest::newRow("no") << false << QStringList { "a", "b", "c", "d" };
     }
     void deleteAsksOnceAndGoesBottomUp()
     {
@@ -280,9 +287,9 @@ private slots:
         UserControl_Users page;
         page.GetRun();
         // Gone behind the page's back: its delete changes nothing and its row stays.
-        Harbek::Helper::SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::DeleteAccount,
-                                                      {stale.toLongLong()});
-        page.listView1->selectRows({0, 1, 3});
+        Harbek::Helper::SQLiteHelper::ExecuteNonQuery(
+            GlobalConfig::dbConn, Catalogue::DeleteAccount, { stale.toLongLong() });
+        page.listView1->selectRows({ 0, 1, 3 });
         Dialogs::setNextAnswer(yes ? QMessageBox::Yes : QMessageBox::No);
         page.删除选中帐号ToolStripMenuItem->trigger();
         QCOMPARE(Dialogs::shown().size(), 1);
@@ -306,7 +313,7 @@ private slots:
         UserControl_Users page;
         page.GetRun();
         page.全部选中ToolStripMenuItem->trigger();
-        QCOMPARE(page.listView1->selectedRows(), (QList<int>{0, 1, 2, 3, 4}));
+        QCOMPARE(page.listView1->selectedRows(), (QList<int> { 0, 1, 2, 3, 4 }));
     }
 
     void getSelectDataFollowsTheListOrderAndSkipsUnusableRows()
@@ -316,16 +323,16 @@ private slots:
         QStringList ids;
         for (int i = 1; i <= 6; ++i)
             ids << addUser(QStringLiteral("u%1").arg(i), QStringLiteral("pw%1").arg(i),
-                           i == 4 ? QStringLiteral("retired_site") : QStringLiteral("ghost"), g);
+                i == 4 ? QStringLiteral("retired_site") : QStringLiteral("ghost"), g);
         addUserWithBrokenPassword(QStringLiteral("u7"), QStringLiteral("ghost"), g);
         UserControl_Users page;
         page.GetRun();
         LogRecorder log;
         // Rows 5, 2, 4 (unknown type) and 7 (unopenable password), picked in that order.
         auto *selection = page.listView1->selectionModel();
-        for (int row : {4, 1, 3, 6})
-            selection->select(page.listView1->model()->index(row, 0),
-                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        for (int row : { 4, 1, 3, 6 })
+            selection->select(
+                page.listView1->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
         const QList<Harbek::WebSubmit::WebUserParam> records = page.GetSelectData();
         QCOMPARE(records.size(), 2);
         QCOMPARE(records.at(0).UserId, ids.at(1));
@@ -355,7 +362,7 @@ private slots:
         addUser(QStringLiteral("other"), QStringLiteral("p"), QStringLiteral("ghost"), g2);
         addUser(QStringLiteral("other2"), QStringLiteral("p"), QStringLiteral("devto"), g1);
         page.button1->click();
-        QCOMPARE(column(page, 1), (QStringList{"a1", "a2"}));
+        QCOMPARE(column(page, 1), (QStringList { "a1", "a2" }));
         QCOMPARE(page.ComboBox_Group->currentText(), GlobalConfig::MakeLabel(QStringLiteral("一组"), g1));
         QCOMPARE(page.ComboBox_WebType->currentText(), webTypeLabel(QStringLiteral("ghost")));
     }
@@ -393,7 +400,7 @@ private slots:
         addUser(QStringLiteral("a1"), QStringLiteral("p"), QStringLiteral("ghost"), QStringLiteral("1"));
         UserControl_Users page;
         page.GetRun();
-        page.listView1->selectRows({0});
+        page.listView1->selectRows({ 0 });
         GlobalConfig::thSend = idleJob();
         const JobThread *old = GlobalConfig::thSend.get();
         LogRecorder log;
@@ -429,9 +436,9 @@ private slots:
         QCOMPARE(page.button_DelCookie->palette().color(QPalette::ButtonText), QColor(255, 0, 0));
         QCOMPARE(page.button1->palette().color(QPalette::ButtonText), QColor(0, 0, 192));
         QCOMPARE(page.button_Add->palette().color(QPalette::ButtonText),
-                 QApplication::palette(page.button_Add).color(QPalette::ButtonText));
-        const QList<QPushButton *> order{page.button_Config, page.button_VerCode, page.button_Add,
-                                         page.button_Send,   page.button_DelCookie, page.button1};
+            QApplication::palette(page.button_Add).color(QPalette::ButtonText));
+        const QList<QPushButton *> order { page.button_Config, page.button_VerCode, page.button_Add, page.button_Send,
+            page.button_DelCookie, page.button1 };
         for (int i = 0; i < order.size(); ++i) {
             QPushButton *button = order.at(i);
             QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));

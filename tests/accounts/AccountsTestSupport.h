@@ -31,26 +31,24 @@ struct Fixture
 
 inline QString addGroup(const QString &name, GlobalConfig::gtype kind = GlobalConfig::gtype::Users)
 {
-    return Harbek::Helper::SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertGroup,
-                                                       {name, int(kind)})
+    return Harbek::Helper::SQLiteHelper::ExecuteScalar(
+        GlobalConfig::dbConn, Catalogue::InsertGroup, { name, int(kind) })
         .toString();
 }
 
 inline QString addUser(const QString &name, const QString &password, const QString &webtype, const QString &group)
 {
-    return Harbek::Helper::SQLiteHelper::ExecuteScalar(
-               GlobalConfig::dbConn, Catalogue::InsertAccount,
-               {name, SqlHelper::sealPassword(password), SqlHelper::idValue(group), webtype})
+    return Harbek::Helper::SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertAccount,
+        { name, SqlHelper::sealPassword(password), SqlHelper::idValue(group), webtype })
         .toString();
 }
 
 // An account whose stored password is sealed but cannot be opened (damaged, another key).
 inline QString addUserWithBrokenPassword(const QString &name, const QString &webtype, const QString &group)
 {
-    return Harbek::Helper::SQLiteHelper::ExecuteScalar(
-               GlobalConfig::dbConn, Catalogue::InsertAccount,
-               {name, QString(Harbek::Helper::MySecurity::Marker() + QStringLiteral("AAAAnotasealAAAA")),
-                SqlHelper::idValue(group), webtype})
+    return Harbek::Helper::SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertAccount,
+        { name, QString(Harbek::Helper::MySecurity::Marker() + QStringLiteral("AAAAnotasealAAAA")),
+            SqlHelper::idValue(group), webtype })
         .toString();
 }
 
@@ -67,8 +65,8 @@ inline int countUsers(const QString &where = QStringLiteral("1"), const QVariant
 // The plain password stored for `userid`.
 inline QString storedPassword(const QString &userid)
 {
-    const QString stored = scalar(QStringLiteral("SELECT userpass FROM users WHERE userid = ?"), {userid.toLongLong()})
-                               .toString();
+    const QString stored
+        = scalar(QStringLiteral("SELECT userpass FROM users WHERE userid = ?"), { userid.toLongLong() }).toString();
     return SqlHelper::openPassword(stored).value_or(QStringLiteral("<unopenable>"));
 }
 
@@ -113,14 +111,13 @@ class LogRecorder final
 public:
     LogRecorder()
         : m_spy(Harbek::Log::ReLog::instance(), &Harbek::Log::ReLog::lineAdded)
-    {
-    }
+    { }
     QList<QPair<QString, QString>> lines()
     {
         QCoreApplication::processEvents();
         QList<QPair<QString, QString>> out;
         for (const QList<QVariant> &args : std::as_const(m_spy))
-            out.append({args.at(1).toString(), args.at(2).toString()});
+            out.append({ args.at(1).toString(), args.at(2).toString() });
         return out;
     }
     bool anyContains(const QString &text)
@@ -137,8 +134,7 @@ private:
 
 // Runs `command` and tells whether it opened a modal dialog of type T (which is then closed
 // at once, so a wrongly opened dialog fails the test instead of hanging it).
-template<typename T, typename Command>
-bool opensModal(Command command)
+template<typename T, typename Command> bool opensModal(Command command)
 {
     bool opened = false;
     QObject scope;

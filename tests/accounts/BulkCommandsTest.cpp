@@ -26,7 +26,7 @@ Records pairs(const QList<ImportedAccount> &records)
 {
     Records out;
     for (const ImportedAccount &r : records)
-        out.append({r.userName, r.userPass});
+        out.append({ r.userName, r.userPass });
     return out;
 }
 
@@ -36,7 +36,7 @@ Records storedAccounts()
     Records out;
     const auto table = SqlHelper::getUsers(QString(), QString());
     for (const auto &row : table.Rows)
-        out.append({row[QStringLiteral("username")], row[QStringLiteral("userpass")]});
+        out.append({ row[QStringLiteral("username")], row[QStringLiteral("userpass")] });
     return out;
 }
 
@@ -81,20 +81,22 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<Records>("records");
         QTest::newRow("one without separator skipped")
-            << "a----1\nnoseparator\nb----2" << Records{{"a", "1"}, {"b", "2"}};
-        QTest::newRow("third field ignored") << "a----1----extra----more" << Records{{"a", "1"}};
-        QTest::newRow("empty password") << "a----\n" << Records{{"a", ""}};
-        QTest::newRow("empty name is a field") << "----pw" << Records{{"", "pw"}};
-        QTest::newRow("blank lines and separators at both ends")
-            << "\n\n\na----1\n\n\nb----2\n\n" << Records{{"a", "1"}, {"b", "2"}};
-        QTest::newRow("CRLF leaves no carriage return") << "a----1\r\nb----2\r\n" << Records{{"a", "1"}, {"b", "2"}};
-        QTest::newRow("lone CR and mixed breaks")
-            << "a----1\rb----2\n\rc----3\r\n\r\nd----4" << Records{{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}};
-        QTest::newRow("nothing trimmed") << " a b ---- p w \t" << Records{{" a b ", " p w \t"}};
-        QTest::newRow("a longer dash run splits at the first four") << "a-----b" << Records{{"a", "-b"}};
-        QTest::newRow("three dashes are no separator") << "a---b" << Records{};
-        QTest::newRow("spaces-only line is not empty but has no separator") << "   \na----1" << Records{{"a", "1"}};
-        QTest::newRow("empty text") << "" << Records{};
+            << "a----1\nnoseparator\nb----2" << Records { { "a", "1" }, { "b", "2" } };
+        QTest::newRow("third field ignored") << "a----1----extra----more" << Records { { "a", "1" } };
+        QTest::newRow("empty password") << "a----\n" << Records { { "a", "" } };
+        QTest::newRow("empty name is a field") << "----pw" << Records { { "", "pw" } };
+        QTest::newRow("blank lines and separators at both ends") << "\n\n\na----1\n\n\nb----2\n\n"
+                                                                 << Records { { "a", "1" }, { "b", "2" } };
+        QTest::newRow("CRLF leaves no carriage return") << "a----1\r\nb----2\r\n"
+                                                        << Records { { "a", "1" }, { "b", "2" } };
+        QTest::newRow("lone CR and mixed breaks") << "a----1\rb----2\n\rc----3\r\n\r\nd----4"
+                                                  << Records { { "a", "1" }, { "b", "2" }, { "c", "3" }, { "d", "4" } };
+        QTest::newRow("nothing trimmed") << " a b ---- p w \t" << Records { { " a b ", " p w \t" } };
+        QTest::newRow("a longer dash run splits at the first four") << "a-----b" << Records { { "a", "-b" } };
+        QTest::newRow("three dashes are no separator") << "a---b" << Records {};
+        QTest::newRow("spaces-only line is not empty but has no separator")
+            << "   \na----1" << Records { { "a", "1" } };
+        QTest::newRow("empty text") << "" << Records {};
     }
     void parseSplitsRecordsAndFields()
     {
@@ -136,20 +138,21 @@ private slots:
     {
         ImportPage p;
         addUser(QStringLiteral("already"), QStringLiteral("x"), QStringLiteral("ghost"), p.g1);
-        p.import(p.file("alice----pw1\r\nnoseparator\r\nbob@example.org----p w2----ignored\r\n"));
+        p.import(p.file("alice----pw1\r\nnoseparator\r\nbob@example.org----p w2----ignored\r\ncarol----\r\n"));
         // The format message, then nothing else.
         QCOMPARE(Dialogs::shown().size(), 1);
         QVERIFY(Dialogs::shown().first().text.contains(AccountImport::FieldSeparator()));
-        QCOMPARE(column(p.page, 1), (QStringList{"already", "alice", "bob@example.org"}));
-        QCOMPARE(countUsers(QStringLiteral("groupid = ? AND webtype = 'ghost'"), {p.g1.toLongLong()}), 3);
+        QCOMPARE(column(p.page, 1), (QStringList { "already", "alice", "bob@example.org", "carol" }));
+        QCOMPARE(countUsers(QStringLiteral("groupid = ? AND webtype = 'ghost'"), { p.g1.toLongLong() }), 4);
         QCOMPARE(p.page.listView1->rows()->row(2).at(1).tag.toString(), QStringLiteral("p w2"));
+        QCOMPARE(p.page.listView1->rows()->row(3).at(1).tag, QVariant(QString())); // an empty password, usable
         QCOMPARE(countUsers(QStringLiteral("userpass LIKE '%pw1%'")), 0); // sealed on disk
         QCOMPARE(p.page.ComboBox_Group->currentText(), GlobalConfig::MakeLabel(QStringLiteral("一组"), p.g1));
 
         // The same file again: stored twice, nothing checks for doubles.
-        p.import(p.file("alice----pw1\r\nnoseparator\r\nbob@example.org----p w2----ignored\r\n"));
+        p.import(p.file("alice----pw1\r\nnoseparator\r\nbob@example.org----p w2----ignored\r\ncarol----\r\n"));
         QCOMPARE(countUsers(QStringLiteral("username = 'alice'")), 2);
-        QCOMPARE(p.page.listView1->rows()->rowCount(), 5);
+        QCOMPARE(p.page.listView1->rows()->rowCount(), 7);
     }
 
     void importDecodesTheFile_data()
@@ -168,7 +171,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         ImportPage p;
         p.import(p.file(bytes));
-        QCOMPARE(storedAccounts(), (Records{{"张三", "密码一"}, {"李四", "密码二"}}));
+        QCOMPARE(storedAccounts(), (Records { { "张三", "密码一" }, { "李四", "密码二" } }));
     }
 
     void aFileThatCannotBeReadStoresNothing()
@@ -196,22 +199,22 @@ private slots:
     void aFailingRecordIsSkippedAndTheOthersKept()
     {
         Fixture f;
-        Harbek::Helper::SQLiteHelper::ExecuteNonQuery(
-            GlobalConfig::dbConn, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON users WHEN NEW.username = 'bad'"
-                                                 " BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        Harbek::Helper::SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn,
+            QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON users WHEN NEW.username = 'bad'"
+                           " BEGIN SELECT RAISE(ABORT, 'refused'); END"));
         QList<ImportedAccount> records;
         for (int i = 0; i < 2500; ++i)
-            records.append({i == 1500 ? QStringLiteral("bad") : QStringLiteral("u%1").arg(i), QStringLiteral("p")});
+            records.append({ i == 1500 ? QStringLiteral("bad") : QStringLiteral("u%1").arg(i), QStringLiteral("p") });
         QList<int> progress;
-        const int stored = AccountImport::Store(records, QStringLiteral("3"), QStringLiteral("ghost"),
-                                                [&](int done) { progress << done; });
+        const int stored = AccountImport::Store(
+            records, QStringLiteral("3"), QStringLiteral("ghost"), [&](int done) { progress << done; });
         QCOMPARE(stored, 2499);
-        QCOMPARE(progress, (QList<int>{1000, 2000, 2500}));
+        QCOMPARE(progress, (QList<int> { 1000, 2000, 2500 }));
         // File order is kept across the redone batch.
         Records expected;
         for (const ImportedAccount &r : std::as_const(records))
             if (r.userName != QLatin1String("bad"))
-                expected.append({r.userName, r.userPass});
+                expected.append({ r.userName, r.userPass });
         QCOMPARE(storedAccounts(), expected);
         QCOMPARE(countUsers(QStringLiteral("groupid = 3 AND webtype = 'ghost'")), 2499);
     }
@@ -242,12 +245,12 @@ private slots:
         QStringList groups;
         for (int i = 1; i <= 11; ++i) // ids past 9, so text order would differ from list order
             groups << addGroup(QStringLiteral("组%1").arg(i));
-        for (const char *name : {"a", "b", "c", "d"})
+        for (const char *name : { "a", "b", "c", "d" })
             addUser(QString::fromLatin1(name), QStringLiteral("p"), QStringLiteral("ghost"), groups.at(0));
         UserControl_Users page;
         page.GetRun();
         choose(page.ComboBox_Group, GlobalConfig::MakeLabel(QStringLiteral("组1"), groups.at(0)));
-        page.listView1->selectRows({0, 2, 3});
+        page.listView1->selectRows({ 0, 2, 3 });
         const QString target = GlobalConfig::MakeLabel(QStringLiteral("组10"), groups.at(9));
         whenModalShown<FrmSelectComBox>([&](FrmSelectComBox *d) {
             QStringList expected;
@@ -258,10 +261,10 @@ private slots:
             d->button_Ok->click();
         });
         page.转移选中帐号分组ToolStripMenuItem->trigger();
-        QCOMPARE(column(page, 1), QStringList{QStringLiteral("b")});
+        QCOMPARE(column(page, 1), QStringList { QStringLiteral("b") });
         choose(page.ComboBox_Group, UserControl_Users::AllGroupsText());
-        QCOMPARE(column(page, 3), (QStringList{target, GlobalConfig::MakeLabel(QStringLiteral("组1"), groups.at(0)),
-                                               target, target}));
+        QCOMPARE(column(page, 3),
+            (QStringList { target, GlobalConfig::MakeLabel(QStringLiteral("组1"), groups.at(0)), target, target }));
         QVERIFY(Dialogs::shown().isEmpty());
     }
 
@@ -282,7 +285,7 @@ private slots:
         UserControl_Users page;
         page.GetRun();
         if (how != QLatin1String("none")) {
-            page.listView1->selectRows({0});
+            page.listView1->selectRows({ 0 });
             whenModalShown<FrmSelectComBox>([&](FrmSelectComBox *d) {
                 if (how == QLatin1String("cancel")) {
                     d->button_Cancel->click();
@@ -294,7 +297,7 @@ private slots:
             });
         }
         page.转移选中帐号分组ToolStripMenuItem->trigger();
-        QCOMPARE(countUsers(QStringLiteral("groupid = ?"), {g1.toLongLong()}), 1);
+        QCOMPARE(countUsers(QStringLiteral("groupid = ?"), { g1.toLongLong() }), 1);
         QCOMPARE(Dialogs::shown().size(), how == QLatin1String("cancel") ? 0 : 1);
         if (!Dialogs::shown().isEmpty())
             QCOMPARE(Dialogs::shown().first().icon, Dialogs::Icon::Information);
@@ -312,7 +315,7 @@ private slots:
         CacheWebUser::SaveCache(QStringLiteral("devto"), QStringLiteral("carol"), QStringLiteral("token-c"));
         UserControl_Users page;
         page.GetRun();
-        page.listView1->selectRows({0, 1, 2});
+        page.listView1->selectRows({ 0, 1, 2 });
         page.button_DelCookie->click();
         QCOMPARE(Dialogs::shown().size(), 1);
         QCOMPARE(Dialogs::shown().first().icon, Dialogs::Icon::Information);

@@ -71,11 +71,10 @@ private slots:
         addUser(QStringLiteral("writer2"), QStringLiteral("secret-two"), kKey, users);
         addUser(QStringLiteral("idle"), QStringLiteral("secret-idle"), kKey, users);
         const QString articles = addGroup(QStringLiteral("文章组"), GlobalConfig::gtype::Articles);
-        for (const QString &title : {QStringLiteral("第一篇"), QStringLiteral("第二篇")})
-            Harbek::Helper::SQLiteHelper::ExecuteScalar(
-                GlobalConfig::dbConn, Catalogue::InsertArticle,
-                {title, QString(QStringLiteral("<p>") + title + QStringLiteral("的正文</p>")), QStringLiteral("标签"),
-                 articles.toLongLong()});
+        for (const QString &title : { QStringLiteral("第一篇"), QStringLiteral("第二篇") })
+            Harbek::Helper::SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertArticle,
+                { title, QString(QStringLiteral("<p>") + title + QStringLiteral("的正文</p>")), QStringLiteral("标签"),
+                    articles.toLongLong() });
 
         auto posts = std::make_shared<Posts>();
         ClassHelper::Register(ThreadRun::ClassPrefix + kKey, ThreadRun::MethodName, [posts](QVariantList &args) {
@@ -83,7 +82,7 @@ private slots:
             const auto data = args.at(1).value<WebDataParam>();
             {
                 const std::lock_guard lock(posts->mutex);
-                posts->seen.append({user.UserName, user.UserPass, data.DataTile});
+                posts->seen.append({ user.UserName, user.UserPass, data.DataTile });
             }
             args[2] = QStringLiteral("https://mataroa.example/%1/%2").arg(user.UserName, data.DataId);
             return true;
@@ -94,11 +93,11 @@ private slots:
         QTRY_VERIFY(window.startedUp());
         UserControl_Users *page = window.userControl_Users1;
         QTRY_COMPARE(page->listView1->rows()->rowCount(), 3);
-        page->listView1->selectRows({0, 1});
+        page->listView1->selectRows({ 0, 1 });
 
         whenModalShown<FormSelectArticle>([](FormSelectArticle *d) {
             QTRY_COMPARE(d->userControl_Article1->listView1->rows()->rowCount(), 2);
-            d->userControl_Article1->listView1->selectRows({0, 1});
+            d->userControl_Article1->listView1->selectRows({ 0, 1 });
             d->请选择待发布的文章后点击此处开始发送ToolStripMenuItem->trigger();
         });
         page->button_Send->click();
@@ -114,7 +113,7 @@ private slots:
             QCOMPARE(posts->seen.at(1).user, QStringLiteral("writer2"));
             QCOMPARE(posts->seen.at(1).title, QStringLiteral("第二篇"));
         }
-        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM urls WHERE webtype = ?"), {kKey}).toInt(), 2);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM urls WHERE webtype = ?"), { kKey }).toInt(), 2);
 
         // The operator's view: the send line and the job's end line, and no password anywhere.
         QTRY_VERIFY(window.logPane->toPlainText().contains(QStringLiteral("准备发送：账号 2 个，文章 2 篇")));

@@ -33,14 +33,14 @@ private slots:
             QVERIFY(d->isVisible());
             QCOMPARE(Dialogs::shown().size(), 1);
             QCOMPARE(Dialogs::shown().last().icon, Dialogs::Icon::Information);
-            d->userControl_Article1->listView1->selectRows({6, 0, 2});
+            d->userControl_Article1->listView1->selectRows({ 6, 0, 2 });
             d->请选择待发布的文章后点击此处开始发送ToolStripMenuItem->trigger();
         });
         QCOMPARE(execWithTimeout(picker), int(Harbek::ConfigFrm::Yes));
         QStringList ids;
         for (const auto &record : std::as_const(picker.MyDatas))
             ids << record.DataId;
-        QCOMPARE(ids, (QStringList{"1", "3", "7"}));
+        QCOMPARE(ids, (QStringList { "1", "3", "7" }));
         QCOMPARE(picker.MyDatas.at(2).DataContent, QStringLiteral("<p>7</p>"));
     }
 

@@ -18,30 +18,29 @@ namespace ArticleTest {
 
 inline QString addGroup(const QString &name, GlobalConfig::gtype kind = GlobalConfig::gtype::Articles)
 {
-    return Harbek::Helper::SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertGroup,
-                                                       {name, int(kind)})
+    return Harbek::Helper::SQLiteHelper::ExecuteScalar(
+        GlobalConfig::dbConn, Catalogue::InsertGroup, { name, int(kind) })
         .toString();
 }
 
 inline QString addArticle(const QString &title, const QString &body, const QString &tags, const QString &group)
 {
-    return Harbek::Helper::SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertArticle,
-                                                       {title, body, tags, group.toLongLong()})
+    return Harbek::Helper::SQLiteHelper::ExecuteScalar(
+        GlobalConfig::dbConn, Catalogue::InsertArticle, { title, body, tags, group.toLongLong() })
         .toString();
 }
 
 inline QString stored(const QString &column, const QString &aid)
 {
     return Harbek::Helper::SQLiteHelper::ExecuteScalar(
-               GlobalConfig::dbConn, QStringLiteral("SELECT %1 FROM articles WHERE aid = ?").arg(column),
-               {aid.toLongLong()})
+        GlobalConfig::dbConn, QStringLiteral("SELECT %1 FROM articles WHERE aid = ?").arg(column), { aid.toLongLong() })
         .toString();
 }
 
 inline int count(const QString &where = QStringLiteral("1"))
 {
     return Harbek::Helper::SQLiteHelper::ExecuteScalar(
-               GlobalConfig::dbConn, QStringLiteral("SELECT count(*) FROM articles WHERE ") + where)
+        GlobalConfig::dbConn, QStringLiteral("SELECT count(*) FROM articles WHERE ") + where)
         .toInt();
 }
 
@@ -83,8 +82,7 @@ inline void choose(QComboBox *box, const QString &text)
 
 // Runs `command` and tells whether it opened a modal dialog of type T (which is then closed
 // at once, so a wrongly opened dialog fails the test instead of hanging it).
-template<typename T, typename Command>
-bool opensModal(Command command)
+template<typename T, typename Command> bool opensModal(Command command)
 {
     bool opened = false;
     QObject scope;

@@ -40,17 +40,18 @@ private slots:
         page.GetRun();
         const QString labelA = GlobalConfig::MakeLabel(QStringLiteral("科技"), a);
         const QString labelB = GlobalConfig::MakeLabel(QStringLiteral("生活"), b);
-        QCOMPARE(comboItems(page.ComboBox_Group), (QStringList{UserControl_Article::AllGroupsText(), labelA, labelB,
-                                                               UserControl_Article::ManageGroupsText()}));
+        QCOMPARE(comboItems(page.ComboBox_Group),
+            (QStringList {
+                UserControl_Article::AllGroupsText(), labelA, labelB, UserControl_Article::ManageGroupsText() }));
         QCOMPARE(page.ComboBox_Group->currentIndex(), -1);
-        QCOMPARE(page.GroupDt, (UserControl_Article::GroupMap{{a, labelA}, {b, labelB}}));
-        QCOMPARE(column(page, 1), (QStringList{"一", "二", "孤儿", ""}));
-        QCOMPARE(bodies(page), (QStringList{"<p>1</p>", "<p>2</p>", "<p>3</p>", ""}));
-        QCOMPARE(column(page, 2), (QStringList{"t1", "t2", "", ""}));
-        QCOMPARE(column(page, 3), (QStringList{labelA, labelB, UserControl_Article::NoGroupText(), labelA}));
+        QCOMPARE(page.GroupDt, (UserControl_Article::GroupMap { { a, labelA }, { b, labelB } }));
+        QCOMPARE(column(page, 1), (QStringList { "一", "二", "孤儿", "" }));
+        QCOMPARE(bodies(page), (QStringList { "<p>1</p>", "<p>2</p>", "<p>3</p>", "" }));
+        QCOMPARE(column(page, 2), (QStringList { "t1", "t2", "", "" }));
+        QCOMPARE(column(page, 3), (QStringList { labelA, labelB, UserControl_Article::NoGroupText(), labelA }));
 
         choose(page.ComboBox_Group, labelB);
-        QCOMPARE(column(page, 1), QStringList{QStringLiteral("二")});
+        QCOMPARE(column(page, 1), QStringList { QStringLiteral("二") });
         choose(page.ComboBox_Group, UserControl_Article::AllGroupsText());
         QCOMPARE(page.listView1->rows()->rowCount(), 4);
 
@@ -99,8 +100,8 @@ private slots:
         });
         page.添加文章ToolStripMenuItem->trigger();
 
-        QCOMPARE(column(page, 0), (QStringList{"1", "3"})); // after aid 1, with the aid the insert yielded
-        QCOMPARE(column(page, 1), (QStringList{"旧", ""}));
+        QCOMPARE(column(page, 0), (QStringList { "1", "3" })); // after aid 1, with the aid the insert yielded
+        QCOMPARE(column(page, 1), (QStringList { "旧", "" }));
         QCOMPARE(bodies(page).last(), body);
         QCOMPARE(column(page, 3).last(), GlobalConfig::MakeLabel(QStringLiteral("科技"), a));
         QCOMPARE(stored(QStringLiteral("content"), QStringLiteral("3")), body);
@@ -124,8 +125,8 @@ private slots:
         QTest::newRow("insert yields no aid") << false << ignoreInsert << int(Dialogs::Icon::Error) << QString();
         QTest::newRow("insert raises") << false << abortInsert << int(Dialogs::Icon::Warning)
                                        << QStringLiteral("refused by test");
-        QTest::newRow("update changes no row") << true << QStringLiteral("DELETE FROM articles")
-                                               << int(Dialogs::Icon::Error) << QString();
+        QTest::newRow("update changes no row")
+            << true << QStringLiteral("DELETE FROM articles") << int(Dialogs::Icon::Error) << QString();
         QTest::newRow("update raises") << true << abortUpdate << int(Dialogs::Icon::Warning)
                                        << QStringLiteral("refused by test");
     }
@@ -150,13 +151,13 @@ private slots:
             d->保存文章SToolStripMenuItem->trigger();
         });
         if (edit) {
-            page.listView1->selectRows({0});
+            page.listView1->selectRows({ 0 });
             page.编辑文章ToolStripMenuItem->trigger();
         } else {
             page.添加文章ToolStripMenuItem->trigger();
         }
-        QCOMPARE(column(page, 1), QStringList{QStringLiteral("原题")});
-        QCOMPARE(bodies(page), QStringList{QStringLiteral("<p>原文</p>")});
+        QCOMPARE(column(page, 1), QStringList { QStringLiteral("原题") });
+        QCOMPARE(bodies(page), QStringList { QStringLiteral("<p>原文</p>") });
         QCOMPARE(page.listView1->rows()->rowCount(), before.size());
         QCOMPARE(Dialogs::shown().size(), 1);
         QCOMPARE(int(Dialogs::shown().last().icon), icon);
@@ -172,7 +173,7 @@ private slots:
         addArticle(QStringLiteral("三"), QStringLiteral("<p>3</p>"), QStringLiteral("t3"), a);
         UserControl_Article page;
         page.GetRun();
-        page.listView1->selectRows({2, 1, 0});
+        page.listView1->selectRows({ 2, 1, 0 });
         // The row is the article's copy: the editor opens with what the row holds.
         exec(QStringLiteral("UPDATE articles SET title = '库里的题' WHERE aid = 1"));
         const QString body = QStringLiteral("<h1>新</h1><p>a &lt; b &amp; c</p>");
@@ -187,9 +188,9 @@ private slots:
         });
         page.编辑文章ToolStripMenuItem->trigger();
 
-        QCOMPARE(column(page, 1), (QStringList{"一改", "二", "三"}));
-        QCOMPARE(column(page, 2), (QStringList{"", "t2", "t3"}));
-        QCOMPARE(bodies(page), (QStringList{body, "<p>2</p>", "<p>3</p>"}));
+        QCOMPARE(column(page, 1), (QStringList { "一改", "二", "三" }));
+        QCOMPARE(column(page, 2), (QStringList { "", "t2", "t3" }));
+        QCOMPARE(bodies(page), (QStringList { body, "<p>2</p>", "<p>3</p>" }));
         QCOMPARE(column(page, 3).first(), GlobalConfig::MakeLabel(QStringLiteral("科技"), a));
         QCOMPARE(stored(QStringLiteral("title"), QStringLiteral("1")), QStringLiteral("一改"));
         QCOMPARE(stored(QStringLiteral("content"), QStringLiteral("1")), body);
@@ -202,7 +203,7 @@ private slots:
     {
         QTest::addColumn<bool>("byExit");
         QTest::newRow("exit command") << true;
-        QTest::newRow("close box") << false;
+        QTest::newRow("close box, opened by a double click") << false;
     }
     void leavingTheEditorStoresNothing()
     {
@@ -212,8 +213,12 @@ private slots:
         addArticle(QStringLiteral("一"), QStringLiteral("<p>1</p>"), QString(), a);
         UserControl_Article page;
         page.GetRun();
-        page.listView1->selectRows({0});
-        whenModalShown<FormArticleEdit>([byExit](FormArticleEdit *d) {
+        page.listView1->selectRows({ 0 });
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        bool opened = false;
+        whenModalShown<FormArticleEdit>([byExit, &opened](FormArticleEdit *d) {
+            opened = true;
             d->textBox1->setText(QStringLiteral("改了"));
             d->htmlEditor1->setText(QStringLiteral("<p>改了</p>"));
             if (byExit)
@@ -221,8 +226,17 @@ private slots:
             else
                 d->close();
         });
-        page.编辑文章ToolStripMenuItem->trigger();
-        QCOMPARE(column(page, 1), QStringList{QStringLiteral("一")});
+        if (byExit) {
+            page.编辑文章ToolStripMenuItem->trigger();
+        } else {
+            page.listView1->clearSelection();
+            const QRect cell = page.listView1->visualRect(page.listView1->rows()->index(0, 1));
+            // QTest's first double click after a show counts as a single press; click once first.
+            QTest::mouseClick(page.listView1->viewport(), Qt::LeftButton, {}, cell.center());
+            QTest::mouseDClick(page.listView1->viewport(), Qt::LeftButton, {}, cell.center());
+        }
+        QVERIFY(opened);
+        QCOMPARE(column(page, 1), QStringList { QStringLiteral("一") });
         QCOMPARE(stored(QStringLiteral("title"), QStringLiteral("1")), QStringLiteral("一"));
         QVERIFY(Dialogs::shown().isEmpty());
     }
@@ -234,23 +248,23 @@ private slots:
         for (int i = 1; i <= 6; ++i)
             addArticle(QString::number(i), QStringLiteral("<p>x</p>"), QString(), a);
         exec(QStringLiteral("CREATE TABLE deleted_log (n INTEGER PRIMARY KEY, aid INTEGER)"));
-        exec(QStringLiteral(
-            "CREATE TRIGGER log_delete AFTER DELETE ON articles BEGIN INSERT INTO deleted_log (aid) VALUES (OLD.aid); END"));
+        exec(QStringLiteral("CREATE TRIGGER log_delete AFTER DELETE ON articles BEGIN INSERT INTO deleted_log (aid) "
+                            "VALUES (OLD.aid); END"));
         UserControl_Article page;
         page.GetRun();
         exec(QStringLiteral("DELETE FROM articles WHERE aid = 3")); // behind the page: its delete changes nothing
         exec(QStringLiteral("DELETE FROM deleted_log"));
-        page.listView1->selectRows({5, 0, 4, 2, 1});
+        page.listView1->selectRows({ 5, 0, 4, 2, 1 });
         page.删除文章ToolStripMenuItem->trigger();
 
-        QCOMPARE(column(page, 0), (QStringList{"3", "4"}));
+        QCOMPARE(column(page, 0), (QStringList { "3", "4" }));
         QVERIFY(Dialogs::shown().isEmpty());
         const Harbek::Helper::DataSet log = Harbek::Helper::SQLiteHelper::ExecuteDataSet(
             GlobalConfig::dbConn, QStringLiteral("SELECT aid FROM deleted_log ORDER BY n"));
         QStringList order;
         for (const auto &row : log.Tables.first().Rows)
             order << row[QStringLiteral("aid")];
-        QCOMPARE(order, (QStringList{"6", "5", "2", "1"}));
+        QCOMPARE(order, (QStringList { "6", "5", "2", "1" }));
 
         page.listView1->clearSelection();
         page.删除文章ToolStripMenuItem->trigger();
@@ -291,19 +305,19 @@ private slots:
         const QString labelA = GlobalConfig::MakeLabel(QStringLiteral("科技"), a);
         const QString labelB = GlobalConfig::MakeLabel(QStringLiteral("生活"), b);
         choose(page.ComboBox_Group, labelA);
-        page.listView1->selectRows({2, 0});
+        page.listView1->selectRows({ 2, 0 });
         whenModalShown<Harbek::ConfigFrm::FrmSelectComBox>([&](Harbek::ConfigFrm::FrmSelectComBox *d) {
-            QCOMPARE(comboItems(d->comBox), (QStringList{labelA, labelB}));
+            QCOMPARE(comboItems(d->comBox), (QStringList { labelA, labelB }));
             d->comBox->setCurrentIndex(1);
             d->button_Ok->click();
         });
         page.转移分组ToolStripMenuItem1->trigger();
 
-        QCOMPARE(column(page, 1), QStringList{QStringLiteral("二")});
+        QCOMPARE(column(page, 1), QStringList { QStringLiteral("二") });
         QCOMPARE(count(QStringLiteral("groupid = %1").arg(b)), 2);
         QVERIFY(Dialogs::shown().isEmpty());
         choose(page.ComboBox_Group, UserControl_Article::AllGroupsText());
-        QCOMPARE(column(page, 3), (QStringList{labelB, labelA, labelB}));
+        QCOMPARE(column(page, 3), (QStringList { labelB, labelA, labelB }));
     }
 
     void moveWithoutATargetMovesNothing_data()
@@ -323,7 +337,7 @@ private slots:
         addArticle(QStringLiteral("一"), QStringLiteral("<p>1</p>"), QString(), a);
         UserControl_Article page;
         page.GetRun();
-        page.listView1->selectRows({0});
+        page.listView1->selectRows({ 0 });
         whenModalShown<Harbek::ConfigFrm::FrmSelectComBox>([accept](Harbek::ConfigFrm::FrmSelectComBox *d) {
             if (accept) {
                 d->resultData.clear();
@@ -337,7 +351,7 @@ private slots:
         QCOMPARE(Dialogs::shown().size(), messages);
         if (messages > 0)
             QCOMPARE(Dialogs::shown().last().icon, Dialogs::Icon::Information);
-        QCOMPARE(page.listView1->selectedRows(), QList<int>{0}); // no reload either
+        QCOMPARE(page.listView1->selectedRows(), QList<int> { 0 }); // no reload either
     }
 
     void groupManagerRefillsTheFilterAndKeepsTheRows()
@@ -357,10 +371,11 @@ private slots:
         choose(page.ComboBox_Group, UserControl_Article::ManageGroupsText());
         // The manager ran modally inside the choice; the filter is refilled once it closed.
         QCOMPARE(page.ComboBox_Group->currentIndex(), -1);
-        QCOMPARE(page.GroupDt, (UserControl_Article::GroupMap{{a, GlobalConfig::MakeLabel(QStringLiteral("改名"), a)},
-                                                              {QStringLiteral("2"), GlobalConfig::MakeLabel(QStringLiteral("新组"), QStringLiteral("2"))}}));
+        QCOMPARE(page.GroupDt,
+            (UserControl_Article::GroupMap { { a, GlobalConfig::MakeLabel(QStringLiteral("改名"), a) },
+                { QStringLiteral("2"), GlobalConfig::MakeLabel(QStringLiteral("新组"), QStringLiteral("2")) } }));
         QCOMPARE(page.ComboBox_Group->count(), 4);
-        QCOMPARE(column(page, 3), QStringList{oldLabel}); // not reloaded: the former name stays
+        QCOMPARE(column(page, 3), QStringList { oldLabel }); // not reloaded: the former name stays
     }
 
     void selectDataFollowsListOrderAndTakesTheRows()
@@ -368,13 +383,13 @@ private slots:
         TempDataFolder folder;
         const QString a = addGroup(QStringLiteral("科技"));
         for (int i = 1; i <= 6; ++i)
-            addArticle(QStringLiteral("题%1").arg(i), QStringLiteral("<p>%1</p>").arg(i), QStringLiteral("签%1").arg(i),
-                       a);
+            addArticle(
+                QStringLiteral("题%1").arg(i), QStringLiteral("<p>%1</p>").arg(i), QStringLiteral("签%1").arg(i), a);
         UserControl_Article page;
         page.GetRun();
         QVERIFY(page.GetSelectData().isEmpty());
         exec(QStringLiteral("UPDATE articles SET title = 'db', content = 'db', tags = 'db'"));
-        page.listView1->selectRows({4, 1});
+        page.listView1->selectRows({ 4, 1 });
         const QList<Harbek::WebSubmit::WebDataParam> records = page.GetSelectData();
         QCOMPARE(records.size(), 2);
         QCOMPARE(records.at(0).DataId, QStringLiteral("2"));

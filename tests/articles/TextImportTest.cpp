@@ -40,8 +40,8 @@ QStringList listingOrder(const QString &folder)
 {
     QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Unsorted);
     names.erase(std::remove_if(names.begin(), names.end(),
-                               [](const QString &name) { return !name.endsWith(QStringLiteral(".txt")); }),
-                names.end());
+                    [](const QString &name) { return !name.endsWith(QStringLiteral(".txt")); }),
+        names.end());
     return names;
 }
 
@@ -137,14 +137,14 @@ private slots:
         p.page.loadData();
         QTemporaryDir dir;
         const QString markup = QStringLiteral("<b>粗</b> & &amp; <p>未闭合\r\n第二行\n\n");
-        const QMap<QString, QPair<QByteArray, QString>> documents{
-            {QStringLiteral("一.txt"), {markup.toUtf8(), markup}},
-            {QStringLiteral("x.txt.b.txt"), {QByteArrayLiteral("b"), QStringLiteral("b")}},
-            {QStringLiteral(".txt"), {QByteArrayLiteral("only"), QStringLiteral("only")}},
-            {QStringLiteral("空.txt"), {QByteArray(), QString()}},
-            {QStringLiteral("带标记.txt"), {QByteArray("\xEF\xBB\xBF") + QStringLiteral("带BOM").toUtf8(),
-                                         QStringLiteral("带BOM")}},
-            {QStringLiteral("国标.txt"), {kGbkBytes, kGbkText}},
+        const QMap<QString, QPair<QByteArray, QString>> documents {
+            { QStringLiteral("一.txt"), { markup.toUtf8(), markup } },
+            { QStringLiteral("x.txt.b.txt"), { QByteArrayLiteral("b"), QStringLiteral("b") } },
+            { QStringLiteral(".txt"), { QByteArrayLiteral("only"), QStringLiteral("only") } },
+            { QStringLiteral("空.txt"), { QByteArray(), QString() } },
+            { QStringLiteral("带标记.txt"),
+                { QByteArray("\xEF\xBB\xBF") + QStringLiteral("带BOM").toUtf8(), QStringLiteral("带BOM") } },
+            { QStringLiteral("国标.txt"), { kGbkBytes, kGbkText } },
         };
         for (auto it = documents.cbegin(); it != documents.cend(); ++it)
             writeFile(dir.filePath(it.key()), it.value().first);
@@ -159,15 +159,15 @@ private slots:
 
         p.importFrom(dir.path());
         QVERIFY(Dialogs::shown().isEmpty());
-        QStringList titles{QStringLiteral("已有")};
-        QStringList bodyTexts{QStringLiteral("<p>x</p>")};
+        QStringList titles { QStringLiteral("已有") };
+        QStringList bodyTexts { QStringLiteral("<p>x</p>") };
         for (const QString &name : order) {
             titles << TextImport::TitleOf(name);
             bodyTexts << documents.value(name).second;
         }
         QCOMPARE(column(p.page, 1), titles);
         QCOMPARE(bodies(p.page), bodyTexts);
-        QCOMPARE(column(p.page, 2), (QStringList{QStringLiteral("签")} + QStringList(order.size(), QString())));
+        QCOMPARE(column(p.page, 2), (QStringList { QStringLiteral("签") } + QStringList(order.size(), QString())));
         QCOMPARE(column(p.page, 3), QStringList(order.size() + 1, p.label));
         const QStringList aids = column(p.page, 0);
         for (int i = 1; i < aids.size(); ++i) {
@@ -220,8 +220,7 @@ private slots:
         if (folder == QStringLiteral("missing"))
             QVERIFY(Dialogs::shown().last().text.contains(QStringLiteral("removed meanwhile")));
         // Without a group the folder dialog is not even shown: its queued answer is still there.
-        QCOMPARE(Dialogs::getExistingDirectory(nullptr, QString()),
-                 filter < 1 ? chosen : QStringLiteral("marker"));
+        QCOMPARE(Dialogs::getExistingDirectory(nullptr, QString()), filter < 1 ? chosen : QStringLiteral("marker"));
     }
 
     void aFailingDocumentIsReportedAndTheOthersStored_data()
@@ -238,8 +237,8 @@ private slots:
         QTest::newRow("statement error") << abort << QByteArrayLiteral("bad") << int(Dialogs::Icon::Warning) << 6;
         QTest::newRow("undecodable file") << QString() << QByteArray("\xFF\xFF") << int(Dialogs::Icon::Warning) << 6;
         // Past the first batch: the documents of the first stay committed, the second is redone.
-        QTest::newRow("in the second batch") << abort << QByteArrayLiteral("bad") << int(Dialogs::Icon::Warning)
-                                             << TextImport::BatchSize + 3;
+        QTest::newRow("in the second batch")
+            << abort << QByteArrayLiteral("bad") << int(Dialogs::Icon::Warning) << TextImport::BatchSize + 3;
     }
     void aFailingDocumentIsReportedAndTheOthersStored()
     {

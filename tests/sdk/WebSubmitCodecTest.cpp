@@ -20,8 +20,7 @@ namespace {
 
 QByteArray response(const QByteArray &valueXml)
 {
-    return "<?xml version=\"1.0\"?>\n<methodResponse><params><param>" + valueXml
-        + "</param></params></methodResponse>";
+    return "<?xml version=\"1.0\"?>\n<methodResponse><params><param>" + valueXml + "</param></params></methodResponse>";
 }
 
 // Reads what the codec wrote with the doubles' separate reader: one param.
@@ -53,10 +52,12 @@ private slots:
         QTest::newRow("true") << QVariant(true) << int(T::Boolean) << QStringLiteral("1");
         QTest::newRow("false") << QVariant(false) << int(T::Boolean) << QStringLiteral("0");
         QTest::newRow("double") << QVariant(1.5) << int(T::Double) << QStringLiteral("1.5");
-        QTest::newRow("small double, no exponent") << QVariant(0.000001) << int(T::Double) << QStringLiteral("0.000001");
+        QTest::newRow("small double, no exponent")
+            << QVariant(0.000001) << int(T::Double) << QStringLiteral("0.000001");
         QTest::newRow("dateTime") << QVariant(QDateTime(QDate(2026, 1, 5), QTime(14, 30, 0))) << int(T::DateTime)
                                   << QStringLiteral("20260105T14:30:00");
-        QTest::newRow("base64") << QVariant(QByteArray("\x00\xffok", 4)) << int(T::Base64) << QStringLiteral("AP9vaw==");
+        QTest::newRow("base64") << QVariant(QByteArray("\x00\xffok", 4)) << int(T::Base64)
+                                << QStringLiteral("AP9vaw==");
     }
     void writesEachType()
     {
@@ -98,9 +99,12 @@ private slots:
         QTest::newRow("entity-looking text") << QStringLiteral("&amp; &#60;") << QStringLiteral("&amp; &#60;");
         QTest::newRow("carriage return kept") << QStringLiteral("a\r\nb\rc") << QStringLiteral("a\r\nb\rc");
         QTest::newRow("chinese and emoji") << QStringLiteral("中文😀标题") << QStringLiteral("中文😀标题");
-        QTest::newRow("control characters dropped") << QStringLiteral("a\x01" "b\x0b" "c\td") << QStringLiteral("abc\td");
-        QTest::newRow("lone surrogate dropped") << (QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b"))
-                                                << QStringLiteral("ab");
+        QTest::newRow("control characters dropped") << QStringLiteral("a\x01"
+                                                                      "b\x0b"
+                                                                      "c\td")
+                                                    << QStringLiteral("abc\td");
+        QTest::newRow("lone surrogate dropped")
+            << (QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b")) << QStringLiteral("ab");
         QTest::newRow("leading and trailing space") << QStringLiteral("  x  ") << QStringLiteral("  x  ");
     }
     void escapesStrings()
@@ -133,8 +137,10 @@ private slots:
     {
         QTest::addColumn<QByteArray>("xml");
         QTest::addColumn<QVariant>("expected");
-        QTest::newRow("string") << QByteArray("<value><string>a &amp; b</string></value>") << QVariant(QStringLiteral("a & b"));
-        QTest::newRow("bare value is a string") << QByteArray("<value> two words </value>") << QVariant(QStringLiteral(" two words "));
+        QTest::newRow("string") << QByteArray("<value><string>a &amp; b</string></value>")
+                                << QVariant(QStringLiteral("a & b"));
+        QTest::newRow("bare value is a string")
+            << QByteArray("<value> two words </value>") << QVariant(QStringLiteral(" two words "));
         QTest::newRow("empty value") << QByteArray("<value></value>") << QVariant(QString());
         QTest::newRow("empty string element") << QByteArray("<value><string/></value>") << QVariant(QString());
         QTest::newRow("int") << QByteArray("<value><int> 42 </int></value>") << QVariant(42);
@@ -142,27 +148,30 @@ private slots:
         QTest::newRow("i8") << QByteArray("<value><i8>1099511627776</i8></value>") << QVariant(qint64(1) << 40);
         QTest::newRow("boolean") << QByteArray("<value><boolean>1</boolean></value>") << QVariant(true);
         QTest::newRow("double") << QByteArray("<value><double>-2.25</double></value>") << QVariant(-2.25);
-        QTest::newRow("base64 with line breaks") << QByteArray("<value><base64>AP9v\n  aw==</base64></value>")
-                                                 << QVariant(QByteArray("\x00\xffok", 4));
-        QTest::newRow("dateTime without zone") << QByteArray("<value><dateTime.iso8601>20260105T14:30:00</dateTime.iso8601></value>")
-                                               << QVariant(QDateTime(QDate(2026, 1, 5), QTime(14, 30)));
-        QTest::newRow("dateTime in UTC") << QByteArray("<value><dateTime.iso8601>2026-01-05T14:30:00Z</dateTime.iso8601></value>")
+        QTest::newRow("base64 with line breaks")
+            << QByteArray("<value><base64>AP9v\n  aw==</base64></value>") << QVariant(QByteArray("\x00\xffok", 4));
+        QTest::newRow("dateTime without zone")
+            << QByteArray("<value><dateTime.iso8601>20260105T14:30:00</dateTime.iso8601></value>")
+            << QVariant(QDateTime(QDate(2026, 1, 5), QTime(14, 30)));
+        QTest::newRow("dateTime in UTC") << QByteArray(
+            "<value><dateTime.iso8601>2026-01-05T14:30:00Z</dateTime.iso8601></value>")
                                          << QVariant(QDateTime(QDate(2026, 1, 5), QTime(14, 30), Qt::UTC));
-        QTest::newRow("dateTime with offset") << QByteArray("<value><dateTime.iso8601>20260105T16:30:00+02:00</dateTime.iso8601></value>")
-                                              << QVariant(QDateTime(QDate(2026, 1, 5), QTime(14, 30), Qt::UTC));
-        QTest::newRow("WordPress empty date kept as text") << QByteArray("<value><dateTime.iso8601>00000000T00:00:00</dateTime.iso8601></value>")
-                                                           << QVariant(QStringLiteral("00000000T00:00:00"));
+        QTest::newRow("dateTime with offset")
+            << QByteArray("<value><dateTime.iso8601>20260105T16:30:00+02:00</dateTime.iso8601></value>")
+            << QVariant(QDateTime(QDate(2026, 1, 5), QTime(14, 30), Qt::UTC));
+        QTest::newRow("WordPress empty date kept as text")
+            << QByteArray("<value><dateTime.iso8601>00000000T00:00:00</dateTime.iso8601></value>")
+            << QVariant(QStringLiteral("00000000T00:00:00"));
         QTest::newRow("nil") << QByteArray("<value><nil/></value>") << QVariant();
-        QTest::newRow("array with comments and space")
-            << QByteArray("<value>\n <array> <!-- c --> <data>\n<value><int>1</int></value><value>b</value></data></array>\n</value>")
-            << QVariant(QVariantList { 1, QStringLiteral("b") });
+        QTest::newRow("array with comments and space") << QByteArray(
+            "<value>\n <array> <!-- c --> <data>\n<value><int>1</int></value><value>b</value></data></array>\n</value>")
+                                                       << QVariant(QVariantList { 1, QStringLiteral("b") });
         QVariantMap nested;
         nested.insert(QStringLiteral("k"), QVariantList { QVariantMap { { QStringLiteral("x"), true } } });
-        QTest::newRow("struct in array in struct")
-            << QByteArray("<value><struct><member><name>k</name><value><array><data><value><struct><member><name>x</name>"
-                          "<value><boolean>1</boolean></value></member></struct></value></data></array></value></member>"
-                          "</struct></value>")
-            << QVariant(nested);
+        QTest::newRow("struct in array in struct") << QByteArray(
+            "<value><struct><member><name>k</name><value><array><data><value><struct><member><name>x</name>"
+            "<value><boolean>1</boolean></value></member></struct></value></data></array></value></member>"
+            "</struct></value>") << QVariant(nested);
     }
     void readsEachType()
     {
@@ -172,8 +181,8 @@ private slots:
         QVERIFY(!r.isFault);
         QCOMPARE(r.value.typeId(), expected.typeId());
         QCOMPARE(r.value, expected);
-        if (expected.typeId() == QMetaType::QDateTime)
-            QCOMPARE(r.value.toDateTime().timeSpec(), expected.toDateTime().timeSpec());
+        if (expected.typeId() == QMetaType::QDateTime) // a zone read as UTC, none as local time
+            QCOMPARE(r.value.toDateTime().toString(Qt::ISODate), expected.toDateTime().toString(Qt::ISODate));
     }
 
     void readsTheRecordedChallenge()
@@ -190,9 +199,10 @@ private slots:
         const XmlRpc::Response r = XmlRpc::parseResponse(body);
         const QString challenge = XmlRpc::text(XmlRpc::member(r.value, QStringLiteral("challenge")));
         QCOMPARE(XmlRpc::toInt(XmlRpc::member(r.value, QStringLiteral("expire_time")))
-                     - XmlRpc::toInt(XmlRpc::member(r.value, QStringLiteral("server_time"))),
-                 60);
-        QCOMPARE(LjClient::challengeResponse(challenge, QStringLiteral("pass")), QStringLiteral("df8faa1691fe3a9abc1cd07a2f1dfaa1"));
+                - XmlRpc::toInt(XmlRpc::member(r.value, QStringLiteral("server_time"))),
+            60);
+        QCOMPARE(LjClient::challengeResponse(challenge, QStringLiteral("pass")),
+            QStringLiteral("df8faa1691fe3a9abc1cd07a2f1dfaa1"));
     }
 
     void readsFaults_data()
@@ -223,16 +233,19 @@ private slots:
         QTest::newRow("truncated") << response("<value><string>cut");
         QTest::newRow("html page") << QByteArray("<html><body>403 Forbidden</body></html>");
         QTest::newRow("methodCall root") << QByteArray("<methodCall><methodName>x</methodName></methodCall>");
-        QTest::newRow("two params") << QByteArray("<methodResponse><params><param><value>a</value></param><param><value>b</value>"
-                                                  "</param></params></methodResponse>");
+        QTest::newRow("two params") << QByteArray(
+            "<methodResponse><params><param><value>a</value></param><param><value>b</value>"
+            "</param></params></methodResponse>");
         QTest::newRow("unknown type") << response("<value><float>1</float></value>");
         QTest::newRow("text beside type") << response("<value>x<int>1</int></value>");
         QTest::newRow("int out of range") << response("<value><int>2147483648</int></value>");
         QTest::newRow("bad boolean") << response("<value><boolean>yes</boolean></value>");
         QTest::newRow("bad base64") << response("<value><base64>!!!</base64></value>");
-        QTest::newRow("member without value") << response("<value><struct><member><name>a</name></member></struct></value>");
+        QTest::newRow("member without value")
+            << response("<value><struct><member><name>a</name></member></struct></value>");
         QTest::newRow("array without data") << response("<value><array><value>1</value></array></value>");
-        QTest::newRow("fault without struct") << QByteArray("<methodResponse><fault><value><string>x</string></value></fault></methodResponse>");
+        QTest::newRow("fault without struct")
+            << QByteArray("<methodResponse><fault><value><string>x</string></value></fault></methodResponse>");
         QTest::newRow("content after root") << (response("<value>a</value>") + "<extra/>");
         QTest::newRow("entity expansion") << QByteArray(
             "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>"
@@ -255,8 +268,10 @@ private slots:
         QTest::addColumn<qint64>("number");
         QTest::addColumn<bool>("isNumber");
         QTest::newRow("int") << QVariant(1234) << QStringLiteral("1234") << qint64(1234) << true;
-        QTest::newRow("digit string") << QVariant(QStringLiteral(" 1234 ")) << QStringLiteral(" 1234 ") << qint64(1234) << true;
-        QTest::newRow("i8") << QVariant(qint64(5000000000)) << QStringLiteral("5000000000") << qint64(5000000000) << true;
+        QTest::newRow("digit string") << QVariant(QStringLiteral(" 1234 ")) << QStringLiteral(" 1234 ") << qint64(1234)
+                                      << true;
+        QTest::newRow("i8") << QVariant(qint64(5000000000)) << QStringLiteral("5000000000") << qint64(5000000000)
+                            << true;
         QTest::newRow("word") << QVariant(QStringLiteral("abc")) << QStringLiteral("abc") << qint64(0) << false;
         QTest::newRow("boolean") << QVariant(true) << QStringLiteral("1") << qint64(0) << false;
         QTest::newRow("struct") << QVariant(QVariantMap()) << QString() << qint64(0) << false;
@@ -278,14 +293,15 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QStringList>("tags");
         QTest::newRow("empty") << QString() << QStringList();
-        QTest::newRow("commas") << QStringLiteral("a, b ,c") << QStringList { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") };
+        QTest::newRow("commas") << QStringLiteral("a, b ,c")
+                                << QStringList { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") };
         QTest::newRow("full-width and 、") << QStringLiteral("旅行，美食、摄影；生活")
-                                         << QStringList { QStringLiteral("旅行"), QStringLiteral("美食"), QStringLiteral("摄影"),
-                                                          QStringLiteral("生活") };
-        QTest::newRow("space inside a tag kept") << QStringLiteral("tag one,  tag   two")
-                                                 << QStringList { QStringLiteral("tag one"), QStringLiteral("tag two") };
-        QTest::newRow("repeats and empties dropped") << QStringLiteral("A,,a, ,B\nb")
-                                                     << QStringList { QStringLiteral("A"), QStringLiteral("B") };
+                                           << QStringList { QStringLiteral("旅行"), QStringLiteral("美食"),
+                                                  QStringLiteral("摄影"), QStringLiteral("生活") };
+        QTest::newRow("space inside a tag kept") << QStringLiteral(
+            "tag one,  tag   two") << QStringList { QStringLiteral("tag one"), QStringLiteral("tag two") };
+        QTest::newRow("repeats and empties dropped")
+            << QStringLiteral("A,,a, ,B\nb") << QStringList { QStringLiteral("A"), QStringLiteral("B") };
     }
     void splitsTags()
     {
@@ -308,9 +324,10 @@ private slots:
     {
         QTest::addColumn<QString>("journal");
         QTest::addColumn<QString>("url");
-        QTest::newRow("plain") << QStringLiteral("exampleuser") << QStringLiteral("https://exampleuser.livejournal.com/315960.html");
-        QTest::newRow("underscore becomes hyphen") << QStringLiteral("Ex_Ample")
-                                                   << QStringLiteral("https://ex-ample.livejournal.com/315960.html");
+        QTest::newRow("plain") << QStringLiteral("exampleuser")
+                               << QStringLiteral("https://exampleuser.livejournal.com/315960.html");
+        QTest::newRow("underscore becomes hyphen")
+            << QStringLiteral("Ex_Ample") << QStringLiteral("https://ex-ample.livejournal.com/315960.html");
     }
     void buildsJournalUrls()
     {
@@ -360,9 +377,9 @@ private slots:
             "; comment\n[WordPress_com]\nbase_url = http://127.0.0.1:4321/ \n# other\n[cnblogs]\nbase_url=\n"
             "[proxy]\ntype=SOCKS5\nhost=127.0.0.1\nport=1080\nuser=u\npassword=p=w\n"));
         QCOMPARE(config.baseUrl(QStringLiteral("wordpress_com"), QUrl(QStringLiteral("https://wordpress.com"))),
-                 QUrl(QStringLiteral("http://127.0.0.1:4321")));
+            QUrl(QStringLiteral("http://127.0.0.1:4321")));
         QCOMPARE(config.baseUrl(QStringLiteral("cnblogs"), QUrl(QStringLiteral("https://rpc.cnblogs.com/metaweblog/"))),
-                 QUrl(QStringLiteral("https://rpc.cnblogs.com/metaweblog")));
+            QUrl(QStringLiteral("https://rpc.cnblogs.com/metaweblog")));
         const auto proxy = config.proxy();
         QVERIFY(proxy.has_value());
         QCOMPARE(proxy->curlUrl(), QByteArray("socks5h://127.0.0.1:1080"));
@@ -371,8 +388,8 @@ private slots:
 
         QVERIFY(!SiteConfig::fromText(QString()).proxy().has_value());
         QVERIFY_THROWS_EXCEPTION(PostError,
-                                 SiteConfig::fromText(QStringLiteral("[x]\nbase_url=http://example.com\n"))
-                                     .baseUrl(QStringLiteral("x"), QUrl(QStringLiteral("https://a.example"))));
+            SiteConfig::fromText(QStringLiteral("[x]\nbase_url=http://example.com\n"))
+                .baseUrl(QStringLiteral("x"), QUrl(QStringLiteral("https://a.example"))));
     }
 
     void refusesBadProxies_data()

@@ -86,10 +86,12 @@ private slots:
         QTest::addColumn<HttpError::Kind>("kind");
         QTest::addColumn<int>("requests");
         QTest::addColumn<int>("timeoutMs");
-        QTest::newRow("redirect loop") << HttpDouble::Failure::RedirectLoop << HttpError::Kind::TooManyRedirects << 6 << 0;
+        QTest::newRow("redirect loop") << HttpDouble::Failure::RedirectLoop << HttpError::Kind::TooManyRedirects << 6
+                                       << 0;
         // The double compresses what it sends: the cap holds for the decoded size.
         QTest::newRow("oversized, announced") << HttpDouble::Failure::Oversized << HttpError::Kind::TooLarge << 1 << 0;
-        QTest::newRow("oversized, chunked") << HttpDouble::Failure::OversizedChunked << HttpError::Kind::TooLarge << 1 << 0;
+        QTest::newRow("oversized, chunked")
+            << HttpDouble::Failure::OversizedChunked << HttpError::Kind::TooLarge << 1 << 0;
         // The stalling double never answers.
         QTest::newRow("timeout") << HttpDouble::Failure::Stall << HttpError::Kind::Timeout << 1 << 300;
     }
@@ -142,7 +144,8 @@ private slots:
         EchoDouble second;
         first.setAwayTarget(second.baseUrl() + QStringLiteral("/landing"));
         HttpRequest request = post(first.baseUrl() + QStringLiteral("/away"), "body");
-        request.headers = { { "Cookie", "ljsession=v2:secret" }, { "Authorization", "Bearer secret" }, { "X-Keep", "1" } };
+        request.headers
+            = { { "Cookie", "ljsession=v2:secret" }, { "Authorization", "Bearer secret" }, { "X-Keep", "1" } };
         const HttpResponse response = sendOnThread(request);
         QCOMPARE(response.body, QByteArray("POST /landing\nbody"));
         QCOMPARE(first.requests().at(0).header("Cookie"), QByteArray("ljsession=v2:secret"));
@@ -165,8 +168,9 @@ private slots:
         } catch (const PostError &e) {
             message = e.message();
         }
-        QVERIFY2(message.contains(QStringLiteral("http://example.com/elsewhere")) && message.contains(QStringLiteral("回环")),
-                 qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("http://example.com/elsewhere"))
+                && message.contains(QStringLiteral("回环")),
+            qPrintable(message));
         QCOMPARE(echo.requestCount(), 1);
     }
 
@@ -174,9 +178,10 @@ private slots:
     {
         TempDataFolder folder(false);
         EchoDouble proxy;
-        writeSitesIni(folder, QStringLiteral("[proxy]\ntype=http\nhost=127.0.0.1\nport=%1\nuser=op\npassword=pw\n")
-                                  .arg(proxy.port())
-                                  .toUtf8());
+        writeSitesIni(folder,
+            QStringLiteral("[proxy]\ntype=http\nhost=127.0.0.1\nport=%1\nuser=op\npassword=pw\n")
+                .arg(proxy.port())
+                .toUtf8());
         HttpRequest request = post(QStringLiteral("https://blog.example.org/xmlrpc.php"));
         QVERIFY_THROWS_EXCEPTION(HttpError, sendOnThread(request)); // the double refuses to tunnel
         const auto seen = proxy.requests();

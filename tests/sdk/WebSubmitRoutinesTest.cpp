@@ -40,9 +40,10 @@ Outcome runPostHere(const QString &key, const QString &login, const QString &pas
     Outcome o;
     {
         QVariantList args { QVariant::fromValue(WebUserParam { QStringLiteral("1"), login, password, key }),
-                            QVariant::fromValue(data), QString() };
+            QVariant::fromValue(data), QString() };
         try {
-            o.published = Harbek::Helper::ClassHelper::RunMethod(QStringLiteral("WebSubmit_") + key, QStringLiteral("Post"), args);
+            o.published = Harbek::Helper::ClassHelper::RunMethod(
+                QStringLiteral("WebSubmit_") + key, QStringLiteral("Post"), args);
             o.text = args[2].toString();
         } catch (const PostError &e) {
             o.raised = true;
@@ -65,7 +66,7 @@ Outcome runPost(const QString &key, const QString &login, const QString &passwor
 WebDataParam article(const QString &title = QStringLiteral("测试标题 & <特殊> 字符"))
 {
     return { QStringLiteral("7"), title, QStringLiteral("<p>你好，<b>世界</b> &amp; more</p>\n<p>第二段 😀</p>"),
-             QStringLiteral("标签一, tag two，第三") };
+        QStringLiteral("标签一, tag two，第三") };
 }
 
 const QStringList ArticleTags { QStringLiteral("标签一"), QStringLiteral("tag two"), QStringLiteral("第三") };
@@ -103,7 +104,8 @@ struct Service
                 list.append({ p.title, p.content, p.tags, p.link, p.status == QLatin1String("publish") });
         } else {
             for (const auto &e : lj->entries())
-                list.append({ e.subject, e.event, e.tags, e.url, e.preformatted && e.security == QLatin1String("public") });
+                list.append(
+                    { e.subject, e.event, e.tags, e.url, e.preformatted && e.security == QLatin1String("public") });
         }
         return list;
     }
@@ -139,7 +141,8 @@ std::unique_ptr<Service> makeService(const QString &key, const TempDataFolder &f
         s->login = QStringLiteral("alice_login/alice-app");
         s->password = QStringLiteral("token-9f8e7d");
         s->weblog = std::make_unique<MetaWeblogDouble>(MetaWeblogDouble::Flavor::Cnblogs);
-        s->weblog->addBlog(QStringLiteral("alice_login"), s->password, QStringLiteral("alice-app"), QStringLiteral("554433"));
+        s->weblog->addBlog(
+            QStringLiteral("alice_login"), s->password, QStringLiteral("alice-app"), QStringLiteral("554433"));
         writeSitesIni(folder, key, s->weblog->baseUrl() + QStringLiteral("/metaweblog"));
     } else if (key == QLatin1String("livejournal")) {
         s->displayName = QStringLiteral("LiveJournal");
@@ -186,7 +189,8 @@ private slots:
     {
         RegisterRoutines();
         for (const char *key : { "wordpress_com", "cnblogs", "livejournal", "dreamwidth" })
-            QVERIFY(Harbek::Helper::ClassHelper::Has(QStringLiteral("WebSubmit_") + QLatin1String(key), QStringLiteral("Post")));
+            QVERIFY(Harbek::Helper::ClassHelper::Has(
+                QStringLiteral("WebSubmit_") + QLatin1String(key), QStringLiteral("Post")));
     }
 
     void publishesAndReturnsTheUrl_data() { addServiceRows(); }
@@ -215,12 +219,16 @@ private slots:
         QTest::newRow("wordpress_com") << QStringLiteral("wordpress_com") << QStringLiteral("403")
                                        << QStringLiteral("Incorrect username or password.")
                                        << QStringList { QStringLiteral("wp.getUsersBlogs") };
-        QTest::newRow("cnblogs") << QStringLiteral("cnblogs") << QStringLiteral("0") << QStringLiteral("用户名或密码错误")
+        QTest::newRow("cnblogs") << QStringLiteral("cnblogs") << QStringLiteral("0")
+                                 << QStringLiteral("用户名或密码错误")
                                  << QStringList { QStringLiteral("blogger.getUsersBlogs") };
         // One challenge only: a fresh one is not taken as expired.
-        QTest::newRow("livejournal") << QStringLiteral("livejournal") << QStringLiteral("101") << QStringLiteral("Invalid password")
-                                     << QStringList { QStringLiteral("LJ.XMLRPC.getchallenge"), QStringLiteral("LJ.XMLRPC.postevent") };
-        QTest::newRow("dreamwidth") << QStringLiteral("dreamwidth") << QStringLiteral("101") << QStringLiteral("Invalid password")
+        QTest::newRow("livejournal") << QStringLiteral("livejournal") << QStringLiteral("101")
+                                     << QStringLiteral("Invalid password")
+                                     << QStringList { QStringLiteral("LJ.XMLRPC.getchallenge"),
+                                            QStringLiteral("LJ.XMLRPC.postevent") };
+        QTest::newRow("dreamwidth") << QStringLiteral("dreamwidth") << QStringLiteral("101")
+                                    << QStringLiteral("Invalid password")
                                     << QStringList { QStringLiteral("LJ.XMLRPC.sessiongenerate") };
     }
     void wrongPasswordGivesTheServiceMessage()
@@ -236,7 +244,7 @@ private slots:
         QVERIFY(!o.published);
         QVERIFY(!o.raised);
         QVERIFY2(o.text.contains(service->displayName) && o.text.contains(code) && o.text.contains(serviceText),
-                 qPrintable(o.text));
+            qPrintable(o.text));
         QVERIFY(!o.text.contains(service->password));
         QVERIFY(service->stored().isEmpty());
         QCOMPARE(service->server().methods(), calls);
@@ -248,9 +256,10 @@ private slots:
         QTest::addColumn<HttpDouble::Failure>("failure");
         QTest::addColumn<QString>("says");
         for (const char *key : { "wordpress_com", "cnblogs", "livejournal", "dreamwidth" }) {
-            QTest::addRow("%s, HTTP 500", key) << QString::fromLatin1(key) << HttpDouble::Failure::Http500 << QStringLiteral("HTTP 500");
-            QTest::addRow("%s, malformed", key) << QString::fromLatin1(key) << HttpDouble::Failure::Malformed
-                                                << QStringLiteral("XML-RPC");
+            QTest::addRow("%s, HTTP 500", key)
+                << QString::fromLatin1(key) << HttpDouble::Failure::Http500 << QStringLiteral("HTTP 500");
+            QTest::addRow("%s, malformed", key)
+                << QString::fromLatin1(key) << HttpDouble::Failure::Malformed << QStringLiteral("XML-RPC");
         }
     }
     void transportFailuresRaise()
@@ -290,11 +299,12 @@ private slots:
         QFETCH(QString, key);
         TempDataFolder folder(false);
         const auto service = makeService(key, folder);
-        service->server().failNextCall({ QStringLiteral("Server"), QStringLiteral("bad login for ") + service->password, true });
+        service->server().failNextCall(
+            { QStringLiteral("Server"), QStringLiteral("bad login for ") + service->password, true });
         const Outcome o = service->post();
         QVERIFY(!o.published);
         QVERIFY2(o.text.contains(QStringLiteral("bad login for ***")) && o.text.contains(QStringLiteral("Server")),
-                 qPrintable(o.text));
+            qPrintable(o.text));
     }
 
     // WordPress.com: which site a login name addresses.
@@ -303,7 +313,8 @@ private slots:
         QTest::addColumn<QString>("login");
         QTest::addColumn<QString>("host"); // empty: no such site
         QTest::newRow("primary by default") << QStringLiteral("alice") << QStringLiteral("alice.wordpress.com");
-        QTest::newRow("named site") << QStringLiteral("alice|alice-two.wordpress.com") << QStringLiteral("alice-two.wordpress.com");
+        QTest::newRow("named site") << QStringLiteral("alice|alice-two.wordpress.com")
+                                    << QStringLiteral("alice-two.wordpress.com");
         QTest::newRow("pasted address") << QStringLiteral(" alice | https://www.Alice-Two.wordpress.com/ ")
                                         << QStringLiteral("alice-two.wordpress.com");
         QTest::newRow("unknown site") << QStringLiteral("alice|bob.wordpress.com") << QString();
@@ -319,15 +330,17 @@ private slots:
         const auto posts = service->weblog->posts();
         if (host.isEmpty()) {
             QVERIFY(!o.published);
-            QVERIFY2(o.text.contains(QStringLiteral("bob.wordpress.com")) && o.text.contains(QStringLiteral("alice-two.wordpress.com")),
-                     qPrintable(o.text));
+            QVERIFY2(o.text.contains(QStringLiteral("bob.wordpress.com"))
+                    && o.text.contains(QStringLiteral("alice-two.wordpress.com")),
+                qPrintable(o.text));
             QVERIFY(posts.isEmpty());
             return;
         }
         QVERIFY2(o.published, qPrintable(o.text + o.error));
         QCOMPARE(posts.size(), 1);
         QCOMPARE(posts[0].site, host);
-        QCOMPARE(posts[0].blogId, host.startsWith(QLatin1String("alice-two")) ? QStringLiteral("12") : QStringLiteral("11"));
+        QCOMPARE(
+            posts[0].blogId, host.startsWith(QLatin1String("alice-two")) ? QStringLiteral("12") : QStringLiteral("11"));
     }
 
     void wordPressRediscoversAMovedSiteOnce()
@@ -418,7 +431,7 @@ private slots:
         const auto service = makeService(QStringLiteral("livejournal"), folder);
         QVERIFY(service->post().published);
         QVERIFY(service->post(article(QStringLiteral("again"))).published);
-        QCOMPARE(service->lj->challengesIssued(), 2); // one fresh challenge per post
+        QCOMPARE(service->lj->challengesHandedOut(), 2); // one fresh challenge per post
         QVERIFY(!anyRequestContains(*service->lj, service->password));
         QCOMPARE(service->lj->entries().at(0).authMethod, QStringLiteral("challenge"));
     }
@@ -445,10 +458,11 @@ private slots:
         const auto service = makeService(QStringLiteral("livejournal"), folder);
         service->lj->expireNextChallenges(expired);
         if (fault105)
-            service->lj->failNextCall({ QStringLiteral("105"), LjDouble::errorText(105) }, QStringLiteral("LJ.XMLRPC.postevent"));
+            service->lj->failNextCall(
+                { QStringLiteral("105"), LjDouble::errorText(105) }, QStringLiteral("LJ.XMLRPC.postevent"));
         const Outcome o = service->post();
         QCOMPARE(o.published, published);
-        QCOMPARE(service->lj->challengesIssued(), 2);
+        QCOMPARE(service->lj->challengesHandedOut(), 2);
         QCOMPARE(service->calls(QStringLiteral("LJ.XMLRPC.postevent")), 2);
         QCOMPARE(service->lj->entries().size(), published ? 1 : 0);
         if (!published)
@@ -522,7 +536,7 @@ private slots:
         const auto service = makeService(QStringLiteral("dreamwidth"), folder);
         QVERIFY(service->post(article(QStringLiteral("one"))).published);
         QVERIFY(service->post(article(QStringLiteral("two"))).published);
-        QCOMPARE(service->lj->sessionsIssued(), 1);
+        QCOMPARE(service->lj->sessionsHandedOut(), 1);
         QCOMPARE(service->lj->entries().at(1).authMethod, QStringLiteral("cookie"));
         // The password went out once, to make the session; the session itself is sealed away.
         int carrying = 0;
@@ -534,7 +548,7 @@ private slots:
         // Clearing the account's cached login makes the next post log in anew.
         CacheWebUser::SaveCache(QStringLiteral("dreamwidth"), service->login, QString());
         QVERIFY(service->post(article(QStringLiteral("three"))).published);
-        QCOMPARE(service->lj->sessionsIssued(), 2);
+        QCOMPARE(service->lj->sessionsHandedOut(), 2);
     }
 
     void dreamwidthLogsInAgainOnceWhenTheSessionExpired_data()
@@ -553,7 +567,7 @@ private slots:
         service->lj->setRefuseSessions(!sessionsWork);
         const Outcome o = service->post(article(QStringLiteral("two")));
         QCOMPARE(o.published, sessionsWork);
-        QCOMPARE(service->lj->sessionsIssued(), 2);
+        QCOMPARE(service->lj->sessionsHandedOut(), 2);
         QCOMPARE(service->calls(QStringLiteral("LJ.XMLRPC.postevent")), 3);
         if (!sessionsWork)
             QVERIFY2(o.text.contains(QStringLiteral("101")), qPrintable(o.text));

@@ -33,7 +33,8 @@ struct Doubles4
     {
         wordpress.addUser(QStringLiteral("wpuser"), QStringLiteral("wp-pass"));
         wordpress.addSite(QStringLiteral("wpuser"), QStringLiteral("wpuser.wordpress.com"), QStringLiteral("7"));
-        cnblogs.addBlog(QStringLiteral("cnuser"), QStringLiteral("cn-token"), QStringLiteral("cnuser"), QStringLiteral("42"));
+        cnblogs.addBlog(
+            QStringLiteral("cnuser"), QStringLiteral("cn-token"), QStringLiteral("cnuser"), QStringLiteral("42"));
         livejournal.addUser(QStringLiteral("ljuser"), QStringLiteral("lj-pass"));
         dreamwidth.addUser(QStringLiteral("dwuser"), QStringLiteral("dw-pass"));
         QFile ini(folder.file(QStringLiteral("sites.ini")));
@@ -47,10 +48,12 @@ struct Doubles4
 
     static QList<WebUserParam> accounts()
     {
-        return { { QStringLiteral("1"), QStringLiteral("wpuser"), QStringLiteral("wp-pass"), QStringLiteral("wordpress_com") },
-                 { QStringLiteral("2"), QStringLiteral("cnuser"), QStringLiteral("cn-token"), QStringLiteral("cnblogs") },
-                 { QStringLiteral("3"), QStringLiteral("ljuser"), QStringLiteral("lj-pass"), QStringLiteral("livejournal") },
-                 { QStringLiteral("4"), QStringLiteral("dwuser"), QStringLiteral("dw-pass"), QStringLiteral("dreamwidth") } };
+        return { { QStringLiteral("1"), QStringLiteral("wpuser"), QStringLiteral("wp-pass"),
+                     QStringLiteral("wordpress_com") },
+            { QStringLiteral("2"), QStringLiteral("cnuser"), QStringLiteral("cn-token"), QStringLiteral("cnblogs") },
+            { QStringLiteral("3"), QStringLiteral("ljuser"), QStringLiteral("lj-pass"), QStringLiteral("livejournal") },
+            { QStringLiteral("4"), QStringLiteral("dwuser"), QStringLiteral("dw-pass"),
+                QStringLiteral("dreamwidth") } };
     }
 
     // Every URL the doubles handed out, with the service's key.
@@ -74,7 +77,7 @@ QList<WebDataParam> articles(int count)
     QList<WebDataParam> list;
     for (int i = 1; i <= count; ++i)
         list.append({ QString::number(i), QStringLiteral("第%1篇文章").arg(i),
-                      QStringLiteral("<p>正文 %1，含 <b>标记</b> &amp; 符号。</p>").arg(i), QStringLiteral("标签,测试") });
+            QStringLiteral("<p>正文 %1，含 <b>标记</b> &amp; 符号。</p>").arg(i), QStringLiteral("标签,测试") });
     return list;
 }
 
@@ -98,6 +101,7 @@ private slots:
         TempDataFolder folder;
         Doubles4 doubles(folder);
         GlobalConfig::config.setA1(0);
+        GlobalConfig::config.setA2(0);
         GlobalConfig::config.setA3(1); // every account publishes every article
         ThreadRun::Send(Doubles4::accounts(), articles(2), 7);
         QVERIFY(GlobalConfig::thSend);

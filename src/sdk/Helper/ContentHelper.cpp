@@ -350,6 +350,17 @@ ContentLayout &ContentHelper::layoutFor(const QString &body)
     return *m_layout;
 }
 
+ContentLayout::FragmentKind ContentHelper::kindOf(const QString &fragment)
+{
+    if (const auto known = m_fragmentKinds.constFind(fragment); known != m_fragmentKinds.constEnd())
+        return *known;
+    if (m_fragmentKinds.size() >= 1024)
+        m_fragmentKinds.clear();
+    const ContentLayout::FragmentKind kind = ContentLayout::classifyFragment(fragment);
+    m_fragmentKinds.insert(fragment, kind);
+    return kind;
+}
+
 QString ContentHelper::ReplaceWord(const QString &body)
 {
     const SynonymDictionary *table = synonyms();
@@ -429,7 +440,7 @@ QString ContentHelper::Insert(const QString &body, const QString &fragment)
     if (fragment.isEmpty())
         return body;
     ContentLayout &layout = layoutFor(body);
-    const ContentLayout::FragmentKind kind = ContentLayout::classifyFragment(fragment);
+    const ContentLayout::FragmentKind kind = kindOf(fragment);
     std::vector<Place> places;
     if (kind != ContentLayout::FragmentKind::Unbalanced)
         places = safePlaces(layout, kind == ContentLayout::FragmentKind::Phrasing);

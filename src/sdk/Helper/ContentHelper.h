@@ -1,7 +1,9 @@
 #pragma once
 
+#include "sdk/Helper/ContentLayout.h"
 #include "sdk/Helper/SynonymDictionary.h"
 
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
@@ -10,8 +12,6 @@
 #include <random>
 
 namespace Harbek::Helper {
-
-struct ContentLayout;
 
 // Rewrites the HTML body of a post. Every change is an edit at offsets of the body as the
 // operator wrote it (found through gumbo's source positions), so markup stays byte for
@@ -62,12 +62,14 @@ public:
 
 private:
     ContentLayout &layoutFor(const QString &body);
+    ContentLayout::FragmentKind kindOf(const QString &fragment);
     const SynonymDictionary *synonyms();
 
     std::mt19937_64 m_random;
     std::shared_ptr<const SynonymDictionary> m_synonyms;
     std::function<std::shared_ptr<const SynonymDictionary>()> m_synonymSource;
     std::unique_ptr<ContentLayout> m_layout; // of the body returned last
+    QHash<QString, ContentLayout::FragmentKind> m_fragmentKinds; // the same links recur all job long
 };
 
 } // namespace Harbek::Helper

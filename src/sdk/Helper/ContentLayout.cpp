@@ -19,61 +19,82 @@ using Unit = ContentLayout::Unit;
 
 // ---- the source as gumbo sees it -------------------------------------------------------
 
-// The body in UTF-8, with the UTF-16 offset of every byte, since gumbo reports byte offsets.
+// The body in UTF-8, since gumbo reports byte offsets, with checkpoints to turn those back
+// into UTF-16 offsets: every Stride bytes, the first character that starts there or after.
 // Encoded here rather than by QString::toUtf8 so that a lone surrogate has a known width.
 struct Utf8Source
 {
-    std::string bytes;
-    std::vector<uint32_t> toUtf16; // one entry per byte, plus one for the end
+    static constexpr size_t Stride = 16;
 
-    qsizetype at(size_t byteOffset) const { return toUtf16[std::min(byteOffset, toUtf16.size() - 1)]; }
+    std::string bytes;
+    std::vector<uint32_t> checkByte;
+    std::vector<uint32_t> checkUtf16;
+
+    qsizetype at(size_t byteOffset) const
+    {
+        byteOffset = std::min(byteOffset, bytes.size());
+        size_t k = byteOffset / Stride;
+        // A character that starts before this block's checkpoint started in the block before.
+        if (checkByte[k] > byteOffset)
+            --k;
+        size_t b = checkByte[k];
+        qsizetype u = checkUtf16[k];
+        while (b < byteOffset) {
+            const unsigned char lead = static_cast<unsigned char>(bytes[b]);
+            const size_t width = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            u += width == 4 ? 2 : 1;
+            b += width;
+        }
+        return u;
+    }
 };
 
 Utf8Source encode(const QString &text, bool withMap)
 {
+    // Three bytes per UTF-16 unit always suffice: a surrogate pair (two units) takes four.
     Utf8Source source;
-    source.bytes.reserve(size_t(text.size()) * 3);
-    if (withMap)
-        source.toUtf16.reserve(size_t(text.size()) * 3 + 1);
-    const char16_t *data = reinterpret_cast<const char16_t *>(text.utf16());
     const qsizetype size = text.size();
-    auto put = [&](char32_t cp, qsizetype at) {
-        size_t width = 0;
-        if (cp < 0x80) {
-            source.bytes.push_back(char(cp));
-            width = 1;
-        } else if (cp < 0x800) {
-            source.bytes.push_back(char(0xC0 | (cp >> 6)));
-            source.bytes.push_back(char(0x80 | (cp & 0x3F)));
-            width = 2;
-        } else if (cp < 0x10000) {
-            source.bytes.push_back(char(0xE0 | (cp >> 12)));
-            source.bytes.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-            source.bytes.push_back(char(0x80 | (cp & 0x3F)));
-            width = 3;
-        } else {
-            source.bytes.push_back(char(0xF0 | (cp >> 18)));
-            source.bytes.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-            source.bytes.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-            source.bytes.push_back(char(0x80 | (cp & 0x3F)));
-            width = 4;
+    source.bytes.resize(size_t(size) * 3);
+    if (withMap) {
+        source.checkByte.reserve(size_t(size) * 3 / Utf8Source::Stride + 2);
+        source.checkUtf16.reserve(size_t(size) * 3 / Utf8Source::Stride + 2);
+    }
+    auto checkpoint = [&](size_t byte, qsizetype unit) {
+        while (source.checkByte.size() * Utf8Source::Stride <= byte) {
+            source.checkByte.push_back(uint32_t(byte));
+            source.checkUtf16.push_back(uint32_t(unit));
         }
-        if (withMap)
-            source.toUtf16.insert(source.toUtf16.end(), width, uint32_t(at));
     };
+    char *out = source.bytes.data();
+    const char16_t *data = reinterpret_cast<const char16_t *>(text.utf16());
+    size_t at = 0;
     for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = data[i];
-        if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(data[i + 1])) {
-            put(QChar::surrogateToUcs4(c, data[i + 1]), i);
-            ++i;
-        } else if (QChar::isSurrogate(c)) {
-            put(0xFFFD, i);
+        if (withMap)
+            checkpoint(at, i);
+        char32_t cp = data[i];
+        if (QChar::isHighSurrogate(cp) && i + 1 < size && QChar::isLowSurrogate(data[i + 1]))
+            cp = QChar::surrogateToUcs4(char16_t(cp), data[++i]);
+        else if (QChar::isSurrogate(cp))
+            cp = 0xFFFD;
+        if (cp < 0x80) {
+            out[at++] = char(cp);
+        } else if (cp < 0x800) {
+            out[at++] = char(0xC0 | (cp >> 6));
+            out[at++] = char(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out[at++] = char(0xE0 | (cp >> 12));
+            out[at++] = char(0x80 | ((cp >> 6) & 0x3F));
+            out[at++] = char(0x80 | (cp & 0x3F));
         } else {
-            put(c, i);
+            out[at++] = char(0xF0 | (cp >> 18));
+            out[at++] = char(0x80 | ((cp >> 12) & 0x3F));
+            out[at++] = char(0x80 | ((cp >> 6) & 0x3F));
+            out[at++] = char(0x80 | (cp & 0x3F));
         }
     }
+    source.bytes.resize(at);
     if (withMap)
-        source.toUtf16.push_back(uint32_t(size));
+        checkpoint(at, size);
     return source;
 }
 

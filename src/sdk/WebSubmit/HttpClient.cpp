@@ -141,12 +141,11 @@ long msLeft(Clock::time_point deadline)
         throw HttpError(HttpError::Kind::Timeout, QStringLiteral("请求 %1 超时：%2").arg(where, why));
     case CURLE_FILESIZE_EXCEEDED:
         throw HttpError(HttpError::Kind::TooLarge,
-                        QStringLiteral("%1 的响应超过 %2 MiB 上限，已中止").arg(where).arg(HttpLimits::MaxResponseBytes >> 20));
+            QStringLiteral("%1 的响应超过 %2 MiB 上限，已中止").arg(where).arg(HttpLimits::MaxResponseBytes >> 20));
     case CURLE_WRITE_ERROR:
         if (sink.tooLarge)
-            throw HttpError(HttpError::Kind::TooLarge, QStringLiteral("%1 的响应超过 %2 MiB 上限，已中止")
-                                                           .arg(where)
-                                                           .arg(HttpLimits::MaxResponseBytes >> 20));
+            throw HttpError(HttpError::Kind::TooLarge,
+                QStringLiteral("%1 的响应超过 %2 MiB 上限，已中止").arg(where).arg(HttpLimits::MaxResponseBytes >> 20));
         break;
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CONNECT_ERROR:
@@ -165,7 +164,7 @@ long msLeft(Clock::time_point deadline)
 }
 
 void setProxy(CURL *easy, const std::optional<ProxySetting> &proxy, QByteArray &keepUrl, QByteArray &keepUser,
-              QByteArray &keepPassword)
+    QByteArray &keepPassword)
 {
     if (!proxy) {
         // An empty proxy also keeps libcurl from taking one from the environment.
@@ -183,8 +182,8 @@ void setProxy(CURL *easy, const std::optional<ProxySetting> &proxy, QByteArray &
     }
 }
 
-HttpResponse performHop(const Hop &hop, const HttpRequest &request, Clock::time_point deadline,
-                        const std::optional<ProxySetting> &proxy)
+HttpResponse performHop(
+    const Hop &hop, const HttpRequest &request, Clock::time_point deadline, const std::optional<ProxySetting> &proxy)
 {
     if (Helper::Cancellation::stopRequested())
         throw Helper::Cancelled();
@@ -328,14 +327,13 @@ HttpResponse HttpClient::send(const HttpRequest &request)
         if (!isRedirect(response.status) || location.isEmpty())
             return response;
         if (redirects == HttpLimits::MaxRedirects)
-            throw HttpError(HttpError::Kind::TooManyRedirects, QStringLiteral("%1 重定向超过 %2 次，已停止")
-                                                                   .arg(hostText(request.url))
-                                                                   .arg(HttpLimits::MaxRedirects));
+            throw HttpError(HttpError::Kind::TooManyRedirects,
+                QStringLiteral("%1 重定向超过 %2 次，已停止").arg(hostText(request.url)).arg(HttpLimits::MaxRedirects));
         const QUrl next = hop.url.resolved(QUrl::fromEncoded(location));
         UrlPolicy::check(next);
         if (hop.url.scheme() == QLatin1String("https") && next.scheme() != QLatin1String("https"))
-            throw PostError(
-                QStringLiteral("已拒绝 %1 到 %2 的重定向：不允许从 https 降到 http").arg(hostText(hop.url), hostText(next)));
+            throw PostError(QStringLiteral("已拒绝 %1 到 %2 的重定向：不允许从 https 降到 http")
+                                .arg(hostText(hop.url), hostText(next)));
         if (!sameOrigin(hop.url, next)) {
             // Credentials that name one origin stay with it.
             hop.headers.removeIf([](const auto &header) {

@@ -55,8 +55,7 @@ public:
     HttpError(Kind kind, const QString &message)
         : PostError(message)
         , m_kind(kind)
-    {
-    }
+    { }
     Kind kind() const { return m_kind; }
 
 private:

@@ -44,8 +44,7 @@ LjAuth LjAuth::cookie(const QString &session)
 LjClient::LjClient(XmlRpcEndpoint endpoint, QString username)
     : m_endpoint(std::move(endpoint))
     , m_username(std::move(username))
-{
-}
+{ }
 
 QString LjClient::challengeResponse(const QString &challenge, const QString &password)
 {
@@ -107,7 +106,7 @@ HttpHeaders LjClient::authHeaders(const LjAuth &auth) const
     if (auth.method != LjAuth::Method::Cookie)
         return HttpHeaders();
     return { { QByteArrayLiteral("X-LJ-Auth"), QByteArrayLiteral("cookie") },
-             { QByteArrayLiteral("Cookie"), "ljsession=" + auth.session.toUtf8() } };
+        { QByteArrayLiteral("Cookie"), "ljsession=" + auth.session.toUtf8() } };
 }
 
 QString LjClient::sessionGenerate(const LjAuth &auth, bool longLived) const
@@ -115,8 +114,7 @@ QString LjClient::sessionGenerate(const LjAuth &auth, bool longLived) const
     QVariantMap request = authMembers(auth);
     request.insert(QStringLiteral("ver"), 1);
     request.insert(QStringLiteral("expiration"), longLived ? QStringLiteral("long") : QStringLiteral("short"));
-    const QVariant value
-        = m_endpoint.call(QStringLiteral("LJ.XMLRPC.sessiongenerate"), { request }, authHeaders(auth));
+    const QVariant value = m_endpoint.call(QStringLiteral("LJ.XMLRPC.sessiongenerate"), { request }, authHeaders(auth));
     const QString session = XmlRpc::text(XmlRpc::member(value, QStringLiteral("ljsession")));
     if (session.isEmpty())
         throw PostError(QStringLiteral("%1 没有返回登录会话（sessiongenerate）").arg(m_endpoint.serviceName()));

@@ -91,12 +91,13 @@ PostOutcome LjPosting::post(const Service &service, const WebUserParam &user, co
 
     const QString repeatKey = endpointUrl.toString() + QLatin1Char('\n') + login.user.toLower() + QLatin1Char('\n')
         + login.community.toLower();
-    const QByteArray digest = QCryptographicHash::hash(
-        (entry.subject + QChar(0) + entry.html + QChar(0) + entry.tags.join(QLatin1Char(','))).toUtf8(),
-        QCryptographicHash::Sha256);
+    // The servers compare subject and text (within one journal), not the tags.
+    const QByteArray digest = QCryptographicHash::hash((entry.subject + QChar(0) + entry.html).toUtf8(),
+                                                       QCryptographicHash::Sha256);
     if (lastPosts().isRepeat(repeatKey, digest))
-        return PostOutcome::failed(QStringLiteral("%1：与上一次发到该账号的内容完全相同，服务会把它当作重复提交而不建新文章，已跳过")
-                                       .arg(service.displayName));
+        return PostOutcome::failed(
+            QStringLiteral("%1：与上一次发到该账号的内容完全相同，服务会把它当作重复提交而不建新文章，已跳过")
+                .arg(service.displayName));
 
     auto finish = [&](const LjPostResult &result) {
         if (result.queued) {
@@ -109,8 +110,8 @@ PostOutcome LjPosting::post(const Service &service, const WebUserParam &user, co
         lastPosts().remember(repeatKey, digest);
         if (!result.url.isEmpty())
             return PostOutcome::ok(result.url);
-        return PostOutcome::ok(entryUrl(login.community.isEmpty() ? login.user : login.community, domain,
-                                        result.itemId, result.anum));
+        return PostOutcome::ok(
+            entryUrl(login.community.isEmpty() ? login.user : login.community, domain, result.itemId, result.anum));
     };
 
     if (service.auth == Auth::ChallengePerPost) {
@@ -125,8 +126,8 @@ PostOutcome LjPosting::post(const Service &service, const WebUserParam &user, co
                 const bool expired = fault.intCode() == 105 || (fault.intCode() == 101 && challenge.expired());
                 if (attempt > 0 || !expired)
                     throw;
-                Log::ReLog::Put(QStringLiteral("%1 登录挑战已过期，重新获取后再试一次").arg(service.displayName),
-                                user.UserName);
+                Log::ReLog::Put(
+                    QStringLiteral("%1 登录挑战已过期，重新获取后再试一次").arg(service.displayName), user.UserName);
             }
         }
     }

@@ -15,8 +15,7 @@ class PostError : public std::runtime_error
 public:
     explicit PostError(const QString &message)
         : std::runtime_error(message.toStdString())
-    {
-    }
+    { }
     QString message() const { return QString::fromUtf8(what()); }
 };
 
@@ -27,8 +26,7 @@ public:
     HttpStatusError(int status, const QString &message)
         : PostError(message)
         , m_status(status)
-    {
-    }
+    { }
     int status() const { return m_status; }
 
 private:
@@ -45,8 +43,7 @@ public:
         : std::runtime_error(message.toStdString())
         , m_code(std::move(code))
         , m_serviceText(std::move(serviceText))
-    {
-    }
+    { }
     const QString &code() const { return m_code; }
     int intCode() const { return m_code.trimmed().toInt(); }
     const QString &serviceText() const { return m_serviceText; }

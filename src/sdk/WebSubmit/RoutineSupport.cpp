@@ -9,8 +9,8 @@
 
 namespace Harbek::WebSubmit {
 
-bool RoutineSupport::run(QVariantList &args,
-                         const std::function<PostOutcome(const WebUserParam &, const WebDataParam &)> &body)
+bool RoutineSupport::run(
+    QVariantList &args, const std::function<PostOutcome(const WebUserParam &, const WebDataParam &)> &body)
 {
     if (args.size() != 3 || !args.at(0).canConvert<WebUserParam>() || !args.at(1).canConvert<WebDataParam>())
         throw PostError(QStringLiteral("发布程序的参数应为 [账号, 文章, 空文本]"));
@@ -52,8 +52,7 @@ QJsonObject RoutineSupport::cachedObject(const QString &webType, const QString &
 void RoutineSupport::saveObject(const QString &webType, const QString &userName, const QJsonObject &object)
 {
     CacheWebUser::SaveCache(webType, userName,
-                            object.isEmpty() ? QString()
-                                             : QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+        object.isEmpty() ? QString() : QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
 }
 
 } // namespace Harbek::WebSubmit

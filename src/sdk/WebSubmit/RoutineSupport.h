@@ -28,8 +28,8 @@ struct RoutineSupport final
     // The frame every routine shares: unpacks [WebUserParam, WebDataParam, QString], runs
     // `body`, and leaves the URL or the failure text in the third slot. A ServiceFault that
     // `body` lets through becomes a failure with its message; every other exception passes.
-    static bool run(QVariantList &args,
-                    const std::function<PostOutcome(const WebUserParam &, const WebDataParam &)> &body);
+    static bool run(
+        QVariantList &args, const std::function<PostOutcome(const WebUserParam &, const WebDataParam &)> &body);
 
     // An article's tags as the operator typed them, split at commas (also full-width), 、
     // semicolons and line breaks; trimmed, empties and repeats dropped, order kept.

@@ -10,8 +10,7 @@ namespace Harbek::WebSubmit {
 
 namespace {
 
-template<typename Routine>
-void add()
+template<typename Routine> void add()
 {
     Helper::ClassHelper::Register(QStringLiteral("WebSubmit_") + Routine::Key, QStringLiteral("Post"), &Routine::Post);
 }

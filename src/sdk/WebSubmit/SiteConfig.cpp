@@ -45,9 +45,10 @@ void UrlPolicy::check(const QUrl &url)
     if (scheme == QLatin1String("http")) {
         if (isLoopbackHost(url.host()))
             return;
-        throw PostError(QStringLiteral("已拒绝访问 %1：明文 http 只允许用于本机回环地址（127.0.0.0/8、::1、localhost），"
-                                       "其他地址请使用 https")
-                            .arg(displayText(url)));
+        throw PostError(
+            QStringLiteral("已拒绝访问 %1：明文 http 只允许用于本机回环地址（127.0.0.0/8、::1、localhost），"
+                           "其他地址请使用 https")
+                .arg(displayText(url)));
     }
     throw PostError(QStringLiteral("已拒绝访问 %1：只支持 https（回环地址可用 http）").arg(displayText(url)));
 }

@@ -63,7 +63,7 @@ Blog discover(const WordPressClient &client, const Login &login)
 }
 
 QString publish(const WordPressClient &client, const Blog &blog, const Login &login, const WebUserParam &user,
-                const WebDataParam &data)
+    const WebDataParam &data)
 {
     const PostContent content { data.DataTile, data.DataContent, RoutineSupport::splitTags(data.DataTags) };
     const QString postId = client.metaWeblogNewPost(blog.blogId, content, true);
@@ -71,7 +71,8 @@ QString publish(const WordPressClient &client, const Blog &blog, const Login &lo
     QString link;
     try {
         const QVariantMap post = client.metaWeblogGetPost(postId);
-        for (const QString &name : { QStringLiteral("link"), QStringLiteral("permalink"), QStringLiteral("permaLink") }) {
+        for (const QString &name :
+            { QStringLiteral("link"), QStringLiteral("permalink"), QStringLiteral("permaLink") }) {
             link = XmlRpc::text(post.value(name)).trimmed();
             if (!link.isEmpty())
                 break;
@@ -95,20 +96,19 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
     if (login.username.isEmpty() || !blogAppPattern.match(login.blogApp).hasMatch())
         return PostOutcome::failed(QStringLiteral("博客园：登录名应为 blogApp 或 登录名/blogApp（blogApp 即博客地址 "
                                                   "www.cnblogs.com/ 后面的那一段）"));
-    const QUrl base = SiteConfig::load().baseUrl(WebSubmit_cnblogs::Key,
-                                                 QUrl(QStringLiteral("https://rpc.cnblogs.com/metaweblog")));
+    const QUrl base = SiteConfig::load().baseUrl(
+        WebSubmit_cnblogs::Key, QUrl(QStringLiteral("https://rpc.cnblogs.com/metaweblog")));
     QUrl endpoint = base;
     endpoint.setPath(base.path() + QLatin1Char('/') + login.blogApp);
-    const WordPressClient client(XmlRpcEndpoint(WebSubmit_cnblogs::DisplayName, endpoint, { user.UserPass }),
-                                 login.username, user.UserPass);
+    const WordPressClient client(
+        XmlRpcEndpoint(WebSubmit_cnblogs::DisplayName, endpoint, { user.UserPass }), login.username, user.UserPass);
 
     const QJsonObject cachedJson = RoutineSupport::cachedObject(WebSubmit_cnblogs::Key, user.UserName);
     const Blog cached { cachedJson.value(QStringLiteral("endpoint")).toString(),
-                        cachedJson.value(QStringLiteral("blogid")).toString() };
+        cachedJson.value(QStringLiteral("blogid")).toString() };
     auto save = [&user](const Blog &blog) {
         RoutineSupport::saveObject(WebSubmit_cnblogs::Key, user.UserName,
-                                   { { QStringLiteral("endpoint"), blog.endpoint },
-                                     { QStringLiteral("blogid"), blog.blogId } });
+            { { QStringLiteral("endpoint"), blog.endpoint }, { QStringLiteral("blogid"), blog.blogId } });
     };
 
     if (cached.endpoint == endpoint.toString() && !cached.blogId.isEmpty()) {

@@ -10,10 +10,9 @@ const QString WebSubmit_livejournal::DisplayName = QStringLiteral("LiveJournal")
 bool WebSubmit_livejournal::Post(QVariantList &args)
 {
     static const LjPosting::Service service { Key, DisplayName, QUrl(QStringLiteral("https://www.livejournal.com")),
-                                              QStringLiteral("livejournal.com"), LjPosting::Auth::ChallengePerPost };
-    return RoutineSupport::run(args, [](const WebUserParam &user, const WebDataParam &data) {
-        return LjPosting::post(service, user, data);
-    });
+        QStringLiteral("livejournal.com"), LjPosting::Auth::ChallengePerPost };
+    return RoutineSupport::run(
+        args, [](const WebUserParam &user, const WebDataParam &data) { return LjPosting::post(service, user, data); });
 }
 
 } // namespace Harbek::WebSubmit

@@ -27,15 +27,13 @@ struct Site
 
     QJsonObject toJson() const
     {
-        return { { QStringLiteral("base"), base },
-                 { QStringLiteral("xmlrpc"), xmlrpc },
-                 { QStringLiteral("blogid"), blogId },
-                 { QStringLiteral("url"), url } };
+        return { { QStringLiteral("base"), base }, { QStringLiteral("xmlrpc"), xmlrpc },
+            { QStringLiteral("blogid"), blogId }, { QStringLiteral("url"), url } };
     }
     static Site fromJson(const QJsonObject &o)
     {
         return { o.value(QStringLiteral("base")).toString(), o.value(QStringLiteral("xmlrpc")).toString(),
-                 o.value(QStringLiteral("blogid")).toString(), o.value(QStringLiteral("url")).toString() };
+            o.value(QStringLiteral("blogid")).toString(), o.value(QStringLiteral("url")).toString() };
     }
 };
 
@@ -78,12 +76,12 @@ Site discover(const Login &login, const QString &password, const QUrl &base)
 {
     QUrl endpoint = base;
     endpoint.setPath(base.path() + QStringLiteral("/xmlrpc.php"));
-    const WordPressClient client(XmlRpcEndpoint(WebSubmit_wordpress_com::DisplayName, endpoint, { password }),
-                                 login.username, password);
+    const WordPressClient client(
+        XmlRpcEndpoint(WebSubmit_wordpress_com::DisplayName, endpoint, { password }), login.username, password);
     const QList<BlogInfo> blogs = client.getUsersBlogs();
     if (blogs.isEmpty())
-        throw ServiceFault(QString(), QString(),
-                           QStringLiteral("WordPress.com：账号 %1 下没有可以发布的站点").arg(login.username));
+        throw ServiceFault(
+            QString(), QString(), QStringLiteral("WordPress.com：账号 %1 下没有可以发布的站点").arg(login.username));
 
     const BlogInfo *chosen = nullptr;
     if (!login.siteHost.isEmpty()) {
@@ -97,8 +95,8 @@ Site discover(const Login &login, const QString &password, const QUrl &base)
         }
         if (!chosen)
             throw ServiceFault(QString(), QString(),
-                               QStringLiteral("WordPress.com：账号 %1 下没有站点 %2（该账号的站点：%3）")
-                                   .arg(login.username, login.siteHost, known.join(QStringLiteral("、"))));
+                QStringLiteral("WordPress.com：账号 %1 下没有站点 %2（该账号的站点：%3）")
+                    .arg(login.username, login.siteHost, known.join(QStringLiteral("、"))));
     } else {
         for (const BlogInfo &blog : blogs) {
             if (blog.isPrimary) {
@@ -125,12 +123,11 @@ Site discover(const Login &login, const QString &password, const QUrl &base)
     return site;
 }
 
-QString publish(const Site &site, const Login &login, const QString &password, const WebUserParam &user,
-                const WebDataParam &data)
+QString publish(
+    const Site &site, const Login &login, const QString &password, const WebUserParam &user, const WebDataParam &data)
 {
-    const WordPressClient client(
-        XmlRpcEndpoint(WebSubmit_wordpress_com::DisplayName, QUrl(site.xmlrpc), { password }), login.username,
-        password);
+    const WordPressClient client(XmlRpcEndpoint(WebSubmit_wordpress_com::DisplayName, QUrl(site.xmlrpc), { password }),
+        login.username, password);
     // WordPress ignores blog_id on a site's own endpoint; send what discovery gave, or 0.
     const int blogId = site.blogId.toInt();
     const PostContent content { data.DataTile, data.DataContent, RoutineSupport::splitTags(data.DataTags) };
@@ -142,11 +139,11 @@ QString publish(const Site &site, const Login &login, const QString &password, c
         link = XmlRpc::text(client.getPost(blogId, postId, { QStringLiteral("link") }).value(QStringLiteral("link")))
                    .trimmed();
     } catch (const ServiceFault &fault) {
-        Log::ReLog::Put(QStringLiteral("WordPress.com 文章已发布，但读取文章地址失败：%1").arg(fault.message()),
-                        user.UserName);
+        Log::ReLog::Put(
+            QStringLiteral("WordPress.com 文章已发布，但读取文章地址失败：%1").arg(fault.message()), user.UserName);
     } catch (const PostError &error) {
-        Log::ReLog::Put(QStringLiteral("WordPress.com 文章已发布，但读取文章地址失败：%1").arg(error.message()),
-                        user.UserName);
+        Log::ReLog::Put(
+            QStringLiteral("WordPress.com 文章已发布，但读取文章地址失败：%1").arg(error.message()), user.UserName);
     }
     if (link.isEmpty()) {
         // WordPress answers /?p=<id> with the post on every site.
@@ -163,7 +160,8 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
     const Login login = parseLogin(user.UserName);
     if (login.username.isEmpty())
         return PostOutcome::failed(QStringLiteral("WordPress.com：登录名为空"));
-    const QUrl base = SiteConfig::load().baseUrl(WebSubmit_wordpress_com::Key, QUrl(QStringLiteral("https://wordpress.com")));
+    const QUrl base
+        = SiteConfig::load().baseUrl(WebSubmit_wordpress_com::Key, QUrl(QStringLiteral("https://wordpress.com")));
 
     const QJsonObject cachedJson = RoutineSupport::cachedObject(WebSubmit_wordpress_com::Key, user.UserName);
     const Site cached = Site::fromJson(cachedJson);

@@ -20,8 +20,7 @@ WordPressClient::WordPressClient(XmlRpcEndpoint endpoint, QString username, QStr
     : m_endpoint(std::move(endpoint))
     , m_username(std::move(username))
     , m_password(std::move(password))
-{
-}
+{ }
 
 QList<BlogInfo> WordPressClient::readBlogs(const QVariant &value, const QString &method) const
 {

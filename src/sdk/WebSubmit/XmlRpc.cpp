@@ -86,8 +86,8 @@ void writeValue(QXmlStreamWriter &w, const QVariant &v, int depth)
         break;
     }
     case QMetaType::QDateTime:
-        w.writeTextElement(QStringLiteral("dateTime.iso8601"),
-                           v.toDateTime().toString(QStringLiteral("yyyyMMdd'T'HH:mm:ss")));
+        w.writeTextElement(
+            QStringLiteral("dateTime.iso8601"), v.toDateTime().toString(QStringLiteral("yyyyMMdd'T'HH:mm:ss")));
         break;
     case QMetaType::QByteArray:
         w.writeTextElement(QStringLiteral("base64"), QString::fromLatin1(v.toByteArray().toBase64()));
@@ -119,16 +119,16 @@ void writeValue(QXmlStreamWriter &w, const QVariant &v, int depth)
         break;
     }
     default:
-        throw std::invalid_argument(std::string("no XML-RPC type for a value of type ")
-                                    + (v.isValid() ? v.typeName() : "(null)"));
+        throw std::invalid_argument(
+            std::string("no XML-RPC type for a value of type ") + (v.isValid() ? v.typeName() : "(null)"));
     }
     w.writeEndElement();
 }
 
 QVariant parseDateTime(const QString &text)
 {
-    static const QRegularExpression re(QStringLiteral(
-        R"(^(\d{4})-?(\d{2})-?(\d{2})T(\d{2}):?(\d{2}):?(\d{2})(?:\.\d+)?(Z|[+-]\d{2}:?\d{2})?$)"));
+    static const QRegularExpression re(
+        QStringLiteral(R"(^(\d{4})-?(\d{2})-?(\d{2})T(\d{2}):?(\d{2}):?(\d{2})(?:\.\d+)?(Z|[+-]\d{2}:?\d{2})?$)"));
     const QRegularExpressionMatch m = re.match(text);
     if (!m.hasMatch())
         return text; // e.g. WordPress's 00000000T00:00:00 for "no date": keep the text
@@ -152,8 +152,7 @@ class Parser
 public:
     explicit Parser(const QByteArray &body)
         : m_reader(body)
-    {
-    }
+    { }
 
     Response parse()
     {
@@ -334,7 +333,10 @@ private:
             return parseDateTime(scalarText().trimmed());
         if (type == QLatin1String("base64")) {
             QByteArray data = scalarText().toLatin1();
-            data.replace(' ', QByteArray()).replace('\n', QByteArray()).replace('\r', QByteArray()).replace('\t', QByteArray());
+            data.replace(' ', QByteArray())
+                .replace('\n', QByteArray())
+                .replace('\r', QByteArray())
+                .replace('\t', QByteArray());
             auto decoded = QByteArray::fromBase64Encoding(data, QByteArray::AbortOnBase64DecodingErrors);
             if (!decoded)
                 fail("bad base64");

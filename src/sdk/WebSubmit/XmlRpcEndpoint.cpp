@@ -34,7 +34,8 @@ XmlRpcEndpoint::XmlRpcEndpoint(QString serviceName, QUrl url, QStringList secret
             m_secrets << s;
     }
     // Longest first, so a secret that contains another is masked whole.
-    std::sort(m_secrets.begin(), m_secrets.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    std::sort(
+        m_secrets.begin(), m_secrets.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
 }
 
 QString XmlRpcEndpoint::redact(QString text) const
@@ -64,10 +65,11 @@ QVariant XmlRpcEndpoint::call(const QString &method, const QVariantList &params,
     }
 
     if (response.status != 200)
-        throw HttpStatusError(response.status, redact(QStringLiteral("%1 服务器返回 HTTP %2（%3）：%4")
-                                                          .arg(m_serviceName)
-                                                          .arg(response.status)
-                                                          .arg(method, excerpt(response.body))));
+        throw HttpStatusError(response.status,
+            redact(QStringLiteral("%1 服务器返回 HTTP %2（%3）：%4")
+                       .arg(m_serviceName)
+                       .arg(response.status)
+                       .arg(method, excerpt(response.body))));
     XmlRpc::Response parsed;
     try {
         parsed = XmlRpc::parseResponse(response.body);
@@ -76,9 +78,11 @@ QVariant XmlRpcEndpoint::call(const QString &method, const QVariantList &params,
                                    .arg(m_serviceName, method, QString::fromUtf8(e.what()), excerpt(response.body))));
     }
     if (parsed.isFault) {
-        const QString text = redact(parsed.faultString);
+        QString text = redact(parsed.faultString).simplified();
+        if (text.size() > 300)
+            text = text.left(300) + QStringLiteral("…");
         throw ServiceFault(parsed.faultCode, text,
-                           QStringLiteral("%1 返回错误（代码 %2）：%3").arg(m_serviceName, parsed.faultCode, text));
+            QStringLiteral("%1 返回错误（代码 %2）：%3").arg(m_serviceName, parsed.faultCode, text));
     }
     return parsed.value;
 }

@@ -23,7 +23,7 @@ HttpDouble::HttpDouble()
             return httplib::Server::HandlerResponse::Unhandled;
         std::lock_guard lock(m_mutex);
         m_requests.append({ QByteArray::fromStdString(request.method), QByteArray::fromStdString(request.target),
-                            request.headers, QByteArray() });
+            request.headers, QByteArray() });
         response.status = 403;
         response.set_content("not a proxy", "text/plain");
         return httplib::Server::HandlerResponse::Handled;
@@ -107,7 +107,7 @@ void HttpDouble::dispatch(const httplib::Request &request, httplib::Response &re
 {
     std::unique_lock lock(m_mutex);
     m_requests.append({ QByteArray::fromStdString(request.method), QByteArray::fromStdString(request.target),
-                        request.headers, QByteArray::fromStdString(request.body) });
+        request.headers, QByteArray::fromStdString(request.body) });
     Failure failure = Failure::None;
     if (m_failure != Failure::None && m_failTimes != 0) {
         failure = m_failure;
@@ -120,12 +120,11 @@ void HttpDouble::dispatch(const httplib::Request &request, httplib::Response &re
         return;
     case Failure::Http500:
         response.status = 500;
-        response.set_content("<html><body><h1>Internal Server Error</h1><p>upstream unavailable</p></body></html>",
-                             "text/html");
+        response.set_content(
+            "<html><body><h1>Internal Server Error</h1><p>upstream unavailable</p></body></html>", "text/html");
         return;
     case Failure::Malformed:
-        response.set_content("<?xml version=\"1.0\"?><methodResponse><params><param><value><string>cut",
-                             "text/xml");
+        response.set_content("<?xml version=\"1.0\"?><methodResponse><params><param><value><string>cut", "text/xml");
         return;
     case Failure::Oversized:
         response.set_content(std::string(9 * 1024 * 1024, 'x'), "text/xml");

@@ -81,8 +81,7 @@ Fault fail(int code, const QString &detail = QString())
 
 LjDouble::LjDouble(Flavor flavor)
     : m_flavor(flavor)
-{
-}
+{ }
 
 LjDouble::~LjDouble()
 {
@@ -135,13 +134,13 @@ QList<LjDouble::Entry> LjDouble::entries() const
     return m_entries;
 }
 
-int LjDouble::challengesIssued() const
+int LjDouble::challengesHandedOut() const
 {
     std::lock_guard lock(m_mutex);
     return int(m_challenges.size());
 }
 
-int LjDouble::sessionsIssued() const
+int LjDouble::sessionsHandedOut() const
 {
     std::lock_guard lock(m_mutex);
     return int(m_sessions.size());
@@ -152,8 +151,7 @@ bool LjDouble::serves(const QString &path) const
     return path == QLatin1String("/interface/xmlrpc");
 }
 
-const LjDouble::Account &LjDouble::authenticate(const WireValue &request, const httplib::Request &http,
-                                                 QString *method)
+const LjDouble::Account &LjDouble::authenticate(const WireValue &request, const httplib::Request &http, QString *method)
 {
     const WireValue username = request.member(QStringLiteral("username"));
     if (!username.is(T::String) || username.scalar.isEmpty())
@@ -162,15 +160,17 @@ const LjDouble::Account &LjDouble::authenticate(const WireValue &request, const 
     if (account == m_accounts.constEnd())
         throw fail(100);
 
-    const QString auth = request.has(QStringLiteral("auth_method")) ? request.member(QStringLiteral("auth_method")).scalar
-                                                                      : QStringLiteral("clear");
+    const QString auth = request.has(QStringLiteral("auth_method"))
+        ? request.member(QStringLiteral("auth_method")).scalar
+        : QStringLiteral("clear");
     *method = auth;
     const bool dreamwidth = m_flavor == Flavor::Dreamwidth;
     if (auth == QLatin1String("clear")) {
         const QString password = request.member(QStringLiteral("password")).scalar;
         const QString hpassword = request.member(QStringLiteral("hpassword")).scalar;
         const bool ok = (request.has(QStringLiteral("password"))
-                         && (password == account->password || (dreamwidth && !account->apiKey.isEmpty() && password == account->apiKey)))
+                            && (password == account->password
+                                || (dreamwidth && !account->apiKey.isEmpty() && password == account->apiKey)))
             || (!dreamwidth && request.has(QStringLiteral("hpassword")) && hpassword == md5Hex(account->password));
         if (!ok)
             throw fail(101);
@@ -251,10 +251,12 @@ WireValue LjDouble::postEvent(const WireValue &request, const httplib::Request &
     const WireValue ver = request.member(QStringLiteral("ver"));
     if (!ver.is(T::Int) || ver.toInt() != 1)
         throw fail(207, QStringLiteral("ver 1 (UTF-8) expected"));
-    if (!request.member(QStringLiteral("event")).is(T::String) || request.member(QStringLiteral("event")).scalar.isEmpty())
+    if (!request.member(QStringLiteral("event")).is(T::String)
+        || request.member(QStringLiteral("event")).scalar.isEmpty())
         throw fail(200, QStringLiteral("event"));
     const QString lineendings = request.member(QStringLiteral("lineendings")).scalar;
-    if (lineendings != QLatin1String("unix") && lineendings != QLatin1String("pc") && lineendings != QLatin1String("mac"))
+    if (lineendings != QLatin1String("unix") && lineendings != QLatin1String("pc")
+        && lineendings != QLatin1String("mac"))
         throw fail(200, QStringLiteral("lineendings"));
     const QString subject = request.member(QStringLiteral("subject")).scalar;
     if (subject.contains(QLatin1Char('\n')) || subject.contains(QLatin1Char('\r')))
@@ -262,8 +264,9 @@ WireValue LjDouble::postEvent(const WireValue &request, const httplib::Request &
     if (subject.toUcs4().size() > 255)
         throw fail(411);
     const QString security = request.has(QStringLiteral("security")) ? request.member(QStringLiteral("security")).scalar
-                                                                       : QStringLiteral("public");
-    if (security != QLatin1String("public") && security != QLatin1String("private") && security != QLatin1String("usemask"))
+                                                                     : QStringLiteral("public");
+    if (security != QLatin1String("public") && security != QLatin1String("private")
+        && security != QLatin1String("usemask"))
         throw fail(203, QStringLiteral("security"));
 
     int parts[5] = {};
@@ -276,7 +279,8 @@ WireValue LjDouble::postEvent(const WireValue &request, const httplib::Request &
             throw fail(203, QLatin1String(names[i]));
         parts[i] = int(v.toInt());
     }
-    if (!QDate(parts[0], parts[1], parts[2]).isValid() || parts[3] < 0 || parts[3] > 23 || parts[4] < 0 || parts[4] > 59)
+    if (!QDate(parts[0], parts[1], parts[2]).isValid() || parts[3] < 0 || parts[3] > 23 || parts[4] < 0
+        || parts[4] > 59)
         throw fail(203, QStringLiteral("date"));
     if (dreamwidth && (parts[0] < 1970 || parts[0] > 2037))
         throw fail(203, QStringLiteral("year"));
@@ -331,7 +335,7 @@ WireValue LjDouble::postEvent(const WireValue &request, const httplib::Request &
 
     if (moderated)
         return WireValue::structure({ { QStringLiteral("message"),
-                                        WireValue::string(QStringLiteral("The entry was submitted to the moderation queue.")) } });
+            WireValue::string(QStringLiteral("The entry was submitted to the moderation queue.")) } });
 
     // Duplicate protection: the same text again gives back the earlier entry.
     for (qsizetype i = m_entries.size() - 1; i >= 0; --i) {
@@ -353,7 +357,7 @@ WireValue LjDouble::postEvent(const WireValue &request, const httplib::Request &
         m_entries.append(entry);
     }
     QMap<QString, WireValue> result { { QStringLiteral("itemid"), WireValue::integer(entry.itemId) },
-                                      { QStringLiteral("anum"), WireValue::integer(entry.anum) } };
+        { QStringLiteral("anum"), WireValue::integer(entry.anum) } };
     if (!m_omitUrl)
         result.insert(QStringLiteral("url"), WireValue::string(entry.url));
     return WireValue::structure(result);

@@ -12,7 +12,7 @@ namespace Doubles {
 // three authentication methods checked as the protocol defines them:
 //   clear      the password (LiveJournal also takes hpassword = md5 hex of it; Dreamwidth
 //              also takes the API key, and no hpassword);
-//   challenge  a challenge this double issued, unused and unexpired, answered with
+//   challenge  a challenge this double handed out, unused and unexpired, answered with
 //              md5_hex(challenge + md5_hex(secret)); the secret is the password on
 //              LiveJournal and the API key on Dreamwidth (its passwords are bcrypt);
 //              an expired one gives 101 on LiveJournal and 105 on Dreamwidth;
@@ -57,8 +57,8 @@ public:
     void setOmitUrl(bool omit);
 
     QList<Entry> entries() const;
-    int challengesIssued() const;
-    int sessionsIssued() const;
+    int challengesHandedOut() const;
+    int sessionsHandedOut() const;
 
     static QString errorText(int code, const QString &detail = QString());
 

@@ -10,30 +10,29 @@ void requireTypes(const WireCall &call, std::initializer_list<T> types)
 {
     if (call.params.size() != qsizetype(types.size()))
         throw Fault { QStringLiteral("-32602"),
-                      QStringLiteral("server error. wrong number of method parameters (%1 for %2)")
-                          .arg(call.params.size())
-                          .arg(types.size()) };
+            QStringLiteral("server error. wrong number of method parameters (%1 for %2)")
+                .arg(call.params.size())
+                .arg(types.size()) };
     qsizetype i = 0;
     for (const T t : types) {
         if (call.params.at(i).type != t)
             throw Fault { QStringLiteral("-32602"),
-                          QStringLiteral("server error. invalid method parameters: parameter %1 has the wrong type")
-                              .arg(i + 1) };
+                QStringLiteral("server error. invalid method parameters: parameter %1 has the wrong type").arg(i + 1) };
         ++i;
     }
 }
 
 Fault unknownMethod(const QString &method)
 {
-    return { QStringLiteral("-32601"), QStringLiteral("server error. requested method %1 does not exist.").arg(method) };
+    return { QStringLiteral("-32601"),
+        QStringLiteral("server error. requested method %1 does not exist.").arg(method) };
 }
 
 } // namespace
 
 MetaWeblogDouble::MetaWeblogDouble(Flavor flavor)
     : m_flavor(flavor)
-{
-}
+{ }
 
 MetaWeblogDouble::~MetaWeblogDouble()
 {
@@ -58,7 +57,8 @@ void MetaWeblogDouble::addSite(const QString &username, const QString &host, con
                 s.primary = false;
         }
     }
-    m_sites.append({ username, host, blogId, primary || !hasPrimary, QStringLiteral("/sites/%1/xmlrpc.php").arg(host) });
+    m_sites.append(
+        { username, host, blogId, primary || !hasPrimary, QStringLiteral("/sites/%1/xmlrpc.php").arg(host) });
 }
 
 void MetaWeblogDouble::moveSite(const QString &host)
@@ -80,8 +80,8 @@ QString MetaWeblogDouble::siteEndpoint(const QString &host) const
     return QString();
 }
 
-void MetaWeblogDouble::addBlog(const QString &login, const QString &token, const QString &blogApp,
-                               const QString &blogId)
+void MetaWeblogDouble::addBlog(
+    const QString &login, const QString &token, const QString &blogApp, const QString &blogId)
 {
     std::lock_guard lock(m_mutex);
     m_blogs.append({ login, token, blogApp, blogId });
@@ -172,14 +172,16 @@ WireValue MetaWeblogDouble::answerWordPress(const QString &path, const WireCall 
         if (!site)
             throw Fault { QStringLiteral("404"), QStringLiteral("Invalid blog.") };
         if (site->owner != call.params[1].scalar)
-            throw Fault { QStringLiteral("401"), QStringLiteral("Sorry, you are not allowed to publish posts on this site.") };
+            throw Fault { QStringLiteral("401"),
+                QStringLiteral("Sorry, you are not allowed to publish posts on this site.") };
         const WireValue &content = call.params[3];
         for (const QString &name : { QStringLiteral("post_type"), QStringLiteral("post_status"),
-                                     QStringLiteral("post_title"), QStringLiteral("post_content") }) {
+                 QStringLiteral("post_title"), QStringLiteral("post_content") }) {
             if (content.has(name) && !content.member(name).is(T::String))
                 throw Fault { QStringLiteral("-32602"), QStringLiteral("%1 must be a string").arg(name) };
         }
-        if (content.has(QStringLiteral("post_type")) && content.member(QStringLiteral("post_type")).scalar != QLatin1String("post"))
+        if (content.has(QStringLiteral("post_type"))
+            && content.member(QStringLiteral("post_type")).scalar != QLatin1String("post"))
             throw Fault { QStringLiteral("403"), QStringLiteral("Invalid post type.") };
         QStringList tags;
         if (content.has(QStringLiteral("terms_names"))) {
@@ -189,7 +191,7 @@ WireValue MetaWeblogDouble::answerWordPress(const QString &path, const WireCall 
             for (auto it = terms.members.cbegin(); it != terms.members.cend(); ++it) {
                 if (it.key() != QLatin1String("post_tag") && it.key() != QLatin1String("category"))
                     throw Fault { QStringLiteral("401"),
-                                  QStringLiteral("Sorry, one of the given taxonomies is not supported by the post type.") };
+                        QStringLiteral("Sorry, one of the given taxonomies is not supported by the post type.") };
                 if (!it.value().is(T::Array))
                     throw Fault { QStringLiteral("-32602"), QStringLiteral("terms_names members are arrays") };
                 for (const WireValue &name : it.value().items) {
@@ -257,7 +259,8 @@ WireValue MetaWeblogDouble::answerCnblogs(const QString &path, const WireCall &c
         checkLogin(call.params[1], call.params[2]);
         return WireValue::array({ WireValue::structure({
             { QStringLiteral("blogid"), WireValue::string(blog->blogId) },
-            { QStringLiteral("url"), WireValue::string(QStringLiteral("https://www.cnblogs.com/%1/").arg(blog->blogApp)) },
+            { QStringLiteral("url"),
+                WireValue::string(QStringLiteral("https://www.cnblogs.com/%1/").arg(blog->blogApp)) },
             { QStringLiteral("blogName"), WireValue::string(blog->blogApp) },
         }) });
     }
@@ -281,7 +284,8 @@ WireValue MetaWeblogDouble::answerCnblogs(const QString &path, const WireCall &c
         post.author = blog->login;
         post.title = content.member(QStringLiteral("title")).scalar;
         post.content = content.member(QStringLiteral("description")).scalar;
-        for (const QString &tag : content.member(QStringLiteral("mt_keywords")).scalar.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        for (const QString &tag :
+            content.member(QStringLiteral("mt_keywords")).scalar.split(QLatin1Char(','), Qt::SkipEmptyParts))
             post.tags << tag.trimmed();
         post.status = call.params[4].isTrue() ? QStringLiteral("publish") : QStringLiteral("draft");
         post.link = QStringLiteral("https://www.cnblogs.com/%1/p/%2.html").arg(blog->blogApp, post.id);

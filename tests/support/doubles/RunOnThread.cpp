@@ -15,8 +15,7 @@ WorkerRun::WorkerRun(std::function<void()> work)
             m_done.set_exception(std::current_exception());
         }
     })
-{
-}
+{ }
 
 WorkerRun::~WorkerRun()
 {

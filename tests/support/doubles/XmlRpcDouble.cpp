@@ -54,9 +54,9 @@ void XmlRpcDouble::handle(const httplib::Request &request, httplib::Response &re
         call = parseCall(QByteArray::fromStdString(request.body));
     } catch (const WireError &e) {
         response.set_content(writeFault(QStringLiteral("-32700"),
-                                        QStringLiteral("parse error. not well formed: %1").arg(QString::fromUtf8(e.what())))
+                                 QStringLiteral("parse error. not well formed: %1").arg(QString::fromUtf8(e.what())))
                                  .toStdString(),
-                             "text/xml");
+            "text/xml");
         return;
     }
     m_calls.append(call);

@@ -58,8 +58,7 @@ class Reader
 public:
     explicit Reader(const QByteArray &body)
         : r(body)
-    {
-    }
+    { }
 
     WireCall call()
     {
@@ -296,8 +295,9 @@ QByteArray writeFault(const QString &code, const QString &text, bool codeAsStrin
     code.toInt(&numeric);
     const WireValue codeValue = numeric && !codeAsString ? WireValue::integer(code.toInt()) : WireValue::string(code);
     QString out = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<methodResponse><fault>");
-    write(out, WireValue::structure({ { QStringLiteral("faultCode"), codeValue },
-                                      { QStringLiteral("faultString"), WireValue::string(text) } }));
+    write(out,
+        WireValue::structure({ { QStringLiteral("faultCode"), codeValue },
+            { QStringLiteral("faultString"), WireValue::string(text) } }));
     out += QStringLiteral("</fault></methodResponse>\n");
     return out.toUtf8();
 }
