@@ -146,7 +146,7 @@ PostOutcome LjPosting::post(const Service &service, const WebUserParam &user, co
         return finish(client.postEvent(LjAuth::cookie(session), entry));
     };
 
-    QString session = CacheWebUser::GetCache(service.key, user.UserName);
+    const QString session = CacheWebUser::GetCache(service.key, user.UserName);
     if (session.isEmpty() || !validSession(session))
         return postWith(logIn());
     try {
