@@ -83,15 +83,17 @@ QString article(int bytes)
 {
     const QStringList blocks = {
         QStringLiteral("<h2>重要的第%1部分</h2>"),
-        QStringLiteral("<p>今天的天气非常美丽，我们迅速地完成了<b>重要</b>的工作。这个方法简单而且有效，大家都觉得很满意！"
-                       "The quick results were <em>important</em> and the team was happy. It is a simple method, and "
-                       "the outcome was excellent! 参考<a href=\"https://example.com/ref%1\">这篇文章</a>了解详细情况。</p>"),
+        QStringLiteral(
+            "<p>今天的天气非常美丽，我们迅速地完成了<b>重要</b>的工作。这个方法简单而且有效，大家都觉得很满意！"
+            "The quick results were <em>important</em> and the team was happy. It is a simple method, and "
+            "the outcome was excellent! 参考<a href=\"https://example.com/ref%1\">这篇文章</a>了解详细情况。</p>"),
         QStringLiteral("<p class=\"note\">经过认真的研究，我们发现这个问题其实并不困难。我们需要耐心，也需要勇气。"
                        "However, the difficult part was to choose the right tool; therefore we tried again.</p>"),
         QStringLiteral("<ul><li>优点：快速、稳定</li><li>缺点：昂贵</li><li>Beautiful and useful.</li></ul>"),
         QStringLiteral("<blockquote>成功不是终点，失败也不是末日。Courage is what counts.</blockquote>"),
         CodeBlock,
-        QStringLiteral("<figure><img src=\"/img/%1.png\" alt=\"美丽的风景\"><figcaption>图%1：美丽的风景</figcaption></figure>"),
+        QStringLiteral(
+            "<figure><img src=\"/img/%1.png\" alt=\"美丽的风景\"><figcaption>图%1：美丽的风景</figcaption></figure>"),
     };
     QString text;
     qsizetype size = 0;
@@ -107,20 +109,21 @@ QString article(int bytes)
 
 DataTable keywordTable()
 {
-    DataTable table({QStringLiteral("wordid"), QStringLiteral("word"), QStringLiteral("url"), QStringLiteral("groupid")});
+    DataTable table(
+        { QStringLiteral("wordid"), QStringLiteral("word"), QStringLiteral("url"), QStringLiteral("groupid") });
     for (int i = 1; i <= 20; ++i)
-        table.addRow({QString::number(i), QStringLiteral("关键词%1").arg(i), QStringLiteral("https://kw.example/%1").arg(i),
-                      QString()});
+        table.addRow({ QString::number(i), QStringLiteral("关键词%1").arg(i),
+            QStringLiteral("https://kw.example/%1").arg(i), QString() });
     return table;
 }
 
 DataTable urlTable()
 {
-    DataTable table({QStringLiteral("urlid"), QStringLiteral("title"), QStringLiteral("url"), QStringLiteral("webtype"),
-                     QStringLiteral("retime")});
+    DataTable table({ QStringLiteral("urlid"), QStringLiteral("title"), QStringLiteral("url"),
+        QStringLiteral("webtype"), QStringLiteral("retime") });
     for (int i = 1; i <= 200; ++i)
-        table.addRow({QString::number(i), QStringLiteral("以前的文章 %1").arg(i),
-                      QStringLiteral("https://blog.example/post/%1").arg(i), QStringLiteral("wordpress_com"), QString()});
+        table.addRow({ QString::number(i), QStringLiteral("以前的文章 %1").arg(i),
+            QStringLiteral("https://blog.example/post/%1").arg(i), QStringLiteral("wordpress_com"), QString() });
     return table;
 }
 
@@ -135,7 +138,7 @@ double rewriteMs(const QString &body, int runs, ContentHelper &content, const Da
     std::vector<double> times;
     times.reserve(size_t(runs));
     for (int run = 0; run < runs; ++run) {
-        WebDataParam data{QStringLiteral("1"), QStringLiteral("标题"), body, QString()};
+        WebDataParam data { QStringLiteral("1"), QStringLiteral("标题"), body, QString() };
         const auto start = Clock::now();
         ThreadRun::Rewrite(data, words, urls, content);
         times.push_back(msSince(start));
@@ -143,8 +146,9 @@ double rewriteMs(const QString &body, int runs, ContentHelper &content, const Da
         if (run == 0 || run == runs - 1) {
             check(out.startsWith(head) && out.endsWith(tail), "head and tail enclose the post");
             check(out.count(QStringLiteral("<a href")) == linksBefore + 6, "six links inserted");
-            check(out.count(QStringLiteral("<p")) == paragraphs + head.count(QStringLiteral("<p")) + tail.count(QStringLiteral("<p")),
-                  "paragraphs kept");
+            check(out.count(QStringLiteral("<p"))
+                    == paragraphs + head.count(QStringLiteral("<p")) + tail.count(QStringLiteral("<p")),
+                "paragraphs kept");
             check(out.count(CodeBlock) == body.count(CodeBlock), "code kept byte for byte");
             check(out.count(QStringLiteral("美丽")) < beautiful, "synonyms replaced");
         }
@@ -166,21 +170,22 @@ double stopDuringWaitMs()
     bool inWait = false;
     bool ended = false;
     const auto connection = QObject::connect(Harbek::Log::ReLog::instance(), &Harbek::Log::ReLog::lineAdded,
-                                             [&](const QDateTime &, const QString &label, const QString &) {
-                                                 std::lock_guard lock(mutex);
-                                                 inWait = inWait || label == SendLabel::RotatingWait;
-                                                 ended = ended || label == SendLabel::JobEnd;
-                                                 waiting.notify_all();
-                                             });
+        [&](const QDateTime &, const QString &label, const QString &) {
+            std::lock_guard lock(mutex);
+            inWait = inWait || label == SendLabel::RotatingWait;
+            ended = ended || label == SendLabel::JobEnd;
+            waiting.notify_all();
+        });
     const QString routine = ThreadRun::ClassPrefix + QStringLiteral("bench_site");
     ClassHelper::Register(routine, ThreadRun::MethodName, [](QVariantList &args) {
         args[2] = QStringLiteral("https://bench.example/1");
         return true;
     });
 
-    const WebUserParam user{QStringLiteral("1"), QStringLiteral("bench"), QStringLiteral("pw"), QStringLiteral("bench_site")};
-    const WebDataParam data{QStringLiteral("1"), QStringLiteral("标题"), QStringLiteral("<p>正文。</p>"), QString()};
-    ThreadRun::Send({user}, {data, data}, 1);
+    const WebUserParam user { QStringLiteral("1"), QStringLiteral("bench"), QStringLiteral("pw"),
+        QStringLiteral("bench_site") };
+    const WebDataParam data { QStringLiteral("1"), QStringLiteral("标题"), QStringLiteral("<p>正文。</p>"), QString() };
+    ThreadRun::Send({ user }, { data, data }, 1);
     {
         std::unique_lock lock(mutex);
         check(waiting.wait_for(lock, std::chrono::seconds(20), [&] { return inWait; }), "the job reached its wait");
@@ -226,9 +231,9 @@ int main(int argc, char **argv)
     content.setSynonyms(table);
     // The sizes take turns, round after round, and each keeps its best round: load from
     // other work on the machine then falls on all of them alike instead of skewing the ratio.
-    const QString bodies[] = {article(1024), article(10 * 1024), article(100 * 1024)};
-    const int runs[] = {400, 80, 8};
-    double best[] = {1e9, 1e9, 1e9};
+    const QString bodies[] = { article(1024), article(10 * 1024), article(100 * 1024) };
+    const int runs[] = { 400, 80, 8 };
+    double best[] = { 1e9, 1e9, 1e9 };
     for (int round = 0; round < 7; ++round) {
         for (int size = 0; size < 3; ++size)
             best[size] = std::min(best[size], rewriteMs(bodies[size], runs[size], content, words, urls));

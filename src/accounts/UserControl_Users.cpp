@@ -334,32 +334,16 @@ void UserControl_Users::loadData()
     Harbek::Log::ReLog::Put(QStringLiteral("开始加载账号列表"), kLabel);
     QString failure;
     try {
-        Harbek::Helper::DataTable users = SqlHelper::getUsers(
-            GlobalConfig::GetID(ComboBox_Group->currentText()), GlobalConfig::GetID(ComboBox_WebType->currentText()));
         const WebTypeIndex webTypes = webTypeIndex();
         const QString userpass = QStringLiteral("userpass");
-        const QStringList &columns = users.Columns();
-        const qsizetype userid = columns.indexOf(QStringLiteral("userid"));
-        const qsizetype username = columns.indexOf(QStringLiteral("username"));
-        const qsizetype password = columns.indexOf(userpass);
-        const qsizetype webtype = columns.indexOf(QStringLiteral("webtype"));
-        const qsizetype groupid = columns.indexOf(QStringLiteral("groupid"));
         QList<ListRow> rows;
-        rows.reserve(users.size());
-        for (Harbek::Helper::DataRow &row : users.Rows) {
-            // The kept texts are copied and each result row is released at once: the list then
-            // fills the memory of the result rows already handled, instead of pinning the
-            // result's strings between its own (a long list would keep much of both).
-            const auto copy = [&row](qsizetype column) {
-                QString text = row.value(column);
-                text.detach();
-                return text;
-            };
-            rows.append({ { copy(userid), {} },
-                { copy(username), row.hasValue(userpass) ? QVariant(copy(password)) : QVariant() },
-                webTypeCell(webTypes, row.value(webtype)), groupCell(row.value(groupid)) });
-            row = Harbek::Helper::DataRow();
-        }
+        // Row by row: a long list never sits in memory twice, as result and as list rows.
+        SqlHelper::forEachUser(GlobalConfig::GetID(ComboBox_Group->currentText()),
+            GlobalConfig::GetID(ComboBox_WebType->currentText()), [&](Harbek::Helper::DataRow &row) {
+                rows.append({ { row[QStringLiteral("userid")], {} },
+                    { row[QStringLiteral("username")], row.hasValue(userpass) ? QVariant(row[userpass]) : QVariant() },
+                    webTypeCell(webTypes, row[QStringLiteral("webtype")]), groupCell(row[QStringLiteral("groupid")]) });
+            });
         listView1->rows()->setRows(std::move(rows));
     } catch (const std::exception &e) {
         listView1->rows()->clear();

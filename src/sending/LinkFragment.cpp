@@ -11,13 +11,13 @@ struct Texts
 
 const Texts &keywordTexts()
 {
-    static const Texts texts{QStringLiteral("<a href=\""), QStringLiteral("\">"), QStringLiteral("</a>")};
+    static const Texts texts { QStringLiteral("<a href=\""), QStringLiteral("\">"), QStringLiteral("</a>") };
     return texts;
 }
 
 const Texts &earlierPostTexts()
 {
-    static const Texts texts{QStringLiteral("<a href=\""), QStringLiteral("\">"), QStringLiteral("</a>")};
+    static const Texts texts { QStringLiteral("<a href=\""), QStringLiteral("\">"), QStringLiteral("</a>") };
     return texts;
 }
 
@@ -45,12 +45,24 @@ QString LinkFragment::escapeAttribute(const QString &value)
     out.reserve(value.size());
     for (QChar c : value) {
         switch (c.unicode()) {
-        case '&': out += QStringLiteral("&amp;"); break;
-        case '"': out += QStringLiteral("&quot;"); break;
-        case '\'': out += QStringLiteral("&#39;"); break;
-        case '<': out += QStringLiteral("&lt;"); break;
-        case '>': out += QStringLiteral("&gt;"); break;
-        default: out += c; break;
+        case '&':
+            out += QStringLiteral("&amp;");
+            break;
+        case '"':
+            out += QStringLiteral("&quot;");
+            break;
+        case '\'':
+            out += QStringLiteral("&#39;");
+            break;
+        case '<':
+            out += QStringLiteral("&lt;");
+            break;
+        case '>':
+            out += QStringLiteral("&gt;");
+            break;
+        default:
+            out += c;
+            break;
         }
     }
     return out;
@@ -62,10 +74,18 @@ QString LinkFragment::escapeText(const QString &text)
     out.reserve(text.size());
     for (QChar c : text) {
         switch (c.unicode()) {
-        case '&': out += QStringLiteral("&amp;"); break;
-        case '<': out += QStringLiteral("&lt;"); break;
-        case '>': out += QStringLiteral("&gt;"); break;
-        default: out += c; break;
+        case '&':
+            out += QStringLiteral("&amp;");
+            break;
+        case '<':
+            out += QStringLiteral("&lt;");
+            break;
+        case '>':
+            out += QStringLiteral("&gt;");
+            break;
+        default:
+            out += c;
+            break;
         }
     }
     return out;

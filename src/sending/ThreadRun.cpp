@@ -50,7 +50,7 @@ bool hasColumn(const DataTable &table, const QString &column)
 // failure (no row, a missing column, an insert that fails) ends the step without a word;
 // the links inserted before it stay.
 void insertLinks(WebDataParam &data, const DataTable &table, int count, const QString &textColumn,
-                 QString (*fragment)(const QString &, const QString &), ContentHelper &content)
+    QString (*fragment)(const QString &, const QString &), ContentHelper &content)
 {
     const QString urlColumn = QStringLiteral("url");
     try {
@@ -93,7 +93,8 @@ void runJob(const std::stop_token &stop, const Job &job)
         words = SqlHelper::getWords(QString());
         urls = SqlHelper::getUrls(QString());
     } catch (const std::exception &e) {
-        ReLog::Put(QStringLiteral("发布任务未能开始，读取关键词和已发布网址失败：") + messageOf(e), SendLabel::JobError);
+        ReLog::Put(
+            QStringLiteral("发布任务未能开始，读取关键词和已发布网址失败：") + messageOf(e), SendLabel::JobError);
         return;
     }
 
@@ -123,8 +124,9 @@ void runJob(const std::stop_token &stop, const Job &job)
 
     try {
         if (config.a3() == 1) {
-            ReLog::Put(QStringLiteral("全部发布开始，共 %1 次发布").arg(qsizetype(job.users.size()) * job.articles.size()),
-                       SendLabel::FullStart);
+            ReLog::Put(
+                QStringLiteral("全部发布开始，共 %1 次发布").arg(qsizetype(job.users.size()) * job.articles.size()),
+                SendLabel::FullStart);
             for (const WebUserParam &user : job.users) {
                 for (const WebDataParam &article : job.articles) {
                     post(user, article);
@@ -133,7 +135,8 @@ void runJob(const std::stop_token &stop, const Job &job)
                     wait(a1);
                 }
                 const int a2 = config.a2();
-                ReLog::Put(QStringLiteral("本账号已发完全部文章，等待 %1 秒后换下一个账号").arg(a2), SendLabel::AccountWait);
+                ReLog::Put(
+                    QStringLiteral("本账号已发完全部文章，等待 %1 秒后换下一个账号").arg(a2), SendLabel::AccountWait);
                 wait(a2);
             }
         } else {
@@ -160,10 +163,10 @@ void runJob(const std::stop_token &stop, const Job &job)
 
     words = DataTable();
     urls = DataTable();
-    const qint64 elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    const qint64 elapsed
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
     ReLog::Put(QStringLiteral("发布任务结束，成功 %1 篇，用时 %2").arg(successes).arg(ThreadRun::getTime(elapsed)),
-               SendLabel::JobEnd);
+        SendLabel::JobEnd);
 }
 
 } // namespace
@@ -177,7 +180,7 @@ void ThreadRun::Send(QList<WebUserParam> UserList, QList<WebDataParam> DataList)
 
 void ThreadRun::Send(QList<WebUserParam> UserList, QList<WebDataParam> DataList, std::uint64_t seed)
 {
-    Job job{std::move(UserList), std::move(DataList), seed, GlobalConfig::dataFolder()};
+    Job job { std::move(UserList), std::move(DataList), seed, GlobalConfig::dataFolder() };
     GlobalConfig::thSend.reset(); // stops and waits for a job left running
     GlobalConfig::thSend = std::make_unique<JobThread>([job](std::stop_token stop) { runJob(stop, job); });
 }
@@ -195,8 +198,8 @@ void ThreadRun::Stop()
     }
 }
 
-void ThreadRun::Rewrite(WebDataParam &WebData, const DataTable &Dt_Words, const DataTable &Dt_Urls,
-                        ContentHelper &content)
+void ThreadRun::Rewrite(
+    WebDataParam &WebData, const DataTable &Dt_Words, const DataTable &Dt_Urls, ContentHelper &content)
 {
     configParam &config = GlobalConfig::config;
     if (config.b1()) {
@@ -221,39 +224,46 @@ void ThreadRun::Rewrite(WebDataParam &WebData, const DataTable &Dt_Words, const 
 }
 
 bool ThreadRun::Send(const WebUserParam &WebUser, WebDataParam &WebData, const DataTable &Dt_Words,
-                     const DataTable &Dt_Urls, ContentHelper &content)
+    const DataTable &Dt_Urls, ContentHelper &content)
 {
     Rewrite(WebData, Dt_Words, Dt_Urls, content);
     ReLog::Put(WebUser.UserName + QStringLiteral(" 开始发布：") + WebData.DataTile, SendLabel::PostStart);
     try {
         if (Cancellation::stopRequested())
             throw Cancelled();
-        QVariantList args{QVariant::fromValue(WebUser), QVariant::fromValue(WebData), QString()};
+        QVariantList args { QVariant::fromValue(WebUser), QVariant::fromValue(WebData), QString() };
         const bool published = ClassHelper::RunMethod(ClassPrefix + WebUser.WebType, MethodName, args);
         // A routine that finishes after the stop has its post abandoned all the same.
         if (Cancellation::stopRequested())
             throw Cancelled();
         const QString text = args.value(2).toString();
         if (published) {
-            ReLog::Put(WebUser.UserName + QStringLiteral(" 发布成功：") + WebData.DataTile + QStringLiteral(" 网址：") + text,
-                       SendLabel::PostSuccess);
+            ReLog::Put(
+                WebUser.UserName + QStringLiteral(" 发布成功：") + WebData.DataTile + QStringLiteral(" 网址：") + text,
+                SendLabel::PostSuccess);
             SqlHelper::saveUrl(WebData.DataTile, text, WebUser.WebType);
             return true;
         }
-        ReLog::Put(WebUser.UserName + QStringLiteral(" 发布失败：") + WebData.DataTile + QStringLiteral(" 原因：") + text,
-                   SendLabel::PostFailure);
+        ReLog::Put(
+            WebUser.UserName + QStringLiteral(" 发布失败：") + WebData.DataTile + QStringLiteral(" 原因：") + text,
+            SendLabel::PostFailure);
         return false;
     } catch (const Cancelled &) {
         throw;
     } catch (const std::exception &e) {
+        // A transfer cut off by the stop may fail in its own words; the post is abandoned.
+        if (Cancellation::stopRequested())
+            throw Cancelled();
         ReLog::Put(WebUser.UserName + QStringLiteral(" 发布出错：") + WebData.DataTile + QStringLiteral(" 错误：")
-                       + messageOf(e),
-                   SendLabel::PostException);
+                + messageOf(e),
+            SendLabel::PostException);
         return false;
     } catch (...) {
-        ReLog::Put(WebUser.UserName + QStringLiteral(" 发布出错：") + WebData.DataTile
-                       + QStringLiteral(" 错误：未知错误"),
-                   SendLabel::PostException);
+        if (Cancellation::stopRequested())
+            throw Cancelled();
+        ReLog::Put(
+            WebUser.UserName + QStringLiteral(" 发布出错：") + WebData.DataTile + QStringLiteral(" 错误：未知错误"),
+            SendLabel::PostException);
         return false;
     }
 }

@@ -43,7 +43,7 @@ public:
     // fixes the job's random draws (synonyms, shuffles, link rows and places).
     static void Send(QList<Harbek::WebSubmit::WebUserParam> UserList, QList<Harbek::WebSubmit::WebDataParam> DataList);
     static void Send(QList<Harbek::WebSubmit::WebUserParam> UserList, QList<Harbek::WebSubmit::WebDataParam> DataList,
-                     std::uint64_t seed);
+        std::uint64_t seed);
 
     // Asks a running job to end and waits until its thread has ended: a wait is cut short,
     // a transfer in progress is aborted (the HTTP layer reads the job's stop request), and
@@ -56,14 +56,14 @@ public:
     // True when the routine reported success; false when it reported failure or raised one.
     // Throws Harbek::Helper::Cancelled when the job was stopped during the post.
     static bool Send(const Harbek::WebSubmit::WebUserParam &WebUser, Harbek::WebSubmit::WebDataParam &WebData,
-                     const Harbek::Helper::DataTable &Dt_Words, const Harbek::Helper::DataTable &Dt_Urls,
-                     Harbek::Helper::ContentHelper &content);
+        const Harbek::Helper::DataTable &Dt_Words, const Harbek::Helper::DataTable &Dt_Urls,
+        Harbek::Helper::ContentHelper &content);
 
     // The rewriting steps, in order, each on the body the step before left: synonyms (b1),
     // paragraph shuffle (b2), b3_1 keyword links (b3), b4_1 links to earlier posts (b4), head
     // and tail text. The optional steps fail silently; links inserted before a failure stay.
     static void Rewrite(Harbek::WebSubmit::WebDataParam &WebData, const Harbek::Helper::DataTable &Dt_Words,
-                        const Harbek::Helper::DataTable &Dt_Urls, Harbek::Helper::ContentHelper &content);
+        const Harbek::Helper::DataTable &Dt_Urls, Harbek::Helper::ContentHelper &content);
 
     // The elapsed text of t milliseconds: hours, minutes and seconds when above 0, then the
     // milliseconds always ("1分钟1秒500毫秒", "999毫秒").

@@ -25,17 +25,36 @@ DataTable SqlHelper::getGroups(GlobalConfig::gtype kind)
     return firstTable(Catalogue::ListGroups, { static_cast<int>(kind) });
 }
 
+namespace {
+
+void openUserPassword(Harbek::Helper::DataRow &row)
+{
+    static const QString column = QStringLiteral("userpass");
+    if (const std::optional<QString> plain = SqlHelper::openPassword(row.value(column)))
+        row.setValue(column, *plain);
+    else
+        row.clearValue(column);
+}
+
+} // namespace
+
 DataTable SqlHelper::getUsers(const QString &groupid, const QString &webtype)
 {
     DataTable table = firstTable(Catalogue::ListAccounts, { idValue(groupid), filterText(webtype) });
-    const QString column = QStringLiteral("userpass");
-    for (Harbek::Helper::DataRow &row : table.Rows) {
-        if (const std::optional<QString> plain = openPassword(row.value(column)))
-            row.setValue(column, *plain);
-        else
-            row.clearValue(column);
-    }
+    for (Harbek::Helper::DataRow &row : table.Rows)
+        openUserPassword(row);
     return table;
+}
+
+void SqlHelper::forEachUser(const QString &groupid, const QString &webtype,
+                            const std::function<void(Harbek::Helper::DataRow &row)> &onRow)
+{
+    Harbek::Helper::SQLiteHelper::ExecuteEach(GlobalConfig::dbConn, Catalogue::ListAccounts,
+                                              { idValue(groupid), filterText(webtype) },
+                                              [&onRow](Harbek::Helper::DataRow &row) {
+                                                  openUserPassword(row);
+                                                  onRow(row);
+                                              });
 }
 
 DataTable SqlHelper::getArticles(const QString &groupid)

@@ -33,9 +33,9 @@ std::shared_ptr<const SynonymDictionary> table(const QStringList &lines)
 // Two-word groups, so that every replacement is known in advance.
 std::shared_ptr<const SynonymDictionary> pairTable()
 {
-    return table({QStringLiteral("happy,glad"), QStringLiteral("美丽,漂亮"), QStringLiteral("中国,华夏"),
-                  QStringLiteral("中国人,华人"), QStringLiteral("table,desk"), QStringLiteral("research,R&D"),
-                  QStringLiteral("car,automobile")});
+    return table({ QStringLiteral("happy,glad"), QStringLiteral("美丽,漂亮"), QStringLiteral("中国,华夏"),
+        QStringLiteral("中国人,华人"), QStringLiteral("table,desk"), QStringLiteral("research,R&D"),
+        QStringLiteral("car,automobile") });
 }
 
 // The body with every marker removed, and the places the markers stand for: '|' a place
@@ -51,9 +51,9 @@ Marked unmark(const QString &marked)
     Marked out;
     for (QChar c : marked) {
         if (c == u'|')
-            out.places.insert({out.body.size(), false});
+            out.places.insert({ out.body.size(), false });
         else if (c == u'^')
-            out.places.insert({out.body.size(), true});
+            out.places.insert({ out.body.size(), true });
         else
             out.body += c;
     }
@@ -66,18 +66,18 @@ std::pair<qsizetype, bool> placeOf(const QString &original, const QString &resul
 {
     const qsizetype at = result.indexOf(fragment);
     if (at < 0 || result.indexOf(fragment, at + 1) >= 0)
-        return {-1, false};
+        return { -1, false };
     if (result.left(at) + result.mid(at + fragment.size()) == original)
-        return {at, false};
+        return { at, false };
     if (at > 0 && result[at - 1] == u' ' && result.left(at - 1) + result.mid(at + fragment.size()) == original)
-        return {at - 1, true};
-    return {-1, false};
+        return { at - 1, true };
+    return { -1, false };
 }
 
 // True when `text` is prefix, the units in some order with the separators between them in
 // their places, and suffix.
 bool isArrangement(const QString &text, const QString &prefix, const QStringList &units, const QStringList &separators,
-                   const QString &suffix)
+    const QString &suffix)
 {
     if (!text.startsWith(prefix) || !text.endsWith(suffix))
         return false;
@@ -131,7 +131,7 @@ Survey survey(const QString &html)
         bool inProtected;
         bool inForbidden;
     };
-    std::vector<Frame> stack{{output->root, false, false, false}};
+    std::vector<Frame> stack { { output->root, false, false, false } };
     while (!stack.empty()) {
         const Frame f = stack.back();
         stack.pop_back();
@@ -152,7 +152,8 @@ Survey survey(const QString &html)
             const bool forbidden = f.inForbidden || e.tag == GUMBO_TAG_CODE || e.tag == GUMBO_TAG_PRE
                 || (e.tag >= GUMBO_TAG_H1 && e.tag <= GUMBO_TAG_H6) || e.tag == GUMBO_TAG_LI || e.tag == GUMBO_TAG_TD;
             for (unsigned i = 0; i < e.children.length; ++i)
-                stack.push_back({static_cast<const GumboNode *>(e.children.data[i]), f.inLink || isLink, prot, forbidden});
+                stack.push_back(
+                    { static_cast<const GumboNode *>(e.children.data[i]), f.inLink || isLink, prot, forbidden });
         } else if (n->type == GUMBO_NODE_COMMENT) {
             s.comments.insert(std::string(n->v.text.original_text.data, n->v.text.original_text.length));
         } else if ((n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE) && f.inProtected) {
@@ -163,8 +164,7 @@ Survey survey(const QString &html)
     return s;
 }
 
-template<typename T>
-bool contains(const std::multiset<T> &big, const std::multiset<T> &small)
+template<typename T> bool contains(const std::multiset<T> &big, const std::multiset<T> &small)
 {
     return std::includes(big.begin(), big.end(), small.begin(), small.end());
 }
@@ -181,10 +181,12 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("chinese text") << "<p>今天天气美丽，心情也美丽。</p>"
                                       << "<p>今天天气漂亮，心情也漂亮。</p>";
-        QTest::newRow("leftmost longest") << "中国人民爱中国" << "华人民爱华夏";
+        QTest::newRow("leftmost longest") << "中国人民爱中国"
+                                          << "华人民爱华夏";
         QTest::newRow("latin word boundaries") << "happy happiness unhappy happy-go _happy happy."
                                                << "glad happiness unhappy happy-go _happy glad.";
-        QTest::newRow("case kept") << "Happy HAPPY happy" << "Glad GLAD glad";
+        QTest::newRow("case kept") << "Happy HAPPY happy"
+                                   << "Glad GLAD glad";
         QTest::newRow("attributes untouched") << "<img alt=\"happy\" title=\"美丽\"><p class=\"happy\">happy</p>"
                                               << "<img alt=\"happy\" title=\"美丽\"><p class=\"happy\">glad</p>";
         QTest::newRow("tag names untouched") << "<table><tr><td>table</td></tr></table>"
@@ -198,14 +200,20 @@ private slots:
                "<!-- happy --><kbd>car</kbd><textarea>happy</textarea><svg><text>happy</text></svg>";
         QTest::newRow("nested markup") << "<div><p>美丽<b>happy</b><span><i>car</i></span></p></div>"
                                        << "<div><p>漂亮<b>glad</b><span><i>automobile</i></span></p></div>";
-        QTest::newRow("heading text") << "<h2 id=\"car\">happy</h2>" << "<h2 id=\"car\">glad</h2>";
+        QTest::newRow("heading text") << "<h2 id=\"car\">happy</h2>"
+                                      << "<h2 id=\"car\">glad</h2>";
         QTest::newRow("entities") << "happy&amp;happy &happy; &eacute;happy happy&nbsp;"
                                   << "glad&amp;glad &happy; &eacute;happy glad&nbsp;";
-        QTest::newRow("replacement escaped") << "research and R&amp;D" << "R&amp;D and R&amp;D";
-        QTest::newRow("mixed scripts") << "很happy的美丽car" << "很glad的漂亮automobile";
-        QTest::newRow("unclosed markup") << "<p>happy <b>happy" << "<p>glad <b>glad";
-        QTest::newRow("stray end tag") << "happy</span>happy" << "glad</span>glad";
-        QTest::newRow("no table word") << "<p>nothing to see</p>" << "<p>nothing to see</p>";
+        QTest::newRow("replacement escaped") << "research and R&amp;D"
+                                             << "R&amp;D and R&amp;D";
+        QTest::newRow("mixed scripts") << "很happy的美丽car"
+                                       << "很glad的漂亮automobile";
+        QTest::newRow("unclosed markup") << "<p>happy <b>happy"
+                                         << "<p>glad <b>glad";
+        QTest::newRow("stray end tag") << "happy</span>happy"
+                                       << "glad</span>glad";
+        QTest::newRow("no table word") << "<p>nothing to see</p>"
+                                       << "<p>nothing to see</p>";
     }
     void replaceWord()
     {
@@ -219,22 +227,22 @@ private slots:
     void replaceWordDrawsAnotherMember()
     {
         ContentHelper content(7);
-        content.setSynonyms(table({QStringLiteral("alpha,beta,gamma")}));
+        content.setSynonyms(table({ QStringLiteral("alpha,beta,gamma") }));
         const QString body = QStringLiteral("beta ").repeated(300);
         const QStringList words = content.ReplaceWord(body).split(QLatin1Char(' '), Qt::SkipEmptyParts);
         QCOMPARE(words.size(), 300);
         QCOMPARE(QSet<QString>(words.begin(), words.end()),
-                 QSet<QString>({QStringLiteral("alpha"), QStringLiteral("gamma")}));
+            QSet<QString>({ QStringLiteral("alpha"), QStringLiteral("gamma") }));
 
         ContentHelper again(7);
-        again.setSynonyms(table({QStringLiteral("alpha,beta,gamma")}));
+        again.setSynonyms(table({ QStringLiteral("alpha,beta,gamma") }));
         QCOMPARE(again.ReplaceWord(body).split(QLatin1Char(' '), Qt::SkipEmptyParts), words);
     }
 
     void wordInTwoGroupsBelongsToTheFirst()
     {
         ContentHelper content(3);
-        content.setSynonyms(table({QStringLiteral("bright,shiny"), QStringLiteral("clever,bright")}));
+        content.setSynonyms(table({ QStringLiteral("bright,shiny"), QStringLiteral("clever,bright") }));
         QCOMPARE(content.ReplaceWord(QStringLiteral("bright clever")), QStringLiteral("shiny bright"));
     }
 
@@ -246,7 +254,7 @@ private slots:
         int asked = 0;
         content.setSynonymSource([&asked] {
             ++asked;
-            return table({QStringLiteral("happy,glad")});
+            return table({ QStringLiteral("happy,glad") });
         });
         QCOMPARE(content.ReplaceWord(body), QStringLiteral("<p>glad</p>"));
         QCOMPARE(content.ReplaceWord(body), QStringLiteral("<p>glad</p>"));
@@ -259,27 +267,32 @@ private slots:
         QTest::addColumn<QStringList>("units");
         QTest::addColumn<QStringList>("separators");
         QTest::addColumn<QString>("suffix");
-        QTest::newRow("paragraphs") << "" << QStringList{"<p>一</p>", "<p>二</p>", "<p>三</p>"}
-                                    << QStringList{"\n", "\n"} << "";
-        QTest::newRow("block kinds")
-            << "" << QStringList{"<h2>T</h2>", "<ul><li>a</li></ul>", "<table><tr><td>x</td></tr></table>", "<pre>c</pre>",
-                                 "<blockquote>q</blockquote>", "<figure><img src=\"i.png\"></figure>", "<hr>", "<div>d</div>"}
-            << QStringList{"", "", "", "", "", "", ""} << "";
-        QTest::newRow("nested blocks move whole") << "" << QStringList{"<div><p>a</p><p>b</p></div>", "<p>c</p>"}
-                                                  << QStringList{"\n\n"} << "";
-        QTest::newRow("text runs between blank lines") << "" << QStringList{"one", "two words", "three"}
-                                                       << QStringList{"\n\n", "\n \n"} << "";
-        QTest::newRow("text runs between br br") << "" << QStringList{"one", "two<br>lines", "three"}
-                                                 << QStringList{"<br><br>", "<br/>\n<br />"} << "";
-        QTest::newRow("loose text before a block") << "" << QStringList{"intro <b>x</b>", "<p>a</p>"}
-                                                   << QStringList{"\n"} << "";
-        QTest::newRow("comments and scripts stay") << "" << QStringList{"<p>a</p>", "<p>b</p>"}
-                                                   << QStringList{"<!-- c --><script>s()</script>"} << "";
-        QTest::newRow("outer whitespace stays") << "\n  " << QStringList{"<p>a</p>", "<p>b</p>"} << QStringList{"\n"}
-                                                << "\n";
-        QTest::newRow("attributes kept") << "" << QStringList{"<p class=\"x\" data-y='1'>a</p>", "<p style=\"color:red\">b</p>"}
-                                         << QStringList{""} << "";
-        QTest::newRow("unclosed paragraphs") << "" << QStringList{"<p>a", "<p>b", "<p>c"} << QStringList{"", ""} << "";
+        QTest::newRow("paragraphs") << "" << QStringList { "<p>一</p>", "<p>二</p>", "<p>三</p>" }
+                                    << QStringList { "\n", "\n" } << "";
+        QTest::newRow("block kinds") << ""
+                                     << QStringList { "<h2>T</h2>", "<ul><li>a</li></ul>",
+                                            "<table><tr><td>x</td></tr></table>", "<pre>c</pre>",
+                                            "<blockquote>q</blockquote>", "<figure><img src=\"i.png\"></figure>",
+                                            "<hr>", "<div>d</div>" }
+                                     << QStringList { "", "", "", "", "", "", "" } << "";
+        QTest::newRow("nested blocks move whole")
+            << "" << QStringList { "<div><p>a</p><p>b</p></div>", "<p>c</p>" } << QStringList { "\n\n" } << "";
+        QTest::newRow("text runs between blank lines")
+            << "" << QStringList { "one", "two words", "three" } << QStringList { "\n\n", "\n \n" } << "";
+        QTest::newRow("text runs between br br") << "" << QStringList { "one", "two<br>lines", "three" }
+                                                 << QStringList { "<br><br>", "<br/>\n<br />" } << "";
+        QTest::newRow("loose text before a block")
+            << "" << QStringList { "intro <b>x</b>", "<p>a</p>" } << QStringList { "\n" } << "";
+        QTest::newRow("comments and scripts stay")
+            << "" << QStringList { "<p>a</p>", "<p>b</p>" } << QStringList { "<!-- c --><script>s()</script>" } << "";
+        QTest::newRow("outer whitespace stays")
+            << "\n  " << QStringList { "<p>a</p>", "<p>b</p>" } << QStringList { "\n" } << "\n";
+        QTest::newRow("attributes kept") << ""
+                                         << QStringList { "<p class=\"x\" data-y='1'>a</p>",
+                                                "<p style=\"color:red\">b</p>" }
+                                         << QStringList { "" } << "";
+        QTest::newRow("unclosed paragraphs")
+            << "" << QStringList { "<p>a", "<p>b", "<p>c" } << QStringList { "", "" } << "";
     }
     void randomParagraph()
     {
@@ -333,18 +346,20 @@ private slots:
         QTest::newRow("chinese sentences") << "<p>第一句。|第二句！|第三句？|</p>|<p>还有“引号。”|结尾</p>" << link;
         QTest::newRow("english sentences") << "<p>One.^ Two!^ Three?^</p>" << link;
         QTest::newRow("no sentence end: at the end") << "<p>Pi is 3.14 and e.g.x</p>|" << link;
-        QTest::newRow("headings links code lists")
-            << "<h2>Title. Sub.</h2>|<p><a href=\"#\">Link. Text.</a> <code>a. b</code> Done.^</p>|<ul><li>Item. Two.</li></ul>"
-            << link;
+        QTest::newRow("headings links code lists") << "<h2>Title. Sub.</h2>|<p><a href=\"#\">Link. Text.</a> <code>a. "
+                                                      "b</code> Done.^</p>|<ul><li>Item. Two.</li></ul>"
+                                                   << link;
         QTest::newRow("attributes and comments") << "<p title=\"A. B\">x<!-- c. d. --> y</p>|" << link;
         QTest::newRow("script and pre") << "<p>a</p>|<script>x. y</script><pre>p. q</pre>" << link;
         QTest::newRow("text runs") << "Para one.^\n\nPara two.^" << link;
         QTest::newRow("nbsp counts as space") << "<p>End.^&nbsp;Next</p>" << link;
         QTest::newRow("inline emphasis") << "<div><p>Say <b>hi.^ there</b>.^</p></div>" << link;
-        QTest::newRow("quote yes, table cell no") << "<blockquote>Quote.^</blockquote>|<table><tr><td>Cell. X</td></tr></table>"
-                                                  << link;
-        QTest::newRow("block fragment between blocks only") << "<p>A. B.</p>|<p>C.</p>" << "<div>block</div>";
-        QTest::newRow("open fragment at the end") << "<p>A. B.</p><p>C.</p>|" << "<b>open";
+        QTest::newRow("quote yes, table cell no")
+            << "<blockquote>Quote.^</blockquote>|<table><tr><td>Cell. X</td></tr></table>" << link;
+        QTest::newRow("block fragment between blocks only") << "<p>A. B.</p>|<p>C.</p>"
+                                                            << "<div>block</div>";
+        QTest::newRow("open fragment at the end") << "<p>A. B.</p><p>C.</p>|"
+                                                  << "<b>open";
         QTest::newRow("empty body") << "|" << link;
     }
     void insert()
@@ -369,13 +384,15 @@ private slots:
     void rewritingKeepsMarkup_data()
     {
         QTest::addColumn<QString>("body");
-        QTest::newRow("article") << "<h1>美丽的中国</h1>\n<p>今天 happy。我们开 car 去 research。Then we rest. Fine!</p>\n"
-                                    "<p class=\"happy\">Second <a href=\"/car\">car link</a>. More text here.</p>\n"
-                                    "<ul><li>happy item.</li></ul>\n<pre>code. happy</pre>\n<!-- note. happy -->\n<p>End.</p>";
+        QTest::newRow("article")
+            << "<h1>美丽的中国</h1>\n<p>今天 happy。我们开 car 去 research。Then we rest. Fine!</p>\n"
+               "<p class=\"happy\">Second <a href=\"/car\">car link</a>. More text here.</p>\n"
+               "<ul><li>happy item.</li></ul>\n<pre>code. happy</pre>\n<!-- note. happy -->\n<p>End.</p>";
         QTest::newRow("text runs") << "中国人爱美丽。happy days.\n\n第二段 car。\n\n<b>third</b> part. Last one!";
         QTest::newRow("sloppy") << "<p>happy one. two<p>美丽 three。<div>car four. five";
-        QTest::newRow("tables and scripts") << "<table><tr><td>happy. cell</td></tr></table><script>if (a < b) x();</script>"
-                                               "<p>Text. More.</p><style>p{}</style><p>美丽。</p>";
+        QTest::newRow("tables and scripts")
+            << "<table><tr><td>happy. cell</td></tr></table><script>if (a < b) x();</script>"
+               "<p>Text. More.</p><style>p{}</style><p>美丽。</p>";
         QTest::newRow("entities") << "<p>AT&amp;T &lt;b&gt; happy&nbsp;days. caf&eacute; car.</p><p>x &copy; 2024.</p>";
     }
     void rewritingKeepsMarkup()
@@ -408,7 +425,7 @@ private slots:
     void synonymTableParse()
     {
         const QString text = QStringLiteral("\uFEFFa,b\r\n\r\n  c ， d ,e \nsingle\n , ,x\nf,,g\n");
-        const QList<QStringList> expected = {{"a", "b"}, {"c", "d", "e"}, {"f", "g"}};
+        const QList<QStringList> expected = { { "a", "b" }, { "c", "d", "e" }, { "f", "g" } };
         QCOMPARE(SynonymTable::parse(text), expected);
     }
 

@@ -29,7 +29,7 @@ QList<WebUserParam> accounts(const QStringList &webTypes)
 {
     QList<WebUserParam> list;
     for (qsizetype i = 0; i < webTypes.size(); ++i)
-        list.append({QString::number(i + 1), QStringLiteral("用户%1").arg(i + 1), QStringLiteral("pw"), webTypes[i]});
+        list.append({ QString::number(i + 1), QStringLiteral("用户%1").arg(i + 1), QStringLiteral("pw"), webTypes[i] });
     return list;
 }
 
@@ -37,7 +37,7 @@ QList<WebDataParam> articles(int count, const QString &body = QStringLiteral("<p
 {
     QList<WebDataParam> list;
     for (int i = 1; i <= count; ++i)
-        list.append({QString::number(i), QStringLiteral("文章%1").arg(i), body, QString()});
+        list.append({ QString::number(i), QStringLiteral("文章%1").arg(i), body, QString() });
     return list;
 }
 
@@ -51,7 +51,7 @@ int firstNumber(const QString &line)
 
 void addKeyword(const QString &word, const QString &url)
 {
-    SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertKeyword, {word, url, QVariant()});
+    SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertKeyword, { word, url, QVariant() });
 }
 
 QStringList hrefs(const QString &html)
@@ -102,10 +102,11 @@ private slots:
         QTest::addColumn<QStringList>("webTypes");
         QTest::addColumn<int>("articleCount");
         QTest::addColumn<QList<int>>("accountOfPost");
-        QTest::newRow("3 accounts, 7 articles") << QStringList{"fake_ok", "fake_fail", "fake_ok"} << 7
-                                                << QList<int>{0, 1, 2, 0, 1, 2, 0};
-        QTest::newRow("5 accounts, 2 articles") << QStringList(5, QStringLiteral("fake_ok")) << 2 << QList<int>{0, 1};
-        QTest::newRow("1 account, 3 articles") << QStringList{"fake_throw"} << 3 << QList<int>{0, 0, 0};
+        QTest::newRow("3 accounts, 7 articles")
+            << QStringList { "fake_ok", "fake_fail", "fake_ok" } << 7 << QList<int> { 0, 1, 2, 0, 1, 2, 0 };
+        QTest::newRow("5 accounts, 2 articles")
+            << QStringList(5, QStringLiteral("fake_ok")) << 2 << QList<int> { 0, 1 };
+        QTest::newRow("1 account, 3 articles") << QStringList { "fake_throw" } << 3 << QList<int> { 0, 0, 0 };
     }
     void rotating()
     {
@@ -117,7 +118,7 @@ private slots:
 
         const std::vector<FakeSites::Call> calls = m_sites->calls();
         QCOMPARE(calls.size(), size_t(articleCount));
-        QStringList expectedLabels{SendLabel::RotatingStart};
+        QStringList expectedLabels { SendLabel::RotatingStart };
         int successes = 0;
         for (int k = 0; k < articleCount; ++k) {
             QCOMPARE(calls[size_t(k)].login, QStringLiteral("用户%1").arg(accountOfPost[k] + 1));
@@ -125,9 +126,9 @@ private slots:
             const QString type = webTypes[accountOfPost[k]];
             successes += type == QLatin1String("fake_ok") ? 1 : 0;
             expectedLabels << SendLabel::PostStart
-                           << (type == QLatin1String("fake_ok")     ? SendLabel::PostSuccess
-                                   : type == QLatin1String("fake_fail") ? SendLabel::PostFailure
-                                                                        : SendLabel::PostException)
+                           << (type == QLatin1String("fake_ok")            ? SendLabel::PostSuccess
+                                      : type == QLatin1String("fake_fail") ? SendLabel::PostFailure
+                                                                           : SendLabel::PostException)
                            << SendLabel::RotatingWait;
         }
         expectedLabels << SendLabel::JobEnd;
@@ -146,18 +147,19 @@ private slots:
         // Negative waits do not pause, and they tell the a1 lines from the a2 lines.
         GlobalConfig::config.setA1(-1);
         GlobalConfig::config.setA2(-2);
-        ThreadRun::Send(accounts({QStringLiteral("fake_ok"), QStringLiteral("fake_ok")}), articles(2), 42);
+        ThreadRun::Send(accounts({ QStringLiteral("fake_ok"), QStringLiteral("fake_ok") }), articles(2), 42);
         finish();
 
         const std::vector<FakeSites::Call> calls = m_sites->calls();
         QCOMPARE(calls.size(), size_t(4));
-        const QList<std::pair<QString, QString>> expected = {{"用户1", "文章1"}, {"用户1", "文章2"},
-                                                             {"用户2", "文章1"}, {"用户2", "文章2"}};
+        const QList<std::pair<QString, QString>> expected
+            = { { "用户1", "文章1" }, { "用户1", "文章2" }, { "用户2", "文章1" }, { "用户2", "文章2" } };
         for (size_t i = 0; i < calls.size(); ++i)
             QVERIFY(std::make_pair(calls[i].login, calls[i].title) == expected[qsizetype(i)]);
-        const QStringList post{SendLabel::PostStart, SendLabel::PostSuccess, SendLabel::PostWait};
-        const QStringList expectedLabels = QStringList{SendLabel::FullStart} + post + post
-            + QStringList{SendLabel::AccountWait} + post + post + QStringList{SendLabel::AccountWait, SendLabel::JobEnd};
+        const QStringList post { SendLabel::PostStart, SendLabel::PostSuccess, SendLabel::PostWait };
+        const QStringList expectedLabels = QStringList { SendLabel::FullStart } + post + post
+            + QStringList { SendLabel::AccountWait } + post + post
+            + QStringList { SendLabel::AccountWait, SendLabel::JobEnd };
         QCOMPARE(m_log->labels(), expectedLabels);
         QCOMPARE(firstNumber(m_log->withLabel(SendLabel::FullStart).front().line), 4);
         for (const LogCapture::Line &wait : m_log->withLabel(SendLabel::PostWait))
@@ -188,13 +190,14 @@ private slots:
     void stopDuringWait()
     {
         GlobalConfig::config.setA2(3600);
-        ThreadRun::Send(accounts({QStringLiteral("fake_ok")}), articles(2), 42);
+        ThreadRun::Send(accounts({ QStringLiteral("fake_ok") }), articles(2), 42);
         QVERIFY(m_log->waitFor(SendLabel::RotatingWait));
         ThreadRun::Stop();
         QVERIFY(!GlobalConfig::thSend->isRunning());
         QCOMPARE(m_sites->calls().size(), size_t(1));
-        QCOMPARE(m_log->labels(), QStringList({SendLabel::RotatingStart, SendLabel::PostStart, SendLabel::PostSuccess,
-                                               SendLabel::RotatingWait}));
+        QCOMPARE(m_log->labels(),
+            QStringList(
+                { SendLabel::RotatingStart, SendLabel::PostStart, SendLabel::PostSuccess, SendLabel::RotatingWait }));
     }
 
     void stopDuringPost_data()
@@ -202,16 +205,17 @@ private slots:
         QTest::addColumn<QString>("webType");
         QTest::newRow("the routine aborts its transfer") << "fake_block";
         QTest::newRow("the routine finishes after the stop") << "fake_late";
+        QTest::newRow("the routine fails after the stop") << "fake_abort";
     }
     void stopDuringPost()
     {
         QFETCH(QString, webType);
-        ThreadRun::Send(accounts({webType}), articles(2), 42);
+        ThreadRun::Send(accounts({ webType }), articles(2), 42);
         QVERIFY(m_sites->waitForCalls(1));
         ThreadRun::Stop();
         QVERIFY(!GlobalConfig::thSend->isRunning());
         QCOMPARE(m_sites->calls().size(), size_t(1));
-        QCOMPARE(m_log->labels(), QStringList({SendLabel::RotatingStart, SendLabel::PostStart}));
+        QCOMPARE(m_log->labels(), QStringList({ SendLabel::RotatingStart, SendLabel::PostStart }));
         QCOMPARE(SqlHelper::getUrls(QString()).size(), 0);
     }
 
@@ -221,7 +225,7 @@ private slots:
         ThreadRun::Stop();
         QVERIFY(!GlobalConfig::thSend);
 
-        ThreadRun::Send(accounts({QStringLiteral("fake_ok")}), articles(1), 42);
+        ThreadRun::Send(accounts({ QStringLiteral("fake_ok") }), articles(1), 42);
         finish();
         const JobThread *ended = GlobalConfig::thSend.get();
         const size_t lines = m_log->lines().size();
@@ -239,8 +243,8 @@ private slots:
             if (index == 1)
                 GlobalConfig::config.setA2(3600);
         };
-        ThreadRun::Send(accounts({QStringLiteral("fake_ok"), QStringLiteral("fake_ok"), QStringLiteral("fake_ok")}),
-                        articles(3), 42);
+        ThreadRun::Send(accounts({ QStringLiteral("fake_ok"), QStringLiteral("fake_ok"), QStringLiteral("fake_ok") }),
+            articles(3), 42);
         QVERIFY(m_log->waitFor(SendLabel::RotatingWait, 2));
         const std::vector<LogCapture::Line> waits = m_log->withLabel(SendLabel::RotatingWait);
         QCOMPARE(firstNumber(waits[0].line), 0);
@@ -259,8 +263,8 @@ private slots:
         GlobalConfig::config.setB3(true);
         GlobalConfig::config.setB3_1(2);
         addKeyword(QStringLiteral("关键词"), QStringLiteral("https://k.example/"));
-        ThreadRun::Send(accounts({QStringLiteral("fake_ok"), QStringLiteral("fake_ok"), QStringLiteral("fake_ok")}),
-                        articles(1), 42);
+        ThreadRun::Send(accounts({ QStringLiteral("fake_ok"), QStringLiteral("fake_ok"), QStringLiteral("fake_ok") }),
+            articles(1), 42);
         finish();
         const std::vector<FakeSites::Call> calls = m_sites->calls();
         QCOMPARE(calls.size(), size_t(3));
@@ -280,7 +284,7 @@ private slots:
             if (index == 0)
                 addKeyword(QStringLiteral("新词"), QStringLiteral("https://new.example/"));
         };
-        ThreadRun::Send(accounts({QStringLiteral("fake_ok")}), articles(2), 42);
+        ThreadRun::Send(accounts({ QStringLiteral("fake_ok") }), articles(2), 42);
         finish();
         const std::vector<FakeSites::Call> calls = m_sites->calls();
         QCOMPARE(calls.size(), size_t(2));
@@ -296,7 +300,7 @@ private slots:
             if (index == 0)
                 SynonymTable::save(m_folder->path(), QStringLiteral("happy,merry\n"));
         };
-        ThreadRun::Send(accounts({QStringLiteral("fake_ok")}), articles(2, QStringLiteral("<p>happy</p>")), 42);
+        ThreadRun::Send(accounts({ QStringLiteral("fake_ok") }), articles(2, QStringLiteral("<p>happy</p>")), 42);
         finish();
         const std::vector<FakeSites::Call> calls = m_sites->calls();
         QCOMPARE(calls.size(), size_t(2));

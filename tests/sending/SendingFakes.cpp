@@ -28,9 +28,9 @@ constexpr auto Patience = std::chrono::seconds(60);
 
 const QStringList &keys()
 {
-    static const QStringList list = {QStringLiteral("fake_ok"), QStringLiteral("fake_fail"),
-                                     QStringLiteral("fake_throw"), QStringLiteral("fake_block"),
-                                     QStringLiteral("fake_late")};
+    static const QStringList list
+        = { QStringLiteral("fake_ok"), QStringLiteral("fake_fail"), QStringLiteral("fake_throw"),
+              QStringLiteral("fake_block"), QStringLiteral("fake_late"), QStringLiteral("fake_abort") };
     return list;
 }
 
@@ -57,7 +57,7 @@ FakeSites::FakeSites()
         ClassHelper::Register(className(key), QStringLiteral("Post"), [this, key](QVariantList &args) {
             const WebUserParam user = args.value(0).value<WebUserParam>();
             const WebDataParam data = args.value(1).value<WebDataParam>();
-            const Call call{user.UserName, user.WebType, data.DataTile, data.DataContent};
+            const Call call { user.UserName, user.WebType, data.DataTile, data.DataContent };
             const size_t index = record(call);
             if (onCall)
                 onCall(call, index);
@@ -75,6 +75,8 @@ FakeSites::FakeSites()
                 throw std::runtime_error("the job was never stopped");
             if (key == QLatin1String("fake_block"))
                 throw Cancelled();
+            if (key == QLatin1String("fake_abort"))
+                throw std::runtime_error("transfer aborted");
             args[2] = QStringLiteral("https://fake.example/late");
             return true;
         });
@@ -111,11 +113,11 @@ LogCapture::LogCapture()
 {
     // No context object: the slot runs on whichever thread logs.
     m_connection = QObject::connect(Harbek::Log::ReLog::instance(), &Harbek::Log::ReLog::lineAdded,
-                                    [this](const QDateTime &, const QString &label, const QString &line) {
-                                        std::lock_guard lock(m_mutex);
-                                        m_lines.push_back({label, line});
-                                        m_added.notify_all();
-                                    });
+        [this](const QDateTime &, const QString &label, const QString &line) {
+            std::lock_guard lock(m_mutex);
+            m_lines.push_back({ label, line });
+            m_added.notify_all();
+        });
 }
 
 LogCapture::~LogCapture()

@@ -17,6 +17,8 @@
 //               HTTP layer does), then raises Harbek::Helper::Cancelled
 //   fake_late   blocks until the job is stopped, then returns true anyway, like a routine
 //               that finishes its exchange after the stop
+//   fake_abort  blocks until the job is stopped, then fails with an error of its own, like a
+//               transfer whose abort surfaces as a transport error
 // Every call is recorded before the routine acts; `onCall` runs inside it, on the job thread.
 class FakeSites final
 {

@@ -30,30 +30,31 @@ namespace {
 
 WebUserParam account(const QString &login, const QString &webType)
 {
-    return {QStringLiteral("1"), login, QStringLiteral("secret"), webType};
+    return { QStringLiteral("1"), login, QStringLiteral("secret"), webType };
 }
 
 WebDataParam article(const QString &title, const QString &body)
 {
-    return {QStringLiteral("7"), title, body, QString()};
+    return { QStringLiteral("7"), title, body, QString() };
 }
 
 DataTable keywords(int count)
 {
-    DataTable table({QStringLiteral("wordid"), QStringLiteral("word"), QStringLiteral("url"), QStringLiteral("groupid")});
+    DataTable table(
+        { QStringLiteral("wordid"), QStringLiteral("word"), QStringLiteral("url"), QStringLiteral("groupid") });
     for (int i = 1; i <= count; ++i)
-        table.addRow({QString::number(i), QStringLiteral("关键词%1").arg(i), QStringLiteral("https://k%1.example/").arg(i),
-                      QString()});
+        table.addRow({ QString::number(i), QStringLiteral("关键词%1").arg(i),
+            QStringLiteral("https://k%1.example/").arg(i), QString() });
     return table;
 }
 
 DataTable earlierPosts(const QList<std::pair<QString, QString>> &rows)
 {
-    DataTable table({QStringLiteral("urlid"), QStringLiteral("title"), QStringLiteral("url"), QStringLiteral("webtype"),
-                     QStringLiteral("retime")});
+    DataTable table({ QStringLiteral("urlid"), QStringLiteral("title"), QStringLiteral("url"),
+        QStringLiteral("webtype"), QStringLiteral("retime") });
     int id = 1;
     for (const auto &[title, url] : rows)
-        table.addRow({QString::number(id++), title, url, QStringLiteral("fake_ok"), QString()});
+        table.addRow({ QString::number(id++), title, url, QStringLiteral("fake_ok"), QString() });
     return table;
 }
 
@@ -104,7 +105,7 @@ private slots:
         content.setSynonyms(synonyms(QStringLiteral("happy,glad")));
         WebDataParam data = article(QStringLiteral("标题"), body);
         QVERIFY(ThreadRun::Send(account(QStringLiteral("张三"), QStringLiteral("fake_ok")), data, keywords(2),
-                                earlierPosts({{QStringLiteral("旧文"), QStringLiteral("https://old.example/")}}), content));
+            earlierPosts({ { QStringLiteral("旧文"), QStringLiteral("https://old.example/") } }), content));
         QCOMPARE(m_sites->calls().size(), size_t(1));
         QCOMPARE(m_sites->calls().front().body, body);
         QCOMPARE(data.DataContent, body);
@@ -126,8 +127,8 @@ private slots:
         ContentHelper content(11);
         content.setSynonyms(table);
         WebDataParam data = article(QStringLiteral("标题"), body);
-        QVERIFY(ThreadRun::Send(account(QStringLiteral("张三"), QStringLiteral("fake_ok")), data, keywords(0),
-                                earlierPosts({}), content));
+        QVERIFY(ThreadRun::Send(
+            account(QStringLiteral("张三"), QStringLiteral("fake_ok")), data, keywords(0), earlierPosts({}), content));
         QCOMPARE(m_sites->calls().front().body, expected);
     }
 
@@ -154,18 +155,19 @@ private slots:
         GlobalConfig::config.setB3_1(count);
         DataTable table = keywords(rows);
         if (!urlColumn) {
-            table = DataTable({QStringLiteral("wordid"), QStringLiteral("word"), QStringLiteral("link")});
-            table.addRow({QStringLiteral("1"), QStringLiteral("词"), QStringLiteral("https://k1.example/")});
+            table = DataTable({ QStringLiteral("wordid"), QStringLiteral("word"), QStringLiteral("link") });
+            table.addRow({ QStringLiteral("1"), QStringLiteral("词"), QStringLiteral("https://k1.example/") });
         }
         ContentHelper content(5);
         WebDataParam data = article(QStringLiteral("标题"), Body);
-        QVERIFY(ThreadRun::Send(account(QStringLiteral("张三"), QStringLiteral("fake_ok")), data, table,
-                                earlierPosts({}), content));
+        QVERIFY(ThreadRun::Send(
+            account(QStringLiteral("张三"), QStringLiteral("fake_ok")), data, table, earlierPosts({}), content));
         const QStringList targets = hrefs(m_sites->calls().front().body);
         QCOMPARE(targets.size(), links);
         for (const QString &target : targets)
-            QVERIFY(target == QLatin1String("https://k1.example/") || (rows > 1 && target == QLatin1String("https://k2.example/")));
-        QCOMPARE(m_log->labels(), QStringList({SendLabel::PostStart, SendLabel::PostSuccess}));
+            QVERIFY(target == QLatin1String("https://k1.example/")
+                || (rows > 1 && target == QLatin1String("https://k2.example/")));
+        QCOMPARE(m_log->labels(), QStringList({ SendLabel::PostStart, SendLabel::PostSuccess }));
     }
 
     void linkFragment_data()
@@ -173,13 +175,18 @@ private slots:
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("fragment");
-        QTest::newRow("plain") << "https://a.example/x" << "关键词" << "<a href=\"https://a.example/x\">关键词</a>";
+        QTest::newRow("plain") << "https://a.example/x"
+                               << "关键词"
+                               << "<a href=\"https://a.example/x\">关键词</a>";
         QTest::newRow("quote and ampersand in the address")
-            << "https://a.example/?q=\"1\"&r='2'" << "k"
+            << "https://a.example/?q=\"1\"&r='2'"
+            << "k"
             << "<a href=\"https://a.example/?q=&quot;1&quot;&amp;r=&#39;2&#39;\">k</a>";
-        QTest::newRow("markup in the text") << "https://a.example/" << "A < B & <b>C</b>"
+        QTest::newRow("markup in the text") << "https://a.example/"
+                                            << "A < B & <b>C</b>"
                                             << "<a href=\"https://a.example/\">A &lt; B &amp; &lt;b&gt;C&lt;/b&gt;</a>";
-        QTest::newRow("attribute break-out") << "x\" onclick=\"evil()" << "t"
+        QTest::newRow("attribute break-out") << "x\" onclick=\"evil()"
+                                             << "t"
                                              << "<a href=\"x&quot; onclick=&quot;evil()\">t</a>";
     }
     void linkFragment()
@@ -201,7 +208,7 @@ private slots:
         ContentHelper content(3);
         WebDataParam data = article(QStringLiteral("标题"), Body);
         QVERIFY(ThreadRun::Send(account(QStringLiteral("张三"), QStringLiteral("fake_ok")), data, keywords(0),
-                                earlierPosts({{title, url}}), content));
+            earlierPosts({ { title, url } }), content));
         QString posted = m_sites->calls().front().body;
         QCOMPARE(posted.count(fragment), 2);
         posted.remove(QLatin1Char(' ') + fragment);
@@ -223,7 +230,7 @@ private slots:
         // No safe place inside: the links go to the body's end, which must still come before the tail.
         WebDataParam data = article(QStringLiteral("标题"), QStringLiteral("<h1>只有标题</h1>"));
         QVERIFY(ThreadRun::Send(account(QStringLiteral("张三"), QStringLiteral("fake_ok")), data, keywords(1),
-                                earlierPosts({{QStringLiteral("旧文"), QStringLiteral("https://old.example/")}}), content));
+            earlierPosts({ { QStringLiteral("旧文"), QStringLiteral("https://old.example/") } }), content));
         const QString posted = m_sites->calls().front().body;
         QVERIFY(posted.startsWith(head));
         QVERIFY(posted.endsWith(tail));
@@ -260,7 +267,7 @@ private slots:
         QCOMPARE(ThreadRun::Send(account(login, webType), data, keywords(0), earlierPosts({}), content), published);
 
         const std::vector<LogCapture::Line> lines = m_log->lines();
-        QCOMPARE(m_log->labels(), QStringList({SendLabel::PostStart, outcomeLabel}));
+        QCOMPARE(m_log->labels(), QStringList({ SendLabel::PostStart, outcomeLabel }));
         QVERIFY(lines[0].line.startsWith(login));
         QVERIFY(lines[0].line.endsWith(title));
         QVERIFY(lines[1].line.startsWith(login));
@@ -296,11 +303,12 @@ private slots:
         WebDataParam data = article(QStringLiteral("标题"), Body);
         {
             const Cancellation::Scope scope(stop.get_token());
-            QVERIFY_THROWS_EXCEPTION(Cancelled, ThreadRun::Send(account(QStringLiteral("张三"), QStringLiteral("fake_ok")),
-                                                                data, keywords(0), earlierPosts({}), content));
+            QVERIFY_THROWS_EXCEPTION(Cancelled,
+                ThreadRun::Send(account(QStringLiteral("张三"), QStringLiteral("fake_ok")), data, keywords(0),
+                    earlierPosts({}), content));
         }
         QCOMPARE(m_sites->calls().size(), stopFirst ? size_t(0) : size_t(1));
-        QCOMPARE(m_log->labels(), QStringList({SendLabel::PostStart}));
+        QCOMPARE(m_log->labels(), QStringList({ SendLabel::PostStart }));
         QCOMPARE(SqlHelper::getUrls(QString()).size(), 0);
     }
 };

@@ -128,7 +128,7 @@ QString arrange(const ContentLayout &layout, const std::vector<size_t> &order, s
 // Moves the layout along with its units: segments travel with the unit (or the separator)
 // that holds them.
 void moveLayout(ContentLayout &layout, const std::vector<size_t> &order, const std::vector<qsizetype> &newBegins,
-                const QString &text)
+    const QString &text)
 {
     const std::vector<Unit> &units = layout.units;
     const size_t n = units.size();
@@ -143,28 +143,28 @@ void moveLayout(ContentLayout &layout, const std::vector<size_t> &order, const s
         separatorNewBegin[slot] = newBegins[order[slot]] + (units[order[slot]].end - units[order[slot]].begin);
     std::vector<Piece> pieces;
     pieces.reserve(2 * n + 1);
-    pieces.push_back({0, 0});
+    pieces.push_back({ 0, 0 });
     for (size_t k = 0; k < n; ++k) {
-        pieces.push_back({units[k].begin, newBegins[k] - units[k].begin});
+        pieces.push_back({ units[k].begin, newBegins[k] - units[k].begin });
         if (k + 1 < n)
-            pieces.push_back({units[k].end, separatorNewBegin[k] - units[k].end});
+            pieces.push_back({ units[k].end, separatorNewBegin[k] - units[k].end });
     }
-    pieces.push_back({units.back().end, 0});
+    pieces.push_back({ units.back().end, 0 });
     for (Segment &segment : layout.segments) {
         const auto after = std::upper_bound(pieces.begin(), pieces.end(), segment.begin,
-                                            [](qsizetype position, const Piece &p) { return position < p.oldBegin; });
+            [](qsizetype position, const Piece &p) { return position < p.oldBegin; });
         const qsizetype delta = (after - 1)->delta;
         segment.begin += delta;
         segment.end += delta;
     }
     std::sort(layout.segments.begin(), layout.segments.end(),
-              [](const Segment &a, const Segment &b) { return a.begin < b.begin; });
+        [](const Segment &a, const Segment &b) { return a.begin < b.begin; });
     std::vector<Unit> moved;
     moved.reserve(n);
     for (size_t slot = 0; slot < n; ++slot) {
         const Unit &unit = units[order[slot]];
         const qsizetype begin = newBegins[order[slot]];
-        moved.push_back({begin, begin + (unit.end - unit.begin), unit.shape});
+        moved.push_back({ begin, begin + (unit.end - unit.begin), unit.shape });
     }
     layout.units = std::move(moved);
     layout.body = text;
@@ -173,15 +173,14 @@ void moveLayout(ContentLayout &layout, const std::vector<size_t> &order, const s
 // The fresh parse of a shuffled body shows the same units, in the new order, each of the
 // same length and tree shape as before: moving them changed nothing else.
 bool sameUnits(const ContentLayout &fresh, const ContentLayout &old, const std::vector<size_t> &order,
-               const std::vector<qsizetype> &newBegins)
+    const std::vector<qsizetype> &newBegins)
 {
     if (fresh.units.size() != old.units.size())
         return false;
     for (size_t slot = 0; slot < order.size(); ++slot) {
         const Unit &was = old.units[order[slot]];
         const Unit &now = fresh.units[slot];
-        if (now.shape != was.shape || now.begin != newBegins[order[slot]]
-            || now.end - now.begin != was.end - was.begin)
+        if (now.shape != was.shape || now.begin != newBegins[order[slot]] || now.end - now.begin != was.end - was.begin)
             return false;
     }
     return true;
@@ -208,8 +207,18 @@ inline bool isTerminator(char16_t c)
 inline bool isCloser(char16_t c)
 {
     switch (c) {
-    case '"': case '\'': case ')': case ']': case 0x201D: case 0x2019: case 0xFF09: case 0x300D:
-    case 0x300F: case 0x3011: case 0x300B: case 0x3009:
+    case '"':
+    case '\'':
+    case ')':
+    case ']':
+    case 0x201D:
+    case 0x2019:
+    case 0xFF09:
+    case 0x300D:
+    case 0x300F:
+    case 0x3011:
+    case 0x300B:
+    case 0x3009:
         return true;
     default:
         return false;
@@ -245,18 +254,18 @@ std::vector<Place> safePlaces(const ContentLayout &layout, bool inText)
                 while (j < segment.end && isCloser(d[j].unicode()))
                     ++j;
                 if (cjk)
-                    places.push_back({j, false});
+                    places.push_back({ j, false });
                 else if (j == segment.end ? segment.spaceAfter : isSpace(d[j].unicode()))
-                    places.push_back({j, true});
+                    places.push_back({ j, true });
                 i = j;
             }
         }
     }
     const size_t sentences = places.size();
     for (size_t k = 0; k + 1 < layout.units.size(); ++k)
-        places.push_back({layout.units[k].end, false});
+        places.push_back({ layout.units[k].end, false });
     std::inplace_merge(places.begin(), places.begin() + qsizetype(sentences), places.end(),
-                       [](const Place &a, const Place &b) { return a.position < b.position; });
+        [](const Place &a, const Place &b) { return a.position < b.position; });
     // Where a paragraph ends with a sentence, its end is one place, the sentence's (spaced).
     std::vector<Place> unique;
     unique.reserve(places.size());
@@ -309,8 +318,7 @@ void shiftForInsert(ContentLayout &layout, qsizetype position, qsizetype length)
 
 ContentHelper::ContentHelper(std::uint64_t seed)
     : m_random(seed)
-{
-}
+{ }
 
 ContentHelper::~ContentHelper() = default;
 
@@ -343,8 +351,9 @@ qsizetype ContentHelper::draw(qsizetype count)
 
 ContentLayout &ContentHelper::layoutFor(const QString &body)
 {
-    if (m_layout && ((m_layout->body.constData() == body.constData() && m_layout->body.size() == body.size())
-                     || m_layout->body == body))
+    if (m_layout
+        && ((m_layout->body.constData() == body.constData() && m_layout->body.size() == body.size())
+            || m_layout->body == body))
         return *m_layout;
     m_layout = std::make_unique<ContentLayout>(ContentLayout::analyse(body));
     return *m_layout;
@@ -377,8 +386,8 @@ QString ContentHelper::ReplaceWord(const QString &body)
         const qsizetype length = segment.end - segment.begin;
         qsizetype i = 0;
         while (i < length) {
-            const SynonymDictionary::Match match =
-                table->longestAt(text, i, length, segment.wordBefore, segment.wordAfter);
+            const SynonymDictionary::Match match
+                = table->longestAt(text, i, length, segment.wordBefore, segment.wordAfter);
             if (match.length == 0) {
                 ++i;
                 continue;
@@ -387,11 +396,11 @@ QString ContentHelper::ReplaceWord(const QString &body)
             qsizetype pick = draw(group.size() - 1);
             if (pick >= match.member)
                 ++pick;
-            const QString replacement =
-                matchCase(QStringView(text + i, match.length), group[match.member], group[pick]);
+            const QString replacement
+                = matchCase(QStringView(text + i, match.length), group[match.member], group[pick]);
             QString html = escapeText(replacement);
             escaped = escaped || html.size() != replacement.size();
-            edits.push_back({segment.begin + i, segment.begin + i + match.length, std::move(html)});
+            edits.push_back({ segment.begin + i, segment.begin + i + match.length, std::move(html) });
             i += match.length;
         }
     }
@@ -444,7 +453,8 @@ QString ContentHelper::Insert(const QString &body, const QString &fragment)
     std::vector<Place> places;
     if (kind != ContentLayout::FragmentKind::Unbalanced)
         places = safePlaces(layout, kind == ContentLayout::FragmentKind::Phrasing);
-    const Place place = places.empty() ? Place{layout.body.size(), false} : places[size_t(draw(qsizetype(places.size())))];
+    const Place place
+        = places.empty() ? Place { layout.body.size(), false } : places[size_t(draw(qsizetype(places.size())))];
     const QString inserted = place.spaced ? QLatin1Char(' ') + fragment : fragment;
     QString result;
     result.reserve(layout.body.size() + inserted.size());

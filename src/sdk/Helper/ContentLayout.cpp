@@ -132,6 +132,7 @@ const GumboNode *childAt(const GumboVector &children, unsigned i)
 
 // ---- what the tags mean here -----------------------------------------------------------
 
+// clang-format off
 // Everything the parser did beyond reading tags as written.
 constexpr unsigned RepairFlags = GUMBO_INSERTION_BY_PARSER | GUMBO_INSERTION_IMPLIED
     | GUMBO_INSERTION_CONVERTED_FROM_END_TAG | GUMBO_INSERTION_FROM_ISINDEX | GUMBO_INSERTION_FROM_IMAGE
@@ -226,6 +227,7 @@ bool isPhrasing(GumboTag tag)
         return false;
     }
 }
+// clang-format on
 
 // ---- characters and entity references --------------------------------------------------
 
@@ -275,18 +277,17 @@ EntityKind entityKind(QStringView ref)
             return EntityKind::Word;
         return EntityKind::Punctuation;
     }
-    static const QStringList spaces = {QStringLiteral("nbsp"), QStringLiteral("ensp"), QStringLiteral("emsp"),
-                                       QStringLiteral("thinsp")};
-    static const QStringList punctuation = {
-        QStringLiteral("amp"),    QStringLiteral("lt"),     QStringLiteral("gt"),     QStringLiteral("quot"),
-        QStringLiteral("apos"),   QStringLiteral("mdash"),  QStringLiteral("ndash"),  QStringLiteral("hellip"),
-        QStringLiteral("laquo"),  QStringLiteral("raquo"),  QStringLiteral("ldquo"),  QStringLiteral("rdquo"),
-        QStringLiteral("lsquo"),  QStringLiteral("rsquo"),  QStringLiteral("sbquo"),  QStringLiteral("bdquo"),
-        QStringLiteral("bull"),   QStringLiteral("middot"), QStringLiteral("copy"),   QStringLiteral("reg"),
-        QStringLiteral("trade"),  QStringLiteral("deg"),    QStringLiteral("times"),  QStringLiteral("divide"),
-        QStringLiteral("sect"),   QStringLiteral("para"),   QStringLiteral("minus"),  QStringLiteral("plusmn"),
-        QStringLiteral("dagger"), QStringLiteral("iexcl"),  QStringLiteral("iquest"), QStringLiteral("cent"),
-        QStringLiteral("pound"),  QStringLiteral("yen"),    QStringLiteral("euro")};
+    static const QStringList spaces
+        = { QStringLiteral("nbsp"), QStringLiteral("ensp"), QStringLiteral("emsp"), QStringLiteral("thinsp") };
+    static const QStringList punctuation = { QStringLiteral("amp"), QStringLiteral("lt"), QStringLiteral("gt"),
+        QStringLiteral("quot"), QStringLiteral("apos"), QStringLiteral("mdash"), QStringLiteral("ndash"),
+        QStringLiteral("hellip"), QStringLiteral("laquo"), QStringLiteral("raquo"), QStringLiteral("ldquo"),
+        QStringLiteral("rdquo"), QStringLiteral("lsquo"), QStringLiteral("rsquo"), QStringLiteral("sbquo"),
+        QStringLiteral("bdquo"), QStringLiteral("bull"), QStringLiteral("middot"), QStringLiteral("copy"),
+        QStringLiteral("reg"), QStringLiteral("trade"), QStringLiteral("deg"), QStringLiteral("times"),
+        QStringLiteral("divide"), QStringLiteral("sect"), QStringLiteral("para"), QStringLiteral("minus"),
+        QStringLiteral("plusmn"), QStringLiteral("dagger"), QStringLiteral("iexcl"), QStringLiteral("iquest"),
+        QStringLiteral("cent"), QStringLiteral("pound"), QStringLiteral("yen"), QStringLiteral("euro") };
     if (spaces.contains(name))
         return EntityKind::Space;
     if (punctuation.contains(name))
@@ -304,15 +305,15 @@ bool hasNonSpace(const QChar *d, qsizetype begin, qsizetype end)
 }
 
 // Splits the source of one text node into segments at entity references and stray markup.
-void addTextSegments(const QString &body, qsizetype begin, qsizetype end, bool replaceable, bool insertable,
-                     std::vector<Segment> &out)
+void addTextSegments(
+    const QString &body, qsizetype begin, qsizetype end, bool replaceable, bool insertable, std::vector<Segment> &out)
 {
     const QChar *d = body.constData();
     qsizetype start = begin;
     bool wordBefore = false;
     auto close = [&](qsizetype at, bool wordAfter, bool spaceAfter) {
         if (at > start && hasNonSpace(d, start, at))
-            out.push_back({start, at, replaceable, insertable, wordBefore, wordAfter, spaceAfter});
+            out.push_back({ start, at, replaceable, insertable, wordBefore, wordAfter, spaceAfter });
     };
     qsizetype i = begin;
     while (i < end) {
@@ -416,9 +417,9 @@ void addTextAtoms(const QString &body, qsizetype begin, qsizetype end, std::vect
         while (j < end && isSpace(d[j].unicode()) == space)
             ++j;
         if (space)
-            atoms.push_back({i, j, AtomKind::Space, holdsBlankLine(d, i, j), true, 0x57});
+            atoms.push_back({ i, j, AtomKind::Space, holdsBlankLine(d, i, j), true, 0x57 });
         else
-            atoms.push_back({i, j, AtomKind::Content, false, true, 0x54});
+            atoms.push_back({ i, j, AtomKind::Content, false, true, 0x54 });
         i = j;
     }
 }
@@ -435,7 +436,7 @@ void buildUnits(const std::vector<Atom> &atoms, std::vector<Unit> &units, bool &
             --to;
         if (from == to)
             return;
-        Unit unit{atoms[from].begin, atoms[to - 1].end, ShapeSeed};
+        Unit unit { atoms[from].begin, atoms[to - 1].end, ShapeSeed };
         for (size_t i = from; i < to; ++i) {
             mix(unit.shape, atoms[i].shape);
             mix(unit.shape, uint64_t(atoms[i].kind));
@@ -479,8 +480,8 @@ void buildUnits(const std::vector<Atom> &atoms, std::vector<Unit> &units, bool &
 }
 
 // Cuts the segments at unit edges, so that each lies within one unit and moves with it.
-std::vector<Segment> clipToUnits(const QString &body, const std::vector<Segment> &segments,
-                                 const std::vector<Unit> &units)
+std::vector<Segment> clipToUnits(
+    const QString &body, const std::vector<Segment> &segments, const std::vector<Unit> &units)
 {
     const QChar *d = body.constData();
     std::vector<Segment> clipped;
@@ -532,7 +533,7 @@ ContentLayout ContentLayout::analyse(const QString &body)
     for (unsigned t = 0; t < top.length; ++t) {
         const GumboNode *topNode = childAt(top, t);
         TopNode info;
-        stack.push_back({topNode, true, true});
+        stack.push_back({ topNode, true, true });
         while (!stack.empty()) {
             const Frame frame = stack.back();
             stack.pop_back();
@@ -554,7 +555,7 @@ ContentLayout ContentLayout::analyse(const QString &body)
                 const bool replaceOk = frame.replaceOk && html && !deniesReplace(element.tag);
                 const bool insertOk = frame.insertOk && html && allowsInsert(element.tag);
                 for (unsigned c = element.children.length; c-- > 0;)
-                    stack.push_back({childAt(element.children, c), replaceOk, insertOk});
+                    stack.push_back({ childAt(element.children, c), replaceOk, insertOk });
                 break;
             }
             case GUMBO_NODE_TEXT:
@@ -566,8 +567,8 @@ ContentLayout ContentLayout::analyse(const QString &body)
                 if (node->type != GUMBO_NODE_WHITESPACE && (frame.replaceOk || frame.insertOk)
                     && text.original_text.length > 0) {
                     const size_t from = text.start_pos.offset;
-                    addTextSegments(body, source.at(from), source.at(from + text.original_text.length),
-                                    frame.replaceOk, frame.insertOk, layout.segments);
+                    addTextSegments(body, source.at(from), source.at(from + text.original_text.length), frame.replaceOk,
+                        frame.insertOk, layout.segments);
                 }
                 break;
             }
@@ -600,7 +601,7 @@ ContentLayout ContentLayout::analyse(const QString &body)
                 kind = AtomKind::Break;
             else if (isIgnorableTop(element.tag))
                 kind = AtomKind::Ignorable;
-            atoms.push_back({begin, end, kind, false, info.clean, info.shape});
+            atoms.push_back({ begin, end, kind, false, info.clean, info.shape });
             break;
         }
         case GUMBO_NODE_TEXT:
@@ -609,14 +610,14 @@ ContentLayout ContentLayout::analyse(const QString &body)
             addTextAtoms(body, begin, end, atoms);
             break;
         default:
-            atoms.push_back({begin, end, AtomKind::Ignorable, false, true, info.shape});
+            atoms.push_back({ begin, end, AtomKind::Ignorable, false, true, info.shape });
             break;
         }
     }
 
     // Text nodes come in tree order; the parser may have moved some (foster parenting).
     std::sort(layout.segments.begin(), layout.segments.end(),
-              [](const Segment &a, const Segment &b) { return a.begin < b.begin; });
+        [](const Segment &a, const Segment &b) { return a.begin < b.begin; });
     std::vector<Segment> disjoint;
     disjoint.reserve(layout.segments.size());
     for (const Segment &segment : layout.segments) {

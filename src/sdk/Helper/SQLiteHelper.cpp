@@ -316,6 +316,26 @@ DataSet SQLiteHelper::ExecuteDataSet(const QString &connection, const QString &s
     return result;
 }
 
+void SQLiteHelper::ExecuteEach(const QString &connection, const QString &sql, const QVariantList &values,
+                               const std::function<void(DataRow &row)> &onRow)
+{
+    Run run(connectionFor(connection), sql, values);
+    const int columns = sqlite3_column_count(run.stmt());
+    QStringList names;
+    names.reserve(columns);
+    for (int c = 0; c < columns; ++c)
+        names << QString::fromUtf8(sqlite3_column_name(run.stmt(), c));
+    const auto shared = std::make_shared<const QStringList>(std::move(names));
+    while (run.step()) {
+        QStringList values;
+        values.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            values << columnText(run.stmt(), c);
+        DataRow row(shared, std::move(values));
+        onRow(row);
+    }
+}
+
 int SQLiteHelper::ExecuteNonQuery(const QString &connection, const QString &sql, const QVariantList &values)
 {
     Connection &db = connectionFor(connection);

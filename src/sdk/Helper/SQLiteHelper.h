@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <functional>
 #include <stdexcept>
 
 namespace Harbek::Helper {
@@ -37,6 +38,11 @@ private:
 struct SQLiteHelper final
 {
     static DataSet ExecuteDataSet(const QString &connection, const QString &sql, const QVariantList &values = {});
+    // Runs a query and hands each row to `onRow` as it is read, so a long list never sits in
+    // memory twice (once as the result, once in its reader's own form). The row is only
+    // valid during the call.
+    static void ExecuteEach(const QString &connection, const QString &sql, const QVariantList &values,
+                            const std::function<void(DataRow &row)> &onRow);
     static int ExecuteNonQuery(const QString &connection, const QString &sql, const QVariantList &values = {});
     // The first column of the first row (an INSERT ... RETURNING yields the new identifier);
     // an invalid QVariant when the statement yields no row or a NULL. The statement is run to

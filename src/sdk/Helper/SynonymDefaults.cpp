@@ -10,7 +10,7 @@ namespace {
 // the longest match keeps it whole. The text is split into pieces to stay within the
 // length compilers allow for one string literal.
 const char *const Pieces[] = {
-R"TABLE(美丽,漂亮,好看
+    R"TABLE(美丽,漂亮,好看
 重要,关键,要紧
 迅速,快速,飞快
 缓慢,迟缓
@@ -131,7 +131,7 @@ R"TABLE(美丽,漂亮,好看
 许多,很多,好多
 少量,些许
 )TABLE",
-R"TABLE(主要,首要
+    R"TABLE(主要,首要
 美好,美妙
 丑陋,难看
 可爱,讨喜
@@ -252,7 +252,7 @@ R"TABLE(主要,首要
 作者,撰稿人
 电脑,计算机
 )TABLE",
-R"TABLE(手机,移动电话
+    R"TABLE(手机,移动电话
 网站,站点
 用户,使用者
 产品,商品
@@ -373,7 +373,7 @@ R"TABLE(手机,移动电话
 消失,消逝
 导致,造成,引发
 )TABLE",
-R"TABLE(成为,变为
+    R"TABLE(成为,变为
 承认,认可
 否认,否定
 批评,指责,责备
@@ -494,7 +494,7 @@ R"TABLE(成为,变为
 责任,职责
 权利,权益
 )TABLE",
-R"TABLE(力量,力气,气力
+    R"TABLE(力量,力气,气力
 设备,装备,器材
 材料,原料
 图片,图像
@@ -615,7 +615,7 @@ R"TABLE(力量,力气,气力
 基础,根基
 成本,本钱
 )TABLE",
-R"TABLE(收入,收益
+    R"TABLE(收入,收益
 支出,开支
 存款,储蓄
 债务,欠款
@@ -736,7 +736,7 @@ R"TABLE(收入,收益
 赢得,博得
 探索,摸索,探寻
 )TABLE",
-R"TABLE(发掘,挖掘
+    R"TABLE(发掘,挖掘
 记录,记载
 复制,拷贝
 删除,删掉
@@ -857,7 +857,7 @@ R"TABLE(发掘,挖掘
 反馈,回馈
 黎明,拂晓
 )TABLE",
-R"TABLE(黄昏,傍晚
+    R"TABLE(黄昏,傍晚
 半夜,深夜,午夜
 白天,白昼
 季节,时节
@@ -953,7 +953,7 @@ R"TABLE(黄昏,傍晚
 关键词,关键字
 互联网,因特网
 )TABLE",
-R"TABLE(big,large
+    R"TABLE(big,large
 small,little
 fast,quick,rapid
 slow,sluggish
@@ -1074,7 +1074,7 @@ heavy,weighty
 cold,chilly
 wet,damp,moist
 )TABLE",
-R"TABLE(dry,arid
+    R"TABLE(dry,arid
 gentle,mild
 rough,coarse
 smooth,sleek
@@ -1195,7 +1195,7 @@ river,stream
 forest,woods,woodland
 picture,image,photo
 )TABLE",
-R"TABLE(movie,film
+    R"TABLE(movie,film
 story,tale,narrative
 writer,author
 teacher,instructor,tutor
@@ -1316,7 +1316,7 @@ reside,dwell
 die,perish
 waste,squander
 )TABLE",
-R"TABLE(lend,loan
+    R"TABLE(lend,loan
 hurt,injure,harm
 heal,cure
 feel,sense

@@ -89,8 +89,7 @@ SynonymDictionary::SynonymDictionary()
     : m_rootChildren(RootWidth, -1)
     , m_terminalGroup(1, -1)
     , m_terminalMember(1, -1)
-{
-}
+{ }
 
 SynonymDictionary::SynonymDictionary(const QList<QStringList> &groups)
     : SynonymDictionary()
@@ -200,15 +199,15 @@ void SynonymDictionary::addWord(const QString &folded, int group, int member)
     }
 }
 
-SynonymDictionary::Match SynonymDictionary::longestAt(const QChar *text, qsizetype pos, qsizetype end,
-                                                      bool wordBefore, bool wordAfter) const
+SynonymDictionary::Match SynonymDictionary::longestAt(
+    const QChar *text, qsizetype pos, qsizetype end, bool wordBefore, bool wordAfter) const
 {
     // The words found along the path, shortest first; the longest that sits on word
     // boundaries wins. Few words of a table are prefixes of each other, so a small buffer
     // that keeps the longest candidates is enough.
     constexpr size_t Keep = 16;
-    std::array<int, Keep> nodes{};
-    std::array<qsizetype, Keep> lengths{};
+    std::array<int, Keep> nodes {};
+    std::array<qsizetype, Keep> lengths {};
     size_t found = 0;
 
     int node = 0;
@@ -234,7 +233,7 @@ SynonymDictionary::Match SynonymDictionary::longestAt(const QChar *text, qsizety
         const qsizetype last = pos + length - 1;
         if (isWordChar(text[last].unicode()) && !endBoundary(text, pos + length, end, wordAfter))
             continue;
-        return {length, m_terminalGroup[size_t(nodes[at])], m_terminalMember[size_t(nodes[at])]};
+        return { length, m_terminalGroup[size_t(nodes[at])], m_terminalMember[size_t(nodes[at])] };
     }
     return {};
 }

@@ -26,12 +26,13 @@ QString SynonymTable::readOrCreate(const QString &dataFolder)
     if (!file.exists()) {
         QString error;
         if (!save(dataFolder, defaultText(), &error))
-            Log::ReLog::Put(QStringLiteral("同义词表无法写入，本次使用内置词表：%1").arg(error), QStringLiteral("同义词"));
+            Log::ReLog::Put(
+                QStringLiteral("同义词表无法写入，本次使用内置词表：%1").arg(error), QStringLiteral("同义词"));
         return defaultText();
     }
     if (!file.open(QIODevice::ReadOnly)) {
         Log::ReLog::Put(QStringLiteral("同义词表无法读取，本次使用内置词表：%1（%2）").arg(path, file.errorString()),
-                        QStringLiteral("同义词"));
+            QStringLiteral("同义词"));
         return defaultText();
     }
     return QString::fromUtf8(file.readAll());
