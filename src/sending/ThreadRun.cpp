@@ -4,6 +4,7 @@
 #include "sdk/Helper/ClassHelper.h"
 #include "sdk/Helper/SynonymTable.h"
 #include "sdk/Log/ReLog.h"
+#include "sending/JobStatus.h"
 #include "sending/LinkFragment.h"
 #include "shell/state/GlobalConfig.h"
 #include "storage/SqlHelper.h"
@@ -11,6 +12,7 @@
 #include <QVariant>
 
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <mutex>
 #include <random>
@@ -85,8 +87,27 @@ struct Job
     QString dataFolder; // where the synonym table lives; read on the UI thread at start
 };
 
+// Keeps the status summary in step with the job, whichever way the job ends.
+struct StatusReport
+{
+    const std::stop_token &stop;
+    explicit StatusReport(const std::stop_token &token, int total)
+        : stop(token)
+    {
+        JobStatus::begin(total);
+    }
+    ~StatusReport() { JobStatus::end(stop.stop_requested()); }
+};
+
 void runJob(const std::stop_token &stop, const Job &job)
 {
+    // The schedule is fixed when the job begins; a change in the settings dialog applies to
+    // the next job.
+    const bool full = GlobalConfig::config.a3() == 1;
+    const qsizetype total = full ? job.users.size() * job.articles.size()
+        : job.users.isEmpty()    ? 0
+                                 : job.articles.size();
+    const StatusReport report(stop, int(std::min<qsizetype>(total, INT_MAX)));
     DataTable words;
     DataTable urls;
     try {
@@ -113,17 +134,24 @@ void runJob(const std::stop_token &stop, const Job &job)
         // Each post rewrites its own copy: every account starts from the article as picked.
         WebDataParam copy = article;
         const Cancellation::Scope scope(stop);
-        if (ThreadRun::Send(user, copy, words, urls, content))
+        const bool published = ThreadRun::Send(user, copy, words, urls, content);
+        if (published)
             ++successes;
+        JobStatus::postFinished(published);
+        if (stop.stop_requested())
+            throw Cancelled(); // no wait line, no further post
     };
     auto wait = [&](int seconds) {
-        if (!pause(stop, seconds))
+        JobStatus::waitStarted(seconds);
+        const bool goOn = pause(stop, seconds);
+        JobStatus::waitEnded();
+        if (!goOn)
             throw Cancelled();
     };
     configParam &config = GlobalConfig::config;
 
     try {
-        if (config.a3() == 1) {
+        if (full) {
             ReLog::Put(
                 QStringLiteral("全部发布开始，共 %1 次发布").arg(qsizetype(job.users.size()) * job.articles.size()),
                 SendLabel::FullStart);
@@ -233,8 +261,10 @@ bool ThreadRun::Send(const WebUserParam &WebUser, WebDataParam &WebData, const D
             throw Cancelled();
         QVariantList args { QVariant::fromValue(WebUser), QVariant::fromValue(WebData), QString() };
         const bool published = ClassHelper::RunMethod(ClassPrefix + WebUser.WebType, MethodName, args);
-        // A routine that finishes after the stop has its post abandoned all the same.
-        if (Cancellation::stopRequested())
+        // A post the service confirmed is live, stop or not: it is logged and recorded, or
+        // the record of published posts would miss it. Anything else after a stop is
+        // abandoned without a line.
+        if (!published && Cancellation::stopRequested())
             throw Cancelled();
         const QString text = args.value(2).toString();
         if (published) {

@@ -203,20 +203,26 @@ private slots:
     void stopDuringPost_data()
     {
         QTest::addColumn<QString>("webType");
-        QTest::newRow("the routine aborts its transfer") << "fake_block";
-        QTest::newRow("the routine finishes after the stop") << "fake_late";
-        QTest::newRow("the routine fails after the stop") << "fake_abort";
+        QTest::addColumn<bool>("published");
+        QTest::newRow("the routine aborts its transfer") << "fake_block" << false;
+        QTest::newRow("the routine fails after the stop") << "fake_abort" << false;
+        // The service confirmed the post: it is live, so it is recorded; the job still ends.
+        QTest::newRow("the routine publishes after the stop") << "fake_late" << true;
     }
     void stopDuringPost()
     {
         QFETCH(QString, webType);
+        QFETCH(bool, published);
         ThreadRun::Send(accounts({ webType }), articles(2), 42);
         QVERIFY(m_sites->waitForCalls(1));
         ThreadRun::Stop();
         QVERIFY(!GlobalConfig::thSend->isRunning());
         QCOMPARE(m_sites->calls().size(), size_t(1));
-        QCOMPARE(m_log->labels(), QStringList({ SendLabel::RotatingStart, SendLabel::PostStart }));
-        QCOMPARE(SqlHelper::getUrls(QString()).size(), 0);
+        QStringList expected { SendLabel::RotatingStart, SendLabel::PostStart };
+        if (published)
+            expected << SendLabel::PostSuccess;
+        QCOMPARE(m_log->labels(), expected);
+        QCOMPARE(SqlHelper::getUrls(QString()).size(), published ? 1 : 0);
     }
 
     void stopWhenNothingRuns()

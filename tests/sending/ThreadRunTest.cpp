@@ -289,12 +289,14 @@ private slots:
     void abandonedWhenStopped_data()
     {
         QTest::addColumn<bool>("stopFirst");
-        QTest::newRow("stopped before the call") << true;
-        QTest::newRow("stopped while the routine ran") << false;
+        QTest::addColumn<QString>("webType");
+        QTest::newRow("stopped before the call") << true << "fake_ok";
+        QTest::newRow("stopped while the routine ran, then it failed") << false << "fake_fail";
     }
     void abandonedWhenStopped()
     {
         QFETCH(bool, stopFirst);
+        QFETCH(QString, webType);
         std::stop_source stop;
         if (stopFirst)
             stop.request_stop();
@@ -304,12 +306,25 @@ private slots:
         {
             const Cancellation::Scope scope(stop.get_token());
             QVERIFY_THROWS_EXCEPTION(Cancelled,
-                ThreadRun::Send(account(QStringLiteral("张三"), QStringLiteral("fake_ok")), data, keywords(0),
-                    earlierPosts({}), content));
+                ThreadRun::Send(account(QStringLiteral("张三"), webType), data, keywords(0), earlierPosts({}), content));
         }
         QCOMPARE(m_sites->calls().size(), stopFirst ? size_t(0) : size_t(1));
         QCOMPARE(m_log->labels(), QStringList({ SendLabel::PostStart }));
         QCOMPARE(SqlHelper::getUrls(QString()).size(), 0);
+    }
+
+    // The service confirmed the post while the stop came: it is live, so it is kept.
+    void publishedWhileStoppingIsRecorded()
+    {
+        std::stop_source stop;
+        m_sites->onCall = [&stop](const FakeSites::Call &, size_t) { stop.request_stop(); };
+        ContentHelper content(1);
+        WebDataParam data = article(QStringLiteral("标题"), Body);
+        const Cancellation::Scope scope(stop.get_token());
+        QVERIFY(ThreadRun::Send(account(QStringLiteral("张三"), QStringLiteral("fake_ok")), data, keywords(0),
+            earlierPosts({}), content));
+        QCOMPARE(m_log->labels(), QStringList({ SendLabel::PostStart, SendLabel::PostSuccess }));
+        QCOMPARE(SqlHelper::getUrls(QString()).size(), 1);
     }
 };
 

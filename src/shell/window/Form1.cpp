@@ -8,10 +8,13 @@
 #include "sdk/GlobalConfig.h"
 #include "sdk/Log/ReLog.h"
 #include "shell/state/GlobalConfig.h"
+#include "sending/JobStatus.h"
 #include "shell/window/LogPane.h"
 
 #include <QDockWidget>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QStatusBar>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
@@ -87,6 +90,16 @@ void Form1::InitializeComponent()
     m_logDock->setWidget(logPane);
     addDockWidget(Qt::BottomDockWidgetArea, m_logDock);
 
+    jobStatusLabel = new QLabel;
+    jobStatusLabel->setObjectName(QStringLiteral("jobStatusLabel"));
+    statusBar()->addWidget(jobStatusLabel, 1);
+    m_jobClock = new QTimer(this);
+    m_jobClock->setInterval(1000);
+    connect(m_jobClock, &QTimer::timeout, this, &Form1::refreshJobStatus);
+    // The job reports from its own thread; queued, the label changes on this one.
+    connect(JobStatus::instance(), &JobStatus::changed, this, &Form1::refreshJobStatus, Qt::QueuedConnection);
+    refreshJobStatus();
+
     // The client area is 664 by 432 at a font cell of 6 by 12 pixels; scale with the font.
     const QFontMetrics fm = fontMetrics();
     const double sx = fm.averageCharWidth() / 6.0;
@@ -106,6 +119,16 @@ void Form1::InitializeComponent()
     const QSettings window(QStringLiteral("postloom"), QStringLiteral("window"));
     restoreGeometry(window.value(QStringLiteral("window/geometry")).toByteArray());
     restoreState(window.value(QStringLiteral("window/state")).toByteArray());
+}
+
+void Form1::refreshJobStatus()
+{
+    const JobStatus::Snapshot status = JobStatus::snapshot();
+    jobStatusLabel->setText(JobStatus::describe(status, JobStatus::Clock::now()));
+    if (status.running && !m_jobClock->isActive())
+        m_jobClock->start();
+    else if (!status.running)
+        m_jobClock->stop();
 }
 
 void Form1::closeEvent(QCloseEvent *event)

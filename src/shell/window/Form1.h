@@ -5,6 +5,8 @@
 class QTabWidget;
 class QWidget;
 class QDockWidget;
+class QLabel;
+class QTimer;
 class LogPane;
 class UserControl_Users;
 class UserControl_Article;
@@ -31,6 +33,8 @@ public:
     UserControl_Urls *userControl_Urls1 = nullptr;
     UserControl_Words *userControl_Words1 = nullptr;
     LogPane *logPane = nullptr;
+    // The send job at a glance, in the status bar.
+    QLabel *jobStatusLabel = nullptr;
     QString pname;
 
     // True once the first-show start-up steps have run.
@@ -46,8 +50,10 @@ private slots:
 
 private:
     void InitializeComponent();
+    void refreshJobStatus();
 
     QDockWidget *m_logDock = nullptr;
+    QTimer *m_jobClock = nullptr; // ticks the elapsed time and the wait while a job runs
     bool m_shownOnce = false;
     bool m_startedUp = false;
 };

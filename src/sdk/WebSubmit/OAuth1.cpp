@@ -1,0 +1,163 @@
+#include "sdk/WebSubmit/OAuth1.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
+
+#include <algorithm>
+
+namespace Harbek::WebSubmit {
+
+namespace {
+
+bool isUnreserved(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
+        || c == '_' || c == '~';
+}
+
+QByteArray baseStringUri(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    QByteArray uri = scheme.toLatin1() + "://" + url.host(QUrl::FullyEncoded).toLower().toLatin1();
+    const int port = url.port(-1);
+    const bool defaultPort
+        = port < 0 || (scheme == QLatin1String("http") && port == 80) || (scheme == QLatin1String("https") && port == 443);
+    if (!defaultPort)
+        uri += ':' + QByteArray::number(port);
+    const QByteArray path = url.path(QUrl::FullyEncoded).toLatin1();
+    uri += path.isEmpty() ? QByteArrayLiteral("/") : path;
+    return uri;
+}
+
+QString decodeFormPart(QByteArray part)
+{
+    part.replace('+', ' ');
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(part));
+}
+
+} // namespace
+
+QByteArray OAuth1::encode(const QString &text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray out;
+    out.reserve(utf8.size() * 3);
+    for (const char c : utf8) {
+        if (isUnreserved(c)) {
+            out += c;
+        } else {
+            const auto byte = static_cast<unsigned char>(c);
+            out += '%';
+            out += hex[byte >> 4];
+            out += hex[byte & 0x0f];
+        }
+    }
+    return out;
+}
+
+OAuth1::Params OAuth1::parseForm(const QByteArray &encoded)
+{
+    Params params;
+    if (encoded.isEmpty())
+        return params;
+    for (const QByteArray &pair : encoded.split('&')) {
+        if (pair.isEmpty())
+            continue;
+        const qsizetype eq = pair.indexOf('=');
+        if (eq < 0)
+            params.append({ decodeFormPart(pair), QString() });
+        else
+            params.append({ decodeFormPart(pair.left(eq)), decodeFormPart(pair.mid(eq + 1)) });
+    }
+    return params;
+}
+
+QByteArray OAuth1::formBody(const Params &params)
+{
+    QByteArray body;
+    for (const auto &[name, value] : params) {
+        if (!body.isEmpty())
+            body += '&';
+        body += encode(name) + '=' + encode(value);
+    }
+    return body;
+}
+
+QByteArray OAuth1::baseString(
+    const QByteArray &method, const QUrl &url, const QByteArray &formBody, const Params &protocolParams)
+{
+    QList<std::pair<QByteArray, QByteArray>> encoded;
+    const auto add = [&encoded](const Params &params) {
+        for (const auto &[name, value] : params) {
+            if (name == QLatin1String("oauth_signature") || name == QLatin1String("realm"))
+                continue;
+            encoded.append({ encode(name), encode(value) });
+        }
+    };
+    add(parseForm(url.query(QUrl::FullyEncoded).toLatin1()));
+    add(parseForm(formBody));
+    add(protocolParams);
+    // Sorted by encoded name, then encoded value, as bytes (RFC 5849 3.4.1.3.2).
+    std::sort(encoded.begin(), encoded.end());
+    QByteArray normalized;
+    for (const auto &[name, value] : std::as_const(encoded)) {
+        if (!normalized.isEmpty())
+            normalized += '&';
+        normalized += name + '=' + value;
+    }
+    return method.toUpper() + '&' + encode(QString::fromLatin1(baseStringUri(url))) + '&'
+        + encode(QString::fromLatin1(normalized));
+}
+
+QByteArray OAuth1::hmacSha1(const QByteArray &baseString, const QString &consumerSecret, const QString &tokenSecret)
+{
+    const QByteArray key = encode(consumerSecret) + '&' + encode(tokenSecret);
+    return QMessageAuthenticationCode::hash(baseString, key, QCryptographicHash::Sha1).toBase64();
+}
+
+QByteArray OAuth1::authorization(const QByteArray &method, const QUrl &url, const QByteArray &formBody,
+    const Credentials &credentials, const Params &extra, const QString &nonce, const QString &timestamp)
+{
+    Params protocol { { QStringLiteral("oauth_consumer_key"), credentials.consumerKey },
+        { QStringLiteral("oauth_nonce"), nonce }, { QStringLiteral("oauth_signature_method"), QStringLiteral("HMAC-SHA1") },
+        { QStringLiteral("oauth_timestamp"), timestamp }, { QStringLiteral("oauth_version"), QStringLiteral("1.0") } };
+    if (!credentials.token.isEmpty())
+        protocol.append({ QStringLiteral("oauth_token"), credentials.token });
+    protocol += extra;
+    const QByteArray signature
+        = hmacSha1(baseString(method, url, formBody, protocol), credentials.consumerSecret, credentials.tokenSecret);
+    protocol.append({ QStringLiteral("oauth_signature"), QString::fromLatin1(signature) });
+    std::sort(protocol.begin(), protocol.end());
+
+    QByteArray header = QByteArrayLiteral("OAuth ");
+    for (qsizetype i = 0; i < protocol.size(); ++i) {
+        if (i > 0)
+            header += ", ";
+        header += encode(protocol[i].first) + "=\"" + encode(protocol[i].second) + '"';
+    }
+    return header;
+}
+
+void OAuth1::sign(HttpRequest &request, const Credentials &credentials, const Params &extra)
+{
+    const QByteArray value = authorization(request.method, request.url, request.body, credentials, extra, nonce(),
+        QString::number(QDateTime::currentSecsSinceEpoch()));
+    request.headers.removeIf(
+        [](const auto &header) { return header.first.compare("Authorization", Qt::CaseInsensitive) == 0; });
+    request.headers.append({ QByteArrayLiteral("Authorization"), value });
+}
+
+QString OAuth1::nonce()
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString text;
+    text.reserve(32);
+    for (int i = 0; i < 32; ++i)
+        text += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(62)]);
+    return text;
+}
+
+} // namespace Harbek::WebSubmit

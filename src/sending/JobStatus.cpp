@@ -1,0 +1,109 @@
+#include "sending/JobStatus.h"
+
+#include <functional>
+
+namespace {
+
+std::mutex g_mutex;
+JobStatus::Snapshot g_state;
+
+QString clockText(std::chrono::milliseconds elapsed)
+{
+    const qint64 seconds = std::max<qint64>(0, elapsed.count() / 1000);
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+JobStatus *JobStatus::instance()
+{
+    static JobStatus *status = new JobStatus; // lives until exit; the job may report late
+    return status;
+}
+
+JobStatus::Snapshot JobStatus::snapshot()
+{
+    std::lock_guard lock(g_mutex);
+    return g_state;
+}
+
+void JobStatus::update(const std::function<void(Snapshot &)> &change)
+{
+    {
+        std::lock_guard lock(g_mutex);
+        change(g_state);
+    }
+    emit instance()->changed();
+}
+
+void JobStatus::begin(int total)
+{
+    update([total](Snapshot &s) {
+        const bool ranBefore = s.ranBefore;
+        s = Snapshot();
+        s.ranBefore = ranBefore;
+        s.running = true;
+        s.total = total;
+        s.started = Clock::now();
+    });
+}
+
+void JobStatus::postFinished(bool success)
+{
+    update([success](Snapshot &s) {
+        ++s.done;
+        ++(success ? s.successes : s.failures);
+    });
+}
+
+void JobStatus::waitStarted(int seconds)
+{
+    update([seconds](Snapshot &s) { s.waitUntil = seconds > 0 ? Clock::now() + std::chrono::seconds(seconds) : Clock::time_point{}; });
+}
+
+void JobStatus::waitEnded()
+{
+    update([](Snapshot &s) { s.waitUntil = Clock::time_point{}; });
+}
+
+void JobStatus::end(bool stopped)
+{
+    update([stopped](Snapshot &s) {
+        s.running = false;
+        s.ranBefore = true;
+        s.stopped = stopped;
+        s.waitUntil = Clock::time_point{};
+        s.ended = Clock::now();
+    });
+}
+
+QString JobStatus::describe(const Snapshot &s, Clock::time_point now)
+{
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    if (s.running) {
+        QString text = QStringLiteral("正在发送：%1/%2 篇，成功 %3，失败 %4，用时 %5")
+                           .arg(s.done)
+                           .arg(s.total)
+                           .arg(s.successes)
+                           .arg(s.failures)
+                           .arg(clockText(duration_cast<milliseconds>(now - s.started)));
+        if (s.waitUntil != Clock::time_point{} && s.waitUntil > now) {
+            const auto left = duration_cast<milliseconds>(s.waitUntil - now).count();
+            text += QStringLiteral("，等待中，还剩 %1 秒").arg((left + 999) / 1000);
+        }
+        return text;
+    }
+    if (!s.ranBefore)
+        return QStringLiteral("空闲：没有发送任务");
+    return QStringLiteral("空闲。上次任务%1：%2/%3 篇，成功 %4，失败 %5，用时 %6")
+        .arg(s.stopped ? QStringLiteral("（已停止）") : QString())
+        .arg(s.done)
+        .arg(s.total)
+        .arg(s.successes)
+        .arg(s.failures)
+        .arg(clockText(duration_cast<milliseconds>(s.ended - s.started)));
+}
