@@ -1,6 +1,7 @@
 #include "sdk/WebSubmit/SiteConfig.h"
 
 #include "sdk/GlobalConfig.h"
+#include "sdk/Helper/MySecurity.h"
 #include "sdk/WebSubmit/PostError.h"
 
 #include <QDir>
@@ -96,6 +97,20 @@ QString SiteConfig::value(const QString &section, const QString &name, const QSt
     return v.isEmpty() ? fallback : v;
 }
 
+QString SiteConfig::secret(const QString &section, const QString &name) const
+{
+    const QString stored = value(section, name);
+    if (!stored.startsWith(Helper::MySecurity::Marker()))
+        return stored;
+    try {
+        return Helper::MySecurity::SDecryptString(stored);
+    } catch (const Helper::SecurityError &) {
+        throw PostError(QStringLiteral("sites.ini 中 [%1] 的 %2 无法解密（可能是在另一台电脑或另一个系统用户下保存的），"
+                                       "请在“站点设置”中重新填写")
+                            .arg(section, name));
+    }
+}
+
 QUrl SiteConfig::baseUrl(const QString &siteKey, const QUrl &fallback) const
 {
     const QString configured = value(siteKey, QStringLiteral("base_url"));
@@ -129,7 +144,7 @@ std::optional<ProxySetting> SiteConfig::proxy() const
     if (p.host.isEmpty() || !ok || p.port < 1 || p.port > 65535)
         throw PostError(QStringLiteral("sites.ini 的代理设置不完整：需要 host 和 1–65535 之间的 port"));
     p.user = value(section, QStringLiteral("user"));
-    p.password = value(section, QStringLiteral("password"));
+    p.password = secret(section, QStringLiteral("password"));
     return p;
 }
 

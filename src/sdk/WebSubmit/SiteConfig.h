@@ -57,6 +57,10 @@ public:
 
     // The value of `name` in the section `section`, or `fallback` when absent or empty.
     QString value(const QString &section, const QString &name, const QString &fallback = QString()) const;
+    // The value of `name` in `section` as a secret: one sealed with Helper::MySecurity (the
+    // way the site settings dialog writes secrets) is opened, a plain one is taken as it
+    // stands; empty when absent. A seal that cannot be opened raises PostError.
+    QString secret(const QString &section, const QString &name) const;
     // The site type's `base_url` (trailing slashes removed), or `fallback`; checked against
     // the URL policy, so a refused address raises PostError here.
     QUrl baseUrl(const QString &siteKey, const QUrl &fallback) const;
