@@ -11,10 +11,9 @@ namespace Harbek::WebSubmit {
 
 namespace {
 
-bool isUnreserved(char c)
+QByteArray encode(const QString &text)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
-        || c == '_' || c == '~';
+    return OAuthSupport::percentEncode(text);
 }
 
 QByteArray baseStringUri(const QUrl &url)
@@ -31,60 +30,7 @@ QByteArray baseStringUri(const QUrl &url)
     return uri;
 }
 
-QString decodeFormPart(QByteArray part)
-{
-    part.replace('+', ' ');
-    return QString::fromUtf8(QByteArray::fromPercentEncoding(part));
-}
-
 } // namespace
-
-QByteArray OAuth1::encode(const QString &text)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    const QByteArray utf8 = text.toUtf8();
-    QByteArray out;
-    out.reserve(utf8.size() * 3);
-    for (const char c : utf8) {
-        if (isUnreserved(c)) {
-            out += c;
-        } else {
-            const auto byte = static_cast<unsigned char>(c);
-            out += '%';
-            out += hex[byte >> 4];
-            out += hex[byte & 0x0f];
-        }
-    }
-    return out;
-}
-
-OAuth1::Params OAuth1::parseForm(const QByteArray &encoded)
-{
-    Params params;
-    if (encoded.isEmpty())
-        return params;
-    for (const QByteArray &pair : encoded.split('&')) {
-        if (pair.isEmpty())
-            continue;
-        const qsizetype eq = pair.indexOf('=');
-        if (eq < 0)
-            params.append({ decodeFormPart(pair), QString() });
-        else
-            params.append({ decodeFormPart(pair.left(eq)), decodeFormPart(pair.mid(eq + 1)) });
-    }
-    return params;
-}
-
-QByteArray OAuth1::formBody(const Params &params)
-{
-    QByteArray body;
-    for (const auto &[name, value] : params) {
-        if (!body.isEmpty())
-            body += '&';
-        body += encode(name) + '=' + encode(value);
-    }
-    return body;
-}
 
 QByteArray OAuth1::baseString(
     const QByteArray &method, const QUrl &url, const QByteArray &formBody, const Params &protocolParams)
@@ -97,8 +43,8 @@ QByteArray OAuth1::baseString(
             encoded.append({ encode(name), encode(value) });
         }
     };
-    add(parseForm(url.query(QUrl::FullyEncoded).toLatin1()));
-    add(parseForm(formBody));
+    add(OAuthSupport::parseForm(url.query(QUrl::FullyEncoded).toLatin1()));
+    add(OAuthSupport::parseForm(formBody));
     add(protocolParams);
     // Sorted by encoded name, then encoded value, as bytes (RFC 5849 3.4.1.3.2).
     std::sort(encoded.begin(), encoded.end());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sdk/WebSubmit/HttpClient.h"
+#include "sdk/WebSubmit/OAuthSupport.h"
 
 #include <QByteArray>
 #include <QList>
@@ -15,7 +16,7 @@ namespace Harbek::WebSubmit {
 // Authorization header. Values are Unicode texts; they are signed and sent as UTF-8.
 struct OAuth1 final
 {
-    using Params = QList<std::pair<QString, QString>>;
+    using Params = OAuthSupport::FormParams;
 
     struct Credentials
     {
@@ -25,17 +26,6 @@ struct OAuth1 final
         QString tokenSecret;
     };
 
-    // RFC 3986 percent-encoding as RFC 5849 3.6 wants it: everything but A-Z a-z 0-9 - . _ ~
-    // is escaped, with upper-case hex digits.
-    static QByteArray encode(const QString &text);
-
-    // A query or an application/x-www-form-urlencoded body taken apart into name/value pairs,
-    // `+` read as a space; a pair without `=` has an empty value.
-    static Params parseForm(const QByteArray &encoded);
-    // The pairs as an application/x-www-form-urlencoded body, each name and value encoded
-    // with encode() (so the bytes signed are the bytes sent).
-    static QByteArray formBody(const Params &params);
-
     // The signature base string (RFC 5849 3.4.1): the method, the base string URI (scheme
     // and host in lower case, a default port dropped, no query) and the normalised
     // parameters: those of the URL's query, of `formBody` and `protocolParams`
@@ -43,7 +33,7 @@ struct OAuth1 final
     static QByteArray baseString(
         const QByteArray &method, const QUrl &url, const QByteArray &formBody, const Params &protocolParams);
 
-    // HMAC-SHA1 of `baseString` keyed with encode(consumerSecret) & encode(tokenSecret),
+    // HMAC-SHA1 of `baseString` keyed with the encoded consumer secret & token secret,
     // Base64 (RFC 5849 3.4.2).
     static QByteArray hmacSha1(const QByteArray &baseString, const QString &consumerSecret, const QString &tokenSecret);
 

@@ -1,10 +1,21 @@
 #include "sdk/WebSubmit/Routines.h"
 
 #include "sdk/Helper/ClassHelper.h"
+#include "sdk/WebSubmit/WebSubmit_blogger.h"
 #include "sdk/WebSubmit/WebSubmit_cnblogs.h"
+#include "sdk/WebSubmit/WebSubmit_devto.h"
 #include "sdk/WebSubmit/WebSubmit_dreamwidth.h"
+#include "sdk/WebSubmit/WebSubmit_ghost.h"
+#include "sdk/WebSubmit/WebSubmit_hatena.h"
+#include "sdk/WebSubmit/WebSubmit_livedoor.h"
 #include "sdk/WebSubmit/WebSubmit_livejournal.h"
+#include "sdk/WebSubmit/WebSubmit_mataroa.h"
+#include "sdk/WebSubmit/WebSubmit_microblog.h"
+#include "sdk/WebSubmit/WebSubmit_qiita.h"
+#include "sdk/WebSubmit/WebSubmit_telegraph.h"
+#include "sdk/WebSubmit/WebSubmit_tumblr.h"
 #include "sdk/WebSubmit/WebSubmit_wordpress_com.h"
+#include "sdk/WebSubmit/WebSubmit_writeas.h"
 
 namespace Harbek::WebSubmit {
 
@@ -23,6 +34,17 @@ void RegisterRoutines()
     add<WebSubmit_livejournal>();
     add<WebSubmit_dreamwidth>();
     add<WebSubmit_cnblogs>();
+    add<WebSubmit_blogger>();
+    add<WebSubmit_tumblr>();
+    add<WebSubmit_writeas>();
+    add<WebSubmit_telegraph>();
+    add<WebSubmit_devto>();
+    add<WebSubmit_hatena>();
+    add<WebSubmit_livedoor>();
+    add<WebSubmit_ghost>();
+    add<WebSubmit_microblog>();
+    add<WebSubmit_mataroa>();
+    add<WebSubmit_qiita>();
 }
 
 } // namespace Harbek::WebSubmit

@@ -1,0 +1,100 @@
+// The account list reader: any bytes, in any encoding. Decoding either yields a text or
+// refuses with a reason; the same text under each byte-order mark decodes to itself; the
+// records are what a plain line-by-line reading finds, and writing them out again reads
+// back the same records.
+
+#include "FuzzSupport.h"
+#include "accounts/AccountImport.h"
+#include "articles/TextImport.h"
+
+#include <QRegularExpression>
+#include <QStringEncoder>
+
+namespace {
+
+bool sameRecords(const QList<ImportedAccount> &a, const QList<ImportedAccount> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i].userName != b[i].userName || a[i].userPass != b[i].userPass)
+            return false;
+    }
+    return true;
+}
+
+// The records as the file format describes them, read the obvious way.
+QList<ImportedAccount> readPlainly(const QString &text)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    const QString &separator = AccountImport::FieldSeparator();
+    QList<ImportedAccount> records;
+    for (const QString &line : text.split(lineBreak)) {
+        const qsizetype first = line.indexOf(separator);
+        if (line.isEmpty() || first < 0)
+            continue;
+        const qsizetype second = line.indexOf(separator, first + separator.size());
+        const qsizetype passEnd = second < 0 ? line.size() : second;
+        records.append({ line.left(first), line.mid(first + separator.size(), passEnd - first - separator.size()) });
+    }
+    return records;
+}
+
+void checkRecords(const QString &text)
+{
+    const QList<ImportedAccount> records = AccountImport::Parse(text);
+    const QString &separator = AccountImport::FieldSeparator();
+    QString written;
+    for (const ImportedAccount &r : records) {
+        for (const QString *field : { &r.userName, &r.userPass }) {
+            FUZZ_CHECK(!field->contains(QLatin1Char('\n')) && !field->contains(QLatin1Char('\r')));
+            FUZZ_CHECK(!field->contains(separator));
+        }
+        written += r.userName + separator + r.userPass + QLatin1Char('\n');
+    }
+    FUZZ_CHECK(sameRecords(records, readPlainly(text)));
+    FUZZ_CHECK(sameRecords(AccountImport::Parse(written), records));
+}
+
+// The text written under `encoding` with its byte-order mark.
+QByteArray withMark(const QString &text, QStringConverter::Encoding encoding)
+{
+    QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
+    return encoder.encode(text);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes = FuzzSupport::bytes(data, size);
+    QString text;
+    try {
+        text = TextImport::Decode(bytes);
+    } catch (const TextImportError &e) {
+        FUZZ_CHECK(*e.what() != '\0');
+        text = QString::fromUtf8(bytes); // the parser still gets to see these characters
+    }
+    checkRecords(text);
+
+    // Lone surrogates have no encoding to travel in, and a text that itself begins with
+    // U+FEFF is one whose mark a reader takes away.
+    const QChar first = text.isEmpty() ? QChar() : text.front();
+    if (!text.isValidUtf16() || first == QChar(0xFEFF))
+        return 0;
+    FUZZ_CHECK(TextImport::Decode(text.toUtf8()) == text);
+    for (const auto encoding : { QStringConverter::Utf8, QStringConverter::Utf16LE, QStringConverter::Utf16BE,
+             QStringConverter::Utf32LE, QStringConverter::Utf32BE }) {
+        // FF FE 00 00 opens UTF-32 LE: a UTF-16 LE text that begins with U+0000 reads as such.
+        if (encoding == QStringConverter::Utf16LE && first == QChar(0))
+            continue;
+        QString decoded;
+        try {
+            decoded = TextImport::Decode(withMark(text, encoding));
+        } catch (const TextImportError &e) {
+            FUZZ_CHECK_WHY(false, QString::fromUtf8(e.what()));
+        }
+        FUZZ_CHECK_WHY(decoded == text, QString::fromLatin1(QStringConverter::nameForEncoding(encoding)));
+    }
+    return 0;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <gumbo.h>
+
+#include <QString>
+
+#include <string>
+
+namespace Harbek::WebSubmit {
+
+// An HTML body parsed as the content of a <body> (a fragment, not a document), for the
+// converters that read it as a tree: the Markdown and Telegraph forms of a post. Entities
+// come decoded; the tree is what a browser would build, misnested markup repaired.
+class HtmlTree final
+{
+public:
+    explicit HtmlTree(const QString &html);
+    ~HtmlTree();
+    HtmlTree(const HtmlTree &) = delete;
+    HtmlTree &operator=(const HtmlTree &) = delete;
+
+    // The element whose children are the body's top-level nodes; null when parsing failed.
+    const GumboNode *root() const;
+
+    static bool isElement(const GumboNode *node) { return node && node->type == GUMBO_NODE_ELEMENT; }
+    static bool isText(const GumboNode *node)
+    {
+        return node
+            && (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE
+                || node->type == GUMBO_NODE_CDATA);
+    }
+    static GumboTag tag(const GumboNode *node) { return isElement(node) ? node->v.element.tag : GUMBO_TAG_UNKNOWN; }
+    static unsigned childCount(const GumboNode *node);
+    static const GumboNode *child(const GumboNode *node, unsigned i);
+
+    // A text node's text (decoded).
+    static QString text(const GumboNode *node);
+    static bool hasAttribute(const GumboNode *element, const char *name);
+    static QString attribute(const GumboNode *element, const char *name);
+    // The element's name in lower case, also for elements gumbo has no constant for; empty
+    // when it cannot be told (an element the parser made up without a name in the source).
+    static QString tagName(const GumboNode *element);
+    // All text below `node` in document order, <br> as a line break; no whitespace collapsed.
+    static QString textContent(const GumboNode *node);
+    // The element written out again as HTML from the tree: attributes and text escaped,
+    // comments left out, runs of white space outside <pre> reduced to one space (so the
+    // result never holds a blank line).
+    static QString serialize(const GumboNode *node);
+
+    static bool isVoid(GumboTag tag);
+
+private:
+    std::string m_bytes;
+    GumboOptions m_options;
+    GumboOutput *m_output = nullptr;
+};
+
+} // namespace Harbek::WebSubmit

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+
+namespace Harbek::WebSubmit {
+
+// DEV Community (and any Forem instance) through the Forem API v1: POST /api/articles with
+// the `api-key` header. Login name: the DEV username (only labels the account); password:
+// the API key. The body goes as Markdown, published at once; the first four tags (DEV
+// takes no more) as one comma-separated `tags`. The URL is the answer's `url`.
+struct WebSubmit_devto final
+{
+    static const QString Key;
+    static const QString DisplayName;
+    static constexpr int MaxTags = 4;
+    static bool Post(QVariantList &args);
+};
+
+} // namespace Harbek::WebSubmit

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariantList>
+
+namespace Harbek::WebSubmit {
+
+// Ghost through the Admin API: POST {admin}/ghost/api/admin/posts/?source=html. Login name:
+// the admin domain (example.ghost.io, or the admin address when Ghost runs under a path);
+// password: the Admin API key of a custom integration, `id:secret`. Every request carries a
+// fresh token (`Authorization: Ghost <jwt>`, HS256 over the hex-decoded secret, five
+// minutes of life, audience /admin/). The HTML goes as one HTML card, so Ghost keeps it as
+// written instead of converting it; published at once, tags by name. The URL is
+// `posts[0].url`. `[ghost] base_url` in sites.ini replaces the address from the login name.
+struct WebSubmit_ghost final
+{
+    static const QString Key;
+    static const QString DisplayName;
+    static constexpr int TokenLifetime = 300; // seconds; Ghost refuses longer-lived tokens
+    static bool Post(QVariantList &args);
+
+    // The Admin API token for key `keyId` with the (decoded) `secret`, issued at `now`
+    // (Unix seconds).
+    static QString adminToken(const QString &keyId, const QByteArray &secret, qint64 now);
+    // The HTML as the one HTML card the post consists of.
+    static QString htmlCard(const QString &html);
+};
+
+} // namespace Harbek::WebSubmit

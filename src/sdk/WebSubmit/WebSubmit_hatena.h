@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+
+namespace Harbek::WebSubmit {
+
+// Hatena Blog over AtomPub. Login name: `hatena_id/blog_id` (blog_id is the blog's
+// original domain, example.hatenablog.com, as shown in 詳細設定 → AtomPub); password: the
+// blog's AtomPub API key. The HTML body goes as it is (the blog interprets it in its own
+// syntax; 見たままモード keeps HTML), the tags as categories, published (app:draft no).
+struct WebSubmit_hatena final
+{
+    static const QString Key;
+    static const QString DisplayName;
+    static bool Post(QVariantList &args);
+};
+
+} // namespace Harbek::WebSubmit

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+
+namespace Harbek::WebSubmit {
+
+// Livedoor Blog over its AtomPub API (livedoor.blogcms.jp/atompub). Login name:
+// `livedoor_id/blog_name` (blog_name as in blog.livedoor.jp/<blog_name>/); password: the
+// blog's AtomPub API key. The HTML body goes as it is, published. The API cannot set tags,
+// and its categories are the blog's own, so tags are not sent.
+struct WebSubmit_livedoor final
+{
+    static const QString Key;
+    static const QString DisplayName;
+    static bool Post(QVariantList &args);
+};
+
+} // namespace Harbek::WebSubmit

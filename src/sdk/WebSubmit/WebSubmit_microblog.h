@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+
+namespace Harbek::WebSubmit {
+
+// Micro.blog over Micropub (POST /micropub, form-encoded) with the app token. Login name:
+// the blog to post to when the account has several (`example.micro.blog`, a custom domain
+// or the blog's URL, sent as mp-destination); a name without a dot (the username) posts to
+// the default blog. Password: the app token. Title as `name`, the body as Markdown in
+// `content`, tags as `category[]`. The URL is the `Location` of the answer.
+struct WebSubmit_microblog final
+{
+    static const QString Key;
+    static const QString DisplayName;
+    static bool Post(QVariantList &args);
+
+    // The mp-destination a login name gives (https://host/), empty for the default blog.
+    static QString destination(const QString &loginName);
+};
+
+} // namespace Harbek::WebSubmit

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+
+namespace Harbek::WebSubmit {
+
+// Telegraph (telegra.ph) through createPage. Login name: the author name shown under the
+// title; password: the account's access token (from createAccount). The HTML body goes as
+// Telegraph's node tree; a body whose nodes exceed Telegraph's 64 KB is refused before
+// anything is sent. Telegraph has no tags: they are not sent. The URL is `result.url`.
+struct WebSubmit_telegraph final
+{
+    static const QString Key;
+    static const QString DisplayName;
+    static constexpr int MaxTitle = 256;
+    static constexpr int MaxAuthorName = 128;
+    static bool Post(QVariantList &args);
+};
+
+} // namespace Harbek::WebSubmit

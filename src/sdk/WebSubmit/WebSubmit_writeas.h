@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+namespace Harbek::WebSubmit {
+
+// Write.as over the WriteFreely API. Login name: `user` (posts to the blog of that alias),
+// `user/blog` (another of the account's blogs), or `user/-` (a post of the account that
+// belongs to no blog, at write.as/<id>); password: the account password. The access token
+// of the login is kept in the login cache and reused; when the service refuses it, the
+// routine logs in again once. The body goes as Markdown with the tags appended as
+// #hashtags, which the service turns into the post's tags.
+struct WebSubmit_writeas final
+{
+    static const QString Key;
+    static const QString DisplayName;
+    static bool Post(QVariantList &args);
+
+    // The tags as hashtags: letters, digits and `_` only (so "tag two" is #tagtwo).
+    static QStringList hashtags(const QStringList &tags);
+};
+
+} // namespace Harbek::WebSubmit

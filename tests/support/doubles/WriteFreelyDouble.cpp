@@ -1,0 +1,197 @@
+#include "support/doubles/WriteFreelyDouble.h"
+
+#include <QRegularExpression>
+#include <QUuid>
+
+namespace Doubles {
+
+namespace {
+
+void fail(httplib::Response &response, int code, const QString &message)
+{
+    response.status = code;
+    ApiDouble::json(response, code, { { QStringLiteral("code"), code }, { QStringLiteral("error_msg"), message } });
+}
+
+} // namespace
+
+WriteFreelyDouble::WriteFreelyDouble() = default;
+
+WriteFreelyDouble::~WriteFreelyDouble()
+{
+    stop();
+}
+
+void WriteFreelyDouble::addUser(const QString &alias, const QString &password, const QStringList &moreCollections)
+{
+    std::lock_guard lock(m_mutex);
+    m_users.insert(alias, { password, QStringList { alias } + moreCollections });
+}
+
+void WriteFreelyDouble::revokeTokens()
+{
+    std::lock_guard lock(m_mutex);
+    m_tokens.clear();
+}
+
+void WriteFreelyDouble::setRefuseTokens(bool refuse)
+{
+    std::lock_guard lock(m_mutex);
+    m_refuseTokens = refuse;
+}
+
+void WriteFreelyDouble::setOmitPostUrl(bool omit)
+{
+    std::lock_guard lock(m_mutex);
+    m_omitPostUrl = omit;
+}
+
+int WriteFreelyDouble::logins() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_logins;
+}
+
+QList<WriteFreelyDouble::Post> WriteFreelyDouble::posts() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_posts;
+}
+
+QStringList WriteFreelyDouble::extractTags(const QString &body)
+{
+    static const QRegularExpression hashtag(QStringLiteral("(?:^|\\s)#([\\p{L}\\p{M}\\p{N}_]+)"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    QStringList tags;
+    for (auto it = hashtag.globalMatch(body); it.hasNext();) {
+        const QString tag = it.next().captured(1);
+        if (!tags.contains(tag))
+            tags << tag;
+    }
+    return tags;
+}
+
+void WriteFreelyDouble::handle(const httplib::Request &request, httplib::Response &response)
+{
+    if (anonymousClient(request)) {
+        fail(response, 403, QStringLiteral("Forbidden."));
+        return;
+    }
+    const QString p = path(request);
+    static const QRegularExpression collectionPosts(QStringLiteral("^/api/collections/([^/]+)/posts$"));
+    if (request.method != "POST") {
+        fail(response, 405, QStringLiteral("Method not allowed."));
+    } else if (p == QLatin1String("/api/auth/login")) {
+        logIn(request, response);
+    } else if (p == QLatin1String("/api/posts")) {
+        createPost(request, response, QString());
+    } else if (const auto m = collectionPosts.match(p); m.hasMatch()) {
+        createPost(request, response, QUrl::fromPercentEncoding(m.captured(1).toUtf8()));
+    } else {
+        fail(response, 404, QStringLiteral("Page not found."));
+    }
+}
+
+void WriteFreelyDouble::logIn(const httplib::Request &request, httplib::Response &response)
+{
+    const std::optional<QJsonObject> body = jsonBody(request);
+    if (!body) {
+        fail(response, 400, QStringLiteral("Expected JSON."));
+        return;
+    }
+    const QString alias = body->value(QLatin1String("alias")).toString();
+    const QString pass = body->value(QLatin1String("pass")).toString();
+    if (alias.isEmpty() || pass.isEmpty()) {
+        fail(response, 400, QStringLiteral("A username and password are required."));
+        return;
+    }
+    auto user = m_users.find(alias);
+    if (user == m_users.end()) {
+        fail(response, 404, QStringLiteral("User doesn't exist."));
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (user->loggedIn && now - user->lastLogin < std::chrono::seconds(3)) {
+        fail(response, 429, QStringLiteral("You're doing that too much."));
+        return;
+    }
+    if (user->password != pass) {
+        fail(response, 401, QStringLiteral("Incorrect password."));
+        return;
+    }
+    user->loggedIn = true;
+    user->lastLogin = now;
+    ++m_logins;
+    const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_tokens.insert(token, alias);
+    json(response, 200,
+        { { QStringLiteral("code"), 200 },
+            { QStringLiteral("data"),
+                QJsonObject { { QStringLiteral("access_token"), token },
+                    { QStringLiteral("user"), QJsonObject { { QStringLiteral("username"), alias } } } } } });
+}
+
+void WriteFreelyDouble::createPost(const httplib::Request &request, httplib::Response &response, const QString &collection)
+{
+    QString token = QString::fromUtf8(header(request, "Authorization")).trimmed();
+    if (token.startsWith(QLatin1String("Token ")))
+        token = token.mid(6).trimmed();
+    if (token.isEmpty() && !collection.isEmpty()) {
+        fail(response, 401, QStringLiteral("You must be logged in to post to a collection."));
+        return;
+    }
+    QString owner;
+    if (!token.isEmpty()) {
+        if (m_refuseTokens || !m_tokens.contains(token)) {
+            fail(response, 401, QStringLiteral("Invalid access token."));
+            return;
+        }
+        owner = m_tokens.value(token);
+    }
+    if (!collection.isEmpty()) {
+        bool exists = false;
+        for (const User &u : std::as_const(m_users))
+            exists = exists || u.collections.contains(collection);
+        if (!exists) {
+            fail(response, 404, QStringLiteral("Collection doesn't exist."));
+            return;
+        }
+        if (!m_users.value(owner).collections.contains(collection)) {
+            fail(response, 403, QStringLiteral("You don't have permission to post to this blog."));
+            return;
+        }
+    }
+    const std::optional<QJsonObject> body = jsonBody(request);
+    if (!body) {
+        fail(response, 400, QStringLiteral("Expected JSON."));
+        return;
+    }
+    const QString text = body->value(QLatin1String("body")).toString();
+    if (text.trimmed().isEmpty()) {
+        fail(response, 400, QStringLiteral("Post body is empty."));
+        return;
+    }
+    Post post;
+    post.owner = owner;
+    post.collection = collection;
+    post.id = QStringLiteral("p%1x0aw").arg(m_nextPost, 6, 10, QLatin1Char('0'));
+    const QString slug = QStringLiteral("post-%1").arg(m_nextPost++);
+    post.title = body->value(QLatin1String("title")).toString();
+    post.body = text;
+    post.tags = extractTags(text);
+    const QString collectionUrl = QStringLiteral("https://write.as/%1/").arg(collection);
+    post.url = collection.isEmpty() ? baseUrl() + QLatin1Char('/') + post.id : collectionUrl + slug;
+    m_posts.append(post);
+
+    QJsonObject data { { QStringLiteral("id"), post.id }, { QStringLiteral("slug"), collection.isEmpty() ? QJsonValue() : QJsonValue(slug) },
+        { QStringLiteral("title"), post.title }, { QStringLiteral("body"), post.body },
+        { QStringLiteral("tags"), QJsonArray::fromStringList(post.tags) } };
+    if (!collection.isEmpty())
+        data.insert(QStringLiteral("collection"),
+            QJsonObject { { QStringLiteral("alias"), collection }, { QStringLiteral("url"), collectionUrl } });
+    if (!m_omitPostUrl)
+        data.insert(QStringLiteral("url"), post.url);
+    json(response, 201, { { QStringLiteral("code"), 201 }, { QStringLiteral("data"), data } });
+}
+
+} // namespace Doubles

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "support/doubles/ApiDouble.h"
+
+#include <QMap>
+#include <QStringList>
+
+#include <chrono>
+
+namespace Doubles {
+
+// The WriteFreely API as Write.as serves it below /api: login (alias + password, 401
+// "Incorrect password.", 404 unknown user, 429 a second login of the same alias within 3
+// seconds), posts into a collection the token's user owns (401 "Invalid access token.",
+// 403 someone else's collection, 404 unknown collection) and posts outside any collection.
+// Every answer is wrapped as {"code", "data"} or {"code", "error_msg"}; tags are the
+// #hashtags of the body, as the service extracts them.
+class WriteFreelyDouble final : public ApiDouble
+{
+public:
+    struct Post
+    {
+        QString owner;
+        QString collection; // empty: no collection
+        QString id;
+        QString title;
+        QString body;
+        QStringList tags;
+        QString url;
+    };
+
+    WriteFreelyDouble();
+    ~WriteFreelyDouble() override;
+
+    // A user whose collections are its alias and `moreCollections`.
+    void addUser(const QString &alias, const QString &password, const QStringList &moreCollections = QStringList());
+    // Logs every session out: the tokens handed out so far stop working.
+    void revokeTokens();
+    // Tokens are handed out but never accepted.
+    void setRefuseTokens(bool refuse);
+    // Post answers leave out `url`, as the older Write.as documentation shows them.
+    void setOmitPostUrl(bool omit);
+
+    int logins() const;
+    QList<Post> posts() const;
+    static QStringList extractTags(const QString &body);
+
+protected:
+    void handle(const httplib::Request &request, httplib::Response &response) override;
+
+private:
+    struct User
+    {
+        QString password;
+        QStringList collections;
+        std::chrono::steady_clock::time_point lastLogin {};
+        bool loggedIn = false;
+    };
+
+    QMap<QString, User> m_users;
+    QMap<QString, QString> m_tokens; // token -> alias
+    bool m_refuseTokens = false;
+    bool m_omitPostUrl = false;
+    int m_logins = 0;
+    int m_nextPost = 1;
+    QList<Post> m_posts;
+
+    void logIn(const httplib::Request &request, httplib::Response &response);
+    void createPost(const httplib::Request &request, httplib::Response &response, const QString &collection);
+};
+
+} // namespace Doubles
