@@ -7,7 +7,6 @@
 #include "accounts/AccountImport.h"
 #include "articles/TextImport.h"
 
-#include <QRegularExpression>
 #include <QStringEncoder>
 
 namespace {
@@ -26,10 +25,11 @@ bool sameRecords(const QList<ImportedAccount> &a, const QList<ImportedAccount> &
 // The records as the file format describes them, read the obvious way.
 QList<ImportedAccount> readPlainly(const QString &text)
 {
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
     const QString &separator = AccountImport::FieldSeparator();
+    QString lines = text;
+    lines.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QList<ImportedAccount> records;
-    for (const QString &line : text.split(lineBreak)) {
+    for (const QString &line : lines.split(QLatin1Char('\n'))) {
         const qsizetype first = line.indexOf(separator);
         if (line.isEmpty() || first < 0)
             continue;
@@ -52,7 +52,9 @@ void checkRecords(const QString &text)
         }
         written += r.userName + separator + r.userPass + QLatin1Char('\n');
     }
-    FUZZ_CHECK(sameRecords(records, readPlainly(text)));
+    const QList<ImportedAccount> plainly = readPlainly(text);
+    FUZZ_CHECK_WHY(sameRecords(records, plainly),
+        QStringLiteral("%1 records, read plainly %2; %3").arg(records.size()).arg(plainly.size()).arg(FuzzSupport::excerpt(text)));
     FUZZ_CHECK(sameRecords(AccountImport::Parse(written), records));
 }
 
@@ -71,6 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString text;
     try {
         text = TextImport::Decode(bytes);
+        // A lone surrogate cannot be stored: the database holds UTF-8.
+        FUZZ_CHECK_WHY(text.isValidUtf16(), FuzzSupport::excerpt(text));
     } catch (const TextImportError &e) {
         FUZZ_CHECK(*e.what() != '\0');
         text = QString::fromUtf8(bytes); // the parser still gets to see these characters

@@ -54,14 +54,16 @@ QString escaped(const QString &text)
         .replace(QLatin1Char('>'), QLatin1String("&gt;"));
 }
 
-// How many times longer than the word it replaces a replacement may be.
+// How many times longer than the word it replaces a replacement may be: escaped, and with
+// its first character as a character reference (&#NN;) where a literal '<' or '&' stands
+// before it.
 double growthLimit()
 {
     double limit = 1.0;
     for (const QStringList &group : synonymGroups()) {
         for (const QString &word : group) {
             for (const QString &other : group)
-                limit = std::max(limit, double(escaped(other).size()) / double(word.size()));
+                limit = std::max(limit, double(escaped(other).size() + 5) / double(word.size()));
         }
     }
     return limit;
@@ -263,6 +265,19 @@ const QStringList &fixedFragments()
     return fragments;
 }
 
+// A body as one printable line: control characters as \xNN.
+QByteArray printable(const QString &text)
+{
+    QByteArray out;
+    for (const char c : text.toUtf8()) {
+        if (uint8_t(c) < 0x20 || c == 0x7f)
+            out += "\\x" + QByteArray::number(uint8_t(c), 16).rightJustified(2, '0');
+        else
+            out += c;
+    }
+    return out;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -280,26 +295,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const auto table = std::make_shared<const SynonymDictionary>(synonymGroups());
     helper.setSynonyms(table);
 
+    // POSTLOOM_FUZZ_TRACE=1 prints every step when replaying an input.
+    static const bool trace = std::getenv("POSTLOOM_FUZZ_TRACE") != nullptr;
     const int steps = 1 + steer[3] % 8;
     const uint32_t kinds = uint32_t(steer[4]) | uint32_t(steer[5]) << 8 | uint32_t(steer[6]) << 16;
     for (int step = 0; step < steps; ++step) {
         const uint32_t kind = (kinds >> (3 * step)) & 7;
         QString result;
+        if (trace)
+            std::fprintf(stderr, "step %d kind %u on: %s\n", step, kind, printable(body).constData());
+        QString fragment;
         if (kind == 0) {
             result = helper.ReplaceWord(body);
-            checkReplace(body, result);
         } else if (kind == 1) {
             result = helper.RandomParagraph(body);
-            checkShuffle(body, result);
         } else {
             const qsizetype which = (kind + steer[7]) % (fixedFragments().size() + 1);
-            const QString fragment = which < fixedFragments().size() ? fixedFragments()[which] : ownFragment;
+            fragment = which < fixedFragments().size() ? fixedFragments()[which] : ownFragment;
             result = helper.Insert(body, fragment);
-            if (fragment.isEmpty())
-                FUZZ_CHECK(result == body);
-            else
-                checkInsert(body, fragment, result);
         }
+        if (trace)
+            std::fprintf(stderr, "  out: %s\n", printable(result).constData());
+        if (kind == 0)
+            checkReplace(body, result);
+        else if (kind == 1)
+            checkShuffle(body, result);
+        else if (fragment.isEmpty())
+            FUZZ_CHECK(result == body);
+        else
+            checkInsert(body, fragment, result);
         body = result;
     }
     return 0;

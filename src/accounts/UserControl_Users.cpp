@@ -1,6 +1,7 @@
 #include "accounts/UserControl_Users.h"
 
 #include "accounts/AccountImport.h"
+#include "accounts/FormSiteConfig.h"
 #include "accounts/FormUserEdit.h"
 #include "articles/FormSelectArticle.h"
 #include "groups/FormGroup.h"
@@ -191,6 +192,10 @@ void UserControl_Users::InitializeComponent()
     toolStripMenuItem1->setObjectName(QStringLiteral("toolStripMenuItem1"));
     转移选中帐号分组ToolStripMenuItem = m_relatedMenu->addAction(QStringLiteral("转移选中账号分组…"));
     转移选中帐号分组ToolStripMenuItem->setObjectName(QStringLiteral("转移选中帐号分组ToolStripMenuItem"));
+    toolStripMenuItem2 = m_relatedMenu->addSeparator();
+    toolStripMenuItem2->setObjectName(QStringLiteral("toolStripMenuItem2"));
+    站点设置ToolStripMenuItem = m_relatedMenu->addAction(QStringLiteral("站点设置…"));
+    站点设置ToolStripMenuItem->setObjectName(QStringLiteral("站点设置ToolStripMenuItem"));
     相关操作ToolStripMenuItem = m_relatedMenu->menuAction();
     相关操作ToolStripMenuItem->setText(QStringLiteral("相关操作"));
     相关操作ToolStripMenuItem->setObjectName(QStringLiteral("相关操作ToolStripMenuItem"));
@@ -242,6 +247,7 @@ void UserControl_Users::InitializeComponent()
     connect(删除选中帐号ToolStripMenuItem, &QAction::triggered, this, &UserControl_Users::button_Del_Click);
     connect(转移选中帐号分组ToolStripMenuItem, &QAction::triggered, this,
         &UserControl_Users::转移分组ToolStripMenuItem_Click);
+    connect(站点设置ToolStripMenuItem, &QAction::triggered, this, &UserControl_Users::站点设置ToolStripMenuItem_Click);
     connect(listView1, &Harbek::ConfigFrm::ListView::rowActivated, this, &UserControl_Users::listView1_DoubleClick);
     connect(button_Config, &QPushButton::clicked, this, &UserControl_Users::button_Config_Click);
     connect(button_VerCode, &QPushButton::clicked, this, &UserControl_Users::button_VerCode_Click);
@@ -610,4 +616,14 @@ void UserControl_Users::button_DelCookie_Click()
         }
     }
     Dialogs::information(this, QStringLiteral("选中账号的登录缓存已清除，下次发送时会重新登录。"));
+}
+
+void UserControl_Users::站点设置ToolStripMenuItem_Click()
+{
+    const QList<int> selected = listView1->selectedRows();
+    FormSiteConfig form(this, selected.isEmpty() ? QString() : listView1->rows()->row(selected.first()).at(0).text);
+    form.exec();
+    // An authorisation replaced passwords in the database: the rows carry the old ones.
+    if (form.authorizedAny())
+        loadData();
 }

@@ -58,6 +58,8 @@ public:
     QAction *删除选中帐号ToolStripMenuItem = nullptr;
     QAction *toolStripMenuItem1 = nullptr; // separator
     QAction *转移选中帐号分组ToolStripMenuItem = nullptr;
+    QAction *toolStripMenuItem2 = nullptr; // separator
+    QAction *站点设置ToolStripMenuItem = nullptr; // FormSiteConfig
     // Columns userid, username, webtype, group.
     Harbek::ConfigFrm::ListView *listView1 = nullptr;
     QScrollArea *rightPanel = nullptr;
@@ -83,6 +85,7 @@ private: // handlers (plain members: moc cannot read non-ASCII names)
     void 全部选中ToolStripMenuItem_Click();
     void 导入帐号ToolStripMenuItem_Click();
     void 转移分组ToolStripMenuItem_Click();
+    void 站点设置ToolStripMenuItem_Click();
 
 private:
     void InitializeComponent();

@@ -87,7 +87,9 @@ QString TextImport::Decode(const QByteArray &bytes)
     if (const std::optional<Bom> bom = byteOrderMark(bytes)) {
         QStringDecoder decoder(bom->encoding, kWhole);
         const QString text = decoder.decode(QByteArrayView(bytes).sliced(bom->length));
-        if (decoder.hasError())
+        // Qt's UTF-32 decoder lets surrogate code points through as lone surrogates, which
+        // no UTF-8 column can hold: such a file is as invalid as any other.
+        if (decoder.hasError() || !text.isValidUtf16())
             throw TextImportError(QStringLiteral("文件内容不是有效的 %1 文本")
                                       .arg(QString::fromLatin1(QStringConverter::nameForEncoding(bom->encoding)))
                                       .toStdString());

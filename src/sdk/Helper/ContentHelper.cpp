@@ -399,6 +399,17 @@ QString ContentHelper::ReplaceWord(const QString &body)
             const QString replacement
                 = matchCase(QStringView(text + i, match.length), group[match.member], group[pick]);
             QString html = escapeText(replacement);
+            // After a literal '<' or '&' of the text, a replacement that begins with a letter,
+            // digit or one of / ! ? # would open a tag or an entity reference; its first
+            // character goes in as a character reference, which reads the same.
+            const qsizetype at = segment.begin + i;
+            if (at > 0 && (d[at - 1] == u'<' || d[at - 1] == u'&') && !html.isEmpty()) {
+                const char16_t first = html.front().unicode();
+                if ((first < 0x80 && QChar(first).isLetterOrNumber()) || first == '/' || first == '!' || first == '?'
+                    || first == '#') {
+                    html.replace(0, 1, QStringLiteral("&#%1;").arg(int(first)));
+                }
+            }
             escaped = escaped || html.size() != replacement.size();
             edits.push_back({ segment.begin + i, segment.begin + i + match.length, std::move(html) });
             i += match.length;
@@ -424,14 +435,21 @@ QString ContentHelper::RandomParagraph(const QString &body)
     std::vector<size_t> order = identity;
     std::vector<qsizetype> newBegins;
     // Units that are not all closed may parse differently once moved: each order is checked
-    // by a fresh parse, and a few are tried before the body is left as it is.
-    const int attempts = layout.unitsMovable ? 1 : 4;
+    // by a fresh parse, and a few are tried before the body is left as it is. So may a unit
+    // whose text ends in a literal '<' or '&': put before a unit that starts with a letter,
+    // the two would open a tag or an entity reference.
+    const QChar *d = layout.body.constData();
+    const bool movable = layout.unitsMovable
+        && std::none_of(layout.units.begin(), layout.units.end(), [d](const Unit &u) {
+               return u.end > u.begin && (d[u.end - 1] == u'<' || d[u.end - 1] == u'&');
+           });
+    const int attempts = movable ? 1 : 4;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         do {
             std::shuffle(order.begin(), order.end(), m_random);
         } while (order == identity);
         QString text = arrange(layout, order, newBegins);
-        if (layout.unitsMovable) {
+        if (movable) {
             moveLayout(layout, order, newBegins, text);
             return text;
         }

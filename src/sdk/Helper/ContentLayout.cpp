@@ -529,6 +529,10 @@ ContentLayout ContentLayout::analyse(const QString &body)
     std::vector<Frame> stack;
     std::vector<Atom> atoms;
     bool topLevelInOrder = true;
+    // Source between top-level nodes that no node covers is markup the parser dropped (a
+    // stray end tag, say); such a token may reach into a neighbour, so moving units there
+    // is checked by a fresh parse.
+    bool strayMarkup = false;
     const GumboVector &top = root->v.element.children;
     for (unsigned t = 0; t < top.length; ++t) {
         const GumboNode *topNode = childAt(top, t);
@@ -586,6 +590,9 @@ ContentLayout ContentLayout::analyse(const QString &body)
         const qsizetype end = source.at(info.maxByte);
         if (!atoms.empty() && begin < atoms.back().end)
             topLevelInOrder = false;
+        else if (const qsizetype covered = atoms.empty() ? 0 : atoms.back().end;
+                 begin > covered && hasNonSpace(body.constData(), covered, begin))
+            strayMarkup = true;
         switch (topNode->type) {
         case GUMBO_NODE_ELEMENT:
         case GUMBO_NODE_TEMPLATE: {
@@ -607,6 +614,9 @@ ContentLayout ContentLayout::analyse(const QString &body)
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_CDATA:
         case GUMBO_NODE_WHITESPACE:
+            // The parser joins the text on both sides of a token it dropped into one node.
+            for (qsizetype i = begin; i < end && !strayMarkup; ++i)
+                strayMarkup = opensMarkup(body.constData(), i, end);
             addTextAtoms(body, begin, end, atoms);
             break;
         default:
@@ -629,7 +639,9 @@ ContentLayout ContentLayout::analyse(const QString &body)
     if (topLevelInOrder) {
         bool allClean = true;
         buildUnits(atoms, layout.units, allClean);
-        layout.unitsMovable = allClean;
+        if (!atoms.empty() && hasNonSpace(body.constData(), atoms.back().end, body.size()))
+            strayMarkup = true;
+        layout.unitsMovable = allClean && !strayMarkup;
         if (!layout.units.empty())
             layout.segments = clipToUnits(body, layout.segments, layout.units);
     }

@@ -521,6 +521,18 @@ private:
             atLineStart = false;
             out += c;
         }
+        // A space that only markers separate from an end or a line break shows nothing.
+        auto edge = [&out](qsizetype from, int step) {
+            for (qsizetype j = from + step; j >= 0 && j < out.size(); j += step) {
+                if (!isSilent(out.at(j)))
+                    return out.at(j).unicode() == Break;
+            }
+            return true;
+        };
+        for (qsizetype i = out.size() - 1; i >= 0; --i) {
+            if (out.at(i) == QLatin1Char(' ') && (edge(i, +1) || edge(i, -1)))
+                out.remove(i, 1);
+        }
         // Line breaks at either end show nothing.
         for (qsizetype i = out.size() - 1; i >= 0; --i) {
             if (isSilent(out.at(i)))

@@ -17,7 +17,7 @@ using FormFields = QList<std::pair<QString, QString>>;
 // them and answering in JSON. Handlers run on a server thread with m_mutex held.
 class ApiDouble : public HttpDouble
 {
-protected:
+public:
     // The path without the query.
     static QString path(const httplib::Request &request);
     static QByteArray header(const httplib::Request &request, const char *name);

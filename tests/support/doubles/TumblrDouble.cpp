@@ -241,7 +241,10 @@ void TumblrDouble::handle(const httplib::Request &request, httplib::Response &re
         if (callback.isEmpty())
             return replyText(response, 400, QStringLiteral("oauth_callback required"));
         const QString token = nextToken("rt");
-        m_requestTokens.insert(token, { nextToken("rts"), callback });
+        RequestToken issued;
+        issued.secret = nextToken("rts");
+        issued.callback = callback;
+        m_requestTokens.insert(token, issued);
         m_lastCallback = callback;
         return replyForm(response,
             { { QStringLiteral("oauth_token"), token }, { QStringLiteral("oauth_token_secret"), m_requestTokens[token].secret },

@@ -1,6 +1,8 @@
 #include "support/doubles/WriteFreelyDouble.h"
 
+#include <QJsonArray>
 #include <QRegularExpression>
+#include <QUrl>
 #include <QUuid>
 
 namespace Doubles {
@@ -38,6 +40,12 @@ void WriteFreelyDouble::setRefuseTokens(bool refuse)
 {
     std::lock_guard lock(m_mutex);
     m_refuseTokens = refuse;
+}
+
+void WriteFreelyDouble::setLoginInterval(std::chrono::milliseconds interval)
+{
+    std::lock_guard lock(m_mutex);
+    m_loginInterval = interval;
 }
 
 void WriteFreelyDouble::setOmitPostUrl(bool omit)
@@ -111,7 +119,7 @@ void WriteFreelyDouble::logIn(const httplib::Request &request, httplib::Response
         return;
     }
     const auto now = std::chrono::steady_clock::now();
-    if (user->loggedIn && now - user->lastLogin < std::chrono::seconds(3)) {
+    if (user->loggedIn && now - user->lastLogin < m_loginInterval) {
         fail(response, 429, QStringLiteral("You're doing that too much."));
         return;
     }
@@ -180,7 +188,7 @@ void WriteFreelyDouble::createPost(const httplib::Request &request, httplib::Res
     post.body = text;
     post.tags = extractTags(text);
     const QString collectionUrl = QStringLiteral("https://write.as/%1/").arg(collection);
-    post.url = collection.isEmpty() ? baseUrl() + QLatin1Char('/') + post.id : collectionUrl + slug;
+    post.url = collection.isEmpty() ? QString(baseUrl() + QLatin1Char('/') + post.id) : QString(collectionUrl + slug);
     m_posts.append(post);
 
     QJsonObject data { { QStringLiteral("id"), post.id }, { QStringLiteral("slug"), collection.isEmpty() ? QJsonValue() : QJsonValue(slug) },

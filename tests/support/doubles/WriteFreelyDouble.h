@@ -38,6 +38,8 @@ public:
     void revokeTokens();
     // Tokens are handed out but never accepted.
     void setRefuseTokens(bool refuse);
+    // How soon after a login the same alias may log in again (the service: 3 seconds).
+    void setLoginInterval(std::chrono::milliseconds interval);
     // Post answers leave out `url`, as the older Write.as documentation shows them.
     void setOmitPostUrl(bool omit);
 
@@ -60,6 +62,7 @@ private:
     QMap<QString, User> m_users;
     QMap<QString, QString> m_tokens; // token -> alias
     bool m_refuseTokens = false;
+    std::chrono::milliseconds m_loginInterval { 3000 };
     bool m_omitPostUrl = false;
     int m_logins = 0;
     int m_nextPost = 1;

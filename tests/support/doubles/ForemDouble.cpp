@@ -1,0 +1,98 @@
+#include "support/doubles/ForemDouble.h"
+
+#include <QJsonArray>
+
+namespace Doubles {
+
+namespace {
+
+void fail(httplib::Response &response, int status, const QString &message)
+{
+    ApiDouble::json(response, status, { { QStringLiteral("error"), message }, { QStringLiteral("status"), status } });
+}
+
+} // namespace
+
+ForemDouble::ForemDouble() = default;
+
+ForemDouble::~ForemDouble()
+{
+    stop();
+}
+
+void ForemDouble::addKey(const QString &apiKey, const QString &username)
+{
+    std::lock_guard lock(m_mutex);
+    m_keys.insert(apiKey, username);
+}
+
+QList<ForemDouble::Article> ForemDouble::articles() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_articles;
+}
+
+void ForemDouble::handle(const httplib::Request &request, httplib::Response &response)
+{
+    if (header(request, "User-Agent").trimmed().isEmpty()) {
+        response.status = 403;
+        return;
+    }
+    if (path(request) != QLatin1String("/api/articles")) {
+        fail(response, 404, QStringLiteral("not found"));
+        return;
+    }
+    if (request.method != "POST") {
+        fail(response, 405, QStringLiteral("method not allowed"));
+        return;
+    }
+    const QString key = QString::fromUtf8(header(request, "api-key"));
+    if (!m_keys.contains(key)) {
+        fail(response, 401, QStringLiteral("unauthorized"));
+        return;
+    }
+    const std::optional<QJsonObject> body = jsonBody(request);
+    const QJsonObject article = body ? body->value(QLatin1String("article")).toObject() : QJsonObject();
+    if (!body || !body->value(QLatin1String("article")).isObject()) {
+        fail(response, 400, QStringLiteral("param is missing or the value is empty: article"));
+        return;
+    }
+    const QString title = article.value(QLatin1String("title")).toString();
+    if (title.trimmed().isEmpty()) {
+        fail(response, 422, QStringLiteral("Validation failed: Title can't be blank"));
+        return;
+    }
+    QStringList tags;
+    const QJsonValue tagValue = article.value(QLatin1String("tags"));
+    if (tagValue.isString()) {
+        for (const QString &t : tagValue.toString().split(QLatin1Char(','))) {
+            if (!t.trimmed().isEmpty())
+                tags << t.trimmed();
+        }
+    } else {
+        for (const QJsonValue &t : tagValue.toArray())
+            tags << t.toString();
+    }
+    if (tags.size() > 4) {
+        fail(response, 422, QStringLiteral("Validation failed: Tag list exceed the maximum of 4 tags"));
+        return;
+    }
+    Article stored;
+    stored.username = m_keys.value(key);
+    stored.title = title;
+    stored.bodyMarkdown = article.value(QLatin1String("body_markdown")).toString();
+    stored.published = article.value(QLatin1String("published")).toBool(false);
+    stored.tags = tags;
+    stored.accept = header(request, "Accept");
+    const int id = 1000 + int(m_articles.size());
+    const QString slug = QStringLiteral("article-%1-4k2j").arg(id);
+    stored.url = QStringLiteral("https://dev.to/%1/%2").arg(stored.username, slug);
+    m_articles.append(stored);
+    json(response, 201,
+        { { QStringLiteral("id"), id }, { QStringLiteral("title"), title }, { QStringLiteral("slug"), slug },
+            { QStringLiteral("path"), QStringLiteral("/%1/%2").arg(stored.username, slug) },
+            { QStringLiteral("url"), stored.url }, { QStringLiteral("published"), stored.published },
+            { QStringLiteral("tag_list"), tags.join(QStringLiteral(", ")) } });
+}
+
+} // namespace Doubles

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "support/doubles/ApiDouble.h"
+
+#include <QMap>
+
+namespace Doubles {
+
+// Qiita API v2: POST /api/v2/items with a bearer token. An unknown token gets 401
+// {"message": "Unauthorized", "type": "unauthorized"}, a token without write_qiita 403; an
+// item without title, body or tags, with a tag without name, or with more than five tags,
+// 400 with {"message", "type"}. Answers 201 with the item and its `url`.
+class QiitaDouble final : public ApiDouble
+{
+public:
+    struct Item
+    {
+        QString user;
+        QString title;
+        QString body;
+        QStringList tags;
+        bool isPrivate = true;
+        QString url;
+    };
+
+    QiitaDouble();
+    ~QiitaDouble() override;
+
+    void addToken(const QString &token, const QString &user, bool canWrite = true);
+    QList<Item> items() const;
+
+protected:
+    void handle(const httplib::Request &request, httplib::Response &response) override;
+
+private:
+    struct Token
+    {
+        QString user;
+        bool canWrite = true;
+    };
+    QMap<QString, Token> m_tokens;
+    QList<Item> m_items;
+};
+
+} // namespace Doubles

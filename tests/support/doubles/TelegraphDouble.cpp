@@ -1,0 +1,135 @@
+#include "support/doubles/TelegraphDouble.h"
+
+#include <QDate>
+#include <QJsonDocument>
+
+namespace Doubles {
+
+namespace {
+
+void error(httplib::Response &response, const char *name)
+{
+    ApiDouble::json(response, 200, { { QStringLiteral("ok"), false }, { QStringLiteral("error"), QLatin1String(name) } });
+}
+
+} // namespace
+
+TelegraphDouble::TelegraphDouble() = default;
+
+TelegraphDouble::~TelegraphDouble()
+{
+    stop();
+}
+
+void TelegraphDouble::addAccount(const QString &accessToken)
+{
+    std::lock_guard lock(m_mutex);
+    m_tokens << accessToken;
+}
+
+QList<TelegraphDouble::Page> TelegraphDouble::pages() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pages;
+}
+
+bool TelegraphDouble::validNodes(const QJsonArray &nodes)
+{
+    static const QStringList tags { QStringLiteral("a"), QStringLiteral("aside"), QStringLiteral("b"),
+        QStringLiteral("blockquote"), QStringLiteral("br"), QStringLiteral("code"), QStringLiteral("em"),
+        QStringLiteral("figcaption"), QStringLiteral("figure"), QStringLiteral("h3"), QStringLiteral("h4"),
+        QStringLiteral("hr"), QStringLiteral("i"), QStringLiteral("iframe"), QStringLiteral("img"), QStringLiteral("li"),
+        QStringLiteral("ol"), QStringLiteral("p"), QStringLiteral("pre"), QStringLiteral("s"), QStringLiteral("strong"),
+        QStringLiteral("u"), QStringLiteral("ul"), QStringLiteral("video") };
+    for (const QJsonValue &n : nodes) {
+        if (n.isString())
+            continue;
+        if (!n.isObject())
+            return false;
+        const QJsonObject o = n.toObject();
+        if (!tags.contains(o.value(QLatin1String("tag")).toString()))
+            return false;
+        for (const QString &key : o.keys()) {
+            if (key != QLatin1String("tag") && key != QLatin1String("attrs") && key != QLatin1String("children"))
+                return false;
+        }
+        for (const QString &attr : o.value(QLatin1String("attrs")).toObject().keys()) {
+            if (attr != QLatin1String("href") && attr != QLatin1String("src"))
+                return false;
+        }
+        if (o.contains(QLatin1String("children"))
+            && (!o.value(QLatin1String("children")).isArray() || !validNodes(o.value(QLatin1String("children")).toArray())))
+            return false;
+    }
+    return true;
+}
+
+void TelegraphDouble::handle(const httplib::Request &request, httplib::Response &response)
+{
+    if (path(request) != QLatin1String("/createPage")) {
+        error(response, "METHOD_NOT_FOUND");
+        return;
+    }
+    const std::optional<FormFields> form = formBody(request);
+    if (request.method != "POST" || !form) {
+        error(response, "CONTENT_TYPE_NOT_SUPPORTED");
+        return;
+    }
+    const QString token = field(*form, QStringLiteral("access_token"));
+    if (!m_tokens.contains(token)) {
+        error(response, "ACCESS_TOKEN_INVALID");
+        return;
+    }
+    const QString title = field(*form, QStringLiteral("title"));
+    if (title.trimmed().isEmpty()) {
+        error(response, "TITLE_REQUIRED");
+        return;
+    }
+    if (title.size() > 256) {
+        error(response, "TITLE_TOO_LONG");
+        return;
+    }
+    const QString author = field(*form, QStringLiteral("author_name"));
+    if (author.size() > 128) {
+        error(response, "AUTHOR_NAME_TOO_LONG");
+        return;
+    }
+    const QByteArray content = field(*form, QStringLiteral("content")).toUtf8();
+    if (content.size() > 64 * 1024) {
+        error(response, "CONTENT_TOO_BIG");
+        return;
+    }
+    QJsonParseError parseError {};
+    const QJsonDocument doc = QJsonDocument::fromJson(content, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isArray() || doc.array().isEmpty()) {
+        error(response, "CONTENT_REQUIRED");
+        return;
+    }
+    if (!validNodes(doc.array())) {
+        error(response, "CONTENT_FORMAT_INVALID");
+        return;
+    }
+
+    QString slug;
+    for (const QChar c : title) {
+        if (c.isLetterOrNumber())
+            slug += c;
+        else if (!slug.endsWith(QLatin1Char('-')))
+            slug += QLatin1Char('-');
+    }
+    slug = slug.isEmpty() ? QStringLiteral("page") : slug;
+    QString pagePath = slug + QDate::currentDate().toString(QStringLiteral("-MM-dd"));
+    const int seen = m_paths[pagePath]++;
+    if (seen > 0)
+        pagePath += QStringLiteral("-%1").arg(seen + 1);
+    Page page { token, title, author, doc.array(), QStringLiteral("https://telegra.ph/") + pagePath };
+    m_pages.append(page);
+    json(response, 200,
+        { { QStringLiteral("ok"), true },
+            { QStringLiteral("result"),
+                QJsonObject { { QStringLiteral("path"), pagePath }, { QStringLiteral("url"), page.url },
+                    { QStringLiteral("title"), title }, { QStringLiteral("author_name"), author },
+                    { QStringLiteral("views"), 0 }, { QStringLiteral("can_edit"), true } } } });
+}
+
+} // namespace Doubles
