@@ -124,6 +124,7 @@ struct Reading
     std::vector<Span> tags; // start and end tags, comments: what must never be cut
     std::vector<Span> rawText; // the content of script, style, textarea, title
     QStringList tagTexts; // the tags and comments as written, in source order
+    bool wellFormed = false; // the parser reported no error: it repaired nothing
 };
 
 bool holdsRawText(GumboTag tag)
@@ -161,10 +162,11 @@ Reading read(const QString &text)
     const Source source(text);
     GumboOptions options = kGumboDefaultOptions;
     options.fragment_context = GUMBO_TAG_BODY;
-    options.max_errors = 0;
+    options.max_errors = 1;
     GumboOutput *output = gumbo_parse_with_options(&options, source.bytes.data(), source.bytes.size());
     Reading reading;
     if (output) {
+        reading.wellFormed = output->errors.length == 0;
         collect(output->root, source, text, reading);
         gumbo_destroy_output(&options, output);
     }
@@ -177,6 +179,7 @@ Reading read(const QString &text)
         [&](size_t a, size_t b) { return reading.tags[a].begin < reading.tags[b].begin; });
     Reading sorted;
     sorted.rawText = reading.rawText;
+    sorted.wellFormed = reading.wellFormed;
     for (size_t i : order) {
         if (!sorted.tags.empty() && sorted.tags.back().begin == reading.tags[i].begin)
             continue;
@@ -250,6 +253,17 @@ void checkInsert(const QString &body, const QString &fragment, const QString &re
     }
     FUZZ_CHECK_WHY(spliced, FuzzSupport::excerpt(result, prefix));
     FUZZ_CHECK_WHY(safe, FuzzSupport::excerpt(result, prefix));
+    // In a body the parser had nothing to repair in, the body's tags keep their meaning
+    // beside the fragment's own. (Where it did repair, an insert may change what the repair
+    // makes of later tags; the tags themselves, checked above, stay whole.)
+    if (reading.wellFormed && prefix < body.size()) {
+        QStringList expected = read(body).tagTexts + read(fragment).tagTexts;
+        FUZZ_CHECK_WHY(sortedList(read(result).tagTexts) == sortedList(expected),
+            QStringLiteral("at %1 of %2: [%3] became [%4]")
+                .arg(prefix)
+                .arg(body.size())
+                .arg(expected.join(QLatin1Char(' ')), read(result).tagTexts.join(QLatin1Char(' '))));
+    }
 }
 
 // A link as the send engine builds it, a link with markup in its text, a block fragment,

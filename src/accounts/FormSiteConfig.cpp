@@ -169,7 +169,8 @@ QGroupBox *FormSiteConfig::makeProxyGroup()
     form->addRow(QStringLiteral("端口："), spinProxyPort);
     form->addRow(QStringLiteral("用户名："), textProxyUser);
     form->addRow(QStringLiteral("密码："), textProxyPassword);
-    connect(comboProxyType, &QComboBox::currentIndexChanged, this, &FormSiteConfig::comboProxyType_SelectedIndexChanged);
+    connect(
+        comboProxyType, &QComboBox::currentIndexChanged, this, &FormSiteConfig::comboProxyType_SelectedIndexChanged);
     m_secrets.append({ textProxyPassword, kProxy, QStringLiteral("password") });
     return groupProxy;
 }
@@ -214,8 +215,9 @@ QGroupBox *FormSiteConfig::makeAuthorizeGroup()
     button_Authorize = new QPushButton(QStringLiteral("在浏览器中授权…"), groupAuthorize);
     button_Authorize->setObjectName(QStringLiteral("button_Authorize"));
     labelAuthorize = new QLabel(
-        QStringLiteral("先在账号页添加账号（Blogger 的登录名填博客 ID 或博客地址，Tumblr 的登录名填博客名称，密码可先随意填写），"
-                       "再在这里授权：授权会先保存上面的设置，授权得到的凭据保存为该账号的密码。"),
+        QStringLiteral(
+            "先在账号页添加账号（Blogger 的登录名填博客 ID 或博客地址，Tumblr 的登录名填博客名称，密码可先随意填写），"
+            "再在这里授权：授权会先保存上面的设置，授权得到的凭据保存为该账号的密码。"),
         groupAuthorize);
     labelAuthorize->setWordWrap(true);
 
@@ -239,7 +241,8 @@ void FormSiteConfig::loadSettings()
     const SitesIniFile file = SitesIniFile::load();
     const Harbek::WebSubmit::SiteConfig config = Harbek::WebSubmit::SiteConfig::fromText(file.text());
     for (int row = 0; row < tableEndpoints->rowCount(); ++row)
-        tableEndpoints->item(row, 1)->setText(file.value(tableEndpoints->item(row, 0)->data(Qt::UserRole).toString(), kBaseUrl));
+        tableEndpoints->item(row, 1)->setText(
+            file.value(tableEndpoints->item(row, 0)->data(Qt::UserRole).toString(), kBaseUrl));
 
     const int type = comboProxyType->findData(file.value(kProxy, QStringLiteral("type")).toLower());
     comboProxyType->setCurrentIndex(type < 0 ? 0 : type);
@@ -249,6 +252,9 @@ void FormSiteConfig::loadSettings()
     textProxyUser->setText(file.value(kProxy, QStringLiteral("user")));
     textGoogleClientId->setText(file.value(WebSubmit_blogger::Key, WebSubmit_blogger::ClientIdName));
     textTumblrConsumerKey->setText(file.value(WebSubmit_tumblr::Key, WebSubmit_tumblr::ConsumerKeyName));
+    // Long ids read from their start.
+    for (QLineEdit *edit : { textProxyHost, textProxyUser, textGoogleClientId, textTumblrConsumerKey })
+        edit->setCursorPosition(0);
 
     m_unopenable.clear();
     for (const SecretField &field : std::as_const(m_secrets)) {
@@ -294,11 +300,14 @@ void FormSiteConfig::comboAuthWebType_SelectedIndexChanged(int index)
     if (index < 0)
         return;
     try {
-        const Harbek::Helper::DataTable users = SqlHelper::getUsers(QString(), comboAuthWebType->itemData(index).toString());
+        const Harbek::Helper::DataTable users
+            = SqlHelper::getUsers(QString(), comboAuthWebType->itemData(index).toString());
         for (const Harbek::Helper::DataRow &row : users.Rows) {
-            const Account account { row[QStringLiteral("userid")], row[QStringLiteral("username")], row[QStringLiteral("groupid")] };
+            const Account account { row[QStringLiteral("userid")], row[QStringLiteral("username")],
+                row[QStringLiteral("groupid")] };
             m_accounts.append(account);
-            comboAuthAccount->addItem(QStringLiteral("%1（编号 %2）").arg(account.username, account.userid), account.userid);
+            comboAuthAccount->addItem(
+                QStringLiteral("%1（编号 %2）").arg(account.username, account.userid), account.userid);
         }
     } catch (const std::exception &e) {
         Dialogs::warning(this, QStringLiteral("读取账号失败：") + QString::fromUtf8(e.what()));
@@ -326,12 +335,13 @@ bool FormSiteConfig::saveSettings()
             const QUrl url(text, QUrl::StrictMode);
             try {
                 if (!url.isValid() || url.host().isEmpty())
-                    throw Harbek::WebSubmit::PostError(QStringLiteral("不是完整的地址（例如 https://blog.example.org）"));
+                    throw Harbek::WebSubmit::PostError(
+                        QStringLiteral("不是完整的地址（例如 https://blog.example.org）"));
                 Harbek::WebSubmit::UrlPolicy::check(url);
             } catch (const Harbek::WebSubmit::PostError &e) {
                 tableEndpoints->setCurrentCell(row, 1);
-                Dialogs::warning(this, QStringLiteral("“%1”的接口地址无效：%2")
-                                           .arg(tableEndpoints->item(row, 0)->text(), e.message()));
+                Dialogs::warning(this,
+                    QStringLiteral("“%1”的接口地址无效：%2").arg(tableEndpoints->item(row, 0)->text(), e.message()));
                 return false;
             }
         }
@@ -346,7 +356,8 @@ bool FormSiteConfig::saveSettings()
     }
     file.setValue(kProxy, QStringLiteral("type"), proxyType);
     file.setValue(kProxy, QStringLiteral("host"), proxyType.isEmpty() ? QString() : textProxyHost->text());
-    file.setValue(kProxy, QStringLiteral("port"), proxyType.isEmpty() ? QString() : QString::number(spinProxyPort->value()));
+    file.setValue(
+        kProxy, QStringLiteral("port"), proxyType.isEmpty() ? QString() : QString::number(spinProxyPort->value()));
     file.setValue(kProxy, QStringLiteral("user"), proxyType.isEmpty() ? QString() : textProxyUser->text());
     file.setValue(WebSubmit_blogger::Key, WebSubmit_blogger::ClientIdName, textGoogleClientId->text());
     file.setValue(WebSubmit_tumblr::Key, WebSubmit_tumblr::ConsumerKeyName, textTumblrConsumerKey->text());
@@ -379,8 +390,8 @@ void FormSiteConfig::button_Authorize_Click()
     const QString webType = comboAuthWebType->currentData().toString();
     const int index = comboAuthAccount->currentIndex();
     if (webType.isEmpty() || index < 0 || index >= m_accounts.size()) {
-        Dialogs::information(this,
-            QStringLiteral("请先选择要授权的账号。如果列表是空的，请先在账号页添加这一网站类型的账号。"));
+        Dialogs::information(
+            this, QStringLiteral("请先选择要授权的账号。如果列表是空的，请先在账号页添加这一网站类型的账号。"));
         return;
     }
     // The authorisation reads the client credentials from the file.
@@ -403,7 +414,8 @@ void FormSiteConfig::button_Authorize_Click()
                 if (const BrowserOpener &opener = browserOpener())
                     opener(url);
                 else if (!QDesktopServices::openUrl(url))
-                    Harbek::Log::ReLog::Put(QStringLiteral("无法打开浏览器，请把等待窗口中的地址复制到浏览器中打开"), kLabel);
+                    Harbek::Log::ReLog::Put(
+                        QStringLiteral("无法打开浏览器，请把等待窗口中的地址复制到浏览器中打开"), kLabel);
             },
             Qt::QueuedConnection);
     };
@@ -418,7 +430,8 @@ void FormSiteConfig::button_Authorize_Click()
         } catch (const std::exception &e) {
             result->error = QString::fromUtf8(e.what());
         }
-        QMetaObject::invokeMethod(&wait, [&wait] { wait.done(Harbek::ConfigFrm::Yes); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &wait, [&wait] { wait.done(Harbek::ConfigFrm::Yes); }, Qt::QueuedConnection);
     });
     const bool ended = wait.exec() == Harbek::ConfigFrm::Yes;
     worker.request_stop(); // cancelled in the wait dialog: the wait ends at once
@@ -433,7 +446,8 @@ void FormSiteConfig::button_Authorize_Click()
         return;
     }
     Harbek::Log::ReLog::Put(QStringLiteral("授权没有完成：") + result->error, account.username);
-    Dialogs::warning(this, QStringLiteral("%1 账号“%2”的授权没有完成：\n%3").arg(serviceName, account.username, result->error));
+    Dialogs::warning(
+        this, QStringLiteral("%1 账号“%2”的授权没有完成：\n%3").arg(serviceName, account.username, result->error));
 }
 
 void FormSiteConfig::storeCredential(const Account &account, const QString &webType, const QString &credential)

@@ -4,6 +4,7 @@
 #include "accounts/FormSiteConfig.h"
 #include "articles/FormSelectArticle.h"
 #include "articles/UserControl_Article.h"
+#include "sdk/ConfigFrm/DialogSupport.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/GlobalConfig.h"
 #include "sdk/Helper/UserKey.h"
@@ -19,6 +20,7 @@
 #include "support/doubles/TumblrDouble.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
@@ -60,7 +62,8 @@ struct OAuthServices
 
     OAuthServices()
     {
-        google.addBlog(QStringLiteral("alice@gmail.com"), QStringLiteral("8070105920543249955"), QStringLiteral("https://alice.blogspot.com/"));
+        google.addBlog(QStringLiteral("alice@gmail.com"), QStringLiteral("8070105920543249955"),
+            QStringLiteral("https://alice.blogspot.com/"));
         google.setConsent(QStringLiteral("alice@gmail.com"), true);
         tumblr.addUser(QStringLiteral("alice"), { QStringLiteral("alice-blog") });
         tumblr.setConsent(QStringLiteral("alice"), true);
@@ -103,7 +106,8 @@ private slots:
         page.GetRun();
         const QList<QAction *> entries = page.相关操作ToolStripMenuItem->menu()->actions();
         QCOMPARE(entries.last(), page.站点设置ToolStripMenuItem);
-        QVERIFY(entries.indexOf(page.转移选中帐号分组ToolStripMenuItem) < entries.indexOf(page.站点设置ToolStripMenuItem));
+        QVERIFY(
+            entries.indexOf(page.转移选中帐号分组ToolStripMenuItem) < entries.indexOf(page.站点设置ToolStripMenuItem));
         QVERIFY(opensModal<FormSiteConfig>([&] { page.站点设置ToolStripMenuItem->trigger(); }));
     }
 
@@ -111,16 +115,20 @@ private slots:
     {
         Fixture f;
         writeFile(f.folder.file(QStringLiteral("sites.ini")),
-            "; written by hand\n[ghost]\nbase_url=https://ghost.example.org\nnote=keep\n[proxy]\ntype=http\nhost=10.1.1.1\nport=3128\n");
+            "; written by "
+            "hand\n[ghost]\nbase_url=https://"
+            "ghost.example.org\nnote=keep\n[proxy]\ntype=http\nhost=10.1.1.1\nport=3128\n");
         FormSiteConfig form;
         QCOMPARE(form.tableEndpoints->rowCount(), GlobalConfig::WebTypes.size());
-        QCOMPARE(form.tableEndpoints->item(0, 0)->data(Qt::UserRole).toString(), GlobalConfig::WebTypes.entries().first().key);
+        QCOMPARE(form.tableEndpoints->item(0, 0)->data(Qt::UserRole).toString(),
+            GlobalConfig::WebTypes.entries().first().key);
         QCOMPARE(form.tableEndpoints->item(rowOf(form.tableEndpoints, QStringLiteral("ghost")), 1)->text(),
             QStringLiteral("https://ghost.example.org"));
         QCOMPARE(form.comboProxyType->currentData().toString(), QStringLiteral("http"));
         QCOMPARE(form.spinProxyPort->value(), 3128);
 
-        form.tableEndpoints->item(rowOf(form.tableEndpoints, QStringLiteral("blogger")), 1)->setText(QStringLiteral(" http://127.0.0.1:8089 "));
+        form.tableEndpoints->item(rowOf(form.tableEndpoints, QStringLiteral("blogger")), 1)
+            ->setText(QStringLiteral(" http://127.0.0.1:8089 "));
         form.tableEndpoints->item(rowOf(form.tableEndpoints, QStringLiteral("ghost")), 1)->setText(QString());
         form.textProxyUser->setText(QStringLiteral("proxyuser"));
         form.textProxyPassword->setText(QStringLiteral("proxy-pw-1"));
@@ -133,11 +141,13 @@ private slots:
         QVERIFY(Dialogs::shown().isEmpty());
 
         const QString text = fileText(SiteConfig::filePath());
-        QVERIFY2(text.contains(QStringLiteral("; written by hand")) && text.contains(QStringLiteral("note=keep")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("; written by hand")) && text.contains(QStringLiteral("note=keep")),
+            qPrintable(text));
         for (const QString &secret : { kGoogleSecret, kTumblrSecret, QStringLiteral("proxy-pw-1") })
             QVERIFY2(!text.contains(secret), qPrintable(text));
         const SiteConfig config = SiteConfig::load();
-        QCOMPARE(config.value(QStringLiteral("blogger"), QStringLiteral("base_url")), QStringLiteral("http://127.0.0.1:8089"));
+        QCOMPARE(config.value(QStringLiteral("blogger"), QStringLiteral("base_url")),
+            QStringLiteral("http://127.0.0.1:8089"));
         QCOMPARE(config.value(QStringLiteral("ghost"), QStringLiteral("base_url")), QString());
         QCOMPARE(config.secret(QStringLiteral("blogger"), QStringLiteral("client_secret")), kGoogleSecret);
         QCOMPARE(config.secret(QStringLiteral("tumblr"), QStringLiteral("consumer_secret")), kTumblrSecret);
@@ -157,10 +167,15 @@ private slots:
         QTest::addColumn<QString>("endpoint");
         QTest::addColumn<QString>("proxyHost");
         QTest::addColumn<QString>("says");
-        QTest::newRow("plain http to another host") << QStringLiteral("ghost") << QStringLiteral("http://blog.example.org") << QString() << QStringLiteral("Ghost");
-        QTest::newRow("no address") << QStringLiteral("tumblr") << QStringLiteral("blog example") << QString() << QStringLiteral("Tumblr");
-        QTest::newRow("other scheme") << QStringLiteral("blogger") << QStringLiteral("ftp://example.org") << QString() << QStringLiteral("Blogger");
-        QTest::newRow("proxy without host") << QString() << QString() << QStringLiteral(" ") << QStringLiteral("代理主机");
+        QTest::newRow("plain http to another host")
+            << QStringLiteral("ghost") << QStringLiteral("http://blog.example.org") << QString()
+            << QStringLiteral("Ghost");
+        QTest::newRow("no address") << QStringLiteral("tumblr") << QStringLiteral("blog example") << QString()
+                                    << QStringLiteral("Tumblr");
+        QTest::newRow("other scheme") << QStringLiteral("blogger") << QStringLiteral("ftp://example.org") << QString()
+                                      << QStringLiteral("Blogger");
+        QTest::newRow("proxy without host")
+            << QString() << QString() << QStringLiteral(" ") << QStringLiteral("代理主机");
     }
     void refusesWhatNoRoutineCouldUse()
     {
@@ -221,7 +236,8 @@ private slots:
         QCOMPARE(SitesIniFile::load().value(QStringLiteral("blogger"), QStringLiteral("client_secret")), sealed);
         form.textGoogleClientSecret->setText(QStringLiteral("mine"));
         QVERIFY(form.saveSettings());
-        QCOMPARE(SiteConfig::load().secret(QStringLiteral("blogger"), QStringLiteral("client_secret")), QStringLiteral("mine"));
+        QCOMPARE(SiteConfig::load().secret(QStringLiteral("blogger"), QStringLiteral("client_secret")),
+            QStringLiteral("mine"));
     }
 
     void authorizingStoresTheCredentialAsThePassword_data()
@@ -258,7 +274,8 @@ private slots:
         QVERIFY(password != QStringLiteral("待授权"));
         if (key == QLatin1String("tumblr"))
             QVERIFY(password.contains(QLatin1Char(':')));
-        QVERIFY(shownUrl.toString().startsWith(key == QLatin1String("blogger") ? services.google.baseUrl() : services.tumblr.baseUrl()));
+        QVERIFY(shownUrl.toString().startsWith(
+            key == QLatin1String("blogger") ? services.google.baseUrl() : services.tumblr.baseUrl()));
         QCOMPARE(services.browser.visits().size(), 1);
     }
 
@@ -276,7 +293,8 @@ private slots:
         services.google.setConsent(QStringLiteral("alice@gmail.com"), false);
         if (cancel)
             FormSiteConfig::setBrowserOpener([](const QUrl &) {}); // the operator never comes back
-        const QString id = addUser(QStringLiteral("alice.blogspot.com"), QStringLiteral("待授权"), QStringLiteral("blogger"), addGroup(QStringLiteral("组")));
+        const QString id = addUser(QStringLiteral("alice.blogspot.com"), QStringLiteral("待授权"),
+            QStringLiteral("blogger"), addGroup(QStringLiteral("组")));
         FormSiteConfig form(nullptr, id);
         if (cancel) {
             whenModalShown<FormAuthorizeWait>([](FormAuthorizeWait *d) {
@@ -292,7 +310,8 @@ private slots:
         } else {
             QCOMPARE(Dialogs::shown().size(), 1);
             QCOMPARE(Dialogs::shown().at(0).icon, Dialogs::Icon::Warning);
-            QVERIFY2(Dialogs::shown().at(0).text.contains(QStringLiteral("拒绝")), qPrintable(Dialogs::shown().at(0).text));
+            QVERIFY2(
+                Dialogs::shown().at(0).text.contains(QStringLiteral("拒绝")), qPrintable(Dialogs::shown().at(0).text));
         }
     }
 
@@ -309,8 +328,10 @@ private slots:
         addUser(QStringLiteral("alice.blogspot.com"), QStringLiteral("待授权"), QStringLiteral("blogger"), group);
         addUser(QStringLiteral("alice-blog"), QStringLiteral("待授权"), QStringLiteral("tumblr"), group);
         const QString articles = addGroup(QStringLiteral("文章"), GlobalConfig::gtype::Articles);
-        Harbek::Helper::SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertArticle,
-            { QStringLiteral("春天"), QStringLiteral("<p>春天来了</p>"), QStringLiteral("季节"), articles.toLongLong() });
+        for (const QString &title : { QStringLiteral("春天"), QStringLiteral("夏天") })
+            Harbek::Helper::SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertArticle,
+                { title, QString(QStringLiteral("<p>") + title + QStringLiteral("来了</p>")), QStringLiteral("季节"),
+                    articles.toLongLong() });
 
         Form1 window;
         window.show();
@@ -332,8 +353,8 @@ private slots:
 
         page->listView1->selectRows({ 0, 1 });
         whenModalShown<FormSelectArticle>([](FormSelectArticle *d) {
-            QTRY_COMPARE(d->userControl_Article1->listView1->rows()->rowCount(), 1);
-            d->userControl_Article1->listView1->selectRows({ 0 });
+            QTRY_COMPARE(d->userControl_Article1->listView1->rows()->rowCount(), 2);
+            d->userControl_Article1->listView1->selectRows({ 0, 1 });
             d->请选择待发布的文章后点击此处开始发送ToolStripMenuItem->trigger();
         });
         page->button_Send->click();
@@ -342,7 +363,9 @@ private slots:
 
         QCOMPARE(services.google.posts().size(), 1);
         QCOMPARE(services.tumblr.posts().size(), 1);
+        // One article each, in turn.
         QCOMPARE(services.google.posts().at(0).title, QStringLiteral("春天"));
+        QCOMPARE(services.tumblr.posts().at(0).fields.value(QStringLiteral("title")), QStringLiteral("夏天"));
         QCOMPARE(services.tumblr.posts().at(0).fields.value(QStringLiteral("tags")), QStringLiteral("季节"));
         const QStringList urls { services.google.posts().at(0).url, services.tumblr.posts().at(0).url };
         for (const QString &url : urls)

@@ -23,8 +23,10 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("encoded");
         QTest::newRow("unreserved stay") << QStringLiteral("AZaz09-._~") << QByteArray("AZaz09-._~");
-        QTest::newRow("space and plus") << QStringLiteral("Ladies + Gentlemen") << QByteArray("Ladies%20%2B%20Gentlemen");
-        QTest::newRow("sub-delims") << QStringLiteral("Dogs, Cats & Mice!*'()") << QByteArray("Dogs%2C%20Cats%20%26%20Mice%21%2A%27%28%29");
+        QTest::newRow("space and plus") << QStringLiteral("Ladies + Gentlemen")
+                                        << QByteArray("Ladies%20%2B%20Gentlemen");
+        QTest::newRow("sub-delims") << QStringLiteral("Dogs, Cats & Mice!*'()")
+                                    << QByteArray("Dogs%2C%20Cats%20%26%20Mice%21%2A%27%28%29");
         QTest::newRow("gen-delims") << QStringLiteral(":/?#[]@=") << QByteArray("%3A%2F%3F%23%5B%5D%40%3D");
         QTest::newRow("percent itself") << QStringLiteral("100%") << QByteArray("100%25");
         QTest::newRow("UTF-8, upper-case hex") << QStringLiteral("☃ é") << QByteArray("%E2%98%83%20%C3%A9");
@@ -51,9 +53,10 @@ private slots:
             { QStringLiteral("oauth_nonce"), QStringLiteral("7d8f3e4a") },
             { QStringLiteral("oauth_signature"), QStringLiteral("bYT5CMsGcbgUdFHObYMEfcx6bsw=") } };
         QCOMPARE(OAuth1::baseString("post", url, "c2&a3=2+q", protocol),
-            QByteArray("POST&http%3A%2F%2Fexample.com%2Frequest&a2%3Dr%2520b%26a3%3D2%2520q%26a3%3Da%26b5%3D%253D%25253D"
-                       "%26c%2540%3D%26c2%3D%26oauth_consumer_key%3D9djdj82h48djs9d2%26oauth_nonce%3D7d8f3e4a%26"
-                       "oauth_signature_method%3DHMAC-SHA1%26oauth_timestamp%3D137131201%26oauth_token%3Dkkk9d7dh3k39sjv7"));
+            QByteArray(
+                "POST&http%3A%2F%2Fexample.com%2Frequest&a2%3Dr%2520b%26a3%3D2%2520q%26a3%3Da%26b5%3D%253D%25253D"
+                "%26c%2540%3D%26c2%3D%26oauth_consumer_key%3D9djdj82h48djs9d2%26oauth_nonce%3D7d8f3e4a%26"
+                "oauth_signature_method%3DHMAC-SHA1%26oauth_timestamp%3D137131201%26oauth_token%3Dkkk9d7dh3k39sjv7"));
     }
 
     // RFC 5849 1.2: the photo request, whose secrets the RFC gives, signed with HMAC-SHA1.
@@ -79,9 +82,12 @@ private slots:
     {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QByteArray>("uri");
-        QTest::newRow("RFC example") << QStringLiteral("HTTP://EXAMPLE.COM:80/r%20v/X?id=123") << QByteArray("http://example.com/r%20v/X");
-        QTest::newRow("other port kept") << QStringLiteral("https://www.example.net:8080/?q=1") << QByteArray("https://www.example.net:8080/");
-        QTest::newRow("https default port") << QStringLiteral("https://api.tumblr.com:443/v2/blog/a/post") << QByteArray("https://api.tumblr.com/v2/blog/a/post");
+        QTest::newRow("RFC example") << QStringLiteral("HTTP://EXAMPLE.COM:80/r%20v/X?id=123")
+                                     << QByteArray("http://example.com/r%20v/X");
+        QTest::newRow("other port kept") << QStringLiteral("https://www.example.net:8080/?q=1")
+                                         << QByteArray("https://www.example.net:8080/");
+        QTest::newRow("https default port") << QStringLiteral("https://api.tumblr.com:443/v2/blog/a/post")
+                                            << QByteArray("https://api.tumblr.com/v2/blog/a/post");
         QTest::newRow("empty path") << QStringLiteral("http://127.0.0.1:5000") << QByteArray("http://127.0.0.1:5000/");
     }
     void baseStringUri()
@@ -95,10 +101,12 @@ private slots:
     void authorizationHeaderCarriesTheSignedParameters()
     {
         const QUrl url(QStringLiteral("https://www.tumblr.com/oauth/request_token"));
-        const OAuth1::Credentials credentials { QStringLiteral("key"), QStringLiteral("sec ret"), QString(), QString() };
-        const OAuth1::Params extra { { QStringLiteral("oauth_callback"), QStringLiteral("http://127.0.0.1:5123/callback") } };
-        const QByteArray header = OAuth1::authorization("POST", url, QByteArray(), credentials, extra,
-            QStringLiteral("n0nce"), QStringLiteral("1700000000"));
+        const OAuth1::Credentials credentials { QStringLiteral("key"), QStringLiteral("sec ret"), QString(),
+            QString() };
+        const OAuth1::Params extra { { QStringLiteral("oauth_callback"),
+            QStringLiteral("http://127.0.0.1:5123/callback") } };
+        const QByteArray header = OAuth1::authorization(
+            "POST", url, QByteArray(), credentials, extra, QStringLiteral("n0nce"), QStringLiteral("1700000000"));
         QVERIFY(header.startsWith("OAuth "));
         QVERIFY2(header.contains("oauth_callback=\"http%3A%2F%2F127.0.0.1%3A5123%2Fcallback\""), header.constData());
         QVERIFY(!header.contains("oauth_token=")); // no token before there is one
@@ -116,7 +124,8 @@ private slots:
         }
         // What was signed is what the header says, the header's signature left out.
         QCOMPARE(signature.toLatin1(),
-            OAuth1::hmacSha1(OAuth1::baseString("POST", url, QByteArray(), sent), QStringLiteral("sec ret"), QString()));
+            OAuth1::hmacSha1(
+                OAuth1::baseString("POST", url, QByteArray(), sent), QStringLiteral("sec ret"), QString()));
     }
 
     // ---- sites.ini ------------------------------------------------------------------------
@@ -128,24 +137,30 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("after");
-        const QString sample = QStringLiteral("; my endpoints\n[Blogger]\nbase_url=https://old.example\n# keep me\nextra=1\n\n[ghost]\nbase_url=https://g.example\n");
+        const QString sample = QStringLiteral("; my endpoints\n[Blogger]\nbase_url=https://old.example\n# keep "
+                                              "me\nextra=1\n\n[ghost]\nbase_url=https://g.example\n");
         QTest::newRow("replace in place, section case ignored")
-            << sample << QStringLiteral("blogger") << QStringLiteral("BASE_URL") << QStringLiteral("https://new.example")
-            << QStringLiteral("; my endpoints\n[Blogger]\nBASE_URL=https://new.example\n# keep me\nextra=1\n\n[ghost]\nbase_url=https://g.example\n");
+            << sample << QStringLiteral("blogger") << QStringLiteral("BASE_URL")
+            << QStringLiteral("https://new.example")
+            << QStringLiteral("; my endpoints\n[Blogger]\nBASE_URL=https://new.example\n# keep "
+                              "me\nextra=1\n\n[ghost]\nbase_url=https://g.example\n");
         QTest::newRow("new key after the section's last key")
             << sample << QStringLiteral("blogger") << QStringLiteral("client_id") << QStringLiteral("cid")
-            << QStringLiteral("; my endpoints\n[Blogger]\nbase_url=https://old.example\n# keep me\nextra=1\nclient_id=cid\n\n[ghost]\nbase_url=https://g.example\n");
+            << QStringLiteral("; my endpoints\n[Blogger]\nbase_url=https://old.example\n# keep "
+                              "me\nextra=1\nclient_id=cid\n\n[ghost]\nbase_url=https://g.example\n");
         QTest::newRow("new section at the end")
             << sample << QStringLiteral("tumblr") << QStringLiteral("consumer_key") << QStringLiteral("ck")
             << sample + QStringLiteral("\n[tumblr]\nconsumer_key=ck\n");
         QTest::newRow("empty value removes the line")
             << sample << QStringLiteral("ghost") << QStringLiteral("base_url") << QString()
-            << QStringLiteral("; my endpoints\n[Blogger]\nbase_url=https://old.example\n# keep me\nextra=1\n\n[ghost]\n");
+            << QStringLiteral(
+                   "; my endpoints\n[Blogger]\nbase_url=https://old.example\n# keep me\nextra=1\n\n[ghost]\n");
         QTest::newRow("repeated key collapses to one")
-            << QStringLiteral("[proxy]\nhost=a\nhost=b\n") << QStringLiteral("proxy") << QStringLiteral("host") << QStringLiteral("c")
-            << QStringLiteral("[proxy]\nhost=c\n");
+            << QStringLiteral("[proxy]\nhost=a\nhost=b\n") << QStringLiteral("proxy") << QStringLiteral("host")
+            << QStringLiteral("c") << QStringLiteral("[proxy]\nhost=c\n");
         QTest::newRow("a line break cannot start a line")
-            << QString() << QStringLiteral("proxy") << QStringLiteral("user") << QStringLiteral(" me\n[blogger]\r\nbase_url=x ")
+            << QString() << QStringLiteral("proxy") << QStringLiteral("user")
+            << QStringLiteral(" me\n[blogger]\r\nbase_url=x ")
             << QStringLiteral("[proxy]\nuser=me[blogger]base_url=x\n");
     }
     void editingKeepsWhatTheOperatorWrote()
@@ -192,7 +207,8 @@ private slots:
             SiteConfig::load().secret(QStringLiteral("blogger"), QStringLiteral("client_secret"));
             QFAIL("a foreign seal was opened");
         } catch (const PostError &e) {
-            QVERIFY2(e.message().contains(QStringLiteral("站点设置")) && !e.message().contains(QStringLiteral("PLSEAL")),
+            QVERIFY2(
+                e.message().contains(QStringLiteral("站点设置")) && !e.message().contains(QStringLiteral("PLSEAL")),
                 qPrintable(e.message()));
         }
         Harbek::Helper::UserKey::inject(TempDataFolder::testKey());

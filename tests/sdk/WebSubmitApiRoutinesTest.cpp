@@ -204,8 +204,8 @@ std::unique_ptr<Service> makeService(const QString &key, const TempDataFolder &f
         s->login = QStringLiteral("alice");
         s->password = QStringLiteral("MBAPPTOKEN123");
         auto d = std::make_unique<Doubles::MicropubDouble>();
-        d->addToken(s->password,
-            { QStringLiteral("https://alice.micro.blog/"), QStringLiteral("https://notes.example.com/") });
+        d->addToken(
+            s->password, { QStringLiteral("https://alice.micro.blog/"), QStringLiteral("https://notes.example.com/") });
         auto *p = d.get();
         s->stored = [p] {
             QList<Stored> list;
@@ -235,7 +235,8 @@ std::unique_ptr<Service> makeService(const QString &key, const TempDataFolder &f
         const QString blog = hatena ? QStringLiteral("alice.hatenablog.com") : QStringLiteral("alice_blog");
         s->login = QStringLiteral("alice/") + blog;
         s->password = QStringLiteral("atomApiKey9x");
-        auto d = std::make_unique<AtomPubDouble>(hatena ? AtomPubDouble::Flavor::Hatena : AtomPubDouble::Flavor::Livedoor);
+        auto d
+            = std::make_unique<AtomPubDouble>(hatena ? AtomPubDouble::Flavor::Hatena : AtomPubDouble::Flavor::Livedoor);
         d->addBlog(QStringLiteral("alice"), s->password, blog);
         auto *p = d.get();
         s->stored = [p] {
@@ -289,10 +290,10 @@ int ghostStatus(const Service &service, const QString &token)
     int status = 0;
     Doubles::runOnThread([&] {
         const QJsonObject post { { QStringLiteral("title"), QStringLiteral("t") } };
-        const HttpRequest request = JsonApi::postJson(
-            QUrl(service.server->baseUrl() + QStringLiteral("/ghost/api/admin/posts/?source=html")),
-            { { QStringLiteral("posts"), QJsonArray { post } } },
-            { { QByteArrayLiteral("Authorization"), "Ghost " + token.toLatin1() } });
+        const HttpRequest request
+            = JsonApi::postJson(QUrl(service.server->baseUrl() + QStringLiteral("/ghost/api/admin/posts/?source=html")),
+                { { QStringLiteral("posts"), QJsonArray { post } } },
+                { { QByteArrayLiteral("Authorization"), "Ghost " + token.toLatin1() } });
         status = HttpClient::send(request).status;
     });
     return status;
@@ -379,8 +380,10 @@ private slots:
         QTest::addColumn<HttpDouble::Failure>("failure");
         QTest::addColumn<QString>("says");
         for (const QString &key : Keys) {
-            QTest::addRow("%s, HTTP 500", qPrintable(key)) << key << HttpDouble::Failure::Http500 << QStringLiteral("HTTP 500");
-            QTest::addRow("%s, malformed", qPrintable(key)) << key << HttpDouble::Failure::Malformed << QStringLiteral("无法识别");
+            QTest::addRow("%s, HTTP 500", qPrintable(key))
+                << key << HttpDouble::Failure::Http500 << QStringLiteral("HTTP 500");
+            QTest::addRow("%s, malformed", qPrintable(key))
+                << key << HttpDouble::Failure::Malformed << QStringLiteral("无法识别");
         }
     }
     void transportFailuresRaise()
@@ -470,8 +473,8 @@ private slots:
         QTest::newRow("user: the user's blog") << QStringLiteral("alice") << QStringLiteral("alice") << QString();
         QTest::newRow("user/blog") << QStringLiteral("alice/poems") << QStringLiteral("poems") << QString();
         QTest::newRow("user/-: no blog") << QStringLiteral("alice/-") << QString() << QString();
-        QTest::newRow("someone else's blog") << QStringLiteral("alice/bob") << QStringLiteral("!")
-                                             << QStringLiteral("HTTP 403");
+        QTest::newRow("someone else's blog")
+            << QStringLiteral("alice/bob") << QStringLiteral("!") << QStringLiteral("HTTP 403");
         QTest::newRow("no user") << QStringLiteral("/poems") << QStringLiteral("!") << QStringLiteral("登录名");
         QTest::newRow("empty blog") << QStringLiteral("alice/") << QStringLiteral("!") << QStringLiteral("登录名");
     }
@@ -502,7 +505,8 @@ private slots:
     {
         QTest::addColumn<QString>("login");
         QTest::addColumn<QString>("url"); // %1: the double's address
-        QTest::newRow("blog: its url and the slug") << QStringLiteral("alice") << QStringLiteral("https://write.as/alice/post-1");
+        QTest::newRow("blog: its url and the slug")
+            << QStringLiteral("alice") << QStringLiteral("https://write.as/alice/post-1");
         QTest::newRow("no blog: the post id") << QStringLiteral("alice/-") << QStringLiteral("%1/p000001x0aw");
     }
     void writeasBuildsTheUrlWhenNoneIsSent()
@@ -538,7 +542,7 @@ private slots:
         for (int i = 0; i < paragraphs; ++i)
             data.DataContent += QStringLiteral("<p>") + QString(100, QChar(0x4E2D)) + QStringLiteral("</p>\n");
         const Outcome o = service->post(data);
-        QCOMPARE(o.published, sent);
+        QVERIFY2(o.published == sent, qPrintable(o.text + o.error));
         QVERIFY(!o.raised);
         QCOMPARE(service->server->requestCount(), sent ? 1 : 0);
         if (!sent)
@@ -588,7 +592,8 @@ private slots:
         // What the double (as Ghost) says of a token signed five minutes ago and more.
         TempDataFolder folder(false);
         const auto service = makeService(QStringLiteral("ghost"), folder);
-        const QString old = WebSubmit_ghost::adminToken(GhostKeyId, GhostSecret, QDateTime::currentSecsSinceEpoch() - 400);
+        const QString old
+            = WebSubmit_ghost::adminToken(GhostKeyId, GhostSecret, QDateTime::currentSecsSinceEpoch() - 400);
         QCOMPARE(ghostStatus(*service, old), 401);
         QCOMPARE(service->as<Doubles::GhostDouble>().lastRefusal(), QStringLiteral("jwt expired"));
         const QString fresh = WebSubmit_ghost::adminToken(GhostKeyId, GhostSecret, QDateTime::currentSecsSinceEpoch());
@@ -642,7 +647,8 @@ private slots:
         QTest::addColumn<QString>("method");
         for (const char *key : { "hatena", "livedoor" }) {
             QTest::addRow("%s, default", key) << QString::fromLatin1(key) << QString() << QStringLiteral("basic");
-            QTest::addRow("%s, wsse", key) << QString::fromLatin1(key) << QStringLiteral("wsse") << QStringLiteral("wsse");
+            QTest::addRow("%s, wsse", key)
+                << QString::fromLatin1(key) << QStringLiteral("wsse") << QStringLiteral("wsse");
         }
     }
     void atomPubAuthentication()
@@ -699,13 +705,14 @@ private slots:
         QTest::addColumn<QString>("login");
         QTest::addColumn<QString>("says");
         QTest::addColumn<int>("requests");
-        QTest::newRow("no blog") << QStringLiteral("hatena") << QStringLiteral("alice") << QStringLiteral("登录名") << 0;
+        QTest::newRow("no blog") << QStringLiteral("hatena") << QStringLiteral("alice") << QStringLiteral("登录名")
+                                 << 0;
         QTest::newRow("too many parts") << QStringLiteral("hatena") << QStringLiteral("alice/a/b")
                                         << QStringLiteral("登录名") << 0;
         QTest::newRow("unknown blog") << QStringLiteral("hatena") << QStringLiteral("alice/bob.hatenablog.com")
                                       << QStringLiteral("HTTP 404") << 1;
-        QTest::newRow("livedoor, unknown blog") << QStringLiteral("livedoor") << QStringLiteral("alice/nope")
-                                                << QStringLiteral("HTTP 404") << 1;
+        QTest::newRow("livedoor, unknown blog")
+            << QStringLiteral("livedoor") << QStringLiteral("alice/nope") << QStringLiteral("HTTP 404") << 1;
     }
     void atomPubLoginNameForms()
     {
@@ -728,8 +735,10 @@ private slots:
     {
         QTest::addColumn<QString>("login");
         QTest::addColumn<QString>("blog"); // where it went; empty: refused
-        QTest::newRow("username: the default blog") << QStringLiteral("alice") << QStringLiteral("https://alice.micro.blog/");
-        QTest::newRow("blog host") << QStringLiteral("notes.example.com") << QStringLiteral("https://notes.example.com/");
+        QTest::newRow("username: the default blog")
+            << QStringLiteral("alice") << QStringLiteral("https://alice.micro.blog/");
+        QTest::newRow("blog host") << QStringLiteral("notes.example.com")
+                                   << QStringLiteral("https://notes.example.com/");
         QTest::newRow("blog address") << QStringLiteral("https://alice.micro.blog")
                                       << QStringLiteral("https://alice.micro.blog/");
         QTest::newRow("not one of the account's blogs") << QStringLiteral("bob.micro.blog") << QString();

@@ -19,9 +19,8 @@ private slots:
         QTest::newRow("paragraphs, entities, Chinese, emoji")
             << QStringLiteral("<p>你好，<b>世界</b> &amp; more</p>\n<p>第二段 😀</p>")
             << QStringLiteral("你好，**世界** & more\n\n第二段 😀");
-        QTest::newRow("headings; a trailing # stays text")
-            << QStringLiteral("<h1>标题</h1><h2>Sub #</h2><h6>six</h6>")
-            << QStringLiteral("# 标题\n\n## Sub \\#\n\n###### six");
+        QTest::newRow("headings; a trailing # stays text") << QStringLiteral("<h1>标题</h1><h2>Sub #</h2><h6>six</h6>")
+                                                           << QStringLiteral("# 标题\n\n## Sub \\#\n\n###### six");
         QTest::newRow("nested lists indent by four")
             << QStringLiteral("<ul><li>one<ul><li>nested <i>em</i></li></ul></li><li>two</li></ul>")
             << QStringLiteral("- one\n    - nested *em*\n- two");
@@ -41,8 +40,8 @@ private slots:
             << QStringLiteral("<p>中<strong>粗体</strong>字</p>") << QStringLiteral("中**粗体**字");
         QTest::newRow("emphasis Markdown would not see next to CJK quotes")
             << QStringLiteral("<p>他说<b>“好”</b>了</p>") << QStringLiteral("他说<strong>“好”</strong>了");
-        QTest::newRow("nested emphasis")
-            << QStringLiteral("<p><b>bold <i>both</i></b></p>") << QStringLiteral("**bold *both***");
+        QTest::newRow("nested emphasis") << QStringLiteral("<p><b>bold <i>both</i></b></p>")
+                                         << QStringLiteral("**bold *both***");
         QTest::newRow("spaces move out of emphasis, empty emphasis goes")
             << QStringLiteral("<p>  a\n   b<b> c </b>d<i> </i><b></b></p>") << QStringLiteral("a b **c** d");
         QTest::newRow("link target with spaces, parentheses and a title")
@@ -51,9 +50,9 @@ private slots:
         QTest::newRow("link without a target, script link, empty link")
             << QStringLiteral("<p><a name=\"n\">a</a> <a href=\"javascript:alert(1)\">b</a><a href=\"/x\"></a></p>")
             << QStringLiteral("a b");
-        QTest::newRow("image with alt and title")
-            << QStringLiteral("<p><img src=\"https://i.example/图.png\" alt=\"图 [1]\" title=\"t\"><img alt=\"no src\"></p>")
-            << QStringLiteral("![图 \\[1\\]](https://i.example/图.png \"t\")");
+        QTest::newRow("image with alt and title") << QStringLiteral(
+            "<p><img src=\"https://i.example/图.png\" alt=\"图 [1]\" title=\"t\"><img alt=\"no src\"></p>")
+                                                  << QStringLiteral("![图 \\[1\\]](https://i.example/图.png \"t\")");
         QTest::newRow("image inside a link")
             << QStringLiteral("<a href=\"https://e.com/\"><img src=\"https://i/x.png\" alt=\"\"></a>")
             << QStringLiteral("[![](https://i/x.png)](https://e.com/)");
@@ -62,9 +61,8 @@ private slots:
             << QStringLiteral("```cpp\nint a = `x`;\n  return 0;\n```");
         QTest::newRow("code block holding a fence")
             << QStringLiteral("<pre>```\n&lt;b&gt;</pre>") << QStringLiteral("````\n```\n<b>\n````");
-        QTest::newRow("code spans")
-            << QStringLiteral("<p>use <code>a`b</code> and <code>*x*</code></p>")
-            << QStringLiteral("use ``a`b`` and `*x*`");
+        QTest::newRow("code spans") << QStringLiteral("<p>use <code>a`b</code> and <code>*x*</code></p>")
+                                    << QStringLiteral("use ``a`b`` and `*x*`");
         QTest::newRow("table passes as HTML")
             << QStringLiteral("<table><tr><th>名</th></tr><tr><td>a &amp; <b>b</b></td></tr></table>")
             << QStringLiteral("<table><tbody><tr><th>名</th></tr><tr><td>a &amp; <b>b</b></td></tr></tbody></table>");
@@ -80,13 +78,13 @@ private slots:
             << QStringLiteral("<blockquote><p>q1</p><ul><li>i</li></ul></blockquote>")
             << QStringLiteral("> q1\n>\n> - i");
         QTest::newRow("elements without a Markdown form stay inline HTML")
-            << QStringLiteral("<p>H<sub>2</sub>O <u>下<b>划</b>线</u> <span style=\"color:red\">红</span> <span>素</span></p>")
+            << QStringLiteral(
+                   "<p>H<sub>2</sub>O <u>下<b>划</b>线</u> <span style=\"color:red\">红</span> <span>素</span></p>")
             << QStringLiteral("H<sub>2</sub>O <u>下**划**线</u> <span style=\"color:red\">红</span> 素");
         QTest::newRow("scripts, styles and comments are left out")
             << QStringLiteral("<style>p{}</style><p>a<!-- c --><script>alert(1)</script>b</p>") << QStringLiteral("ab");
         QTest::newRow("loose text around a div")
-            << QStringLiteral("text <b>b</b><div>block</div>tail")
-            << QStringLiteral("text **b**\n\nblock\n\ntail");
+            << QStringLiteral("text <b>b</b><div>block</div>tail") << QStringLiteral("text **b**\n\nblock\n\ntail");
         QTest::newRow("rule between paragraphs")
             << QStringLiteral("<p>a</p><hr><p>b</p>") << QStringLiteral("a\n\n---\n\nb");
     }
@@ -153,12 +151,10 @@ private slots:
         QTest::newRow("white space collapses across elements")
             << QStringLiteral("<p>  a  <b> b </b> c\n</p>")
             << QStringLiteral("[{'tag':'p','children':['a ',{'tag':'b','children':['b ']},'c']}]");
-        QTest::newRow("line breaks")
-            << QStringLiteral("<p>a<br>b<br></p>")
-            << QStringLiteral("[{'tag':'p','children':['a',{'tag':'br'},'b']}]");
-        QTest::newRow("empty elements go")
-            << QStringLiteral("<p></p><p><b></b></p><h2> </h2><p>x</p>")
-            << QStringLiteral("[{'tag':'p','children':['x']}]");
+        QTest::newRow("line breaks") << QStringLiteral("<p>a<br>b<br></p>")
+                                     << QStringLiteral("[{'tag':'p','children':['a',{'tag':'br'},'b']}]");
+        QTest::newRow("empty elements go") << QStringLiteral("<p></p><p><b></b></p><h2> </h2><p>x</p>")
+                                           << QStringLiteral("[{'tag':'p','children':['x']}]");
         QTest::newRow("block quote of paragraphs, rule")
             << QStringLiteral("<blockquote><p>q1</p>\n<p>q2</p></blockquote><hr>")
             << QStringLiteral("[{'tag':'blockquote','children':[{'tag':'p','children':['q1']},"
@@ -169,7 +165,8 @@ private slots:
         QFETCH(QString, html);
         QFETCH(QString, nodes);
         QJsonParseError error {};
-        const QJsonDocument expected = QJsonDocument::fromJson(nodes.replace(QLatin1Char('\''), QLatin1Char('"')).toUtf8(), &error);
+        const QJsonDocument expected
+            = QJsonDocument::fromJson(nodes.replace(QLatin1Char('\''), QLatin1Char('"')).toUtf8(), &error);
         QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
         const QJsonArray actual = HtmlToTelegraph::convert(html);
         QVERIFY2(actual == expected.array(), QJsonDocument(actual).toJson(QJsonDocument::Compact).constData());

@@ -49,12 +49,14 @@ Outcome post(const QString &key, const QString &login, const QString &password,
 {
     Outcome o;
     const WebDataParam data { QStringLiteral("3"), title,
-        QStringLiteral("<p>你好 <b>世界</b> &amp; more</p>\n<p>第二段 😀 a+b=c</p>"), QStringLiteral("标签一, tag two，第三") };
+        QStringLiteral("<p>你好 <b>世界</b> &amp; more</p>\n<p>第二段 😀 a+b=c</p>"),
+        QStringLiteral("标签一, tag two，第三") };
     Doubles::runOnThread([&] {
         QVariantList args { QVariant::fromValue(WebUserParam { QStringLiteral("1"), login, password, key }),
             QVariant::fromValue(data), QString() };
         try {
-            o.published = Harbek::Helper::ClassHelper::RunMethod(QStringLiteral("WebSubmit_") + key, QStringLiteral("Post"), args);
+            o.published = Harbek::Helper::ClassHelper::RunMethod(
+                QStringLiteral("WebSubmit_") + key, QStringLiteral("Post"), args);
             o.text = args[2].toString();
         } catch (const PostError &e) {
             o.raised = true;
@@ -75,7 +77,8 @@ struct Services
     Services()
     {
         google.addBlog(QStringLiteral("alice@gmail.com"), BlogId, BlogUrl);
-        google.addBlog(QStringLiteral("bob@gmail.com"), QStringLiteral("1000000000000000001"), QStringLiteral("https://bob.blogspot.com/"));
+        google.addBlog(QStringLiteral("bob@gmail.com"), QStringLiteral("1000000000000000001"),
+            QStringLiteral("https://bob.blogspot.com/"));
         tumblr.addUser(QStringLiteral("alice"), { QStringLiteral("alice-blog") });
         tumblr.addUser(QStringLiteral("bob"), { QStringLiteral("bob-blog") });
         writeSites(GoogleClientSecret, TumblrConsumerSecret);
@@ -179,9 +182,10 @@ private slots:
         QCOMPARE(posts[0].kind, QStringLiteral("blogger#post"));
         QCOMPARE(posts[0].title, QStringLiteral("标题 & <符号>"));
         QCOMPARE(posts[0].content, QStringLiteral("<p>你好 <b>世界</b> &amp; more</p>\n<p>第二段 😀 a+b=c</p>"));
-        QCOMPARE(posts[0].labels, (QStringList { QStringLiteral("标签一"), QStringLiteral("tag two"), QStringLiteral("第三") }));
+        QCOMPARE(posts[0].labels,
+            (QStringList { QStringLiteral("标签一"), QStringLiteral("tag two"), QStringLiteral("第三") }));
         // One access token and one blog lookup serve both posts.
-        QCOMPARE(s.google.tokensIssued(QStringLiteral("refresh_token")), 1);
+        QCOMPARE(s.google.tokensGranted(QStringLiteral("refresh_token")), 1);
         QCOMPARE(s.googleRequests("/blogs/byurl"), lookups);
         // The cache keeps the access token sealed away, never the refresh token.
         const QString cached = CacheWebUser::GetCache(Blogger, login);
@@ -193,27 +197,33 @@ private slots:
     {
         QTest::addColumn<int>("expiresIn");
         QTest::addColumn<bool>("revokedEarly");
+        QTest::addColumn<bool>("reauthorized");
         QTest::addColumn<int>("exchanges");
         QTest::addColumn<int>("inserts");
-        QTest::newRow("kept until it expires") << 3599 << false << 1 << 2;
-        QTest::newRow("about to expire: renewed before posting") << 30 << false << 2 << 2;
-        QTest::newRow("expired early: 401, renewed once, sent again") << 3599 << true << 2 << 3;
+        QTest::newRow("kept until it expires") << 3599 << false << false << 1 << 2;
+        QTest::newRow("about to expire: renewed before posting") << 30 << false << false << 2 << 2;
+        QTest::newRow("expired early: 401, renewed once, sent again") << 3599 << true << false << 2 << 3;
+        // The cached token belongs to the grant it came from, not to the login name.
+        QTest::newRow("authorised anew: the old grant's token is not used") << 3599 << false << true << 2 << 2;
     }
     void bloggerAccessTokenLife()
     {
         QFETCH(int, expiresIn);
         QFETCH(bool, revokedEarly);
+        QFETCH(bool, reauthorized);
         QFETCH(int, exchanges);
         QFETCH(int, inserts);
         Services s;
         s.google.setExpiresIn(expiresIn);
-        const QString refresh = s.google.grantRefreshToken(QStringLiteral("alice@gmail.com"));
+        QString refresh = s.google.grantRefreshToken(QStringLiteral("alice@gmail.com"));
         QVERIFY(post(Blogger, BlogId, refresh).published);
         if (revokedEarly)
             s.google.expireAccessTokens();
+        if (reauthorized)
+            refresh = s.google.grantRefreshToken(QStringLiteral("alice@gmail.com"));
         const Outcome o = post(Blogger, BlogId, refresh, QStringLiteral("第二篇"));
         QVERIFY2(o.published, qPrintable(o.text + o.error));
-        QCOMPARE(s.google.tokensIssued(QStringLiteral("refresh_token")), exchanges);
+        QCOMPARE(s.google.tokensGranted(QStringLiteral("refresh_token")), exchanges);
         QCOMPARE(s.googleRequests("/posts"), inserts);
         QCOMPARE(s.google.posts().size(), 2);
     }
@@ -225,8 +235,9 @@ private slots:
         s.google.setRefuseAccessTokens(true);
         const Outcome o = post(Blogger, BlogId, refresh);
         QVERIFY(!o.published && !o.raised);
-        QVERIFY2(o.text.contains(QStringLiteral("401")) && o.text.contains(QStringLiteral("UNAUTHENTICATED")), qPrintable(o.text));
-        QCOMPARE(s.google.tokensIssued(QStringLiteral("refresh_token")), 1);
+        QVERIFY2(o.text.contains(QStringLiteral("401")) && o.text.contains(QStringLiteral("UNAUTHENTICATED")),
+            qPrintable(o.text));
+        QCOMPARE(s.google.tokensGranted(QStringLiteral("refresh_token")), 1);
         QCOMPARE(s.googleRequests("/posts"), 1);
     }
 
@@ -249,7 +260,8 @@ private slots:
         QVERIFY(!o.published);
         QVERIFY(!o.raised);
         QVERIFY2(o.text.contains(QStringLiteral("Blogger")) && o.text.contains(QStringLiteral("invalid_grant"))
-                && o.text.contains(QStringLiteral("Token has been expired or revoked.")) && o.text.contains(QStringLiteral("站点设置")),
+                && o.text.contains(QStringLiteral("Token has been expired or revoked."))
+                && o.text.contains(QStringLiteral("站点设置")),
             qPrintable(o.text));
         QVERIFY(leaksNothing(o.text, { refresh, GoogleClientSecret }));
         QCOMPARE(s.google.posts().size(), postedBefore ? 1 : 0);
@@ -262,12 +274,15 @@ private slots:
         QTest::addColumn<int>("failCode"); // 0: none
         QTest::addColumn<QStringList>("says");
         QTest::newRow("quota") << BlogId << QStringLiteral("alice@gmail.com") << 429
-                               << QStringList { QStringLiteral("429"), QStringLiteral("RESOURCE_EXHAUSTED"), QStringLiteral("Quota exceeded") };
-        QTest::newRow("someone else's blog") << QStringLiteral("1000000000000000001") << QStringLiteral("alice@gmail.com") << 0
-                                             << QStringList { QStringLiteral("403"), QStringLiteral("PERMISSION_DENIED") };
-        QTest::newRow("no blog at that address") << QStringLiteral("nobody.blogspot.com") << QStringLiteral("alice@gmail.com") << 0
-                                                 << QStringList { QStringLiteral("404"), QStringLiteral("Blog not found"),
-                                                        QStringLiteral("https://nobody.blogspot.com/") };
+                               << QStringList { QStringLiteral("429"), QStringLiteral("RESOURCE_EXHAUSTED"),
+                                      QStringLiteral("Quota exceeded") };
+        QTest::newRow("someone else's blog")
+            << QStringLiteral("1000000000000000001") << QStringLiteral("alice@gmail.com") << 0
+            << QStringList { QStringLiteral("403"), QStringLiteral("PERMISSION_DENIED") };
+        QTest::newRow("no blog at that address")
+            << QStringLiteral("nobody.blogspot.com") << QStringLiteral("alice@gmail.com") << 0
+            << QStringList { QStringLiteral("404"), QStringLiteral("Blog not found"),
+                   QStringLiteral("https://nobody.blogspot.com/") };
         QTest::newRow("login name is no blog") << QStringLiteral("not a blog") << QStringLiteral("alice@gmail.com") << 0
                                                << QStringList { QStringLiteral("not a blog") };
     }
@@ -280,7 +295,8 @@ private slots:
         Services s;
         const QString refresh = s.google.grantRefreshToken(account);
         if (failCode)
-            s.google.failNextInsert(failCode, QStringLiteral("RESOURCE_EXHAUSTED"), QStringLiteral("Quota exceeded for quota metric"));
+            s.google.failNextInsert(
+                failCode, QStringLiteral("RESOURCE_EXHAUSTED"), QStringLiteral("Quota exceeded for quota metric"));
         const Outcome o = post(Blogger, login, refresh);
         QVERIFY(!o.published);
         QVERIFY2(!o.raised, qPrintable(o.error));
@@ -296,7 +312,8 @@ private slots:
         s.google.setFailure(HttpDouble::Failure::Http500, 1);
         Outcome o = post(Blogger, BlogId, refresh);
         QVERIFY(o.raised);
-        QVERIFY2(o.error.contains(QStringLiteral("Blogger")) && o.error.contains(QStringLiteral("HTTP 500")), qPrintable(o.error));
+        QVERIFY2(o.error.contains(QStringLiteral("Blogger")) && o.error.contains(QStringLiteral("HTTP 500")),
+            qPrintable(o.error));
         QVERIFY(leaksNothing(o.error, { refresh, GoogleClientSecret }));
 
         // Without the program's Google client nothing is sent.
@@ -306,7 +323,8 @@ private slots:
         const int before = s.google.requestCount();
         o = post(Blogger, BlogId, refresh);
         QVERIFY(o.raised);
-        QVERIFY2(o.error.contains(QStringLiteral("client_secret")) && o.error.contains(QStringLiteral("站点设置")), qPrintable(o.error));
+        QVERIFY2(o.error.contains(QStringLiteral("client_secret")) && o.error.contains(QStringLiteral("站点设置")),
+            qPrintable(o.error));
         QCOMPARE(s.google.requestCount(), before);
     }
 
@@ -336,7 +354,8 @@ private slots:
         QCOMPARE(o.text, posts[0].url);
         QCOMPARE(posts[0].blog, QStringLiteral("alice-blog"));
         const QMap<QString, QString> expected { { QStringLiteral("type"), QStringLiteral("text") },
-            { QStringLiteral("state"), QStringLiteral("published") }, { QStringLiteral("format"), QStringLiteral("html") },
+            { QStringLiteral("state"), QStringLiteral("published") },
+            { QStringLiteral("format"), QStringLiteral("html") },
             { QStringLiteral("title"), QStringLiteral("标题 & <符号>") },
             { QStringLiteral("body"), QStringLiteral("<p>你好 <b>世界</b> &amp; more</p>\n<p>第二段 😀 a+b=c</p>") },
             { QStringLiteral("tags"), QStringLiteral("标签一,tag two,第三") } };
@@ -358,12 +377,18 @@ private slots:
         QTest::addColumn<QStringList>("says");
         QTest::addColumn<int>("refusedSignatures");
         QTest::newRow("revoked token") << QStringLiteral("revoked")
-                                       << QStringList { QStringLiteral("401"), QStringLiteral("1016"), QStringLiteral("Unable to authorize"), QStringLiteral("站点设置") } << 1;
-        QTest::newRow("wrong consumer secret") << QStringLiteral("secret")
-                                               << QStringList { QStringLiteral("401"), QStringLiteral("Unable to authorize") } << 1;
-        QTest::newRow("daily limit") << QStringLiteral("limit") << QStringList { QStringLiteral("403"), QStringLiteral("8023") } << 0;
-        QTest::newRow("someone else's blog") << QStringLiteral("foreign") << QStringList { QStringLiteral("403"), QStringLiteral("permission") } << 0;
-        QTest::newRow("password is no token pair") << QStringLiteral("password") << QStringList { QStringLiteral("令牌:令牌密钥") } << 0;
+                                       << QStringList { QStringLiteral("401"), QStringLiteral("1016"),
+                                              QStringLiteral("Unable to authorize"), QStringLiteral("站点设置") }
+                                       << 1;
+        QTest::newRow("wrong consumer secret")
+            << QStringLiteral("secret") << QStringList { QStringLiteral("401"), QStringLiteral("Unable to authorize") }
+            << 1;
+        QTest::newRow("daily limit") << QStringLiteral("limit")
+                                     << QStringList { QStringLiteral("403"), QStringLiteral("8023") } << 0;
+        QTest::newRow("someone else's blog")
+            << QStringLiteral("foreign") << QStringList { QStringLiteral("403"), QStringLiteral("permission") } << 0;
+        QTest::newRow("password is no token pair")
+            << QStringLiteral("password") << QStringList { QStringLiteral("令牌:令牌密钥") } << 0;
     }
     void tumblrRefusals()
     {
@@ -378,7 +403,8 @@ private slots:
         else if (case_ == QLatin1String("secret"))
             s.writeSites(GoogleClientSecret, QStringLiteral("not-the-secret"));
         else if (case_ == QLatin1String("limit"))
-            s.tumblr.failNextPost(403, QStringLiteral("Forbidden"), 8023, QStringLiteral("You have reached the daily post limit"));
+            s.tumblr.failNextPost(
+                403, QStringLiteral("Forbidden"), 8023, QStringLiteral("You have reached the daily post limit"));
         else if (case_ == QLatin1String("foreign"))
             login = QStringLiteral("bob-blog");
         else
@@ -426,7 +452,7 @@ private slots:
             QCOMPARE(consent.value(QStringLiteral("code_challenge_method")), QStringLiteral("S256"));
             QCOMPARE(consent.value(QStringLiteral("prompt")), QStringLiteral("consent"));
             QVERIFY(consent.value(QStringLiteral("state")).size() >= 16);
-            QCOMPARE(s.google.tokensIssued(QStringLiteral("authorization_code")), 1);
+            QCOMPARE(s.google.tokensGranted(QStringLiteral("authorization_code")), 1);
         } else {
             QVERIFY(a.credential.count(QLatin1Char(':')) == 1);
             QVERIFY(isLoopbackCallback(QUrl(s.tumblr.lastCallback())));
@@ -436,7 +462,7 @@ private slots:
         QVERIFY2(o.published, qPrintable(o.text + o.error));
         // Blogger: the access token the consent brought serves the first post.
         if (key == Blogger)
-            QCOMPARE(s.google.tokensIssued(QStringLiteral("refresh_token")), 0);
+            QCOMPARE(s.google.tokensGranted(QStringLiteral("refresh_token")), 0);
         QCOMPARE(s.tumblr.refusedSignatures(), 0);
     }
 
@@ -455,9 +481,10 @@ private slots:
         TestBrowser browser;
         const Authorization a = authorize(key, QStringLiteral("alice"), browser.opener());
         QVERIFY(a.credential.isEmpty());
-        QVERIFY2(a.error.contains(QStringLiteral("授权")) && a.error.contains(QStringLiteral("密码没有改动")), qPrintable(a.error));
+        QVERIFY2(a.error.contains(QStringLiteral("授权")) && a.error.contains(QStringLiteral("密码没有改动")),
+            qPrintable(a.error));
         QVERIFY(QString::fromUtf8(browser.visits().value(0).body).contains(QStringLiteral("授权没有完成")));
-        QCOMPARE(s.google.tokensIssued(QStringLiteral("authorization_code")), 0);
+        QCOMPARE(s.google.tokensGranted(QStringLiteral("authorization_code")), 0);
     }
 
     // A redirect that this request did not cause (another program's, a forged link) is not
@@ -489,10 +516,9 @@ private slots:
         const Authorization a = authorize(key, QStringLiteral("alice"), browser.opener(rewrite));
         QVERIFY(a.credential.isEmpty());
         QVERIFY2(a.error.contains(QStringLiteral("不符")), qPrintable(a.error));
-        QCOMPARE(s.google.tokensIssued(QStringLiteral("authorization_code")), 0);
-        QVERIFY(!s.tumblr.requests().isEmpty()); // the request token, and nothing after it for Tumblr
-        for (const auto &r : s.tumblr.requests())
-            QVERIFY(!r.target.contains("access_token"));
+        QCOMPARE(s.google.tokensGranted(QStringLiteral("authorization_code")), 0);
+        // Tumblr: the request token, and no exchange of the forged verifier after it.
+        QCOMPARE(s.tumblr.requestCount(), key == Tumblr ? 1 : 0);
     }
 
     void waitingForTheBrowserCanBeCancelled()
@@ -521,7 +547,8 @@ private slots:
     void waitingForTheBrowserEnds()
     {
         Services s;
-        const Authorization a = authorize(Tumblr, QStringLiteral("alice"), [](const QUrl &) {}, std::chrono::milliseconds(200));
+        const Authorization a = authorize(
+            Tumblr, QStringLiteral("alice"), [](const QUrl &) {}, std::chrono::milliseconds(200));
         QVERIFY(a.credential.isEmpty() && !a.cancelled);
         QVERIFY2(a.error.contains(QStringLiteral("超时")), qPrintable(a.error));
     }

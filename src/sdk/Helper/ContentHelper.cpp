@@ -262,8 +262,13 @@ std::vector<Place> safePlaces(const ContentLayout &layout, bool inText)
         }
     }
     const size_t sentences = places.size();
-    for (size_t k = 0; k + 1 < layout.units.size(); ++k)
-        places.push_back({ layout.units[k].end, false });
+    // Not after a block of text that ends in a literal '<' or '&': a fragment that begins
+    // with a letter would turn the two into a tag or an entity reference.
+    for (size_t k = 0; k + 1 < layout.units.size(); ++k) {
+        const qsizetype end = layout.units[k].end;
+        if (end > 0 && d[end - 1] != u'<' && d[end - 1] != u'&')
+            places.push_back({ end, false });
+    }
     std::inplace_merge(places.begin(), places.begin() + qsizetype(sentences), places.end(),
         [](const Place &a, const Place &b) { return a.position < b.position; });
     // Where a paragraph ends with a sentence, its end is one place, the sentence's (spaced).

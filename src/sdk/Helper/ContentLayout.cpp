@@ -410,12 +410,20 @@ bool holdsBlankLine(const QChar *d, qsizetype begin, qsizetype end)
 void addTextAtoms(const QString &body, qsizetype begin, qsizetype end, std::vector<Atom> &atoms)
 {
     const QChar *d = body.constData();
+    // The end of a token the parser dropped inside the text: content, whatever spaces and
+    // blank lines it holds, so that no unit boundary falls inside it.
+    auto pastMarkup = [&](qsizetype at) {
+        qsizetype k = at + 1;
+        while (k < end && d[k] != u'>')
+            ++k;
+        return k < end ? k + 1 : end;
+    };
     qsizetype i = begin;
     while (i < end) {
         const bool space = isSpace(d[i].unicode());
-        qsizetype j = i + 1;
+        qsizetype j = space ? i + 1 : (opensMarkup(d, i, end) ? pastMarkup(i) : i + 1);
         while (j < end && isSpace(d[j].unicode()) == space)
-            ++j;
+            j = !space && opensMarkup(d, j, end) ? pastMarkup(j) : j + 1;
         if (space)
             atoms.push_back({ i, j, AtomKind::Space, holdsBlankLine(d, i, j), true, 0x57 });
         else

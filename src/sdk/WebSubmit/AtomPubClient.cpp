@@ -120,7 +120,8 @@ QByteArray AtomPubClient::wsseToken(
     const QString &user, const QString &apiKey, const QByteArray &nonce, const QDateTime &created)
 {
     const QByteArray time = created.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toLatin1();
-    const QByteArray digest = QCryptographicHash::hash(QByteArray(nonce + time + apiKey.toUtf8()), QCryptographicHash::Sha1);
+    const QByteArray digest
+        = QCryptographicHash::hash(QByteArray(nonce + time + apiKey.toUtf8()), QCryptographicHash::Sha1);
     return "UsernameToken Username=\"" + user.toUtf8() + "\", PasswordDigest=\"" + digest.toBase64() + "\", Nonce=\""
         + nonce.toBase64() + "\", Created=\"" + time + '"';
 }

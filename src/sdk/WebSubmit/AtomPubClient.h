@@ -55,8 +55,8 @@ public:
     // entry. Relative links are resolved against `base`.
     static AtomLinks readLinks(const QByteArray &xml, const QUrl &base);
     // The X-WSSE header value for `nonce` and `created` (UTC).
-    static QByteArray wsseToken(const QString &user, const QString &apiKey, const QByteArray &nonce,
-        const QDateTime &created);
+    static QByteArray wsseToken(
+        const QString &user, const QString &apiKey, const QByteArray &nonce, const QDateTime &created);
 
 private:
     QString m_user;

@@ -42,10 +42,10 @@ PostOutcome AtomPubPosting::post(const Service &service, const WebUserParam &use
     const AtomPubClient client(service.displayName, login.captured(1), apiKey,
         authName == QLatin1String("wsse") ? AtomPubClient::Auth::Wsse : AtomPubClient::Auth::Basic);
 
-    const QUrl collection = ServiceHttp::endpoint(
-        base, QString(service.collectionPath)
-                  .replace(QLatin1String("{user}"), login.captured(1))
-                  .replace(QLatin1String("{blog}"), login.captured(2)));
+    const QUrl collection = ServiceHttp::endpoint(base,
+        QString(service.collectionPath)
+            .replace(QLatin1String("{user}"), login.captured(1))
+            .replace(QLatin1String("{blog}"), login.captured(2)));
     AtomEntry entry;
     entry.title = data.DataTile;
     entry.author = login.captured(1);

@@ -73,7 +73,8 @@ QString DesktopAuthorization::Blogger(
 
     const Query query = redirect.wait(timeout, [&state](const Query &q) -> Page {
         if (q.value(QStringLiteral("state")) != state)
-            return { false, QStringLiteral("这个回应不属于 Postloom 发出的授权请求，已忽略。") };
+            return { false,
+                QStringLiteral("这个回应与 Postloom 发出的授权请求不符，授权已中止；请回到 Postloom 重新授权。") };
         if (q.contains(QStringLiteral("error")))
             return { false, QStringLiteral("Google 没有给出授权（%1）。").arg(q.value(QStringLiteral("error"))) };
         return { true, QStringLiteral("Postloom 已收到 Google 的授权。") };
@@ -81,7 +82,8 @@ QString DesktopAuthorization::Blogger(
     // A redirect that does not carry this request's state was not caused by it (another
     // program, a forged link): its code must not be used.
     if (query.value(QStringLiteral("state")) != state)
-        throw PostError(QStringLiteral("Blogger：浏览器带回的授权回应与本次请求不符（state 不一致），已放弃，请重新授权"));
+        throw PostError(
+            QStringLiteral("Blogger：浏览器带回的授权回应与本次请求不符（state 不一致），已放弃，请重新授权"));
     const QString error = query.value(QStringLiteral("error"));
     if (error == QLatin1String("access_denied"))
         throw PostError(QStringLiteral("Blogger：在 Google 的页面上拒绝了授权，账号的密码没有改动"));
@@ -133,23 +135,24 @@ QString DesktopAuthorization::Tumblr(
 
     const Query query = redirect.wait(timeout, [&requestToken](const Query &q) -> Page {
         if (q.value(QStringLiteral("oauth_token")) != requestToken)
-            return { false, QStringLiteral("这个回应不属于 Postloom 发出的授权请求，已忽略。") };
+            return { false,
+                QStringLiteral("这个回应与 Postloom 发出的授权请求不符，授权已中止；请回到 Postloom 重新授权。") };
         if (q.value(QStringLiteral("oauth_verifier")).isEmpty())
             return { false, QStringLiteral("Tumblr 没有给出授权。") };
         return { true, QStringLiteral("Postloom 已收到 Tumblr 的授权。") };
     });
     if (query.value(QStringLiteral("oauth_token")) != requestToken)
-        throw PostError(QStringLiteral("Tumblr：浏览器带回的授权回应与本次请求不符（oauth_token 不一致），已放弃，请重新授权"));
+        throw PostError(
+            QStringLiteral("Tumblr：浏览器带回的授权回应与本次请求不符（oauth_token 不一致），已放弃，请重新授权"));
     const QString verifier = query.value(QStringLiteral("oauth_verifier"));
     if (verifier.isEmpty())
         throw PostError(QStringLiteral("Tumblr：在 Tumblr 的页面上没有同意授权，账号的密码没有改动"));
 
     HttpRequest exchange;
     exchange.url = endpoints.accessToken;
-    const OAuthSupport::FormParams access
-        = tumblrStep(exchange, { client.id, client.secret, requestToken, requestSecret },
-            { { QStringLiteral("oauth_verifier"), verifier } }, QStringLiteral("获取访问令牌"),
-            { client.secret, requestSecret, verifier });
+    const OAuthSupport::FormParams access = tumblrStep(exchange,
+        { client.id, client.secret, requestToken, requestSecret }, { { QStringLiteral("oauth_verifier"), verifier } },
+        QStringLiteral("获取访问令牌"), { client.secret, requestSecret, verifier });
     const QString token = valueOf(access, QStringLiteral("oauth_token"));
     const QString secret = valueOf(access, QStringLiteral("oauth_token_secret"));
     if (token.isEmpty() || secret.isEmpty())

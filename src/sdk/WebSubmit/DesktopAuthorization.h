@@ -37,8 +37,10 @@ struct DesktopAuthorization final
     static QString Authorize(const QString &webType, const QString &loginName, const BrowserOpener &openBrowser,
         std::chrono::milliseconds timeout = DefaultTimeout);
 
-    static QString Blogger(const QString &loginName, const BrowserOpener &openBrowser, std::chrono::milliseconds timeout);
-    static QString Tumblr(const QString &loginName, const BrowserOpener &openBrowser, std::chrono::milliseconds timeout);
+    static QString Blogger(
+        const QString &loginName, const BrowserOpener &openBrowser, std::chrono::milliseconds timeout);
+    static QString Tumblr(
+        const QString &loginName, const BrowserOpener &openBrowser, std::chrono::milliseconds timeout);
 };
 
 } // namespace Harbek::WebSubmit

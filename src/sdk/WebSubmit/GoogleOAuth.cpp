@@ -40,8 +40,8 @@ GoogleOAuth::Tokens requestTokens(const GoogleOAuth::Endpoints &endpoints, const
     const QJsonObject body = OAuthSupport::jsonObject(response.body, &isObject);
     if (response.status == 200) {
         if (!isObject)
-            throw PostError(OAuthSupport::redact(
-                QStringLiteral("%1：Google 令牌服务的响应不是 JSON：%2").arg(Service, OAuthSupport::excerpt(response.body)),
+            throw PostError(OAuthSupport::redact(QStringLiteral("%1：Google 令牌服务的响应不是 JSON：%2")
+                                                     .arg(Service, OAuthSupport::excerpt(response.body)),
                 secrets));
         GoogleOAuth::Tokens tokens;
         tokens.accessToken = body.value(QStringLiteral("access_token")).toString();
@@ -103,8 +103,8 @@ GoogleOAuth::Tokens GoogleOAuth::refresh(
         { client.secret, refreshToken }, Grant::Refresh);
 }
 
-GoogleOAuth::Tokens GoogleOAuth::exchangeCode(const Endpoints &endpoints, const OAuthClient &client, const QString &code,
-    const QString &verifier, const QUrl &redirectUri)
+GoogleOAuth::Tokens GoogleOAuth::exchangeCode(const Endpoints &endpoints, const OAuthClient &client,
+    const QString &code, const QString &verifier, const QUrl &redirectUri)
 {
     return requestTokens(endpoints,
         { { QStringLiteral("grant_type"), QStringLiteral("authorization_code") }, { QStringLiteral("code"), code },

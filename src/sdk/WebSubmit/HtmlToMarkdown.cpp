@@ -169,8 +169,7 @@ QString collapsed(const QString &text)
 // here; those that matter only at the start of a line once the paragraph is laid out.
 QString escapeText(const QString &text)
 {
-    static const QRegularExpression entityLike(
-        QStringLiteral("&(?:#[0-9]+|#[xX][0-9A-Fa-f]+|[A-Za-z][A-Za-z0-9]*);"));
+    static const QRegularExpression entityLike(QStringLiteral("&(?:#[0-9]+|#[xX][0-9A-Fa-f]+|[A-Za-z][A-Za-z0-9]*);"));
     QString out;
     out.reserve(text.size() + 8);
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -190,7 +189,8 @@ QString escapeText(const QString &text)
             break;
         case '&':
             // Only where it would start a character reference.
-            out += entityLike.match(text, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption)
+            out += entityLike
+                       .match(text, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption)
                        .hasMatch()
                 ? QStringLiteral("&amp;")
                 : QStringLiteral("&");
@@ -610,10 +610,10 @@ private:
         // CommonMark's flanking rules for `*`: an opener must be followed by something
         // that is no space, and when that is punctuation, be preceded by space or
         // punctuation; a closer likewise mirrored.
-        const bool opens = first && !isSpaceLike(first)
-            && (!isPunctuation(*first) || isSpaceLike(before) || isPunctuation(*before));
-        const bool closes = last && !isSpaceLike(last)
-            && (!isPunctuation(*last) || isSpaceLike(after) || isPunctuation(*after));
+        const bool opens
+            = first && !isSpaceLike(first) && (!isPunctuation(*first) || isSpaceLike(before) || isPunctuation(*before));
+        const bool closes
+            = last && !isSpaceLike(last) && (!isPunctuation(*last) || isSpaceLike(after) || isPunctuation(*after));
         if (opens && closes) {
             const QString delimiter = strong ? QStringLiteral("**") : QStringLiteral("*");
             m_replaced.insert(open, delimiter);

@@ -40,8 +40,8 @@ QString escapeAttribute(const QString &value)
 
 bool keepsWhitespace(GumboTag tag)
 {
-    return tag == GUMBO_TAG_PRE || tag == GUMBO_TAG_TEXTAREA || tag == GUMBO_TAG_LISTING
-        || tag == GUMBO_TAG_PLAINTEXT || tag == GUMBO_TAG_XMP;
+    return tag == GUMBO_TAG_PRE || tag == GUMBO_TAG_TEXTAREA || tag == GUMBO_TAG_LISTING || tag == GUMBO_TAG_PLAINTEXT
+        || tag == GUMBO_TAG_XMP;
 }
 
 bool rawText(GumboTag tag)

@@ -26,8 +26,7 @@ public:
     static bool isText(const GumboNode *node)
     {
         return node
-            && (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE
-                || node->type == GUMBO_NODE_CDATA);
+            && (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA);
     }
     static GumboTag tag(const GumboNode *node) { return isElement(node) ? node->v.element.tag : GUMBO_TAG_UNKNOWN; }
     static unsigned childCount(const GumboNode *node);

@@ -32,8 +32,8 @@ QByteArray pageHtml(const LoopbackRedirect::Page &page)
         .toUtf8();
 }
 
-void respond(QTcpSocket *socket, int status, const QByteArray &reason, const QByteArray &contentType,
-    const QByteArray &body)
+void respond(
+    QTcpSocket *socket, int status, const QByteArray &reason, const QByteArray &contentType, const QByteArray &body)
 {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
     head += "Content-Type: " + contentType + "\r\n";
@@ -52,8 +52,8 @@ LoopbackRedirect::LoopbackRedirect()
     , m_server(std::make_unique<QTcpServer>())
 {
     if (!m_server->listen(QHostAddress::LocalHost, 0))
-        throw PostError(QStringLiteral("无法在本机回环地址上打开端口来接收浏览器的授权回应：%1")
-                            .arg(m_server->errorString()));
+        throw PostError(
+            QStringLiteral("无法在本机回环地址上打开端口来接收浏览器的授权回应：%1").arg(m_server->errorString()));
     m_port = m_server->serverPort();
 }
 

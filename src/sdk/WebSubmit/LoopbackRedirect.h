@@ -10,7 +10,6 @@
 
 class QEventLoop;
 class QTcpServer;
-class QTcpSocket;
 
 namespace Harbek::WebSubmit {
 

@@ -17,7 +17,8 @@ QString errorText(const QJsonObject &body)
 
 } // namespace
 
-MicropubClient::MicropubClient(const QString &serviceName, QUrl endpoint, const QString &token, const QStringList &secrets)
+MicropubClient::MicropubClient(
+    const QString &serviceName, QUrl endpoint, const QString &token, const QStringList &secrets)
     : m_endpoint(std::move(endpoint))
     , m_token(token)
     , m_api(ServiceHttp(serviceName, QStringList(secrets) << token), errorText)
@@ -35,8 +36,8 @@ QString MicropubClient::create(const MicropubEntry &entry) const
         fields.append({ QStringLiteral("mp-destination"), entry.destination });
 
     const QString action = QStringLiteral("发布文章");
-    const JsonApi::Reply reply
-        = m_api.send(action, JsonApi::postForm(m_endpoint, fields, { JsonApi::bearer(m_token) }), JsonApi::Body::Ignored);
+    const JsonApi::Reply reply = m_api.send(
+        action, JsonApi::postForm(m_endpoint, fields, { JsonApi::bearer(m_token) }), JsonApi::Body::Ignored);
     const QByteArray location = reply.response.header(QByteArrayLiteral("Location")).trimmed();
     if (!location.isEmpty())
         return reply.response.url.resolved(QUrl::fromEncoded(location)).toString();

@@ -21,8 +21,8 @@ QByteArray baseStringUri(const QUrl &url)
     const QString scheme = url.scheme().toLower();
     QByteArray uri = scheme.toLatin1() + "://" + url.host(QUrl::FullyEncoded).toLower().toLatin1();
     const int port = url.port(-1);
-    const bool defaultPort
-        = port < 0 || (scheme == QLatin1String("http") && port == 80) || (scheme == QLatin1String("https") && port == 443);
+    const bool defaultPort = port < 0 || (scheme == QLatin1String("http") && port == 80)
+        || (scheme == QLatin1String("https") && port == 443);
     if (!defaultPort)
         uri += ':' + QByteArray::number(port);
     const QByteArray path = url.path(QUrl::FullyEncoded).toLatin1();
@@ -68,7 +68,8 @@ QByteArray OAuth1::authorization(const QByteArray &method, const QUrl &url, cons
     const Credentials &credentials, const Params &extra, const QString &nonce, const QString &timestamp)
 {
     Params protocol { { QStringLiteral("oauth_consumer_key"), credentials.consumerKey },
-        { QStringLiteral("oauth_nonce"), nonce }, { QStringLiteral("oauth_signature_method"), QStringLiteral("HMAC-SHA1") },
+        { QStringLiteral("oauth_nonce"), nonce },
+        { QStringLiteral("oauth_signature_method"), QStringLiteral("HMAC-SHA1") },
         { QStringLiteral("oauth_timestamp"), timestamp }, { QStringLiteral("oauth_version"), QStringLiteral("1.0") } };
     if (!credentials.token.isEmpty())
         protocol.append({ QStringLiteral("oauth_token"), credentials.token });

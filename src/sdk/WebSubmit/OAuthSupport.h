@@ -2,8 +2,8 @@
 
 #include <QByteArray>
 #include <QJsonObject>
-#include <QString>
 #include <QList>
+#include <QString>
 #include <QStringList>
 
 #include <utility>

@@ -1,6 +1,5 @@
 #include "sdk/WebSubmit/ServiceHttp.h"
 
-
 #include <QRegularExpression>
 
 #include <algorithm>

@@ -28,6 +28,15 @@ bool isComment(const QString &trimmed)
     return trimmed.startsWith(QLatin1Char(';')) || trimmed.startsWith(QLatin1Char('#'));
 }
 
+bool isKeyLine(const QString &raw, const QString &name)
+{
+    const QString line = raw.trimmed();
+    if (line.isEmpty() || isComment(line))
+        return false;
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    return eq > 0 && line.left(eq).trimmed().compare(name, Qt::CaseInsensitive) == 0;
+}
+
 QString clean(QString value)
 {
     value.remove(QLatin1Char('\r'));
@@ -79,11 +88,7 @@ qsizetype SitesIniFile::findKey(const QString &section, const QString &name) con
     const auto [begin, end] = sectionRange(section);
     // The last line of that name wins, as SiteConfig reads the file.
     for (qsizetype i = end - 1; begin >= 0 && i >= begin; --i) {
-        const QString line = m_lines[i].trimmed();
-        if (line.isEmpty() || isComment(line))
-            continue;
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq > 0 && line.left(eq).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+        if (isKeyLine(m_lines[i], name))
             return i;
     }
     return -1;
@@ -102,14 +107,21 @@ void SitesIniFile::setValue(const QString &section, const QString &name, const Q
 {
     const QString v = clean(value);
     const QString line = name + QLatin1Char('=') + v;
-    // Earlier lines of the same name would come back if the last one went: keep one.
     qsizetype at = findKey(section, name);
-    while (at >= 0) {
-        m_lines.removeAt(at);
-        const qsizetype earlier = findKey(section, name);
-        if (earlier < 0)
-            break;
-        at = earlier;
+    if (at >= 0) {
+        // Earlier lines of the same name would come back if this one went: keep one.
+        const qsizetype begin = sectionRange(section).first;
+        for (qsizetype i = at - 1; i >= begin; --i) {
+            if (isKeyLine(m_lines[i], name)) {
+                m_lines.removeAt(i);
+                --at;
+            }
+        }
+        if (v.isEmpty())
+            m_lines.removeAt(at);
+        else
+            m_lines[at] = line;
+        return;
     }
     if (v.isEmpty())
         return;

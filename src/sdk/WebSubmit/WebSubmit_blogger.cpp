@@ -27,8 +27,8 @@ constexpr qint64 ExpiryMarginSecs = 60;
 // blog's address, the blog id found for that address.
 struct Session
 {
-    QString tokenUrl; // the token endpoint that issued the access token
-    QString grant; // fingerprint of the refresh token it was issued for
+    QString tokenUrl; // the token endpoint that gave out the access token
+    QString grant; // fingerprint of the refresh token it came from
     QString accessToken;
     qint64 expiresAt = 0;
     QString blogFor; // the login name blogId was looked up for
@@ -70,7 +70,8 @@ QString blogUrlOf(const QString &login)
     const QUrl url(login.contains(QLatin1String("://")) ? login : QStringLiteral("https://") + login);
     if (!url.isValid() || url.host().isEmpty() || !url.host().contains(QLatin1Char('.')))
         return QString();
-    const QString scheme = url.scheme().toLower() == QLatin1String("http") ? QStringLiteral("http") : QStringLiteral("https");
+    const QString scheme
+        = url.scheme().toLower() == QLatin1String("http") ? QStringLiteral("http") : QStringLiteral("https");
     const QString path = url.path().isEmpty() ? QStringLiteral("/") : url.path();
     return scheme + QStringLiteral("://") + url.host().toLower() + path;
 }
@@ -118,21 +119,27 @@ public:
     [[noreturn]] void fail(const HttpResponse &response, const QString &what) const
     {
         bool isObject = false;
-        const QJsonObject error = OAuthSupport::jsonObject(response.body, &isObject).value(QStringLiteral("error")).toObject();
+        const QJsonObject error
+            = OAuthSupport::jsonObject(response.body, &isObject).value(QStringLiteral("error")).toObject();
         if (isObject && !error.isEmpty()) {
             const int code = error.value(QStringLiteral("code")).toInt(response.status);
             const QString status = error.value(QStringLiteral("status")).toString();
             QString text = error.value(QStringLiteral("message")).toString();
             if (text.isEmpty())
-                text = error.value(QStringLiteral("errors")).toArray().at(0).toObject().value(QStringLiteral("message")).toString();
+                text = error.value(QStringLiteral("errors"))
+                           .toArray()
+                           .at(0)
+                           .toObject()
+                           .value(QStringLiteral("message"))
+                           .toString();
             QString message = QStringLiteral("Blogger：%1失败（HTTP %2%3：%4）")
                                   .arg(what)
                                   .arg(code)
                                   .arg(status.isEmpty() ? QString() : QLatin1Char(' ') + status, text);
             if (code == 401)
                 message += QStringLiteral("。请在“站点设置”中重新授权该账号");
-            throw ServiceFault(QString::number(code), OAuthSupport::redact(text, secrets()),
-                OAuthSupport::redact(message, secrets()));
+            throw ServiceFault(
+                QString::number(code), OAuthSupport::redact(text, secrets()), OAuthSupport::redact(message, secrets()));
         }
         throw HttpStatusError(response.status,
             OAuthSupport::redact(QStringLiteral("Blogger：%1时服务返回 HTTP %2：%3")
@@ -241,7 +248,8 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
     // the one address that is sure to lead to it.
     const QString postId = created.value(QStringLiteral("id")).toString();
     if (postId.isEmpty())
-        throw PostError(QStringLiteral("Blogger：发布文章的响应不是文章资源：%1").arg(OAuthSupport::excerpt(response.body)));
+        throw PostError(
+            QStringLiteral("Blogger：发布文章的响应不是文章资源：%1").arg(OAuthSupport::excerpt(response.body)));
     Log::ReLog::Put(QStringLiteral("Blogger 文章已发布，但响应中没有文章地址，记录为编辑页地址"), user.UserName);
     return PostOutcome::ok(QStringLiteral("https://www.blogger.com/blog/post/edit/%1/%2").arg(blogId, postId));
 }

@@ -15,7 +15,7 @@ class SiteConfig;
 // that the desktop authorisation of the site settings dialog stored.
 //
 // Each post exchanges the refresh token for an access token unless the login cache holds
-// one that has not expired (and was issued for this refresh token); an access token the API
+// one that has not expired (and came from this refresh token); an access token the API
 // answers with 401 is replaced once per post. The post goes out with posts.insert (title,
 // HTML content, labels) and its URL is the Posts resource's `url`. The program's Google
 // OAuth client (client_id, client_secret) comes from `sites.ini` [blogger].

@@ -73,8 +73,8 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
 {
     const std::optional<AdminKey> key = parseKey(user.UserPass);
     if (!key)
-        return PostOutcome::failed(
-            QStringLiteral("Ghost：密码一栏应填写 Admin API key，格式为 id:secret（设置 → Integrations → 自定义集成）"));
+        return PostOutcome::failed(QStringLiteral(
+            "Ghost：密码一栏应填写 Admin API key，格式为 id:secret（设置 → Integrations → 自定义集成）"));
     const SiteConfig config = SiteConfig::load();
     QUrl base;
     if (config.value(WebSubmit_ghost::Key, QStringLiteral("base_url")).isEmpty()) {
@@ -90,8 +90,7 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
     // In the body this is ignored and the post comes out empty: it must be in the query.
     endpoint.setQuery(QStringLiteral("source=html"));
 
-    const QString token
-        = WebSubmit_ghost::adminToken(key->id, key->secret, QDateTime::currentSecsSinceEpoch());
+    const QString token = WebSubmit_ghost::adminToken(key->id, key->secret, QDateTime::currentSecsSinceEpoch());
     QJsonArray tags;
     for (const QString &tag : RoutineSupport::splitTags(data.DataTags))
         tags.append(tag);
@@ -101,8 +100,8 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
     if (!tags.isEmpty())
         post.insert(QStringLiteral("tags"), tags);
 
-    const JsonApi api(ServiceHttp(WebSubmit_ghost::DisplayName,
-                          { user.UserPass, QString::fromLatin1(key->secret.toHex()), token }),
+    const JsonApi api(
+        ServiceHttp(WebSubmit_ghost::DisplayName, { user.UserPass, QString::fromLatin1(key->secret.toHex()), token }),
         errorText);
     const QString action = QStringLiteral("发布文章");
     const JsonApi::Reply reply = api.send(action,
@@ -136,8 +135,7 @@ QString WebSubmit_ghost::adminToken(const QString &keyId, const QByteArray &secr
         { QStringLiteral("aud"), QStringLiteral("/admin/") } };
     const QByteArray signingInput = base64Url(QJsonDocument(header).toJson(QJsonDocument::Compact)) + '.'
         + base64Url(QJsonDocument(payload).toJson(QJsonDocument::Compact));
-    const QByteArray signature
-        = QMessageAuthenticationCode::hash(signingInput, secret, QCryptographicHash::Sha256);
+    const QByteArray signature = QMessageAuthenticationCode::hash(signingInput, secret, QCryptographicHash::Sha256);
     return QString::fromLatin1(signingInput + '.' + base64Url(signature));
 }
 

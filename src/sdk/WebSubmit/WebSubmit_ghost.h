@@ -20,7 +20,7 @@ struct WebSubmit_ghost final
     static constexpr int TokenLifetime = 300; // seconds; Ghost refuses longer-lived tokens
     static bool Post(QVariantList &args);
 
-    // The Admin API token for key `keyId` with the (decoded) `secret`, issued at `now`
+    // The Admin API token for key `keyId` with the (decoded) `secret`, made at `now`
     // (Unix seconds).
     static QString adminToken(const QString &keyId, const QByteArray &secret, qint64 now);
     // The HTML as the one HTML card the post consists of.

@@ -53,12 +53,12 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
         = SiteConfig::load().baseUrl(WebSubmit_telegraph::Key, QUrl(QStringLiteral("https://api.telegra.ph")));
     const JsonApi api(ServiceHttp(WebSubmit_telegraph::DisplayName, { token, user.UserPass }), errorName);
     const QString action = QStringLiteral("发布文章");
-    const FormFields fields { { QStringLiteral("access_token"), token }, { QStringLiteral("title"), title },
+    // JSON rather than a form: the nodes go as the array they are, not as text in a field.
+    const QJsonObject call { { QStringLiteral("access_token"), token }, { QStringLiteral("title"), title },
         { QStringLiteral("author_name"), cut(user.UserName.simplified(), WebSubmit_telegraph::MaxAuthorName) },
-        { QStringLiteral("content"), QString::fromUtf8(content) },
-        { QStringLiteral("return_content"), QStringLiteral("false") } };
+        { QStringLiteral("content"), nodes }, { QStringLiteral("return_content"), false } };
     const JsonApi::Reply reply
-        = api.send(action, JsonApi::postForm(ServiceHttp::endpoint(base, QStringLiteral("/createPage")), fields));
+        = api.send(action, JsonApi::postJson(ServiceHttp::endpoint(base, QStringLiteral("/createPage")), call));
 
     // Telegraph says no inside a 200: {"ok": false, "error": "..."}.
     if (!reply.body.value(QLatin1String("ok")).toBool()) {

@@ -41,8 +41,10 @@ QUrl withPath(const QUrl &base, const QString &path)
             detail = title;
         else if (!title.isEmpty())
             detail = title + QStringLiteral("，") + detail;
-        QString message = QStringLiteral("Tumblr：%1失败（HTTP %2 %3").arg(what).arg(status).arg(
-            meta.value(QStringLiteral("msg")).toString());
+        QString message = QStringLiteral("Tumblr：%1失败（HTTP %2 %3")
+                              .arg(what)
+                              .arg(status)
+                              .arg(meta.value(QStringLiteral("msg")).toString());
         if (code != 0)
             message += QStringLiteral("，错误 %1").arg(code);
         if (!detail.isEmpty())
@@ -88,13 +90,13 @@ QString blogHost(const QString &blog)
     return blog.contains(QLatin1Char('.')) ? blog : blog + QStringLiteral(".tumblr.com");
 }
 
-QString readPostUrl(const WebSubmit_tumblr::Endpoints &endpoints, const OAuthClient &client, const QString &blog,
-    const QString &id)
+QString readPostUrl(
+    const WebSubmit_tumblr::Endpoints &endpoints, const OAuthClient &client, const QString &blog, const QString &id)
 {
     HttpRequest request;
     request.url = withPath(endpoints.api, QStringLiteral("/blog/%1/posts").arg(blog));
-    request.url.setQuery(QString::fromLatin1(OAuthSupport::formEncode(
-        { { QStringLiteral("api_key"), client.id }, { QStringLiteral("id"), id } })));
+    request.url.setQuery(QString::fromLatin1(
+        OAuthSupport::formEncode({ { QStringLiteral("api_key"), client.id }, { QStringLiteral("id"), id } })));
     const HttpResponse response = HttpClient::send(request);
     if (response.status != 200)
         fail(response, QStringLiteral("读取文章地址"), { client.secret });
@@ -116,7 +118,8 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
     const QString blog = WebSubmit_tumblr::BlogIdentifier(user.UserName);
     if (blog.isEmpty())
         return PostOutcome::failed(
-            QStringLiteral("Tumblr：登录名“%1”不是博客名称或博客地址（例如 example 或 example.tumblr.com）").arg(user.UserName));
+            QStringLiteral("Tumblr：登录名“%1”不是博客名称或博客地址（例如 example 或 example.tumblr.com）")
+                .arg(user.UserName));
     const QString password = user.UserPass.trimmed();
     const qsizetype colon = password.indexOf(QLatin1Char(':'));
     if (colon <= 0 || colon == password.size() - 1)
@@ -143,16 +146,19 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
         fail(response, QStringLiteral("发布文章"), secrets);
     const QString id = createdId(OAuthSupport::jsonObject(response.body));
     if (id.isEmpty())
-        throw PostError(QStringLiteral("Tumblr：文章可能已发布，但响应中没有文章 ID：%1").arg(OAuthSupport::excerpt(response.body)));
+        throw PostError(QStringLiteral("Tumblr：文章可能已发布，但响应中没有文章 ID：%1")
+                            .arg(OAuthSupport::excerpt(response.body)));
 
     // The post exists from here on: a failure to read its address must not lose it.
     QString url;
     try {
         url = readPostUrl(endpoints, client, blog, id);
     } catch (const ServiceFault &fault) {
-        Log::ReLog::Put(QStringLiteral("Tumblr 文章已发布，但读取文章地址失败：%1").arg(fault.message()), user.UserName);
+        Log::ReLog::Put(
+            QStringLiteral("Tumblr 文章已发布，但读取文章地址失败：%1").arg(fault.message()), user.UserName);
     } catch (const PostError &error) {
-        Log::ReLog::Put(QStringLiteral("Tumblr 文章已发布，但读取文章地址失败：%1").arg(error.message()), user.UserName);
+        Log::ReLog::Put(
+            QStringLiteral("Tumblr 文章已发布，但读取文章地址失败：%1").arg(error.message()), user.UserName);
     }
     if (url.isEmpty())
         url = QStringLiteral("https://%1/post/%2").arg(blogHost(blog), id);

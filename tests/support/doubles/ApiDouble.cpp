@@ -78,7 +78,8 @@ QStringList ApiDouble::fields(const FormFields &fields, const QString &name)
 void ApiDouble::json(httplib::Response &response, int status, const QJsonObject &body)
 {
     response.status = status;
-    response.set_content(QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(), "application/json; charset=utf-8");
+    response.set_content(
+        QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(), "application/json; charset=utf-8");
 }
 
 void ApiDouble::text(httplib::Response &response, int status, const char *body)

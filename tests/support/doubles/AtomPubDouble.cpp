@@ -74,15 +74,16 @@ QString AtomPubDouble::authenticate(const httplib::Request &request, const Blog 
     }
     if (!authorization.startsWith("WSSE ") || !authorization.contains("profile=\"UsernameToken\""))
         return QString();
-    static const QRegularExpression token(QStringLiteral(
-        "^UsernameToken Username=\"([^\"]*)\", PasswordDigest=\"([^\"]*)\", Nonce=\"([^\"]*)\", Created=\"([^\"]*)\"$"));
+    static const QRegularExpression token(
+        QStringLiteral("^UsernameToken Username=\"([^\"]*)\", PasswordDigest=\"([^\"]*)\", Nonce=\"([^\"]*)\", "
+                       "Created=\"([^\"]*)\"$"));
     const QRegularExpressionMatch m = token.match(QString::fromUtf8(headerOf(request, "X-WSSE").trimmed()));
     if (!m.hasMatch() || m.captured(1) != blog.user)
         return QString();
     const QByteArray nonce = QByteArray::fromBase64(m.captured(3).toLatin1());
     const QDateTime created = QDateTime::fromString(m.captured(4), Qt::ISODate);
-    if (nonce.isEmpty() || !created.isValid()
-        || qAbs(created.secsTo(QDateTime::currentDateTimeUtc())) > 300 || m_nonces.contains(nonce))
+    if (nonce.isEmpty() || !created.isValid() || qAbs(created.secsTo(QDateTime::currentDateTimeUtc())) > 300
+        || m_nonces.contains(nonce))
         return QString();
     const QByteArray digest = QCryptographicHash::hash(
         QByteArray(nonce + m.captured(4).toLatin1() + blog.apiKey.toUtf8()), QCryptographicHash::Sha1)

@@ -26,7 +26,8 @@ FormPairs parseForm(const QByteArray &text)
         if (item.isEmpty())
             continue;
         const qsizetype eq = item.indexOf('=');
-        pairs.append(eq < 0 ? std::pair { decode(item), QString() } : std::pair { decode(item.left(eq)), decode(item.mid(eq + 1)) });
+        pairs.append(eq < 0 ? std::pair { decode(item), QString() }
+                            : std::pair { decode(item.left(eq)), decode(item.mid(eq + 1)) });
     }
     return pairs;
 }
@@ -72,7 +73,8 @@ QByteArray targetQuery(const std::string &target)
 void replyJson(httplib::Response &response, int status, const QJsonObject &body)
 {
     response.status = status;
-    response.set_content(QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(), "application/json; charset=UTF-8");
+    response.set_content(
+        QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(), "application/json; charset=UTF-8");
 }
 
 void replyForm(httplib::Response &response, const FormPairs &pairs)

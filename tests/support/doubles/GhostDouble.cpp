@@ -20,8 +20,8 @@ void fail(httplib::Response &response, int status, const QString &type, const QS
 
 std::optional<QJsonObject> decodePart(const QByteArray &part)
 {
-    const auto decoded = QByteArray::fromBase64Encoding(
-        part, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded
+        = QByteArray::fromBase64Encoding(part, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
     const QJsonDocument doc = QJsonDocument::fromJson(*decoded);
@@ -71,9 +71,9 @@ QString GhostDouble::checkToken(const QString &token) const
     const QString kid = header->value(QLatin1String("kid")).toString();
     if (!m_keys.contains(kid))
         return QStringLiteral("Unknown Admin API Key");
-    const QByteArray expected = QMessageAuthenticationCode::hash(
-        parts[0] + '.' + parts[1], m_keys.value(kid), QCryptographicHash::Sha256)
-                                    .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    const QByteArray expected
+        = QMessageAuthenticationCode::hash(parts[0] + '.' + parts[1], m_keys.value(kid), QCryptographicHash::Sha256)
+              .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     if (expected != parts[2])
         return QStringLiteral("invalid signature");
     if (payload->value(QLatin1String("aud")).toString() != QLatin1String("/admin/"))
@@ -142,7 +142,8 @@ void GhostDouble::handle(const httplib::Request &request, httplib::Response &res
         tags.append(QJsonObject { { QStringLiteral("name"), t } });
     json(response, 201,
         { { QStringLiteral("posts"),
-            QJsonArray { QJsonObject { { QStringLiteral("id"), QStringLiteral("65a0c0ffee%1").arg(m_posts.size(), 14, 10, QLatin1Char('0')) },
+            QJsonArray { QJsonObject {
+                { QStringLiteral("id"), QStringLiteral("65a0c0ffee%1").arg(m_posts.size(), 14, 10, QLatin1Char('0')) },
                 { QStringLiteral("slug"), slug }, { QStringLiteral("title"), post.title },
                 { QStringLiteral("status"), post.status }, { QStringLiteral("url"), post.url },
                 { QStringLiteral("tags"), tags } } } } });

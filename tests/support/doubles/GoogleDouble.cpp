@@ -120,10 +120,10 @@ QList<GoogleDouble::Post> GoogleDouble::posts() const
     return m_posts;
 }
 
-int GoogleDouble::tokensIssued(const QString &grantType) const
+int GoogleDouble::tokensGranted(const QString &grantType) const
 {
     std::lock_guard lock(m_mutex);
-    return m_issued.value(grantType);
+    return m_granted.value(grantType);
 }
 
 QMap<QString, QString> GoogleDouble::lastConsentQuery() const
@@ -138,11 +138,11 @@ QString GoogleDouble::nextToken(const char *prefix)
         + QString::number(QRandomGenerator::global()->generate64(), 36);
 }
 
-QString GoogleDouble::issueAccessToken(const QString &account, const QString &grantType)
+QString GoogleDouble::mintAccessToken(const QString &account, const QString &grantType)
 {
     const QString token = nextToken("ya29.at-");
     m_accessTokens.insert(token, account);
-    ++m_issued[grantType];
+    ++m_granted[grantType];
     return token;
 }
 
@@ -158,7 +158,8 @@ void GoogleDouble::handle(const httplib::Request &request, httplib::Response &re
         return byUrl(request, response);
     if (const auto match = postsPath.match(path); match.hasMatch() && request.method == "POST")
         return insert(match.captured(1), request, response);
-    replyJson(response, 404, googleError(404, QStringLiteral("NOT_FOUND"), QStringLiteral("Not Found"), QStringLiteral("notFound")));
+    replyJson(response, 404,
+        googleError(404, QStringLiteral("NOT_FOUND"), QStringLiteral("Not Found"), QStringLiteral("notFound")));
 }
 
 void GoogleDouble::consent(const httplib::Request &request, httplib::Response &response)
@@ -172,7 +173,9 @@ void GoogleDouble::consent(const httplib::Request &request, httplib::Response &r
     if (!loopbackRedirect(redirectUri))
         return replyText(response, 400, QStringLiteral("Error 400: redirect_uri_mismatch"));
     if (q.value(QStringLiteral("response_type")) != QLatin1String("code")
-        || !q.value(QStringLiteral("scope")).split(QLatin1Char(' ')).contains(QStringLiteral("https://www.googleapis.com/auth/blogger"))
+        || !q.value(QStringLiteral("scope"))
+                .split(QLatin1Char(' '))
+                .contains(QStringLiteral("https://www.googleapis.com/auth/blogger"))
         || q.value(QStringLiteral("code_challenge_method")) != QLatin1String("S256")
         || q.value(QStringLiteral("code_challenge")).size() != 43)
         return replyText(response, 400, QStringLiteral("Error 400: invalid_request"));
@@ -198,36 +201,41 @@ void GoogleDouble::token(const httplib::Request &request, httplib::Response &res
     const FormPairs form = parseForm(QByteArray::fromStdString(request.body));
     if (formValue(form, QStringLiteral("client_id")) != m_clientId
         || formValue(form, QStringLiteral("client_secret")) != m_clientSecret)
-        return replyJson(
-            response, 401, oauthError(QStringLiteral("invalid_client"), QStringLiteral("The OAuth client was not found.")));
+        return replyJson(response, 401,
+            oauthError(QStringLiteral("invalid_client"), QStringLiteral("The OAuth client was not found.")));
 
     const QString grant = formValue(form, QStringLiteral("grant_type"));
-    QJsonObject answer { { QStringLiteral("expires_in"), m_expiresIn }, { QStringLiteral("token_type"), QStringLiteral("Bearer") },
+    QJsonObject answer { { QStringLiteral("expires_in"), m_expiresIn },
+        { QStringLiteral("token_type"), QStringLiteral("Bearer") },
         { QStringLiteral("scope"), QStringLiteral("https://www.googleapis.com/auth/blogger") } };
     if (grant == QLatin1String("refresh_token")) {
         const QString refresh = formValue(form, QStringLiteral("refresh_token"));
         if (!m_refreshTokens.contains(refresh))
             return replyJson(response, 400,
                 oauthError(QStringLiteral("invalid_grant"), QStringLiteral("Token has been expired or revoked.")));
-        answer.insert(QStringLiteral("access_token"), issueAccessToken(m_refreshTokens.value(refresh), grant));
+        answer.insert(QStringLiteral("access_token"), mintAccessToken(m_refreshTokens.value(refresh), grant));
         return replyJson(response, 200, answer);
     }
     if (grant == QLatin1String("authorization_code")) {
         const auto code = m_codes.find(formValue(form, QStringLiteral("code")));
         if (code == m_codes.end() || code->used)
-            return replyJson(response, 400, oauthError(QStringLiteral("invalid_grant"), QStringLiteral("Malformed auth code.")));
+            return replyJson(
+                response, 400, oauthError(QStringLiteral("invalid_grant"), QStringLiteral("Malformed auth code.")));
         code->used = true; // a code is good for one exchange, whatever its outcome
         if (formValue(form, QStringLiteral("redirect_uri")) != code->redirectUri)
-            return replyJson(response, 400, oauthError(QStringLiteral("redirect_uri_mismatch"), QStringLiteral("Bad Request")));
+            return replyJson(
+                response, 400, oauthError(QStringLiteral("redirect_uri_mismatch"), QStringLiteral("Bad Request")));
         if (s256(formValue(form, QStringLiteral("code_verifier"))) != code->challenge)
-            return replyJson(response, 400, oauthError(QStringLiteral("invalid_grant"), QStringLiteral("Invalid code verifier.")));
+            return replyJson(
+                response, 400, oauthError(QStringLiteral("invalid_grant"), QStringLiteral("Invalid code verifier.")));
         const QString refresh = nextToken("1//rt-");
         m_refreshTokens.insert(refresh, code->account);
-        answer.insert(QStringLiteral("access_token"), issueAccessToken(code->account, grant));
+        answer.insert(QStringLiteral("access_token"), mintAccessToken(code->account, grant));
         answer.insert(QStringLiteral("refresh_token"), refresh);
         return replyJson(response, 200, answer);
     }
-    replyJson(response, 400, oauthError(QStringLiteral("unsupported_grant_type"), QStringLiteral("Invalid grant_type: ") + grant));
+    replyJson(response, 400,
+        oauthError(QStringLiteral("unsupported_grant_type"), QStringLiteral("Invalid grant_type: ") + grant));
 }
 
 QString GoogleDouble::bearer(const httplib::Request &request, httplib::Response &response) const
@@ -255,7 +263,8 @@ void GoogleDouble::byUrl(const httplib::Request &request, httplib::Response &res
                 { { QStringLiteral("kind"), QStringLiteral("blogger#blog") }, { QStringLiteral("id"), blog.id },
                     { QStringLiteral("url"), blog.url } });
     }
-    replyJson(response, 404, googleError(404, QStringLiteral("NOT_FOUND"), QStringLiteral("Blog not found"), QStringLiteral("notFound")));
+    replyJson(response, 404,
+        googleError(404, QStringLiteral("NOT_FOUND"), QStringLiteral("Blog not found"), QStringLiteral("notFound")));
 }
 
 void GoogleDouble::insert(const QString &blogId, const httplib::Request &request, httplib::Response &response)
@@ -269,7 +278,9 @@ void GoogleDouble::insert(const QString &blogId, const httplib::Request &request
             blog = &b;
     }
     if (!blog)
-        return replyJson(response, 404, googleError(404, QStringLiteral("NOT_FOUND"), QStringLiteral("Blog not found"), QStringLiteral("notFound")));
+        return replyJson(response, 404,
+            googleError(
+                404, QStringLiteral("NOT_FOUND"), QStringLiteral("Blog not found"), QStringLiteral("notFound")));
     if (blog->owner != account)
         return replyJson(response, 403,
             googleError(403, QStringLiteral("PERMISSION_DENIED"),
@@ -277,16 +288,21 @@ void GoogleDouble::insert(const QString &blogId, const httplib::Request &request
                 QStringLiteral("forbidden")));
     if (m_nextInsertFault.code != 0) {
         const Fault fault = std::exchange(m_nextInsertFault, Fault());
-        return replyJson(response, fault.code, googleError(fault.code, fault.status, fault.message, QStringLiteral("rateLimitExceeded")));
+        return replyJson(response, fault.code,
+            googleError(fault.code, fault.status, fault.message, QStringLiteral("rateLimitExceeded")));
     }
     QJsonParseError error {};
     const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(request.body), &error).object();
-    if (request.get_header_value("Content-Type").rfind("application/json", 0) != 0 || error.error != QJsonParseError::NoError
-        || body.value(QStringLiteral("content")).toString().isEmpty())
-        return replyJson(response, 400, googleError(400, QStringLiteral("INVALID_ARGUMENT"), QStringLiteral("Invalid value"), QStringLiteral("invalid")));
+    if (request.get_header_value("Content-Type").rfind("application/json", 0) != 0
+        || error.error != QJsonParseError::NoError || body.value(QStringLiteral("content")).toString().isEmpty())
+        return replyJson(response, 400,
+            googleError(
+                400, QStringLiteral("INVALID_ARGUMENT"), QStringLiteral("Invalid value"), QStringLiteral("invalid")));
     const QJsonValue sentBlog = body.value(QStringLiteral("blog")).toObject().value(QStringLiteral("id"));
     if (!sentBlog.isUndefined() && sentBlog.toString() != blogId)
-        return replyJson(response, 400, googleError(400, QStringLiteral("INVALID_ARGUMENT"), QStringLiteral("Blog id mismatch"), QStringLiteral("invalid")));
+        return replyJson(response, 400,
+            googleError(400, QStringLiteral("INVALID_ARGUMENT"), QStringLiteral("Blog id mismatch"),
+                QStringLiteral("invalid")));
 
     Post post;
     post.id = QStringLiteral("70000000000000000%1").arg(m_posts.size() + 10);

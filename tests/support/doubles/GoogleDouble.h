@@ -42,11 +42,11 @@ public:
     // A refresh token of `account`, as an earlier consent left it.
     QString grantRefreshToken(const QString &account);
     void revoke(const QString &refreshToken);
-    // Every access token issued so far stops working, as after its hour.
+    // Every access token handed out so far stops working, as after its hour.
     void expireAccessTokens();
-    // Every access token, also those issued later, is refused (a clock far off, say).
+    // Every access token, also those handed out later, is refused (a clock far off, say).
     void setRefuseAccessTokens(bool refuse);
-    // expires_in of the access tokens issued from now on.
+    // expires_in of the access tokens handed out from now on.
     void setExpiresIn(int seconds);
     // Who signs in on the consent page, and whether they agree.
     void setConsent(const QString &account, bool approve);
@@ -55,7 +55,7 @@ public:
 
     QList<Post> posts() const;
     // Token requests of a grant type (refresh_token, authorization_code) answered with a token.
-    int tokensIssued(const QString &grantType) const;
+    int tokensGranted(const QString &grantType) const;
     // The query of the last consent page request.
     QMap<QString, QString> lastConsentQuery() const;
 
@@ -89,7 +89,7 @@ private:
     QMap<QString, QString> m_refreshTokens; // token -> account
     QMap<QString, QString> m_accessTokens; // token -> account, live ones only
     QMap<QString, Code> m_codes;
-    QMap<QString, int> m_issued;
+    QMap<QString, int> m_granted;
     QMap<QString, QString> m_lastConsent;
     QList<Post> m_posts;
     QString m_consentAccount;
@@ -105,7 +105,7 @@ private:
     QString bearer(const httplib::Request &request, httplib::Response &response) const;
     void byUrl(const httplib::Request &request, httplib::Response &response);
     void insert(const QString &blogId, const httplib::Request &request, httplib::Response &response);
-    QString issueAccessToken(const QString &account, const QString &grantType);
+    QString mintAccessToken(const QString &account, const QString &grantType);
     QString nextToken(const char *prefix);
 };
 

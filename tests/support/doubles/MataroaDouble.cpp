@@ -69,7 +69,8 @@ void MataroaDouble::handle(const httplib::Request &request, httplib::Response &r
     const QString slug = QStringLiteral("post-%1").arg(m_posts.size() + 1);
     post.url = QStringLiteral("https://%1.mataroa.blog/blog/%2/").arg(post.user, slug);
     m_posts.append(post);
-    json(response, 200, { { QStringLiteral("ok"), true }, { QStringLiteral("slug"), slug }, { QStringLiteral("url"), post.url } });
+    json(response, 200,
+        { { QStringLiteral("ok"), true }, { QStringLiteral("slug"), slug }, { QStringLiteral("url"), post.url } });
 }
 
 } // namespace Doubles

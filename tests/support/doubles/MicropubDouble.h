@@ -10,6 +10,7 @@ namespace Doubles {
 // bearer app token. No token: 401 {"error": "unauthorized"}; an unknown one: 403
 // "forbidden"; no h=entry or content, or an mp-destination that is none of the account's
 // blogs: 400 "invalid_request". Answers 202 Accepted with the post's URL in Location.
+// (The server library refuses form bodies over 8 KB with 413; the service has no such limit.)
 class MicropubDouble final : public ApiDouble
 {
 public:

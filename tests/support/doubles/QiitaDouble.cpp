@@ -80,10 +80,10 @@ void QiitaDouble::handle(const httplib::Request &request, httplib::Response &res
         }
         item.tags << name;
     }
-    const QString id = QString::fromLatin1(
-        QCryptographicHash::hash(QByteArray(QByteArray::number(m_items.size()) + item.title.toUtf8()), QCryptographicHash::Sha1)
-            .toHex()
-            .left(20));
+    const QString id = QString::fromLatin1(QCryptographicHash::hash(
+        QByteArray(QByteArray::number(m_items.size()) + item.title.toUtf8()), QCryptographicHash::Sha1)
+                                               .toHex()
+                                               .left(20));
     item.url = QStringLiteral("https://qiita.com/%1/items/%2").arg(item.user, id);
     m_items.append(item);
     json(response, 201,

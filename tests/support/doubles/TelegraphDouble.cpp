@@ -9,7 +9,8 @@ namespace {
 
 void error(httplib::Response &response, const char *name)
 {
-    ApiDouble::json(response, 200, { { QStringLiteral("ok"), false }, { QStringLiteral("error"), QLatin1String(name) } });
+    ApiDouble::json(
+        response, 200, { { QStringLiteral("ok"), false }, { QStringLiteral("error"), QLatin1String(name) } });
 }
 
 } // namespace
@@ -38,9 +39,9 @@ bool TelegraphDouble::validNodes(const QJsonArray &nodes)
     static const QStringList tags { QStringLiteral("a"), QStringLiteral("aside"), QStringLiteral("b"),
         QStringLiteral("blockquote"), QStringLiteral("br"), QStringLiteral("code"), QStringLiteral("em"),
         QStringLiteral("figcaption"), QStringLiteral("figure"), QStringLiteral("h3"), QStringLiteral("h4"),
-        QStringLiteral("hr"), QStringLiteral("i"), QStringLiteral("iframe"), QStringLiteral("img"), QStringLiteral("li"),
-        QStringLiteral("ol"), QStringLiteral("p"), QStringLiteral("pre"), QStringLiteral("s"), QStringLiteral("strong"),
-        QStringLiteral("u"), QStringLiteral("ul"), QStringLiteral("video") };
+        QStringLiteral("hr"), QStringLiteral("i"), QStringLiteral("iframe"), QStringLiteral("img"),
+        QStringLiteral("li"), QStringLiteral("ol"), QStringLiteral("p"), QStringLiteral("pre"), QStringLiteral("s"),
+        QStringLiteral("strong"), QStringLiteral("u"), QStringLiteral("ul"), QStringLiteral("video") };
     for (const QJsonValue &n : nodes) {
         if (n.isString())
             continue;
@@ -58,7 +59,8 @@ bool TelegraphDouble::validNodes(const QJsonArray &nodes)
                 return false;
         }
         if (o.contains(QLatin1String("children"))
-            && (!o.value(QLatin1String("children")).isArray() || !validNodes(o.value(QLatin1String("children")).toArray())))
+            && (!o.value(QLatin1String("children")).isArray()
+                || !validNodes(o.value(QLatin1String("children")).toArray())))
             return false;
     }
     return true;
@@ -70,17 +72,26 @@ void TelegraphDouble::handle(const httplib::Request &request, httplib::Response 
         error(response, "METHOD_NOT_FOUND");
         return;
     }
-    const std::optional<FormFields> form = formBody(request);
-    if (request.method != "POST" || !form) {
+    // Telegraph takes its parameters as a form or as JSON (content then an array).
+    QJsonObject params;
+    if (const std::optional<QJsonObject> body = jsonBody(request)) {
+        params = *body;
+    } else if (const std::optional<FormFields> form = formBody(request)) {
+        for (const auto &[name, value] : *form)
+            params.insert(name, value);
+        params.insert(QStringLiteral("content"),
+            QJsonDocument::fromJson(params.value(QLatin1String("content")).toString().toUtf8()).array());
+    }
+    if (request.method != "POST" || params.isEmpty()) {
         error(response, "CONTENT_TYPE_NOT_SUPPORTED");
         return;
     }
-    const QString token = field(*form, QStringLiteral("access_token"));
+    const QString token = params.value(QLatin1String("access_token")).toString();
     if (!m_tokens.contains(token)) {
         error(response, "ACCESS_TOKEN_INVALID");
         return;
     }
-    const QString title = field(*form, QStringLiteral("title"));
+    const QString title = params.value(QLatin1String("title")).toString();
     if (title.trimmed().isEmpty()) {
         error(response, "TITLE_REQUIRED");
         return;
@@ -89,23 +100,21 @@ void TelegraphDouble::handle(const httplib::Request &request, httplib::Response 
         error(response, "TITLE_TOO_LONG");
         return;
     }
-    const QString author = field(*form, QStringLiteral("author_name"));
+    const QString author = params.value(QLatin1String("author_name")).toString();
     if (author.size() > 128) {
         error(response, "AUTHOR_NAME_TOO_LONG");
         return;
     }
-    const QByteArray content = field(*form, QStringLiteral("content")).toUtf8();
-    if (content.size() > 64 * 1024) {
+    const QJsonArray content = params.value(QLatin1String("content")).toArray();
+    if (QJsonDocument(content).toJson(QJsonDocument::Compact).size() > 64 * 1024) {
         error(response, "CONTENT_TOO_BIG");
         return;
     }
-    QJsonParseError parseError {};
-    const QJsonDocument doc = QJsonDocument::fromJson(content, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !doc.isArray() || doc.array().isEmpty()) {
+    if (content.isEmpty()) {
         error(response, "CONTENT_REQUIRED");
         return;
     }
-    if (!validNodes(doc.array())) {
+    if (!validNodes(content)) {
         error(response, "CONTENT_FORMAT_INVALID");
         return;
     }
@@ -122,7 +131,7 @@ void TelegraphDouble::handle(const httplib::Request &request, httplib::Response 
     const int seen = m_paths[pagePath]++;
     if (seen > 0)
         pagePath += QStringLiteral("-%1").arg(seen + 1);
-    Page page { token, title, author, doc.array(), QStringLiteral("https://telegra.ph/") + pagePath };
+    Page page { token, title, author, content, QStringLiteral("https://telegra.ph/") + pagePath };
     m_pages.append(page);
     json(response, 200,
         { { QStringLiteral("ok"), true },

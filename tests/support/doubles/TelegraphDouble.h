@@ -7,7 +7,7 @@
 
 namespace Doubles {
 
-// Telegraph's createPage (form-encoded POST), answering {"ok": true, "result": Page} or
+// Telegraph's createPage (a POST of a form or of JSON), answering {"ok": true, "result": Page} or
 // {"ok": false, "error": NAME} inside HTTP 200. Checks the access token, the title
 // (1–256 characters), author_name (up to 128) and the content: a JSON array of nodes of
 // Telegraph's tags with only href/src attributes, at most 64 KB (CONTENT_TOO_BIG). Error

@@ -21,7 +21,8 @@ constexpr qint64 FirstPostId = 723456789012345601; // above 2^53: a double canno
 
 QJsonObject tumblrError(int status, const QString &msg, int code, const QString &title, const QString &detail)
 {
-    return { { QStringLiteral("meta"), QJsonObject { { QStringLiteral("status"), status }, { QStringLiteral("msg"), msg } } },
+    return { { QStringLiteral("meta"),
+                 QJsonObject { { QStringLiteral("status"), status }, { QStringLiteral("msg"), msg } } },
         { QStringLiteral("response"), QJsonArray() },
         { QStringLiteral("errors"),
             QJsonArray { QJsonObject { { QStringLiteral("title"), title }, { QStringLiteral("code"), code },
@@ -30,7 +31,8 @@ QJsonObject tumblrError(int status, const QString &msg, int code, const QString 
 
 QJsonObject unauthorized()
 {
-    return tumblrError(401, QStringLiteral("Unauthorized"), 1016, QStringLiteral("Unauthorized"), QStringLiteral("Unable to authorize"));
+    return tumblrError(401, QStringLiteral("Unauthorized"), 1016, QStringLiteral("Unauthorized"),
+        QStringLiteral("Unable to authorize"));
 }
 
 QByteArray pct(const QString &text)
@@ -182,7 +184,8 @@ QMap<QString, QString> TumblrDouble::verify(
         return refuse(QStringLiteral("oauth_consumer_key unknown"));
     if (oauth.value(QStringLiteral("oauth_signature_method")) != QLatin1String("HMAC-SHA1"))
         return refuse(QStringLiteral("oauth_signature_method must be HMAC-SHA1"));
-    if (oauth.contains(QStringLiteral("oauth_version")) && oauth.value(QStringLiteral("oauth_version")) != QLatin1String("1.0"))
+    if (oauth.contains(QStringLiteral("oauth_version"))
+        && oauth.value(QStringLiteral("oauth_version")) != QLatin1String("1.0"))
         return refuse(QStringLiteral("oauth_version must be 1.0"));
     bool numeric = false;
     const qint64 timestamp = oauth.value(QStringLiteral("oauth_timestamp")).toLongLong(&numeric);
@@ -218,7 +221,8 @@ QMap<QString, QString> TumblrDouble::verify(
         normalized += (normalized.isEmpty() ? "" : "&") + k + '=' + v;
     const QString url = QStringLiteral("http://") + QString::fromStdString(request.get_header_value("Host")).toLower()
         + QString::fromUtf8(targetPath(request.target));
-    const QByteArray base = QByteArray::fromStdString(request.method) + '&' + pct(url) + '&' + pct(QString::fromLatin1(normalized));
+    const QByteArray base
+        = QByteArray::fromStdString(request.method) + '&' + pct(url) + '&' + pct(QString::fromLatin1(normalized));
     const QByteArray key = pct(m_consumerSecret) + '&' + pct(secret);
     const QByteArray expected = QMessageAuthenticationCode::hash(base, key, QCryptographicHash::Sha1).toBase64();
     if (oauth.value(QStringLiteral("oauth_signature")).toLatin1() != expected)
@@ -241,13 +245,14 @@ void TumblrDouble::handle(const httplib::Request &request, httplib::Response &re
         if (callback.isEmpty())
             return replyText(response, 400, QStringLiteral("oauth_callback required"));
         const QString token = nextToken("rt");
-        RequestToken issued;
-        issued.secret = nextToken("rts");
-        issued.callback = callback;
-        m_requestTokens.insert(token, issued);
+        RequestToken fresh;
+        fresh.secret = nextToken("rts");
+        fresh.callback = callback;
+        m_requestTokens.insert(token, fresh);
         m_lastCallback = callback;
         return replyForm(response,
-            { { QStringLiteral("oauth_token"), token }, { QStringLiteral("oauth_token_secret"), m_requestTokens[token].secret },
+            { { QStringLiteral("oauth_token"), token },
+                { QStringLiteral("oauth_token_secret"), m_requestTokens[token].secret },
                 { QStringLiteral("oauth_callback_confirmed"), QStringLiteral("true") } });
     }
     if (request.method == "GET" && path == QLatin1String("/oauth/authorize")) {
@@ -275,7 +280,8 @@ void TumblrDouble::handle(const httplib::Request &request, httplib::Response &re
         const QString token = nextToken("at");
         const QString secret = nextToken("ats");
         m_access.insert(token, { secret, it->user });
-        return replyForm(response, { { QStringLiteral("oauth_token"), token }, { QStringLiteral("oauth_token_secret"), secret } });
+        return replyForm(
+            response, { { QStringLiteral("oauth_token"), token }, { QStringLiteral("oauth_token_secret"), secret } });
     }
     if (const auto m = createPath.match(path); m.hasMatch() && request.method == "POST")
         return create(m.captured(1), request, response);
@@ -294,10 +300,12 @@ void TumblrDouble::create(const QString &blog, const httplib::Request &request, 
         return replyJson(response, 401, unauthorized()); // a request token is no access token
     const QString owner = ownerOf(blog);
     if (owner.isEmpty())
-        return replyJson(response, 404, tumblrError(404, QStringLiteral("Not Found"), 0, QStringLiteral("Not Found"), QString()));
+        return replyJson(
+            response, 404, tumblrError(404, QStringLiteral("Not Found"), 0, QStringLiteral("Not Found"), QString()));
     if (owner != access->user)
         return replyJson(response, 403,
-            tumblrError(403, QStringLiteral("Forbidden"), 0, QStringLiteral("Forbidden"), QStringLiteral("You do not have permission to post to this blog")));
+            tumblrError(403, QStringLiteral("Forbidden"), 0, QStringLiteral("Forbidden"),
+                QStringLiteral("You do not have permission to post to this blog")));
     if (m_nextFault.status != 0) {
         const Fault f = std::exchange(m_nextFault, Fault());
         return replyJson(response, f.status, tumblrError(f.status, f.msg, f.code, f.title, QString()));
@@ -305,7 +313,8 @@ void TumblrDouble::create(const QString &blog, const httplib::Request &request, 
     const QMap<QString, QString> fields = formMap(parseForm(QByteArray::fromStdString(request.body)));
     if (fields.value(QStringLiteral("type")) != QLatin1String("text") || fields.value(QStringLiteral("body")).isEmpty())
         return replyJson(response, 400,
-            tumblrError(400, QStringLiteral("Bad Request"), 8001, QStringLiteral("Bad Request"), QStringLiteral("Post cannot be empty.")));
+            tumblrError(400, QStringLiteral("Bad Request"), 8001, QStringLiteral("Bad Request"),
+                QStringLiteral("Post cannot be empty.")));
 
     const qint64 id = FirstPostId + m_posts.size();
     const QString idText = QString::number(id);
@@ -326,7 +335,8 @@ void TumblrDouble::create(const QString &blog, const httplib::Request &request, 
         break;
     }
     replyJson(response, 201,
-        { { QStringLiteral("meta"), QJsonObject { { QStringLiteral("status"), 201 }, { QStringLiteral("msg"), QStringLiteral("Created") } } },
+        { { QStringLiteral("meta"),
+              QJsonObject { { QStringLiteral("status"), 201 }, { QStringLiteral("msg"), QStringLiteral("Created") } } },
             { QStringLiteral("response"), created } });
 }
 
@@ -344,13 +354,15 @@ void TumblrDouble::lookup(const QString &blog, const httplib::Request &request, 
     for (const Post &post : std::as_const(m_posts)) {
         if (post.id != id || post.blog != bareName(blog))
             continue;
-        const QJsonObject item { { QStringLiteral("id"), post.id.toLongLong() }, { QStringLiteral("id_string"), post.id },
-            { QStringLiteral("blog_name"), post.blog }, { QStringLiteral("type"), QStringLiteral("text") },
-            { QStringLiteral("post_url"), post.url } };
+        const QJsonObject item { { QStringLiteral("id"), post.id.toLongLong() },
+            { QStringLiteral("id_string"), post.id }, { QStringLiteral("blog_name"), post.blog },
+            { QStringLiteral("type"), QStringLiteral("text") }, { QStringLiteral("post_url"), post.url } };
         return replyJson(response, 200,
-            { { QStringLiteral("meta"), QJsonObject { { QStringLiteral("status"), 200 }, { QStringLiteral("msg"), QStringLiteral("OK") } } },
+            { { QStringLiteral("meta"),
+                  QJsonObject { { QStringLiteral("status"), 200 }, { QStringLiteral("msg"), QStringLiteral("OK") } } },
                 { QStringLiteral("response"),
-                    QJsonObject { { QStringLiteral("posts"), QJsonArray { item } }, { QStringLiteral("total_posts"), 1 } } } });
+                    QJsonObject {
+                        { QStringLiteral("posts"), QJsonArray { item } }, { QStringLiteral("total_posts"), 1 } } } });
     }
     replyJson(response, 404, tumblrError(404, QStringLiteral("Not Found"), 0, QStringLiteral("Not Found"), QString()));
 }

@@ -100,8 +100,8 @@ private:
     // Checks the request's OAuth signature with the secret of its oauth_token (a request or
     // an access token; none when asking for a request token). Returns the oauth_*
     // parameters, or an empty map after answering 401.
-    QMap<QString, QString> verify(const httplib::Request &request, httplib::Response &response, bool withToken,
-        bool oauthEndpoint);
+    QMap<QString, QString> verify(
+        const httplib::Request &request, httplib::Response &response, bool withToken, bool oauthEndpoint);
     QString tokenSecret(const QString &token) const;
     void create(const QString &blog, const httplib::Request &request, httplib::Response &response);
     void lookup(const QString &blog, const httplib::Request &request, httplib::Response &response);

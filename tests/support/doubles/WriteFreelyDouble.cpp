@@ -68,8 +68,8 @@ QList<WriteFreelyDouble::Post> WriteFreelyDouble::posts() const
 
 QStringList WriteFreelyDouble::extractTags(const QString &body)
 {
-    static const QRegularExpression hashtag(QStringLiteral("(?:^|\\s)#([\\p{L}\\p{M}\\p{N}_]+)"),
-        QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression hashtag(
+        QStringLiteral("(?:^|\\s)#([\\p{L}\\p{M}\\p{N}_]+)"), QRegularExpression::UseUnicodePropertiesOption);
     QStringList tags;
     for (auto it = hashtag.globalMatch(body); it.hasNext();) {
         const QString tag = it.next().captured(1);
@@ -139,7 +139,8 @@ void WriteFreelyDouble::logIn(const httplib::Request &request, httplib::Response
                     { QStringLiteral("user"), QJsonObject { { QStringLiteral("username"), alias } } } } } });
 }
 
-void WriteFreelyDouble::createPost(const httplib::Request &request, httplib::Response &response, const QString &collection)
+void WriteFreelyDouble::createPost(
+    const httplib::Request &request, httplib::Response &response, const QString &collection)
 {
     QString token = QString::fromUtf8(header(request, "Authorization")).trimmed();
     if (token.startsWith(QLatin1String("Token ")))
@@ -191,7 +192,8 @@ void WriteFreelyDouble::createPost(const httplib::Request &request, httplib::Res
     post.url = collection.isEmpty() ? QString(baseUrl() + QLatin1Char('/') + post.id) : QString(collectionUrl + slug);
     m_posts.append(post);
 
-    QJsonObject data { { QStringLiteral("id"), post.id }, { QStringLiteral("slug"), collection.isEmpty() ? QJsonValue() : QJsonValue(slug) },
+    QJsonObject data { { QStringLiteral("id"), post.id },
+        { QStringLiteral("slug"), collection.isEmpty() ? QJsonValue() : QJsonValue(slug) },
         { QStringLiteral("title"), post.title }, { QStringLiteral("body"), post.body },
         { QStringLiteral("tags"), QJsonArray::fromStringList(post.tags) } };
     if (!collection.isEmpty())
