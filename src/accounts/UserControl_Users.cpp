@@ -105,18 +105,6 @@ void colourText(QPushButton *button, const QColor &colour)
 
 } // namespace
 
-const QString &UserControl_Users::AllGroupsText()
-{
-    static const QString text = QStringLiteral("全部分组");
-    return text;
-}
-
-const QString &UserControl_Users::ManageGroupsText()
-{
-    static const QString text = QStringLiteral("管理分组…");
-    return text;
-}
-
 const QString &UserControl_Users::AllWebTypesText()
 {
     static const QString text = QStringLiteral("全部网站类型");
@@ -126,12 +114,6 @@ const QString &UserControl_Users::AllWebTypesText()
 const QString &UserControl_Users::NoWebTypeText()
 {
     static const QString text = QStringLiteral("（未知类型）");
-    return text;
-}
-
-const QString &UserControl_Users::NoGroupText()
-{
-    static const QString text = QStringLiteral("（分组不存在）");
     return text;
 }
 
@@ -303,28 +285,19 @@ void UserControl_Users::GetRun()
 
 void UserControl_Users::loadData2()
 {
-    Harbek::Helper::DataTable groups;
+    GroupFilter::GroupMap groups;
     QString failure;
     try {
-        groups = SqlHelper::getGroups(GlobalConfig::gtype::Users);
+        groups = GroupFilter::read(GlobalConfig::gtype::Users);
     } catch (const std::exception &e) {
         failure = errorText(e);
     }
+    GroupFilter::refill(ComboBox_Group, groups);
+    GlobalConfig::Group_Users.clear();
+    for (const auto &entry : std::as_const(groups))
+        GlobalConfig::Group_Users.insert(entry.first, entry.second);
     {
-        const QSignalBlocker blockGroup(ComboBox_Group);
         const QSignalBlocker blockWebType(ComboBox_WebType);
-        ComboBox_Group->clear();
-        GlobalConfig::Group_Users.clear();
-        ComboBox_Group->addItem(AllGroupsText());
-        for (const Harbek::Helper::DataRow &row : std::as_const(groups.Rows)) {
-            const QString id = row[QStringLiteral("groupid")];
-            const QString label = GlobalConfig::MakeLabel(row[QStringLiteral("gname")], id);
-            ComboBox_Group->addItem(label);
-            GlobalConfig::Group_Users.insert(id, label);
-        }
-        ComboBox_Group->addItem(ManageGroupsText());
-        ComboBox_Group->setCurrentIndex(-1);
-
         ComboBox_WebType->clear();
         ComboBox_WebType->addItem(AllWebTypesText());
         for (const SiteTypeTable::Entry &entry : GlobalConfig::WebTypes)

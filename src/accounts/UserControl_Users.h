@@ -1,5 +1,7 @@
 #pragma once
 
+#include "groups/GroupFilter.h"
+
 #include "sdk/WebSubmit/WebUserParam.h"
 
 #include <QList>
@@ -29,12 +31,12 @@ class UserControl_Users final : public QWidget
 {
     Q_OBJECT
 public:
-    static const QString &AllGroupsText();
-    static const QString &ManageGroupsText();
+    static const QString &AllGroupsText() { return GroupFilter::AllGroupsText(); }
+    static const QString &ManageGroupsText() { return GroupFilter::ManageGroupsText(); }
     static const QString &AllWebTypesText();
     // The cells of an account whose site type or group is unknown.
     static const QString &NoWebTypeText();
-    static const QString &NoGroupText();
+    static const QString &NoGroupText() { return GroupFilter::NoGroupText(); }
     static const QString &OpenFileTitle();
     static const QString &OpenFileFilter();
 

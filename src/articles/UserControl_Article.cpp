@@ -41,24 +41,6 @@ QString errorText(const std::exception &e)
 
 } // namespace
 
-const QString &UserControl_Article::AllGroupsText()
-{
-    static const QString text = QStringLiteral("全部分组");
-    return text;
-}
-
-const QString &UserControl_Article::ManageGroupsText()
-{
-    static const QString text = QStringLiteral("管理分组…");
-    return text;
-}
-
-const QString &UserControl_Article::NoGroupText()
-{
-    static const QString text = QStringLiteral("（分组不存在）");
-    return text;
-}
-
 UserControl_Article::UserControl_Article(QWidget *parent)
     : QWidget(parent)
 {
@@ -157,19 +139,8 @@ QList<Harbek::WebSubmit::WebDataParam> UserControl_Article::GetSelectData() cons
 void UserControl_Article::loadData2()
 {
     try {
-        const Harbek::Helper::DataTable groups = SqlHelper::getGroups(GlobalConfig::gtype::Articles);
-        const QSignalBlocker block(ComboBox_Group);
-        GroupDt.clear();
-        ComboBox_Group->clear();
-        ComboBox_Group->addItem(AllGroupsText());
-        for (const auto &row : groups.Rows) {
-            const QString id = row[QStringLiteral("groupid")];
-            const QString label = GlobalConfig::MakeLabel(row[QStringLiteral("gname")], id);
-            GroupDt.append({ id, label });
-            ComboBox_Group->addItem(label);
-        }
-        ComboBox_Group->addItem(ManageGroupsText());
-        ComboBox_Group->setCurrentIndex(-1);
+        GroupDt = GroupFilter::read(GlobalConfig::gtype::Articles);
+        GroupFilter::refill(ComboBox_Group, GroupDt);
         // The box keeps its fixed width; its drop-down shows long group names whole.
         ComboBox_Group->view()->setMinimumWidth(ComboBox_Group->view()->sizeHintForColumn(0)
             + ComboBox_Group->view()->verticalScrollBar()->sizeHint().width());
@@ -203,10 +174,8 @@ void UserControl_Article::loadData()
 
 QString UserControl_Article::groupLabel(const QString &groupid) const
 {
-    for (const auto &entry : GroupDt)
-        if (entry.first == groupid)
-            return entry.second;
-    return NoGroupText();
+    const QString label = GroupFilter::labelFor(GroupDt, groupid);
+    return label.isEmpty() ? NoGroupText() : label;
 }
 
 void UserControl_Article::appendArticle(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "groups/GroupFilter.h"
+
 #include "sdk/WebSubmit/WebDataParam.h"
 
 #include <QList>
@@ -26,10 +28,10 @@ public:
     // Group id -> id label, in the order the group query listed them.
     using GroupMap = QList<QPair<QString, QString>>;
 
-    static const QString &AllGroupsText();
-    static const QString &ManageGroupsText();
+    static const QString &AllGroupsText() { return GroupFilter::AllGroupsText(); }
+    static const QString &ManageGroupsText() { return GroupFilter::ManageGroupsText(); }
     // The group cell of an article whose group does not exist.
-    static const QString &NoGroupText();
+    static const QString &NoGroupText() { return GroupFilter::NoGroupText(); }
 
     explicit UserControl_Article(QWidget *parent = nullptr);
 

@@ -26,24 +26,6 @@ namespace {
 const QString kLabel = QStringLiteral("关键词");
 }
 
-const QString &UserControl_Words::AllGroupsText()
-{
-    static const QString text = QStringLiteral("全部分组");
-    return text;
-}
-
-const QString &UserControl_Words::ManageGroupsText()
-{
-    static const QString text = QStringLiteral("管理分组…");
-    return text;
-}
-
-const QString &UserControl_Words::NoGroupText()
-{
-    static const QString text = QStringLiteral("（分组不存在）");
-    return text;
-}
-
 UserControl_Words::UserControl_Words(QWidget *parent)
     : QWidget(parent)
 {
@@ -92,19 +74,8 @@ void UserControl_Words::GetRun()
 void UserControl_Words::loadData2()
 {
     try {
-        const Harbek::Helper::DataTable groups = SqlHelper::getGroups(GlobalConfig::gtype::words);
-        const QSignalBlocker block(ComboBox_Group);
-        GroupDt.clear();
-        ComboBox_Group->clear();
-        ComboBox_Group->addItem(AllGroupsText());
-        for (const auto &row : groups.Rows) {
-            const QString id = row[QStringLiteral("groupid")];
-            const QString label = GlobalConfig::MakeLabel(row[QStringLiteral("gname")], id);
-            GroupDt.append({id, label});
-            ComboBox_Group->addItem(label);
-        }
-        ComboBox_Group->addItem(ManageGroupsText());
-        ComboBox_Group->setCurrentIndex(-1);
+        GroupDt = GroupFilter::read(GlobalConfig::gtype::words);
+        GroupFilter::refill(ComboBox_Group, GroupDt);
     } catch (const std::exception &e) {
         Dialogs::warning(this, QStringLiteral("读取关键词分组失败：") + QString::fromUtf8(e.what()));
     }
@@ -134,10 +105,7 @@ void UserControl_Words::loadData()
 
 QString UserControl_Words::groupLabel(const QString &groupid) const
 {
-    for (const auto &entry : GroupDt)
-        if (entry.first == groupid)
-            return entry.second;
-    return {};
+    return GroupFilter::labelFor(GroupDt, groupid);
 }
 
 void UserControl_Words::ComboBox_Group_SelectedIndexChanged(int index)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "groups/GroupFilter.h"
+
 #include "keywords/FormWordEdit.h"
 
 #include <QWidget>
@@ -17,9 +19,9 @@ class UserControl_Words final : public QWidget
 {
     Q_OBJECT
 public:
-    static const QString &AllGroupsText();
-    static const QString &ManageGroupsText();
-    static const QString &NoGroupText();
+    static const QString &AllGroupsText() { return GroupFilter::AllGroupsText(); }
+    static const QString &ManageGroupsText() { return GroupFilter::ManageGroupsText(); }
+    static const QString &NoGroupText() { return GroupFilter::NoGroupText(); }
 
     explicit UserControl_Words(QWidget *parent = nullptr);
 

@@ -18,6 +18,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::once_flag g_globalInit;
+std::atomic<long long> g_timeoutCapMs { 0 };
 
 // The calling thread's handles, made on first use and kept until the thread ends.
 struct ThreadHandles
@@ -306,6 +307,11 @@ QByteArray HttpResponse::header(const QByteArray &name) const
     return QByteArray();
 }
 
+void HttpClient::setTimeoutCap(std::chrono::milliseconds cap)
+{
+    g_timeoutCapMs.store(cap.count());
+}
+
 QByteArray HttpClient::userAgent()
 {
     return QByteArrayLiteral("Postloom/" POSTLOOM_VERSION);
@@ -316,7 +322,9 @@ HttpResponse HttpClient::send(const HttpRequest &request)
     if (bodyMethod(request.method) && request.contentType.isEmpty())
         throw std::logic_error("an HTTP request with a body needs an explicit Content-Type");
 
-    const Clock::time_point deadline = Clock::now() + request.totalTimeout;
+    const std::chrono::milliseconds cap(g_timeoutCapMs.load());
+    const Clock::time_point deadline
+        = Clock::now() + (cap.count() > 0 ? std::min(request.totalTimeout, cap) : request.totalTimeout);
     const std::optional<ProxySetting> proxy = SiteConfig::load().proxy();
 
     Hop hop { request.method, request.url, request.contentType, request.body, request.headers };

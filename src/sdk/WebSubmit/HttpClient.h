@@ -78,6 +78,10 @@ struct HttpClient final
 {
     static HttpResponse send(const HttpRequest &request);
     static QByteArray userAgent();
+
+    // Caps the time every request may take, its own limits notwithstanding, so that a test
+    // sees a stalled service time out; zero (the default) leaves the limits as they are.
+    static void setTimeoutCap(std::chrono::milliseconds cap);
 };
 
 } // namespace Harbek::WebSubmit
