@@ -1,6 +1,7 @@
 #include "accounts/FormUserEdit.h"
 
 #include "groups/FormGroup.h"
+#include "groups/GroupFilter.h"
 #include "sdk/ConfigFrm/DialogSupport.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "shell/resources/Resources.h"
@@ -200,24 +201,19 @@ void FormUserEdit::loadWebtype()
         ComboBox_WebType->setCurrentIndex(entryFor(ComboBox_WebType, webType));
     }
 
-    Harbek::Helper::DataTable groups;
+    GroupFilter::GroupMap groups;
     QString failure;
     try {
-        groups = SqlHelper::getGroups(GlobalConfig::gtype::Users);
+        groups = GroupFilter::readAccountGroups();
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
     {
         const QSignalBlocker block(ComboBox_Group);
         ComboBox_Group->clear();
-        GlobalConfig::Group_Users.clear();
         ComboBox_Group->addItem(GroupPlaceholderText());
-        for (const Harbek::Helper::DataRow &row : std::as_const(groups.Rows)) {
-            const QString id = row[QStringLiteral("groupid")];
-            const QString label = GlobalConfig::MakeLabel(row[QStringLiteral("gname")], id);
-            ComboBox_Group->addItem(label);
-            GlobalConfig::Group_Users.insert(id, label);
-        }
+        for (const auto &entry : std::as_const(groups))
+            ComboBox_Group->addItem(entry.second);
         ComboBox_Group->addItem(ManageGroupsText());
         ComboBox_Group->setItemData(ComboBox_Group->count() - 1, true, kManageRole);
         ComboBox_Group->setCurrentIndex(entryFor(ComboBox_Group, groupId));

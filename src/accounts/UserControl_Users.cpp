@@ -288,14 +288,11 @@ void UserControl_Users::loadData2()
     GroupFilter::GroupMap groups;
     QString failure;
     try {
-        groups = GroupFilter::read(GlobalConfig::gtype::Users);
+        groups = GroupFilter::readAccountGroups();
     } catch (const std::exception &e) {
         failure = errorText(e);
     }
     GroupFilter::refill(ComboBox_Group, groups);
-    GlobalConfig::Group_Users.clear();
-    for (const auto &entry : std::as_const(groups))
-        GlobalConfig::Group_Users.insert(entry.first, entry.second);
     {
         const QSignalBlocker blockWebType(ComboBox_WebType);
         ComboBox_WebType->clear();

@@ -37,6 +37,15 @@ GroupMap read(GlobalConfig::gtype kind)
     return map;
 }
 
+GroupMap readAccountGroups()
+{
+    GlobalConfig::Group_Users.clear();
+    GroupMap groups = read(GlobalConfig::gtype::Users);
+    for (const auto &entry : std::as_const(groups))
+        GlobalConfig::Group_Users.insert(entry.first, entry.second);
+    return groups;
+}
+
 void refill(QComboBox *box, const GroupMap &groups)
 {
     const QSignalBlocker block(box);

@@ -23,6 +23,9 @@ const QString &NoGroupText();
 // The groups of `kind` as id labels, in list order. Throws Harbek::Helper::SqlError when
 // they cannot be read.
 GroupMap read(GlobalConfig::gtype kind);
+// The account groups, also refilling GlobalConfig::Group_Users from them: emptied first, so
+// it is empty when they cannot be read (the failure is thrown on).
+GroupMap readAccountGroups();
 // Refills `box` with the three kinds of entry, none chosen, without emitting a change of
 // choice.
 void refill(QComboBox *box, const GroupMap &groups);

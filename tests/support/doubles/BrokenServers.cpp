@@ -1,5 +1,8 @@
 #include "support/doubles/BrokenServers.h"
 
+#include <QHostAddress>
+#include <QTcpServer>
+
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
@@ -11,11 +14,12 @@ namespace Doubles {
 
 int refusingPort()
 {
-    httplib::Server probe;
-    const int port = probe.bind_to_any_port("127.0.0.1");
-    if (port <= 0)
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
         throw std::runtime_error("test double: no free port on 127.0.0.1");
-    return port; // the listener closes with `probe`
+    const int port = probe.serverPort();
+    probe.close();
+    return port;
 }
 
 CutOffDouble::CutOffDouble(std::string contentType)

@@ -1,7 +1,7 @@
 #include "sdk/Helper/SQLiteHelper.h"
 #include "shell/state/GlobalConfig.h"
 #include "storage/Catalogue.h"
-#include "storage/GroupUsers.h"
+#include "groups/GroupFilter.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
 
@@ -26,8 +26,9 @@ private slots:
         const QString b = add(QStringLiteral("名字里有") + GlobalConfig::LabelClose(), GlobalConfig::gtype::Users);
         GlobalConfig::Group_Users.insert(QStringLiteral("999"), QStringLiteral("stale"));
 
-        GroupUsers::fill();
-        GroupUsers::fill();
+        GroupFilter::readAccountGroups();
+        const GroupFilter::GroupMap groups = GroupFilter::readAccountGroups();
+        QCOMPARE(groups.size(), 2);
         QCOMPARE(GlobalConfig::Group_Users.size(), 2);
         QCOMPARE(GlobalConfig::Group_Users.value(a), GlobalConfig::MakeLabel(QStringLiteral("销售"), a));
         QCOMPARE(GlobalConfig::GetID(GlobalConfig::Group_Users.value(b)), b);
