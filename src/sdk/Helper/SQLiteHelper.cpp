@@ -27,9 +27,39 @@ QString statementForMessage(const QString &sql)
     return sql.simplified();
 }
 
+// What a failure means, in the operator's words, for the failures a running program meets
+// (SQLite's own message follows it, for the log).
+QString reasonFor(int code)
+{
+    switch (code & 0xff) {
+    case SQLITE_FULL:
+        return QStringLiteral("数据库已满（磁盘空间不足，或已达到数据库的大小上限）");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("数据库正被其他程序锁定，等待超时");
+    case SQLITE_READONLY:
+        return QStringLiteral("数据库文件或其所在的文件夹是只读的，无法写入");
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("无法打开数据库文件：文件不存在，或没有访问权限");
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return QStringLiteral("没有访问数据库文件的权限");
+    case SQLITE_NOTADB:
+        return QStringLiteral("这个文件不是有效的数据库");
+    case SQLITE_CORRUPT:
+        return QStringLiteral("数据库文件已损坏");
+    case SQLITE_IOERR:
+        return QStringLiteral("读写数据库文件时出现磁盘错误");
+    default:
+        return QString();
+    }
+}
+
 [[noreturn]] void fail(int code, const QString &path, const QString &sql, const char *sqliteMessage)
 {
-    const QString detail = QString::fromUtf8(sqliteMessage ? sqliteMessage : sqlite3_errstr(code));
+    QString detail = QString::fromUtf8(sqliteMessage ? sqliteMessage : sqlite3_errstr(code));
+    if (const QString reason = reasonFor(code); !reason.isEmpty())
+        detail = reason + QStringLiteral("（") + detail + QStringLiteral("）");
     QString message;
     if (sql.isEmpty())
         message = QStringLiteral("无法打开数据库“%1”：%2").arg(path, detail);
@@ -140,11 +170,31 @@ ConnectionMap &threadConnections()
     return connections;
 }
 
+// Whether the file this connection has open is no longer the one at its path (deleted,
+// renamed, or replaced by another file): statements would go to a file nobody can find.
+// Only asked between statements: a transaction in progress stays on the file it began on.
+bool fileHasMoved(const Connection &connection)
+{
+    sqlite3 *db = connection.db();
+    if (!sqlite3_get_autocommit(db))
+        return false;
+    for (sqlite3_stmt *stmt = sqlite3_next_stmt(db, nullptr); stmt; stmt = sqlite3_next_stmt(db, stmt)) {
+        if (sqlite3_stmt_busy(stmt))
+            return false; // a statement of this connection is still being read
+    }
+    int moved = 0;
+    return sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0;
+}
+
 Connection &connectionFor(const QString &connectionText, bool create = false)
 {
     ConnectionMap &map = threadConnections();
-    if (auto found = map.constFind(connectionText); found != map.constEnd())
-        return **found;
+    if (auto found = map.constFind(connectionText); found != map.constEnd()) {
+        if (!fileHasMoved(**found))
+            return **found;
+        // Opened anew below: a missing file then fails as one, a replaced one is used.
+        map.erase(found);
+    }
     QString path = SQLiteHelper::DatabasePath(connectionText);
     // An absolute path never reads as a "file:" URI, which this SQLite build would honour.
     if (!path.isEmpty())
