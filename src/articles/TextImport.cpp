@@ -13,6 +13,7 @@
 #include <QProgressDialog>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -56,6 +57,34 @@ std::optional<Bom> byteOrderMark(const QByteArray &bytes)
 // kept for bytes that never come.
 constexpr QStringConverter::Flags kWhole = QStringConverter::Flag::Stateless;
 
+// UTF-16 written without a mark (some editors and scripts do): a text file in UTF-8 or GBK
+// never holds a NUL byte, while UTF-16 holds one in every ASCII character (the separators
+// and line breaks at least), on the same side of each pair: odd offsets little-endian, even
+// ones big-endian. Bytes where one side holds that many NULs and the other next to none, and
+// that decode cleanly in that order, are taken as UTF-16. (Binary data has NULs on both
+// sides, or too few.)
+std::optional<QString> unmarkedUtf16(const QByteArray &bytes)
+{
+    if (bytes.size() < 2 || bytes.size() % 2 != 0)
+        return std::nullopt;
+    qsizetype evenNuls = 0;
+    qsizetype oddNuls = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes.at(i) == '\0')
+            ++(i % 2 == 0 ? evenNuls : oddNuls);
+    }
+    const qsizetype units = bytes.size() / 2;
+    const qsizetype dominant = std::max(evenNuls, oddNuls);
+    const qsizetype other = std::min(evenNuls, oddNuls);
+    if (dominant == 0 || dominant * 5 < units || other * 8 > dominant)
+        return std::nullopt;
+    QStringDecoder decoder(oddNuls > evenNuls ? QStringConverter::Utf16LE : QStringConverter::Utf16BE, kWhole);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError() || !text.isValidUtf16())
+        return std::nullopt;
+    return text;
+}
+
 // A document of a batch whose insert yielded no identifier.
 struct BatchFailed
 {
@@ -95,6 +124,8 @@ QString TextImport::Decode(const QByteArray &bytes)
                                       .toStdString());
         return text;
     }
+    if (std::optional<QString> text = unmarkedUtf16(bytes))
+        return *text;
     {
         QStringDecoder utf8(QStringConverter::Utf8, kWhole);
         QString text = utf8.decode(bytes);

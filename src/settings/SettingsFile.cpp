@@ -99,8 +99,23 @@ bool write(const QString &path, const configParam &config, QString *error)
             *error = QString::fromUtf8(e.what());
         return false;
     }
+    // A disk that fills up takes only part of the text without reporting an error: unless all
+    // of it was written, the file is not committed and the old one stays.
+    const QByteArray bytes = scrambled.toUtf8();
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(scrambled.toUtf8()) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    if (const qint64 written = file.write(bytes); written != bytes.size()) {
+        if (error)
+            *error = written < 0 ? file.errorString()
+                                 : QStringLiteral("磁盘空间不足，设置文件只能写入 %1 / %2 字节").arg(written).arg(bytes.size());
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
         if (error)
             *error = file.errorString();
         return false;

@@ -53,7 +53,8 @@ bool VerCodeStore::save(const QString &dataFolder, int softId, const QString &so
     // Written by hand rather than through QSettings so that it lands atomically.
     const QByteArray text = "[captcha]\nsoftId=" + QByteArray::number(softId) + "\nsoftKey=" + sealed.toUtf8() + "\n";
     QSaveFile file(filePath(dataFolder));
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0 || !file.commit()) {
+    // A short write (a full disk) is no error to QFileDevice: the whole text or nothing.
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
         if (error)
             *error = file.errorString();
         return false;

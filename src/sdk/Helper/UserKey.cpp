@@ -118,8 +118,27 @@ QByteArray randomKey()
     return key;
 }
 
+// Group or other may read or change the file: someone else could open every seal with it,
+// or put a key of their own in its place.
+bool othersMayUse(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+        | QFile::WriteOther | QFile::ExeOther;
+    return (QFile::permissions(path) & others) != 0;
+#else
+    Q_UNUSED(path);
+    return false; // the folder's ACL guards it
+#endif
+}
+
 QByteArray readKeyFile(const QString &path)
 {
+    if (othersMayUse(path))
+        throw SecurityError(QStringLiteral("密钥文件 %1 的权限过宽（其他用户也能读取或修改），已拒绝使用；"
+                                           "请确认它没有被别人动过，然后执行 chmod 600 %1")
+                                .arg(QDir::toNativeSeparators(path))
+                                .toStdString());
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw SecurityError("cannot read the key file " + path.toStdString() + ": " + file.errorString().toStdString());

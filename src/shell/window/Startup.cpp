@@ -63,7 +63,9 @@ bool prepare(const QString &dataFolder, QString *message)
         (void)Harbek::Helper::UserKey::get();
     } catch (const std::exception &e) {
         Harbek::Log::ReLog::Put(QStringLiteral("无法取得加密密钥：%1").arg(QString::fromUtf8(e.what())), kLabel);
-        *message = QStringLiteral("无法取得用于加密密码的密钥（系统钥匙串和密钥文件都不可用）。\n\n详细信息已写入日志。");
+        // The reason goes into the box too: it is all the operator sees of a start that fails.
+        *message = QStringLiteral("无法取得用于加密密码的密钥（系统钥匙串和密钥文件都不可用）：\n%1\n\n详细信息已写入日志。")
+                       .arg(QString::fromUtf8(e.what()));
         return false;
     }
 
