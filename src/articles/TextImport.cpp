@@ -26,6 +26,7 @@ struct Bom
 {
     QStringConverter::Encoding encoding;
     qsizetype length;
+    qsizetype unit; // bytes per code unit
 };
 
 // UTF-32 before UTF-16: the UTF-32 LE mark begins with the UTF-16 LE one.
@@ -41,15 +42,15 @@ std::optional<Bom> byteOrderMark(const QByteArray &bytes)
         return true;
     };
     if (startsWith({ 0x00, 0x00, 0xFE, 0xFF }))
-        return Bom { QStringConverter::Utf32BE, 4 };
+        return Bom { QStringConverter::Utf32BE, 4, 4 };
     if (startsWith({ 0xFF, 0xFE, 0x00, 0x00 }))
-        return Bom { QStringConverter::Utf32LE, 4 };
+        return Bom { QStringConverter::Utf32LE, 4, 4 };
     if (startsWith({ 0xEF, 0xBB, 0xBF }))
-        return Bom { QStringConverter::Utf8, 3 };
+        return Bom { QStringConverter::Utf8, 3, 1 };
     if (startsWith({ 0xFE, 0xFF }))
-        return Bom { QStringConverter::Utf16BE, 2 };
+        return Bom { QStringConverter::Utf16BE, 2, 2 };
     if (startsWith({ 0xFF, 0xFE }))
-        return Bom { QStringConverter::Utf16LE, 2 };
+        return Bom { QStringConverter::Utf16LE, 2, 2 };
     return std::nullopt;
 }
 
@@ -117,8 +118,9 @@ QString TextImport::Decode(const QByteArray &bytes)
         QStringDecoder decoder(bom->encoding, kWhole);
         const QString text = decoder.decode(QByteArrayView(bytes).sliced(bom->length));
         // Qt's UTF-32 decoder lets surrogate code points through as lone surrogates, which
-        // no UTF-8 column can hold: such a file is as invalid as any other.
-        if (decoder.hasError() || !text.isValidUtf16())
+        // no UTF-8 column can hold, and its UTF-16 and UTF-32 decoders drop a character cut
+        // off at the end without a word: such a file is as invalid as any other.
+        if (decoder.hasError() || !text.isValidUtf16() || (bytes.size() - bom->length) % bom->unit != 0)
             throw TextImportError(QStringLiteral("文件内容不是有效的 %1 文本")
                                       .arg(QString::fromLatin1(QStringConverter::nameForEncoding(bom->encoding)))
                                       .toStdString());

@@ -71,11 +71,11 @@ void shortenBusyTimeout(int ms)
     SQLiteHelper::ExecuteScript(GlobalConfig::dbConn, QStringLiteral("PRAGMA busy_timeout=%1").arg(ms), false);
 }
 
-DatabaseFull::DatabaseFull()
+DatabaseFull::DatabaseFull(int roomPages)
 {
-    // The pages the file has now, and not one more.
     const int pages = SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, QStringLiteral("PRAGMA page_count")).toInt();
-    SQLiteHelper::ExecuteScript(GlobalConfig::dbConn, QStringLiteral("PRAGMA max_page_count=%1").arg(pages), false);
+    SQLiteHelper::ExecuteScript(
+        GlobalConfig::dbConn, QStringLiteral("PRAGMA max_page_count=%1").arg(pages + roomPages), false);
 }
 
 DatabaseFull::~DatabaseFull()

@@ -34,12 +34,12 @@ private:
 // test of the lock need not wait that long.
 void shortenBusyTimeout(int ms);
 
-// The database cannot grow any more on this thread's connection (max_page_count): an insert
-// that needs a new page fails as on a full disk.
+// The database cannot grow by more than `roomPages` pages any more on this thread's
+// connection (max_page_count): an insert that needs a page beyond fails as on a full disk.
 class DatabaseFull final
 {
 public:
-    DatabaseFull();
+    explicit DatabaseFull(int roomPages = 0);
     ~DatabaseFull();
     DatabaseFull(const DatabaseFull &) = delete;
     DatabaseFull &operator=(const DatabaseFull &) = delete;
