@@ -1,0 +1,66 @@
+// The HTML-to-Markdown converter (Write.as, DEV, Qiita, Mataroa, Micro.blog), on any body.
+// The Markdown comes out as well-formed UTF-16, and no script or style of the body, nor text
+// that merely looks like one, reaches it as markup: a Markdown renderer passes raw HTML on,
+// so a "<script" outside code would run on the service's page.
+
+#include "FuzzSupport.h"
+#include "sdk/WebSubmit/HtmlToMarkdown.h"
+
+using Harbek::WebSubmit::HtmlToMarkdown;
+
+namespace {
+
+// The first "<script" or "<style" that stands outside code (a fenced block or a code span)
+// and is not escaped; -1 when there is none.
+qsizetype rawScript(const QString &md)
+{
+    bool fenced = false;
+    qsizetype lineStart = 0;
+    while (lineStart <= md.size()) {
+        qsizetype lineEnd = md.indexOf(QLatin1Char('\n'), lineStart);
+        if (lineEnd < 0)
+            lineEnd = md.size();
+        const QStringView line = QStringView(md).mid(lineStart, lineEnd - lineStart);
+        const QStringView trimmed = line.trimmed();
+        if (trimmed.startsWith(QLatin1String("```")) || trimmed.startsWith(QLatin1String("~~~"))) {
+            fenced = !fenced;
+        } else if (!fenced && !line.startsWith(QLatin1String("    "))) {
+            qsizetype ticks = 0; // the length of the backtick run that opened a code span
+            for (qsizetype i = 0; i < line.size(); ++i) {
+                if (line[i] == u'`') {
+                    qsizetype run = 1;
+                    while (i + run < line.size() && line[i + run] == u'`')
+                        ++run;
+                    if (ticks == 0)
+                        ticks = run;
+                    else if (run == ticks)
+                        ticks = 0;
+                    i += run - 1;
+                    continue;
+                }
+                if (ticks == 0 && line[i] == u'<' && (i == 0 || line[i - 1] != u'\\')) {
+                    const QStringView rest = line.mid(i + 1);
+                    if (rest.startsWith(QLatin1String("script"), Qt::CaseInsensitive)
+                        || rest.startsWith(QLatin1String("style"), Qt::CaseInsensitive))
+                        return lineStart + i;
+                }
+            }
+        }
+        lineStart = lineEnd + 1;
+    }
+    return -1;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size > 32 * 1024)
+        return 0;
+    const QString html = QString::fromUtf8(FuzzSupport::bytes(data, size));
+    const QString md = HtmlToMarkdown::convert(html);
+    FUZZ_CHECK(md.isValidUtf16());
+    const qsizetype at = rawScript(md);
+    FUZZ_CHECK_WHY(at < 0, FuzzSupport::excerpt(md, at));
+    return 0;
+}

@@ -1,0 +1,73 @@
+// The HTML-to-Telegraph converter, on any body. What it gives is what createPage takes:
+// an array of paragraphs and other nodes, each a string or {"tag", "attrs", "children"},
+// with only Telegraph's tags, only href and src, no empty element, no loose text at the top.
+
+#include "FuzzSupport.h"
+#include "sdk/WebSubmit/HtmlToTelegraph.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+using Harbek::WebSubmit::HtmlToTelegraph;
+
+namespace {
+
+const QSet<QString> &allowedTags()
+{
+    static const QSet<QString> tags = { QStringLiteral("a"), QStringLiteral("aside"), QStringLiteral("b"),
+        QStringLiteral("blockquote"), QStringLiteral("br"), QStringLiteral("code"), QStringLiteral("em"),
+        QStringLiteral("figcaption"), QStringLiteral("figure"), QStringLiteral("h3"), QStringLiteral("h4"),
+        QStringLiteral("hr"), QStringLiteral("i"), QStringLiteral("iframe"), QStringLiteral("img"),
+        QStringLiteral("li"), QStringLiteral("ol"), QStringLiteral("p"), QStringLiteral("pre"), QStringLiteral("s"),
+        QStringLiteral("strong"), QStringLiteral("u"), QStringLiteral("ul"), QStringLiteral("video") };
+    return tags;
+}
+
+// Elements that stand for themselves without children.
+bool mayBeEmpty(const QString &tag)
+{
+    return tag == QLatin1String("br") || tag == QLatin1String("hr") || tag == QLatin1String("img")
+        || tag == QLatin1String("iframe") || tag == QLatin1String("video");
+}
+
+void checkNode(const QJsonValue &node, int depth)
+{
+    if (node.isString())
+        return;
+    FUZZ_CHECK(node.isObject());
+    const QJsonObject element = node.toObject();
+    const QString tag = element.value(QLatin1String("tag")).toString();
+    FUZZ_CHECK_WHY(allowedTags().contains(tag), tag);
+    for (auto it = element.constBegin(); it != element.constEnd(); ++it) {
+        FUZZ_CHECK_WHY(it.key() == QLatin1String("tag") || it.key() == QLatin1String("attrs")
+                || it.key() == QLatin1String("children"),
+            it.key());
+    }
+    const QJsonObject attrs = element.value(QLatin1String("attrs")).toObject();
+    for (auto it = attrs.constBegin(); it != attrs.constEnd(); ++it) {
+        FUZZ_CHECK_WHY(it.key() == QLatin1String("href") || it.key() == QLatin1String("src"), it.key());
+        FUZZ_CHECK(it.value().isString());
+    }
+    const QJsonValue children = element.value(QLatin1String("children"));
+    FUZZ_CHECK(children.isUndefined() || children.isArray());
+    const QJsonArray list = children.toArray();
+    FUZZ_CHECK_WHY(!list.isEmpty() || mayBeEmpty(tag), tag);
+    for (const QJsonValue &child : list)
+        checkNode(child, depth + 1);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size > 32 * 1024)
+        return 0;
+    const QJsonArray nodes = HtmlToTelegraph::convert(QString::fromUtf8(FuzzSupport::bytes(data, size)));
+    for (const QJsonValue &node : nodes) {
+        FUZZ_CHECK_WHY(node.isObject(), QString::fromUtf8(QJsonDocument(nodes).toJson(QJsonDocument::Compact).left(300)));
+        checkNode(node, 0);
+    }
+    return 0;
+}
