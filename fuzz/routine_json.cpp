@@ -74,6 +74,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
         response.status = s.status;
         response.set_content(s.body, "application/json; charset=utf-8");
     };
+    s.http.set_tcp_nodelay(true); // else every answer waits for a delayed ACK
+    s.http.set_keep_alive_max_count(1000000);
     s.http.Get(".*", answer);
     s.http.Post(".*", answer);
     s.http.Put(".*", answer);
