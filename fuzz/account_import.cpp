@@ -54,7 +54,10 @@ void checkRecords(const QString &text)
     }
     const QList<ImportedAccount> plainly = readPlainly(text);
     FUZZ_CHECK_WHY(sameRecords(records, plainly),
-        QStringLiteral("%1 records, read plainly %2; %3").arg(records.size()).arg(plainly.size()).arg(FuzzSupport::excerpt(text)));
+        QStringLiteral("%1 records, read plainly %2; %3")
+            .arg(records.size())
+            .arg(plainly.size())
+            .arg(FuzzSupport::excerpt(text)));
     FUZZ_CHECK(sameRecords(AccountImport::Parse(written), records));
 }
 

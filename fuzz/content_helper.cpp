@@ -175,8 +175,8 @@ Reading read(const QString &text)
     std::vector<size_t> order(reading.tags.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-        [&](size_t a, size_t b) { return reading.tags[a].begin < reading.tags[b].begin; });
+    std::stable_sort(
+        order.begin(), order.end(), [&](size_t a, size_t b) { return reading.tags[a].begin < reading.tags[b].begin; });
     Reading sorted;
     sorted.rawText = reading.rawText;
     sorted.wellFormed = reading.wellFormed;

@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const QJsonArray nodes = HtmlToTelegraph::convert(QString::fromUtf8(FuzzSupport::bytes(data, size)));
     for (const QJsonValue &node : nodes) {
-        FUZZ_CHECK_WHY(node.isObject(), QString::fromUtf8(QJsonDocument(nodes).toJson(QJsonDocument::Compact).left(300)));
+        FUZZ_CHECK_WHY(
+            node.isObject(), QString::fromUtf8(QJsonDocument(nodes).toJson(QJsonDocument::Compact).left(300)));
         checkNode(node, 0);
     }
     return 0;

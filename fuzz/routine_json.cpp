@@ -90,7 +90,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     if (!ini.open(QIODevice::WriteOnly))
         std::abort();
     for (const Account &a : Accounts)
-        ini.write(QStringLiteral("[%1]\nbase_url=http://127.0.0.1:%2\n").arg(QLatin1String(a.key)).arg(s.port).toUtf8());
+        ini.write(
+            QStringLiteral("[%1]\nbase_url=http://127.0.0.1:%2\n").arg(QLatin1String(a.key)).arg(s.port).toUtf8());
     ini.close();
     Harbek::GlobalConfig::SetDataFolder(folder.path());
     Harbek::Helper::UserKey::inject(QByteArray(Harbek::Helper::UserKey::KeySize, '\x42'));
@@ -114,14 +115,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     CacheWebUser::SaveCache(key, login,
         data[2] % 2 ? QStringLiteral("{\"token\":\"cached-00000000-token\",\"alias\":\"alice\"}") : QString());
 
-    QVariantList args { QVariant::fromValue(WebUserParam { QStringLiteral("1"), login,
-                            QString::fromUtf8(account.password), key }),
+    QVariantList args { QVariant::fromValue(
+                            WebUserParam { QStringLiteral("1"), login, QString::fromUtf8(account.password), key }),
         QVariant::fromValue(WebDataParam { QStringLiteral("7"), QStringLiteral("标题"),
             QStringLiteral("<p>正文 <b>粗体</b></p>"), QStringLiteral("标签") }),
         QString() };
     bool published = false;
     try {
-        published = Harbek::Helper::ClassHelper::RunMethod(QStringLiteral("WebSubmit_") + key, QStringLiteral("Post"), args);
+        published
+            = Harbek::Helper::ClassHelper::RunMethod(QStringLiteral("WebSubmit_") + key, QStringLiteral("Post"), args);
     } catch (const PostError &e) {
         FUZZ_CHECK(!e.message().isEmpty());
         return 0;
@@ -129,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK_WHY(false, key + QStringLiteral(": ") + QString::fromUtf8(e.what()));
     }
     const QString text = args.value(2).toString();
-    FUZZ_CHECK_WHY(!text.trimmed().isEmpty(), key + (published ? QStringLiteral(" published") : QStringLiteral(" refused")));
+    FUZZ_CHECK_WHY(
+        !text.trimmed().isEmpty(), key + (published ? QStringLiteral(" published") : QStringLiteral(" refused")));
     return 0;
 }

@@ -2,8 +2,8 @@
 // with ParseError or read; what was read, written back by the codec's own writer as a
 // methodResponse, reads back the same. The scalar readers take any value.
 
-#include "FuzzSupport.h"
 #include "sdk/WebSubmit/XmlRpc.h"
+#include "FuzzSupport.h"
 
 #include <QDateTime>
 #include <QVariantList>

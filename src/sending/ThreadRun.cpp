@@ -9,6 +9,7 @@
 #include "shell/state/GlobalConfig.h"
 #include "storage/SqlHelper.h"
 
+#include <QUrl>
 #include <QVariant>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 
 using Harbek::Helper::Cancellation;
 using Harbek::Helper::Cancelled;
@@ -65,6 +67,17 @@ void insertLinks(WebDataParam &data, const DataTable &table, int count, const QS
     } catch (const std::exception &) {
         // An optional step: the post goes on without the rest of its links.
     }
+}
+
+// A link to an earlier post, to a web address only: the address came from a service's
+// answer, and one such as javascript: would run in every later post that linked to it.
+// Anything else fails the draw, which ends the step like any other failure in it.
+QString earlierPostLink(const QString &url, const QString &title)
+{
+    const QString scheme = QUrl(url.trimmed()).scheme().toLower();
+    if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
+        throw std::invalid_argument("the address of an earlier post is not a web address");
+    return LinkFragment::earlierPost(url, title);
 }
 
 // A wait of whole seconds that a stop of the job cuts short; false when the job was stopped.
@@ -247,7 +260,7 @@ void ThreadRun::Rewrite(
     if (config.b3())
         insertLinks(WebData, Dt_Words, config.b3_1(), QStringLiteral("word"), &LinkFragment::keyword, content);
     if (config.b4())
-        insertLinks(WebData, Dt_Urls, config.b4_1(), QStringLiteral("title"), &LinkFragment::earlierPost, content);
+        insertLinks(WebData, Dt_Urls, config.b4_1(), QStringLiteral("title"), &earlierPostLink, content);
     WebData.DataContent = config.blogHeadStr() + WebData.DataContent + config.blogEndStr();
 }
 

@@ -55,17 +55,20 @@ Seed seed()
     Seed s;
     s.keywordGroup = scalar(Catalogue::InsertGroup, { QStringLiteral("关键词组"), int(GlobalConfig::gtype::words) });
     s.accountGroup = scalar(Catalogue::InsertGroup, { QStringLiteral("账号组"), int(GlobalConfig::gtype::Users) });
-    scalar(Catalogue::InsertKeyword, { QStringLiteral("手机"), QStringLiteral("https://a.example/"), s.keywordGroup.toInt() });
+    scalar(Catalogue::InsertKeyword,
+        { QStringLiteral("手机"), QStringLiteral("https://a.example/"), s.keywordGroup.toInt() });
     SqlHelper::saveUrl(QStringLiteral("旧文章"), QStringLiteral("https://blog.example/1"), QStringLiteral("ghost"));
     scalar(Catalogue::InsertArticle, { QStringLiteral("标题"), QStringLiteral("<p>正文</p>"), QString(), 1 });
     scalar(Catalogue::InsertAccount,
-        { QStringLiteral("zhang"), SqlHelper::sealPassword(QStringLiteral("pw")), s.accountGroup.toInt(), QStringLiteral("ghost") });
+        { QStringLiteral("zhang"), SqlHelper::sealPassword(QStringLiteral("pw")), s.accountGroup.toInt(),
+            QStringLiteral("ghost") });
     return s;
 }
 
 int rowsOf(const char *table)
 {
-    return SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table)))
+    return SQLiteHelper::ExecuteScalar(
+        GlobalConfig::dbConn, QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table)))
         .toInt();
 }
 
@@ -160,13 +163,13 @@ private slots:
     {
         QTest::addColumn<Fault>("fault");
         QTest::addColumn<Command>("command");
-        const QList<std::pair<const char *, Fault>> faults = { { "missing file", Fault::Missing },
-            { "not a database", Fault::NotADatabase }, { "read-only folder", Fault::ReadOnly },
-            { "locked", Fault::Locked }, { "full", Fault::Full } };
-        const QList<std::pair<const char *, Command>> commands = { { "delete keyword", Command::DeleteKeyword },
-            { "delete published URL", Command::DeleteUrl }, { "delete article", Command::DeleteArticle },
-            { "delete account", Command::DeleteAccount }, { "add keyword", Command::AddKeyword },
-            { "reload accounts", Command::ReloadAccounts } };
+        const QList<std::pair<const char *, Fault>> faults
+            = { { "missing file", Fault::Missing }, { "not a database", Fault::NotADatabase },
+                  { "read-only folder", Fault::ReadOnly }, { "locked", Fault::Locked }, { "full", Fault::Full } };
+        const QList<std::pair<const char *, Command>> commands
+            = { { "delete keyword", Command::DeleteKeyword }, { "delete published URL", Command::DeleteUrl },
+                  { "delete article", Command::DeleteArticle }, { "delete account", Command::DeleteAccount },
+                  { "add keyword", Command::AddKeyword }, { "reload accounts", Command::ReloadAccounts } };
         for (const auto &[faultName, fault] : faults) {
             for (const auto &[commandName, command] : commands)
                 QTest::addRow("%s, %s", faultName, commandName) << fault << command;

@@ -97,8 +97,10 @@ private slots:
         QTest::newRow("every kind of line break") << mixedText().toUtf8() << mixedRecords();
         QTest::newRow("UTF-16 LE with a mark") << utf16(mixedText(), QStringConverter::Utf16LE, true) << mixedRecords();
         QTest::newRow("UTF-16 BE with a mark") << utf16(mixedText(), QStringConverter::Utf16BE, true) << mixedRecords();
-        QTest::newRow("UTF-16 LE without a mark") << utf16(mixedText(), QStringConverter::Utf16LE, false) << mixedRecords();
-        QTest::newRow("UTF-16 BE without a mark") << utf16(mixedText(), QStringConverter::Utf16BE, false) << mixedRecords();
+        QTest::newRow("UTF-16 LE without a mark")
+            << utf16(mixedText(), QStringConverter::Utf16LE, false) << mixedRecords();
+        QTest::newRow("UTF-16 BE without a mark")
+            << utf16(mixedText(), QStringConverter::Utf16BE, false) << mixedRecords();
     }
     void fileIsImportedAsItIs()
     {

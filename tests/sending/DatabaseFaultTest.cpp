@@ -97,7 +97,8 @@ private slots:
         QCOMPARE(sites.calls().size(), size_t(0));
         const auto error = log.withLabel(SendLabel::JobError);
         QCOMPARE(error.size(), size_t(1));
-        QVERIFY2(error.front().line.contains(replaced ? QStringLiteral("不是有效的数据库") : QStringLiteral("文件不存在")),
+        QVERIFY2(
+            error.front().line.contains(replaced ? QStringLiteral("不是有效的数据库") : QStringLiteral("文件不存在")),
             qPrintable(error.front().line));
         QCOMPARE(log.withLabel(SendLabel::JobEnd).size(), size_t(0));
     }

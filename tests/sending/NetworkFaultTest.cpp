@@ -119,15 +119,24 @@ private slots:
         QTest::addColumn<Fault>("fault");
         QTest::addColumn<QString>("service");
         QTest::addColumn<QString>("says");
-        QTest::newRow("connection refused") << Fault::Refused << "WordPress.com" << "无法连接";
-        QTest::newRow("cut off mid-response") << Fault::CutOff << "WordPress.com" << "通信失败";
-        QTest::newRow("stall past the timeout") << Fault::Stall << "WordPress.com" << "超时";
-        QTest::newRow("HTTP 500") << Fault::ServerError << "WordPress.com" << "HTTP 500";
-        QTest::newRow("malformed XML") << Fault::MalformedXml << "WordPress.com" << "不是有效的 XML-RPC";
-        QTest::newRow("malformed JSON") << Fault::MalformedJson << "Telegraph" << "无法识别";
-        QTest::newRow("oversized body") << Fault::Oversized << "WordPress.com" << "8 MiB";
-        QTest::newRow("redirect loop") << Fault::RedirectLoop << "WordPress.com" << "重定向";
-        QTest::newRow("self-signed certificate") << Fault::Tls << "WordPress.com" << "TLS";
+        QTest::newRow("connection refused") << Fault::Refused << "WordPress.com"
+                                            << "无法连接";
+        QTest::newRow("cut off mid-response") << Fault::CutOff << "WordPress.com"
+                                              << "通信失败";
+        QTest::newRow("stall past the timeout") << Fault::Stall << "WordPress.com"
+                                                << "超时";
+        QTest::newRow("HTTP 500") << Fault::ServerError << "WordPress.com"
+                                  << "HTTP 500";
+        QTest::newRow("malformed XML") << Fault::MalformedXml << "WordPress.com"
+                                       << "不是有效的 XML-RPC";
+        QTest::newRow("malformed JSON") << Fault::MalformedJson << "Telegraph"
+                                        << "无法识别";
+        QTest::newRow("oversized body") << Fault::Oversized << "WordPress.com"
+                                        << "8 MiB";
+        QTest::newRow("redirect loop") << Fault::RedirectLoop << "WordPress.com"
+                                       << "重定向";
+        QTest::newRow("self-signed certificate") << Fault::Tls << "WordPress.com"
+                                                 << "TLS";
     }
     void failedPostIsLoggedAndSkipped()
     {
@@ -182,6 +191,37 @@ private slots:
             QCOMPARE(scene.tls->requestCount(), 0); // refused at the handshake: nothing was sent
         if (scene.wordpress)
             QVERIFY(scene.wordpress->posts().isEmpty());
+    }
+
+    // An address a service gave as its post's that is no web page (recorded as the routine
+    // returned it) is never linked from a later post; a web address of the same table is.
+    void addressThatIsNoWebPageIsNeverLinked_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("linked");
+        QTest::newRow("javascript") << "javascript:alert(document.cookie)" << false;
+        QTest::newRow("data") << "data:text/html,<script>alert(1)</script>" << false;
+        QTest::newRow("upper-case scheme") << " JavaScript:alert(1)" << false;
+        QTest::newRow("web address") << "https://blog.example/p/1" << true;
+    }
+    void addressThatIsNoWebPageIsNeverLinked()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, linked);
+        TempDataFolder folder;
+        FakeSites sites;
+        SqlHelper::saveUrl(QStringLiteral("旧文章"), address, QStringLiteral("telegraph"));
+        GlobalConfig::config.setA2(0);
+        GlobalConfig::config.setA3(0);
+        GlobalConfig::config.setB4(true);
+        GlobalConfig::config.setB4_1(3);
+        ThreadRun::Send({ { QStringLiteral("1"), QStringLiteral("甲"), QStringLiteral("pw"), QStringLiteral("fake_ok") } },
+            { twoArticles().front() }, 3);
+        GlobalConfig::thSend->join();
+        QCOMPARE(sites.calls().size(), size_t(1));
+        const QString body = sites.calls().front().body;
+        QCOMPARE(body.contains(QStringLiteral("旧文章")), linked);
+        QVERIFY2(!body.contains(QStringLiteral("script"), Qt::CaseInsensitive), qPrintable(body));
     }
 };
 

@@ -106,7 +106,8 @@ private slots:
     void keyFileThatOthersMayReadIsRefused_data()
     {
         QTest::addColumn<int>("permissions");
-        QTest::newRow("readable by all") << int(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        QTest::newRow("readable by all") << int(
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
         QTest::newRow("writable by the group") << int(QFile::ReadOwner | QFile::WriteOwner | QFile::WriteGroup);
     }
     void keyFileThatOthersMayReadIsRefused()

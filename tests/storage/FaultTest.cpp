@@ -53,10 +53,12 @@ public:
             break;
         case Fault::Locked:
             FaultSupport::shortenBusyTimeout(100);
-            m_state.emplace<std::unique_ptr<FaultSupport::DatabaseLock>>(std::make_unique<FaultSupport::DatabaseLock>());
+            m_state.emplace<std::unique_ptr<FaultSupport::DatabaseLock>>(
+                std::make_unique<FaultSupport::DatabaseLock>());
             break;
         case Fault::Full:
-            m_state.emplace<std::unique_ptr<FaultSupport::DatabaseFull>>(std::make_unique<FaultSupport::DatabaseFull>());
+            m_state.emplace<std::unique_ptr<FaultSupport::DatabaseFull>>(
+                std::make_unique<FaultSupport::DatabaseFull>());
             break;
         }
     }
@@ -83,8 +85,7 @@ int accountCount()
 }
 
 // Runs `statement` and returns the failure it raised; a statement that ran fails the test.
-template<typename Fn>
-std::optional<SqlError> failureOf(Fn &&statement)
+template<typename Fn> std::optional<SqlError> failureOf(Fn &&statement)
 {
     try {
         statement();
@@ -129,8 +130,9 @@ private slots:
             const Under under(fault);
             if (!under.holds())
                 QSKIP("the data folder cannot be made read-only here");
-            const auto listed = failureOf(
-                [] { SQLiteHelper::ExecuteDataSet(GlobalConfig::dbConn, Catalogue::ListAccounts, { {}, {} }); });
+            const auto listed = failureOf([] {
+                SQLiteHelper::ExecuteDataSet(GlobalConfig::dbConn, Catalogue::ListAccounts, { {}, {} });
+            });
             QVERIFY2(!listed.has_value() == readable, listed ? listed->what() : "listed");
             if (listed)
                 QVERIFY2(QString::fromUtf8(listed->what()).contains(reason), listed->what());
@@ -156,7 +158,8 @@ private slots:
             SQLiteHelper::CloseThreadConnections();
             QCOMPARE(accountCount(), 1);
             QCOMPARE(SqlHelper::getUrls(QString()).size(), 0);
-            QCOMPARE(SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::InsertAccount, account("after")), 1);
+            QCOMPARE(
+                SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::InsertAccount, account("after")), 1);
         }
     }
 

@@ -93,7 +93,9 @@ ReadOnlyDataFolder::ReadOnlyDataFolder()
 #ifdef Q_OS_LINUX
     SQLiteHelper::CloseThreadConnections();
     const auto remember = [this](const QString &path, mode_t readOnly) {
-        struct stat info {};
+        struct stat info
+        {
+        };
         const QByteArray name = QFile::encodeName(path);
         if (::stat(name.constData(), &info) != 0)
             return;
