@@ -27,6 +27,10 @@ qsizetype rawScript(const QString &md)
         } else if (!fenced && !line.startsWith(QLatin1String("    "))) {
             qsizetype ticks = 0; // the length of the backtick run that opened a code span
             for (qsizetype i = 0; i < line.size(); ++i) {
+                if (line[i] == u'\\' && ticks == 0) {
+                    ++i; // an escaped character, a backtick included, is text
+                    continue;
+                }
                 if (line[i] == u'`') {
                     qsizetype run = 1;
                     while (i + run < line.size() && line[i + run] == u'`')
@@ -38,11 +42,16 @@ qsizetype rawScript(const QString &md)
                     i += run - 1;
                     continue;
                 }
-                if (ticks == 0 && line[i] == u'<' && (i == 0 || line[i - 1] != u'\\')) {
+                if (ticks == 0 && line[i] == u'<') {
                     const QStringView rest = line.mid(i + 1);
-                    if (rest.startsWith(QLatin1String("script"), Qt::CaseInsensitive)
-                        || rest.startsWith(QLatin1String("style"), Qt::CaseInsensitive))
-                        return lineStart + i;
+                    for (const QLatin1String name : { QLatin1String("script"), QLatin1String("style") }) {
+                        if (!rest.startsWith(name, Qt::CaseInsensitive))
+                            continue;
+                        // The whole tag name: <scripts> or <style2> is another element.
+                        const QChar after = rest.size() > name.size() ? rest[name.size()] : QChar(u' ');
+                        if (after.isSpace() || after == u'>' || after == u'/')
+                            return lineStart + i;
+                    }
                 }
             }
         }

@@ -12,6 +12,20 @@ class WebSubmitConvertersTest final : public QObject
     Q_OBJECT
 
 private slots:
+    // A figure or table passed through as HTML still leaves out scripts and styles, as the
+    // rest of the conversion does.
+    void passedThroughHtmlHoldsNoScriptOrStyle()
+    {
+        const QString md = HtmlToMarkdown::convert(QStringLiteral(
+            "<figure><img src=\"a.png\"><script>alert(1)</script><style>p{color:red}</style>"
+            "<figcaption>x</figcaption></figure><table><tr><td><script>alert(2)</script>t</td></tr></table>"));
+        QVERIFY2(!md.contains(QStringLiteral("<script"), Qt::CaseInsensitive), qPrintable(md));
+        QVERIFY2(!md.contains(QStringLiteral("<style"), Qt::CaseInsensitive), qPrintable(md));
+        QVERIFY(!md.contains(QStringLiteral("alert")));
+        QVERIFY(md.contains(QStringLiteral("<img src=\"a.png\">")));
+        QVERIFY(md.contains(QStringLiteral("<td>t</td>")));
+    }
+
     void markdown_data()
     {
         QTest::addColumn<QString>("html");

@@ -244,6 +244,10 @@ QString titlePart(const GumboNode *element)
         return QString();
     title.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
     title.replace(QLatin1Char('"'), QLatin1String("\\\""));
+    // A renderer decodes the reference back into the attribute; no raw tag ever stands in
+    // the Markdown text, not even inside a title.
+    title.replace(QLatin1Char('&'), QLatin1String("&amp;"));
+    title.replace(QLatin1Char('<'), QLatin1String("&lt;"));
     return QLatin1String(" \"") + title + QLatin1Char('"');
 }
 
@@ -829,7 +833,8 @@ QList<Block> blocksOf(const std::vector<const GumboNode *> &nodes)
             add({ QStringLiteral("---"), BlockKind::Other, QChar() });
             break;
         default:
-            add({ HtmlTree::serialize(node), BlockKind::Other, QChar() });
+            // Passed through as HTML, still without what never reaches a post.
+            add({ HtmlTree::serialize(node, &isDropped), BlockKind::Other, QChar() });
             break;
         }
     }

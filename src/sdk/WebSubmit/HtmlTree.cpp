@@ -50,7 +50,7 @@ bool rawText(GumboTag tag)
         || tag == GUMBO_TAG_NOEMBED || tag == GUMBO_TAG_NOFRAMES || tag == GUMBO_TAG_PLAINTEXT;
 }
 
-void serializeInto(const GumboNode *node, QString &out, bool preformatted, bool raw)
+void serializeInto(const GumboNode *node, QString &out, bool preformatted, bool raw, HtmlTree::TagFilter dropped)
 {
     static const QRegularExpression spaces(QStringLiteral("[ \\t\\r\\n\\f]+"));
     if (HtmlTree::isText(node)) {
@@ -64,9 +64,11 @@ void serializeInto(const GumboNode *node, QString &out, bool preformatted, bool 
         return; // comments, the document
     const QString name = HtmlTree::tagName(node);
     const GumboTag tag = HtmlTree::tag(node);
+    if (dropped && dropped(tag))
+        return;
     if (name.isEmpty()) {
         for (unsigned i = 0; i < HtmlTree::childCount(node); ++i)
-            serializeInto(HtmlTree::child(node, i), out, preformatted, raw);
+            serializeInto(HtmlTree::child(node, i), out, preformatted, raw, dropped);
         return;
     }
     out += QLatin1Char('<') + name;
@@ -87,7 +89,7 @@ void serializeInto(const GumboNode *node, QString &out, bool preformatted, bool 
         && HtmlTree::text(HtmlTree::child(node, 0)).startsWith(QLatin1Char('\n')))
         out += QLatin1Char('\n');
     for (unsigned i = 0; i < HtmlTree::childCount(node); ++i)
-        serializeInto(HtmlTree::child(node, i), out, pre, rawText(tag));
+        serializeInto(HtmlTree::child(node, i), out, pre, rawText(tag), dropped);
     out += QLatin1String("</") + name + QLatin1Char('>');
 }
 
@@ -184,10 +186,10 @@ QString HtmlTree::textContent(const GumboNode *node)
     return out;
 }
 
-QString HtmlTree::serialize(const GumboNode *node)
+QString HtmlTree::serialize(const GumboNode *node, TagFilter dropped)
 {
     QString out;
-    serializeInto(node, out, false, false);
+    serializeInto(node, out, false, false, dropped);
     return out;
 }
 

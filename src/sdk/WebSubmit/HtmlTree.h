@@ -44,7 +44,9 @@ public:
     // The element written out again as HTML from the tree: attributes and text escaped,
     // comments left out, runs of white space outside <pre> reduced to one space (so the
     // result never holds a blank line).
-    static QString serialize(const GumboNode *node);
+    // Elements for which `dropped` answers true are left out with everything inside them.
+    using TagFilter = bool (*)(GumboTag);
+    static QString serialize(const GumboNode *node, TagFilter dropped = nullptr);
 
     static bool isVoid(GumboTag tag);
 
