@@ -24,6 +24,9 @@ private slots:
         QVERIFY(!md.contains(QStringLiteral("alert")));
         QVERIFY(md.contains(QStringLiteral("<img src=\"a.png\">")));
         QVERIFY(md.contains(QStringLiteral("<td>t</td>")));
+        // An unknown element whose name only resembles one is not written back as a tag.
+        const QString lookalike = HtmlToMarkdown::convert(QStringLiteral("<figure><script\x0b>x</figure>"));
+        QVERIFY2(!lookalike.contains(QStringLiteral("<script"), Qt::CaseInsensitive), qPrintable(lookalike));
     }
 
     void markdown_data()

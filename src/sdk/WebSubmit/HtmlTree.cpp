@@ -66,7 +66,12 @@ void serializeInto(const GumboNode *node, QString &out, bool preformatted, bool 
     const GumboTag tag = HtmlTree::tag(node);
     if (dropped && dropped(tag))
         return;
-    if (name.isEmpty()) {
+    // An element the parser did not recognise is written back only under a plain name that
+    // is no known tag's: "<script\v>" must not come out as the <script> it resembles.
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z][A-Za-z0-9-]*$"));
+    const bool lookalike = tag == GUMBO_TAG_UNKNOWN
+        && (!plainName.match(name).hasMatch() || gumbo_tag_enum(name.toUtf8().constData()) != GUMBO_TAG_UNKNOWN);
+    if (name.isEmpty() || lookalike) {
         for (unsigned i = 0; i < HtmlTree::childCount(node); ++i)
             serializeInto(HtmlTree::child(node, i), out, preformatted, raw, dropped);
         return;
