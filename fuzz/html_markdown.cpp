@@ -20,7 +20,14 @@ qsizetype rawScript(const QString &md)
         qsizetype lineEnd = md.indexOf(QLatin1Char('\n'), lineStart);
         if (lineEnd < 0)
             lineEnd = md.size();
-        const QStringView line = QStringView(md).mid(lineStart, lineEnd - lineStart);
+        QStringView line = QStringView(md).mid(lineStart, lineEnd - lineStart);
+        // Inside a quote, the line's own text starts after its "> " markers; a code fence
+        // there is a code fence all the same.
+        while (line.startsWith(u'>')) {
+            line = line.mid(1);
+            if (line.startsWith(u' '))
+                line = line.mid(1);
+        }
         const QStringView trimmed = line.trimmed();
         if (trimmed.startsWith(QLatin1String("```")) || trimmed.startsWith(QLatin1String("~~~"))) {
             fenced = !fenced;
@@ -50,7 +57,7 @@ qsizetype rawScript(const QString &md)
                         // The whole tag name: <scripts> or <style2> is another element.
                         const QChar after = rest.size() > name.size() ? rest[name.size()] : QChar(u' ');
                         if (after.isSpace() || after == u'>' || after == u'/')
-                            return lineStart + i;
+                            return (line.data() - md.constData()) + i;
                     }
                 }
             }
