@@ -4,7 +4,7 @@
 // and never answers. Goal: at most 50 ms in every round.
 
 #include "sdk/Helper/Cancellation.h"
-#include "sdk/WebSubmit/HttpClient.h"
+#include "sdk/WebSubmit/http/HttpClient.h"
 
 #include <httplib.h>
 

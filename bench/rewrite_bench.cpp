@@ -9,7 +9,7 @@
 #include "sdk/Helper/SynonymTable.h"
 #include "sdk/Log/ReLog.h"
 #include "sending/ThreadRun.h"
-#include "shell/state/GlobalConfig.h"
+#include "state/GlobalConfig.h"
 #include "storage/Schema.h"
 
 #include <QCoreApplication>

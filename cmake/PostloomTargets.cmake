@@ -13,7 +13,7 @@ target_compile_definitions(postloom_warnings INTERFACE
   QT_USE_QSTRINGBUILDER
   POSTLOOM_VERSION="${PROJECT_VERSION}")
 
-# postloom_library(<target> <folder> [EXCLUDE <subfolder>...] LINKS <deps>...)
+# postloom_library(<target> <folder> [EXCLUDE <subfolder or file>...] LINKS <deps>...)
 # Every .cpp/.h below <folder> belongs to the library, so adding a file needs no edit here.
 function(postloom_library target folder)
   cmake_parse_arguments(ARG "" "" "EXCLUDE;LINKS" ${ARGN})
@@ -22,7 +22,7 @@ function(postloom_library target folder)
     "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h"
     "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.qrc")
   foreach(ex IN LISTS ARG_EXCLUDE)
-    list(FILTER sources EXCLUDE REGEX "/${folder}/${ex}/")
+    list(FILTER sources EXCLUDE REGEX "/${folder}/${ex}(/|$)")
   endforeach()
   list(FILTER sources INCLUDE REGEX "\\.(cpp|h|qrc)$")
   set(compiled ${sources})

@@ -3,7 +3,7 @@
 // addresses, resolved against the address the body came from.
 
 #include "FuzzSupport.h"
-#include "sdk/WebSubmit/AtomPubClient.h"
+#include "sdk/WebSubmit/protocols/AtomPubClient.h"
 
 #include <QUrl>
 

@@ -4,7 +4,7 @@
 // so a "<script" outside code would run on the service's page.
 
 #include "FuzzSupport.h"
-#include "sdk/WebSubmit/HtmlToMarkdown.h"
+#include "sdk/WebSubmit/convert/HtmlToMarkdown.h"
 
 using Harbek::WebSubmit::HtmlToMarkdown;
 

@@ -3,7 +3,7 @@
 // with only Telegraph's tags, only href and src, no empty element, no loose text at the top.
 
 #include "FuzzSupport.h"
-#include "sdk/WebSubmit/HtmlToTelegraph.h"
+#include "sdk/WebSubmit/convert/HtmlToTelegraph.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -10,9 +10,9 @@
 #include "sdk/GlobalConfig.h"
 #include "sdk/Helper/ClassHelper.h"
 #include "sdk/Helper/UserKey.h"
-#include "sdk/WebSubmit/CacheWebUser.h"
-#include "sdk/WebSubmit/PostError.h"
-#include "sdk/WebSubmit/Routines.h"
+#include "sdk/WebSubmit/auth/CacheWebUser.h"
+#include "sdk/WebSubmit/http/PostError.h"
+#include "sdk/WebSubmit/routines/Routines.h"
 #include "sdk/WebSubmit/WebDataParam.h"
 #include "sdk/WebSubmit/WebUserParam.h"
 

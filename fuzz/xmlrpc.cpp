@@ -2,7 +2,7 @@
 // with ParseError or read; what was read, written back by the codec's own writer as a
 // methodResponse, reads back the same. The scalar readers take any value.
 
-#include "sdk/WebSubmit/XmlRpc.h"
+#include "sdk/WebSubmit/protocols/XmlRpc.h"
 #include "FuzzSupport.h"
 
 #include <QDateTime>

@@ -2,7 +2,7 @@
 
 #include "articles/TextImport.h"
 #include "sdk/Helper/SQLiteHelper.h"
-#include "shell/state/GlobalConfig.h"
+#include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
 #include "storage/SqlHelper.h"
 

@@ -4,8 +4,8 @@
 #include "groups/GroupFilter.h"
 #include "sdk/ConfigFrm/DialogSupport.h"
 #include "sdk/ConfigFrm/Dialogs.h"
-#include "shell/resources/Resources.h"
-#include "shell/state/GlobalConfig.h"
+#include "resources/Resources.h"
+#include "state/GlobalConfig.h"
 #include "storage/SqlHelper.h"
 
 #include <QComboBox>

@@ -13,10 +13,10 @@
 #include "sdk/Helper/ConvertHelper.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Log/ReLog.h"
-#include "sdk/WebSubmit/CacheWebUser.h"
+#include "sdk/WebSubmit/auth/CacheWebUser.h"
 #include "sending/ThreadRun.h"
 #include "settings/dialog/FormConfig.h"
-#include "shell/state/GlobalConfig.h"
+#include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
 #include "storage/SqlHelper.h"
 

@@ -3,7 +3,7 @@
 #include "sdk/ConfigFrm/DialogSupport.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/ConfigFrm/HtmlEditor.h"
-#include "shell/resources/Resources.h"
+#include "resources/Resources.h"
 
 #include <QAction>
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 #include "articles/UserControl_Article.h"
 #include "sdk/ConfigFrm/DialogSupport.h"
 #include "sdk/ConfigFrm/Dialogs.h"
-#include "shell/resources/Resources.h"
+#include "resources/Resources.h"
 
 #include <QAction>
 #include <QTimer>

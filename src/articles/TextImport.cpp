@@ -3,7 +3,7 @@
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/Helper/ConvertHelper.h"
 #include "sdk/Helper/SQLiteHelper.h"
-#include "shell/state/GlobalConfig.h"
+#include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
 #include "storage/SqlHelper.h"
 

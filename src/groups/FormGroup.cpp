@@ -4,7 +4,7 @@
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/Helper/ConvertHelper.h"
 #include "sdk/Helper/SQLiteHelper.h"
-#include "shell/resources/Resources.h"
+#include "resources/Resources.h"
 #include "storage/Catalogue.h"
 #include "storage/SqlHelper.h"
 

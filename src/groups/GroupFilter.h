@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/state/GlobalConfig.h"
+#include "state/GlobalConfig.h"
 
 #include <QList>
 #include <QPair>

@@ -3,8 +3,8 @@
 #include "sdk/ConfigFrm/DialogSupport.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/Helper/ConvertHelper.h"
-#include "shell/resources/Resources.h"
-#include "shell/state/GlobalConfig.h"
+#include "resources/Resources.h"
+#include "state/GlobalConfig.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

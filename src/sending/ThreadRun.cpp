@@ -6,7 +6,7 @@
 #include "sdk/Log/ReLog.h"
 #include "sending/JobStatus.h"
 #include "sending/LinkFragment.h"
-#include "shell/state/GlobalConfig.h"
+#include "state/GlobalConfig.h"
 #include "storage/SqlHelper.h"
 
 #include <QUrl>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "sdk/Helper/DataTable.h"
-#include "shell/state/GlobalConfig.h"
+#include "state/GlobalConfig.h"
 
 #include <QDateTime>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "accounts/AccountImport.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/ConfigFrm/FrmSelectComBox.h"
-#include "sdk/WebSubmit/CacheWebUser.h"
+#include "sdk/WebSubmit/auth/CacheWebUser.h"
 #include "support/ModalDriver.h"
 #include "support/TestRegistry.h"
 

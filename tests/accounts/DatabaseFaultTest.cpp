@@ -14,7 +14,7 @@
 #include "sdk/ConfigFrm/ListView.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Log/ReLog.h"
-#include "shell/state/GlobalConfig.h"
+#include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
 #include "storage/SqlHelper.h"
 #include "support/FaultSupport.h"

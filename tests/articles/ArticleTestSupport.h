@@ -3,7 +3,7 @@
 #include "articles/UserControl_Article.h"
 #include "sdk/ConfigFrm/ListView.h"
 #include "sdk/Helper/SQLiteHelper.h"
-#include "shell/state/GlobalConfig.h"
+#include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 #include "sdk/Helper/SQLiteHelper.h"
-#include "shell/state/GlobalConfig.h"
+#include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
 #include "groups/GroupFilter.h"
 #include "support/TempDataFolder.h"

@@ -2,9 +2,9 @@
 // Telegraph, Forem, Qiita, Mataroa, Micropub, Ghost, AtomPub) against their local doubles:
 // every account publishes, and every URL a service handed out is recorded once.
 
-#include "sdk/WebSubmit/Routines.h"
+#include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/ThreadRun.h"
-#include "shell/state/GlobalConfig.h"
+#include "state/GlobalConfig.h"
 #include "storage/SqlHelper.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"

@@ -6,7 +6,7 @@
 #include "SendingFakes.h"
 
 #include "sending/ThreadRun.h"
-#include "shell/state/GlobalConfig.h"
+#include "state/GlobalConfig.h"
 #include "storage/SqlHelper.h"
 #include "support/FaultSupport.h"
 #include "support/TempDataFolder.h"

@@ -5,10 +5,10 @@
 
 #include "SendingFakes.h"
 
-#include "sdk/WebSubmit/HttpClient.h"
-#include "sdk/WebSubmit/Routines.h"
+#include "sdk/WebSubmit/http/HttpClient.h"
+#include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/ThreadRun.h"
-#include "shell/state/GlobalConfig.h"
+#include "state/GlobalConfig.h"
 #include "storage/SqlHelper.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"

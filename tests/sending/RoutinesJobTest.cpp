@@ -1,9 +1,9 @@
 // A send job through the real posting routines and the HTTP layer, against the local
 // doubles of the four XML-RPC services: what the accounts page starts is what publishes.
 
-#include "sdk/WebSubmit/Routines.h"
+#include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/ThreadRun.h"
-#include "shell/state/GlobalConfig.h"
+#include "state/GlobalConfig.h"
 #include "storage/SqlHelper.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"

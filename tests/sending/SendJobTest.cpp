@@ -6,7 +6,7 @@
 #include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Helper/SynonymTable.h"
 #include "sending/ThreadRun.h"
-#include "shell/state/GlobalConfig.h"
+#include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
 #include "storage/SqlHelper.h"
 #include "support/TempDataFolder.h"

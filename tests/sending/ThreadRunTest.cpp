@@ -8,7 +8,7 @@
 #include "sdk/Helper/SynonymDictionary.h"
 #include "sending/LinkFragment.h"
 #include "sending/ThreadRun.h"
-#include "shell/state/GlobalConfig.h"
+#include "state/GlobalConfig.h"
 #include "storage/SqlHelper.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"

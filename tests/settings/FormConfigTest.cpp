@@ -5,7 +5,7 @@
 #include "sdk/Helper/SynonymTable.h"
 #include "settings/SettingsFile.h"
 #include "settings/dialog/FormConfig.h"
-#include "shell/state/GlobalConfig.h"
+#include "state/GlobalConfig.h"
 #include "support/ModalDriver.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"

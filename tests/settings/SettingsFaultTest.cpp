@@ -6,7 +6,7 @@
 #include "sdk/Helper/MySecurity.h"
 #include "sdk/Log/ReLog.h"
 #include "settings/SettingsFile.h"
-#include "shell/state/GlobalConfig.h"
+#include "state/GlobalConfig.h"
 #include "support/FaultSupport.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"

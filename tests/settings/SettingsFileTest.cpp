@@ -1,7 +1,7 @@
 #include "sdk/Helper/MySecurity.h"
 #include "sdk/Helper/UserKey.h"
 #include "settings/SettingsFile.h"
-#include "shell/state/GlobalConfig.h"
+#include "state/GlobalConfig.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
 

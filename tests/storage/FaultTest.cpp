@@ -5,7 +5,7 @@
 // into a file that is no longer there.
 
 #include "sdk/Helper/SQLiteHelper.h"
-#include "shell/state/GlobalConfig.h"
+#include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
 #include "storage/Schema.h"
 #include "storage/SqlHelper.h"

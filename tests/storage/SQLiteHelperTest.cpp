@@ -2,7 +2,7 @@
 // failures, transactions, and two threads writing to one file.
 
 #include "sdk/Helper/SQLiteHelper.h"
-#include "shell/state/GlobalConfig.h"
+#include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
 #include "storage/Schema.h"
 #include "storage/SqlHelper.h"

@@ -5,7 +5,7 @@
 #include "sdk/Helper/MySecurity.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Helper/UserKey.h"
-#include "shell/state/GlobalConfig.h"
+#include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
 #include "storage/SqlHelper.h"
 #include "support/TempDataFolder.h"

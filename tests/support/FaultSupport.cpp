@@ -1,7 +1,7 @@
 #include "support/FaultSupport.h"
 
 #include "sdk/Helper/SQLiteHelper.h"
-#include "shell/state/GlobalConfig.h"
+#include "state/GlobalConfig.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -3,8 +3,8 @@
 #include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Helper/UserKey.h"
 #include "sdk/Log/ReLog.h"
-#include "sdk/WebSubmit/CacheWebUser.h"
-#include "shell/state/GlobalConfig.h"
+#include "sdk/WebSubmit/auth/CacheWebUser.h"
+#include "state/GlobalConfig.h"
 #include "storage/Schema.h"
 
 TempDataFolder::TempDataFolder(bool withDatabase)

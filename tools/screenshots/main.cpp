@@ -6,9 +6,9 @@
 #include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Helper/UserKey.h"
 #include "settings/dialog/FormConfig.h"
-#include "shell/state/GlobalConfig.h"
-#include "shell/window/Form1.h"
-#include "shell/window/Startup.h"
+#include "state/GlobalConfig.h"
+#include "app/Form1.h"
+#include "app/Startup.h"
 #include "storage/Catalogue.h"
 #include "storage/SqlHelper.h"
 

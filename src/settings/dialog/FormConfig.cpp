@@ -5,8 +5,8 @@
 #include "sdk/ConfigFrm/FrmInputStr_More.h"
 #include "sdk/ConfigFrm/FrmSynonyms.h"
 #include "sdk/Helper/ConvertHelper.h"
-#include "shell/resources/Resources.h"
-#include "shell/state/GlobalConfig.h"
+#include "resources/Resources.h"
+#include "state/GlobalConfig.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 #include "support/doubles/TestBrowser.h"
 
-#include "sdk/WebSubmit/HttpClient.h"
+#include "sdk/WebSubmit/http/HttpClient.h"
 
 namespace Doubles {
 

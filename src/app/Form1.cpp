@@ -1,0 +1,191 @@
+#include "app/Form1.h"
+
+#include "accounts/UserControl_Users.h"
+#include "articles/UserControl_Article.h"
+#include "keywords/UserControl_Urls.h"
+#include "keywords/UserControl_Words.h"
+#include "sdk/Api/VerCodeStore.h"
+#include "sdk/GlobalConfig.h"
+#include "sdk/Log/ReLog.h"
+#include "state/GlobalConfig.h"
+#include "sending/JobStatus.h"
+#include "app/LogPane.h"
+
+#include <QDockWidget>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QStatusBar>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// Wraps a page control in its tab page, with the tab's inner margin and, where the tab
+// scrolls its content, a scroll area that lets the page grow to fill it.
+QWidget *makeTabPage(QWidget *control, int margin, bool scrolls)
+{
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    if (scrolls) {
+        auto *scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(control);
+        layout->addWidget(scroll);
+    } else {
+        layout->addWidget(control);
+    }
+    return page;
+}
+
+} // namespace
+
+const QString &Form1::ProductTitle()
+{
+    static const QString title = QStringLiteral("Postloom 多账号博客发布");
+    return title;
+}
+
+Form1::Form1(QWidget *parent)
+    : QMainWindow(parent)
+{
+    pname = ProductTitle();
+    InitializeComponent();
+}
+
+void Form1::InitializeComponent()
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(pname);
+
+    tabControl1 = new QTabWidget(this);
+    tabControl1->setObjectName(QStringLiteral("tabControl1"));
+    userControl_Users1 = new UserControl_Users;
+    userControl_Article1 = new UserControl_Article;
+    userControl_Urls1 = new UserControl_Urls;
+    userControl_Words1 = new UserControl_Words;
+    tabPage1 = makeTabPage(userControl_Users1, 3, true);
+    tabPage2 = makeTabPage(userControl_Article1, 3, true);
+    tabPage3 = makeTabPage(userControl_Urls1, 3, false);
+    tabPage5 = makeTabPage(userControl_Words1, 0, false);
+    tabControl1->addTab(tabPage1, QStringLiteral("账号管理"));
+    tabControl1->addTab(tabPage2, QStringLiteral("文章管理"));
+    tabControl1->addTab(tabPage3, QStringLiteral("已发布网址"));
+    tabControl1->addTab(tabPage5, QStringLiteral("关键词管理"));
+    tabControl1->setCurrentIndex(0);
+    setCentralWidget(tabControl1);
+    // Connected only now, so building the tabs reloads nothing.
+    connect(tabControl1, &QTabWidget::currentChanged, this, &Form1::tabControl1_SelectedIndexChanged);
+
+    logPane = new LogPane;
+    logPane->setObjectName(QStringLiteral("logPane"));
+    m_logDock = new QDockWidget(QStringLiteral("运行日志"), this);
+    m_logDock->setObjectName(QStringLiteral("logDock"));
+    m_logDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    m_logDock->setWidget(logPane);
+    addDockWidget(Qt::BottomDockWidgetArea, m_logDock);
+
+    jobStatusLabel = new QLabel;
+    jobStatusLabel->setObjectName(QStringLiteral("jobStatusLabel"));
+    statusBar()->addWidget(jobStatusLabel, 1);
+    m_jobClock = new QTimer(this);
+    m_jobClock->setInterval(1000);
+    connect(m_jobClock, &QTimer::timeout, this, &Form1::refreshJobStatus);
+    // The job reports from its own thread; queued, the label changes on this one.
+    connect(JobStatus::instance(), &JobStatus::changed, this, &Form1::refreshJobStatus, Qt::QueuedConnection);
+    refreshJobStatus();
+
+    // The client area is 664 by 432 at a font cell of 6 by 12 pixels; scale with the font.
+    const QFontMetrics fm = fontMetrics();
+    const double sx = fm.averageCharWidth() / 6.0;
+    const double sy = fm.height() / 12.0;
+    QSize size(int(664 * sx), int(432 * sy) + int(150 * sy));
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        size = size.boundedTo(available.size() * 0.95);
+        resize(size);
+        move(available.center() - QPoint(size.width() / 2, size.height() / 2));
+    } else {
+        resize(size);
+    }
+    resizeDocks({m_logDock}, {int(150 * sy)}, Qt::Vertical);
+
+    // Size, position and the log pane's height as the operator left them (per user).
+    const QSettings window(QStringLiteral("postloom"), QStringLiteral("window"));
+    restoreGeometry(window.value(QStringLiteral("window/geometry")).toByteArray());
+    restoreState(window.value(QStringLiteral("window/state")).toByteArray());
+}
+
+void Form1::refreshJobStatus()
+{
+    const JobStatus::Snapshot status = JobStatus::snapshot();
+    jobStatusLabel->setText(JobStatus::describe(status, JobStatus::Clock::now()));
+    if (status.running && !m_jobClock->isActive())
+        m_jobClock->start();
+    else if (!status.running)
+        m_jobClock->stop();
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    QSettings window(QStringLiteral("postloom"), QStringLiteral("window"));
+    window.setValue(QStringLiteral("window/geometry"), saveGeometry());
+    window.setValue(QStringLiteral("window/state"), saveState());
+    QMainWindow::closeEvent(event);
+}
+
+void Form1::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        // After the first paint, like a "shown" event.
+        QTimer::singleShot(0, this, &Form1::Form1_Shown);
+    }
+}
+
+void Form1::Form1_Shown()
+{
+    // 1. The captcha-service settings, from the operator's configuration.
+    QString error;
+    if (!Harbek::Api::VerCodeStore::load(GlobalConfig::dataFolder(), Harbek::GlobalConfig::VerCode, &error))
+        Harbek::Log::ReLog::Put(QStringLiteral("验证码服务设置无法读取，已按未设置处理：%1").arg(error),
+                                QStringLiteral("设置"));
+    // 2. The caption.
+    setWindowTitle(pname);
+    // 3. Log lines also go to standard error from here on.
+    Harbek::GlobalConfig::LogConsole = true;
+    // 4. The site types, then the send settings: the accounts page needs the table.
+    GlobalConfig::LoadRun();
+    // 5. The accounts page.
+    userControl_Users1->GetRun();
+    // 6. To the front, with the focus.
+    raise();
+    activateWindow();
+    m_startedUp = true;
+}
+
+void Form1::tabControl1_SelectedIndexChanged(int index)
+{
+    switch (index) {
+    case 0:
+        userControl_Users1->GetRun();
+        break;
+    case 1:
+        userControl_Article1->GetRun();
+        break;
+    case 2:
+        userControl_Urls1->GetRun();
+        break;
+    case 3:
+        userControl_Words1->GetRun();
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,83 @@
+#include "app/Startup.h"
+
+#include "sdk/Helper/MySecurity.h"
+#include "sdk/Helper/SQLiteHelper.h"
+#include "sdk/Helper/UserKey.h"
+#include "sdk/Log/ReLog.h"
+#include "state/GlobalConfig.h"
+#include "storage/Schema.h"
+
+#include <QDir>
+#include <QTemporaryFile>
+
+#include <sqlite3.h>
+
+namespace Startup {
+
+namespace {
+
+const QString kLabel = QStringLiteral("启动");
+
+bool writable(const QString &folder)
+{
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return false;
+    QTemporaryFile probe(folder + QStringLiteral("/.write-test-XXXXXX"));
+    return probe.open();
+}
+
+QString databaseMessage(const Harbek::Helper::SqlError &e, const QString &path)
+{
+    switch (e.code()) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return QStringLiteral("数据库文件不是有效的数据库，或已损坏：\n%1\n\n程序没有改动这个文件。请把它移走或从备份恢复后再启动。")
+            .arg(path);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("数据库文件正被其他程序锁定：\n%1\n\n请关闭占用它的程序后再启动。").arg(path);
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        return QStringLiteral("无法打开或写入数据库文件：\n%1\n\n请检查文件和文件夹的权限。").arg(path);
+    default:
+        return QStringLiteral("无法打开数据库文件：\n%1\n\n详细信息已写入日志。").arg(path);
+    }
+}
+
+} // namespace
+
+bool prepare(const QString &dataFolder, QString *message)
+{
+    if (!writable(dataFolder)) {
+        *message = QStringLiteral("无法写入数据文件夹%1。\n\n程序需要一个可写的文件夹来保存数据库、设置和日志，请检查权限后再启动。")
+                       .arg(dataFolder.isEmpty() ? QString() : QStringLiteral("：\n") + QDir::toNativeSeparators(dataFolder));
+        return false;
+    }
+    GlobalConfig::setDataFolder(dataFolder);
+    Harbek::Log::ReLog::Put(QStringLiteral("Postloom %1 启动，数据文件夹：%2")
+                                .arg(QStringLiteral(POSTLOOM_VERSION), QDir::toNativeSeparators(dataFolder)),
+                            kLabel);
+
+    try {
+        (void)Harbek::Helper::UserKey::get();
+    } catch (const std::exception &e) {
+        Harbek::Log::ReLog::Put(QStringLiteral("无法取得加密密钥：%1").arg(QString::fromUtf8(e.what())), kLabel);
+        // The reason goes into the box too: it is all the operator sees of a start that fails.
+        *message = QStringLiteral("无法取得用于加密密码的密钥（系统钥匙串和密钥文件都不可用）：\n%1\n\n详细信息已写入日志。")
+                       .arg(QString::fromUtf8(e.what()));
+        return false;
+    }
+
+    try {
+        Schema::ensure(GlobalConfig::dbConn);
+    } catch (const Harbek::Helper::SqlError &e) {
+        Harbek::Log::ReLog::Put(QStringLiteral("数据库无法使用：%1").arg(QString::fromUtf8(e.what())), kLabel);
+        Harbek::Helper::SQLiteHelper::CloseThreadConnections();
+        *message = databaseMessage(e, QDir::toNativeSeparators(GlobalConfig::databaseFilePath()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace Startup

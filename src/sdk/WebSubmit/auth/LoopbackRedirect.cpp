@@ -1,0 +1,154 @@
+#include "sdk/WebSubmit/auth/LoopbackRedirect.h"
+
+#include "sdk/Helper/Cancellation.h"
+#include "sdk/WebSubmit/auth/OAuthSupport.h"
+#include "sdk/WebSubmit/http/PostError.h"
+
+#include <QEventLoop>
+#include <QHash>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <atomic>
+#include <optional>
+#include <stop_token>
+
+namespace Harbek::WebSubmit {
+
+namespace {
+
+const QString CallbackPath = QStringLiteral("/callback");
+constexpr qsizetype MaxRequestBytes = 16 * 1024;
+
+QByteArray pageHtml(const LoopbackRedirect::Page &page)
+{
+    const QString title = page.success ? QStringLiteral("授权已完成") : QStringLiteral("授权没有完成");
+    return QStringLiteral("<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
+                          "<title>Postloom %1</title></head><body style=\"font-family:sans-serif;margin:3em\">"
+                          "<h2>%1</h2><p>%2</p><p>现在可以关闭此页面，回到 Postloom。</p></body></html>")
+        .arg(title.toHtmlEscaped(), page.text.toHtmlEscaped())
+        .toUtf8();
+}
+
+void respond(
+    QTcpSocket *socket, int status, const QByteArray &reason, const QByteArray &contentType, const QByteArray &body)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
+    head += "Content-Type: " + contentType + "\r\n";
+    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    head += "Cache-Control: no-store\r\nConnection: close\r\n\r\n";
+    socket->write(head + body);
+    // On loopback this returns at once; the close then sends everything before its FIN.
+    socket->waitForBytesWritten(2000);
+    socket->disconnectFromHost();
+}
+
+} // namespace
+
+LoopbackRedirect::LoopbackRedirect()
+    : m_loop(std::make_unique<QEventLoop>())
+    , m_server(std::make_unique<QTcpServer>())
+{
+    if (!m_server->listen(QHostAddress::LocalHost, 0))
+        throw PostError(
+            QStringLiteral("无法在本机回环地址上打开端口来接收浏览器的授权回应：%1").arg(m_server->errorString()));
+    m_port = m_server->serverPort();
+}
+
+LoopbackRedirect::~LoopbackRedirect() = default;
+
+QUrl LoopbackRedirect::uri() const
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(m_port);
+    url.setPath(CallbackPath);
+    return url;
+}
+
+LoopbackRedirect::Query LoopbackRedirect::wait(
+    std::chrono::milliseconds timeout, const std::function<Page(const Query &)> &page)
+{
+    if (Helper::Cancellation::stopRequested())
+        throw Helper::Cancelled();
+
+    std::optional<Query> received;
+    bool timedOut = false;
+    std::atomic_bool stopped = false;
+    QHash<QTcpSocket *, QByteArray> buffers;
+    QObject context; // ends every connection made below when the wait ends
+
+    const auto handle = [&](QTcpSocket *socket) {
+        if (received || socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        QByteArray &buffer = buffers[socket];
+        buffer += socket->read(MaxRequestBytes + 1 - buffer.size());
+        const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+        if (headEnd < 0) {
+            if (buffer.size() > MaxRequestBytes)
+                respond(socket, 431, "Request Header Fields Too Large", "text/plain", "too large");
+            return;
+        }
+        const QList<QByteArray> requestLine = buffer.left(buffer.indexOf("\r\n")).split(' ');
+        if (requestLine.size() != 3 || requestLine[0] != "GET") {
+            respond(socket, 405, "Method Not Allowed", "text/plain", "GET only");
+            return;
+        }
+        const QByteArray &target = requestLine[1];
+        const qsizetype mark = target.indexOf('?');
+        const QByteArray path = mark < 0 ? target : target.left(mark);
+        if (path != CallbackPath.toLatin1()) {
+            respond(socket, 404, "Not Found", "text/plain", "not found");
+            return;
+        }
+        Query query;
+        for (const auto &[name, value] : OAuthSupport::parseForm(mark < 0 ? QByteArray() : target.mid(mark + 1))) {
+            if (!query.contains(name))
+                query.insert(name, value);
+        }
+        respond(socket, 200, "OK", "text/html; charset=utf-8", pageHtml(page(query)));
+        received = std::move(query);
+        m_loop->quit();
+    };
+    const auto accept = [&] {
+        while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, &context, [&handle, socket] { handle(socket); });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            if (socket->bytesAvailable() > 0)
+                handle(socket);
+        }
+    };
+    QObject::connect(m_server.get(), &QTcpServer::newConnection, &context, accept);
+
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &context, [&] {
+        timedOut = true;
+        m_loop->quit();
+    });
+    timer.start(timeout);
+
+    QEventLoop *loop = m_loop.get();
+    // Runs on the stopping thread: a queued call is the one safe way into this loop.
+    const std::stop_callback onStop(Helper::Cancellation::current(), [&stopped, loop] {
+        stopped = true;
+        QMetaObject::invokeMethod(loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    accept(); // connections that came in before the wait began
+    if (!received && !stopped)
+        m_loop->exec();
+
+    if (received)
+        return *received;
+    if (stopped)
+        throw Helper::Cancelled();
+    if (timedOut)
+        throw PostError(QStringLiteral("等待浏览器中的授权超时（%1 分钟），已放弃")
+                            .arg(std::chrono::duration_cast<std::chrono::minutes>(timeout).count()));
+    throw PostError(QStringLiteral("等待浏览器中的授权时意外中断"));
+}
+
+} // namespace Harbek::WebSubmit

@@ -1,0 +1,363 @@
+#include "sdk/WebSubmit/http/HttpClient.h"
+
+#include "sdk/Helper/Cancellation.h"
+#include "sdk/WebSubmit/http/SiteConfig.h"
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <stop_token>
+
+namespace Harbek::WebSubmit {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::once_flag g_globalInit;
+std::atomic<long long> g_timeoutCapMs { 0 };
+
+// The calling thread's handles, made on first use and kept until the thread ends.
+struct ThreadHandles
+{
+    CURL *easy = nullptr;
+    CURLM *multi = nullptr;
+
+    ThreadHandles()
+    {
+        std::call_once(g_globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        easy = curl_easy_init();
+        multi = curl_multi_init();
+    }
+    ~ThreadHandles()
+    {
+        if (multi)
+            curl_multi_cleanup(multi);
+        if (easy)
+            curl_easy_cleanup(easy);
+    }
+    ThreadHandles(const ThreadHandles &) = delete;
+    ThreadHandles &operator=(const ThreadHandles &) = delete;
+};
+
+ThreadHandles &threadHandles()
+{
+    thread_local ThreadHandles handles;
+    if (!handles.easy || !handles.multi)
+        throw HttpError(HttpError::Kind::Network, QStringLiteral("无法初始化 HTTP 组件（libcurl）"));
+    return handles;
+}
+
+// What one transfer collects.
+struct Sink
+{
+    QByteArray body;
+    HttpHeaders headers;
+    bool tooLarge = false;
+
+    static size_t onBody(char *data, size_t size, size_t count, void *user)
+    {
+        auto *sink = static_cast<Sink *>(user);
+        const size_t n = size * count;
+        if (sink->body.size() + qint64(n) > HttpLimits::MaxResponseBytes) {
+            sink->tooLarge = true;
+            return 0; // makes libcurl end the transfer with CURLE_WRITE_ERROR
+        }
+        sink->body.append(data, qsizetype(n));
+        return n;
+    }
+
+    static size_t onHeader(char *data, size_t size, size_t count, void *user)
+    {
+        auto *sink = static_cast<Sink *>(user);
+        const size_t n = size * count;
+        const QByteArray line = QByteArray(data, qsizetype(n)).trimmed();
+        if (line.startsWith("HTTP/")) {
+            sink->headers.clear(); // a new response begins (after 100 Continue, say)
+        } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
+            if (sink->headers.size() < 500)
+                sink->headers.append({ line.left(colon).trimmed(), line.mid(colon + 1).trimmed() });
+        }
+        return n;
+    }
+};
+
+struct SlistGuard
+{
+    curl_slist *list = nullptr;
+    ~SlistGuard() { curl_slist_free_all(list); }
+    void add(const QByteArray &line)
+    {
+        curl_slist *next = curl_slist_append(list, line.constData());
+        if (!next)
+            throw std::bad_alloc();
+        list = next;
+    }
+};
+
+// Keeps the easy handle in the multi handle only for the length of one transfer.
+struct MultiMembership
+{
+    CURLM *multi;
+    CURL *easy;
+    MultiMembership(CURLM *m, CURL *e)
+        : multi(m)
+        , easy(e)
+    {
+        if (curl_multi_add_handle(multi, easy) != CURLM_OK)
+            throw HttpError(HttpError::Kind::Network, QStringLiteral("无法开始 HTTP 传输"));
+    }
+    ~MultiMembership() { curl_multi_remove_handle(multi, easy); }
+};
+
+struct Hop
+{
+    QByteArray method;
+    QUrl url;
+    QByteArray contentType;
+    QByteArray body;
+    HttpHeaders headers;
+};
+
+QString hostText(const QUrl &url)
+{
+    return UrlPolicy::displayText(url);
+}
+
+long msLeft(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left < 1 ? 1 : long(left);
+}
+
+[[noreturn]] void throwTransferError(CURLcode code, const Sink &sink, const char *detail, const QUrl &url)
+{
+    const QString where = hostText(url);
+    const QString why = QString::fromUtf8(*detail ? detail : curl_easy_strerror(code));
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        throw HttpError(HttpError::Kind::Timeout, QStringLiteral("请求 %1 超时：%2").arg(where, why));
+    case CURLE_FILESIZE_EXCEEDED:
+        throw HttpError(HttpError::Kind::TooLarge,
+            QStringLiteral("%1 的响应超过 %2 MiB 上限，已中止").arg(where).arg(HttpLimits::MaxResponseBytes >> 20));
+    case CURLE_WRITE_ERROR:
+        if (sink.tooLarge)
+            throw HttpError(HttpError::Kind::TooLarge,
+                QStringLiteral("%1 的响应超过 %2 MiB 上限，已中止").arg(where).arg(HttpLimits::MaxResponseBytes >> 20));
+        break;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+        throw HttpError(HttpError::Kind::Network, QStringLiteral("与 %1 的 TLS 连接校验失败：%2").arg(where, why));
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        throw HttpError(HttpError::Kind::Network, QStringLiteral("无法解析 %1 的主机名：%2").arg(where, why));
+    case CURLE_COULDNT_CONNECT:
+        throw HttpError(HttpError::Kind::Network, QStringLiteral("无法连接 %1：%2").arg(where, why));
+    default:
+        break;
+    }
+    throw HttpError(HttpError::Kind::Network, QStringLiteral("与 %1 通信失败：%2").arg(where, why));
+}
+
+void setProxy(CURL *easy, const std::optional<ProxySetting> &proxy, QByteArray &keepUrl, QByteArray &keepUser,
+    QByteArray &keepPassword)
+{
+    if (!proxy) {
+        // An empty proxy also keeps libcurl from taking one from the environment.
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+        return;
+    }
+    keepUrl = proxy->curlUrl();
+    curl_easy_setopt(easy, CURLOPT_PROXY, keepUrl.constData());
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.0/8,::1");
+    if (!proxy->user.isEmpty()) {
+        keepUser = proxy->user.toUtf8();
+        keepPassword = proxy->password.toUtf8();
+        curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, keepUser.constData());
+        curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, keepPassword.constData());
+    }
+}
+
+HttpResponse performHop(
+    const Hop &hop, const HttpRequest &request, Clock::time_point deadline, const std::optional<ProxySetting> &proxy)
+{
+    if (Helper::Cancellation::stopRequested())
+        throw Helper::Cancelled();
+
+    ThreadHandles &handles = threadHandles();
+    CURL *easy = handles.easy;
+    curl_easy_reset(easy); // keeps the connection cache, drops every option
+
+    Sink sink;
+    char errorText[CURL_ERROR_SIZE] = {};
+    const QByteArray url = hop.url.toEncoded();
+    const QByteArray agent = HttpClient::userAgent();
+    QByteArray proxyUrl, proxyUser, proxyPassword;
+
+    curl_easy_setopt(easy, CURLOPT_URL, url.constData());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L); // redirects are followed below, each one checked
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+    const long left = msLeft(deadline);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, left);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, std::min<long>(left, long(request.connectTimeout.count())));
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.constData());
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(HttpLimits::MaxResponseBytes));
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Sink::onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Sink::onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &sink);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+    setProxy(easy, proxy, proxyUrl, proxyUser, proxyPassword);
+
+    SlistGuard headerList;
+    headerList.add(QByteArrayLiteral("Expect:")); // no 100-continue round trip before a body
+    if (!hop.contentType.isEmpty())
+        headerList.add("Content-Type: " + hop.contentType);
+    for (const auto &[name, value] : hop.headers)
+        headerList.add(name + ": " + value);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList.list);
+
+    if (hop.method == "GET") {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else if (hop.method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else {
+        if (hop.method != "POST")
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, hop.method.constData());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(hop.body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, hop.body.constData());
+    }
+
+    std::atomic_bool stopped = false;
+    CURLcode result = CURLE_OK;
+    {
+        MultiMembership membership(handles.multi, easy);
+        CURLM *multi = handles.multi;
+        // Runs on the stopping thread; curl_multi_wakeup is the one call made for that.
+        std::stop_callback onStop(Helper::Cancellation::current(), [&stopped, multi] {
+            stopped = true;
+            curl_multi_wakeup(multi);
+        });
+        int running = 1;
+        while (true) {
+            if (curl_multi_perform(multi, &running) != CURLM_OK)
+                throw HttpError(HttpError::Kind::Network, QStringLiteral("HTTP 传输出错（%1）").arg(hostText(hop.url)));
+            if (stopped)
+                throw Helper::Cancelled();
+            if (running == 0)
+                break;
+            if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK)
+                throw HttpError(HttpError::Kind::Network, QStringLiteral("HTTP 传输出错（%1）").arg(hostText(hop.url)));
+            if (stopped)
+                throw Helper::Cancelled();
+        }
+        int queued = 0;
+        while (CURLMsg *message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
+                result = message->data.result;
+        }
+    }
+    if (result != CURLE_OK)
+        throwTransferError(result, sink, errorText, hop.url);
+
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    HttpResponse response;
+    response.status = int(status);
+    response.body = std::move(sink.body);
+    response.headers = std::move(sink.headers);
+    response.url = hop.url;
+    return response;
+}
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme() == b.scheme() && a.host() == b.host() && a.port(-1) == b.port(-1);
+}
+
+bool bodyMethod(const QByteArray &method)
+{
+    return method != "GET" && method != "HEAD" && method != "DELETE";
+}
+
+} // namespace
+
+QByteArray HttpResponse::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return QByteArray();
+}
+
+void HttpClient::setTimeoutCap(std::chrono::milliseconds cap)
+{
+    g_timeoutCapMs.store(cap.count());
+}
+
+QByteArray HttpClient::userAgent()
+{
+    return QByteArrayLiteral("Postloom/" POSTLOOM_VERSION);
+}
+
+HttpResponse HttpClient::send(const HttpRequest &request)
+{
+    if (bodyMethod(request.method) && request.contentType.isEmpty())
+        throw std::logic_error("an HTTP request with a body needs an explicit Content-Type");
+
+    const std::chrono::milliseconds cap(g_timeoutCapMs.load());
+    const Clock::time_point deadline
+        = Clock::now() + (cap.count() > 0 ? std::min(request.totalTimeout, cap) : request.totalTimeout);
+    const std::optional<ProxySetting> proxy = SiteConfig::load().proxy();
+
+    Hop hop { request.method, request.url, request.contentType, request.body, request.headers };
+    UrlPolicy::check(hop.url);
+    for (int redirects = 0;; ++redirects) {
+        HttpResponse response = performHop(hop, request, deadline, proxy);
+        const QByteArray location = response.header(QByteArrayLiteral("Location"));
+        if (!isRedirect(response.status) || location.isEmpty())
+            return response;
+        if (redirects == HttpLimits::MaxRedirects)
+            throw HttpError(HttpError::Kind::TooManyRedirects,
+                QStringLiteral("%1 重定向超过 %2 次，已停止").arg(hostText(request.url)).arg(HttpLimits::MaxRedirects));
+        const QUrl next = hop.url.resolved(QUrl::fromEncoded(location));
+        UrlPolicy::check(next);
+        if (hop.url.scheme() == QLatin1String("https") && next.scheme() != QLatin1String("https"))
+            throw PostError(QStringLiteral("已拒绝 %1 到 %2 的重定向：不允许从 https 降到 http")
+                                .arg(hostText(hop.url), hostText(next)));
+        if (!sameOrigin(hop.url, next)) {
+            // Credentials that name one origin stay with it.
+            hop.headers.removeIf([](const auto &header) {
+                return header.first.compare("Authorization", Qt::CaseInsensitive) == 0
+                    || header.first.compare("Cookie", Qt::CaseInsensitive) == 0;
+            });
+        }
+        // An API call keeps its method through 301/302/307/308 (the call would be lost as a
+        // GET); 303 means "fetch the answer elsewhere".
+        if (response.status == 303 && hop.method != "HEAD") {
+            hop.method = QByteArrayLiteral("GET");
+            hop.body.clear();
+            hop.contentType.clear();
+        }
+        hop.url = next;
+    }
+}
+
+} // namespace Harbek::WebSubmit

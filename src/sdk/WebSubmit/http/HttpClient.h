@@ -1,0 +1,87 @@
+#pragma once
+
+#include "sdk/WebSubmit/http/PostError.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QUrl>
+
+#include <chrono>
+#include <utility>
+
+namespace Harbek::WebSubmit {
+
+using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
+
+// The rules every routine's traffic follows.
+struct HttpLimits final
+{
+    static constexpr std::chrono::milliseconds ConnectTimeout { 15'000 };
+    static constexpr std::chrono::milliseconds TotalTimeout { 120'000 };
+    static constexpr int MaxRedirects = 5;
+    static constexpr qint64 MaxResponseBytes = 8 * 1024 * 1024;
+};
+
+struct HttpRequest
+{
+    QByteArray method = QByteArrayLiteral("GET");
+    QUrl url;
+    // Required whenever the request carries a body: no request leaves with a type that
+    // libcurl picked for it.
+    QByteArray contentType;
+    QByteArray body;
+    HttpHeaders headers;
+    // The whole request, redirects included, must end within totalTimeout.
+    std::chrono::milliseconds connectTimeout = HttpLimits::ConnectTimeout;
+    std::chrono::milliseconds totalTimeout = HttpLimits::TotalTimeout;
+};
+
+struct HttpResponse
+{
+    int status = 0;
+    QByteArray body;
+    HttpHeaders headers; // of the final response, in arrival order
+    QUrl url; // where the final response came from
+
+    // The first header of that name (case-insensitive), empty when absent.
+    QByteArray header(const QByteArray &name) const;
+};
+
+// A transfer that did not produce a response.
+class HttpError final : public PostError
+{
+public:
+    enum class Kind { Network, Timeout, TooLarge, TooManyRedirects };
+    HttpError(Kind kind, const QString &message)
+        : PostError(message)
+        , m_kind(kind)
+    { }
+    Kind kind() const { return m_kind; }
+
+private:
+    Kind m_kind;
+};
+
+// HTTP(S) over libcurl. Each thread keeps one easy handle (so connections are reused from
+// post to post) and one multi handle that drives it. While a transfer runs, the calling
+// thread's stop token (Helper::Cancellation) is watched: a stop wakes the multi handle and
+// the transfer is abandoned at once with Helper::Cancelled.
+//
+// Every request is checked against UrlPolicy, also after each redirect; TLS verification is
+// always on; the proxy of `sites.ini` applies to everything but loopback; the response body
+// is capped at HttpLimits::MaxResponseBytes after decoding. No cookie engine runs: the handle
+// serves many accounts, so a routine that needs a session cookie sends it itself.
+//
+// Throws HttpError for transport failures, PostError for a refused address or proxy
+// setting, Helper::Cancelled when stopped. Any HTTP status is returned, not thrown.
+struct HttpClient final
+{
+    static HttpResponse send(const HttpRequest &request);
+    static QByteArray userAgent();
+
+    // Caps the time every request may take, its own limits notwithstanding, so that a test
+    // sees a stalled service time out; zero (the default) leaves the limits as they are.
+    static void setTimeoutCap(std::chrono::milliseconds cap);
+};
+
+} // namespace Harbek::WebSubmit

@@ -1,0 +1,103 @@
+#include "sdk/WebSubmit/http/ServiceHttp.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace Harbek::WebSubmit {
+
+ServiceHttp::ServiceHttp(QString serviceName, QStringList secrets)
+    : m_serviceName(std::move(serviceName))
+{
+    for (const QString &s : secrets)
+        addSecret(s);
+}
+
+void ServiceHttp::addSecret(const QString &secret)
+{
+    if (secret.isEmpty() || m_secrets.contains(secret))
+        return;
+    m_secrets << secret;
+    // Longest first, so a secret that contains another is masked whole.
+    std::sort(
+        m_secrets.begin(), m_secrets.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+}
+
+QString ServiceHttp::redact(QString text) const
+{
+    for (const QString &s : m_secrets)
+        text.replace(s, QStringLiteral("***"));
+    return text;
+}
+
+HttpResponse ServiceHttp::send(const QString &action, const HttpRequest &request) const
+{
+    try {
+        return HttpClient::send(request);
+    } catch (const HttpError &e) {
+        throw HttpError(e.kind(), redact(QStringLiteral("%1 %2：%3").arg(m_serviceName, action, e.message())));
+    } catch (const PostError &e) {
+        throw PostError(redact(QStringLiteral("%1 %2：%3").arg(m_serviceName, action, e.message())));
+    }
+}
+
+void ServiceHttp::refuse(const QString &action, const QString &code, const QString &serviceText) const
+{
+    QString text = redact(serviceText).simplified();
+    if (text.size() > 300)
+        text = text.left(300) + QStringLiteral("…");
+    const QString shownCode = redact(code);
+    QString message = QStringLiteral("%1 %2失败（%3）").arg(m_serviceName, action, shownCode);
+    if (!text.isEmpty() && text != shownCode)
+        message += QStringLiteral("：") + text;
+    throw ServiceFault(shownCode, text, message);
+}
+
+void ServiceHttp::statusError(const QString &action, const HttpResponse &response) const
+{
+    throw HttpStatusError(response.status,
+        redact(QStringLiteral("%1 %2时服务器返回 HTTP %3：%4")
+                   .arg(m_serviceName, action)
+                   .arg(response.status)
+                   .arg(excerpt(response.body))));
+}
+
+void ServiceHttp::malformed(const QString &action, const HttpResponse &response, const QString &why) const
+{
+    throw PostError(redact(QStringLiteral("%1 对%2的回应无法识别（HTTP %3，%4）：%5")
+                               .arg(m_serviceName, action)
+                               .arg(response.status)
+                               .arg(why, excerpt(response.body))));
+}
+
+QUrl ServiceHttp::endpoint(const QUrl &base, const QString &path)
+{
+    QUrl url = base;
+    url.setPath(base.path() + path);
+    return url;
+}
+
+bool ServiceHttp::isHeaderToken(const QString &credential)
+{
+    if (credential.isEmpty())
+        return false;
+    for (const QChar c : credential) {
+        if (c.unicode() < 0x21 || c.unicode() > 0x7E)
+            return false;
+    }
+    return true;
+}
+
+QString ServiceHttp::excerpt(const QByteArray &body)
+{
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    QString text = QString::fromUtf8(body.left(4096));
+    text.remove(tags);
+    text = text.replace(space, QStringLiteral(" ")).trimmed();
+    if (text.size() > 200)
+        text = text.left(200) + QStringLiteral("…");
+    return text.isEmpty() ? QStringLiteral("（空）") : text;
+}
+
+} // namespace Harbek::WebSubmit

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "sdk/WebSubmit/http/HttpClient.h"
+
+#include <QStringList>
+#include <QUrl>
+
+namespace Harbek::WebSubmit {
+
+// The HTTP side that the API routines share: one service's exchanges through HttpClient,
+// with the service named in every failure and the account's secrets (password, token, key,
+// anything derived from them) masked in every text that leaves. `action` names the step
+// ("登录", "发布文章") in the messages.
+class ServiceHttp final
+{
+public:
+    explicit ServiceHttp(QString serviceName, QStringList secrets = QStringList());
+
+    const QString &serviceName() const { return m_serviceName; }
+    void addSecret(const QString &secret);
+    // `text` with every secret replaced by ***.
+    QString redact(QString text) const;
+
+    // Transport failures pass on as HttpError or PostError naming the service, a stop as
+    // Helper::Cancelled. Every HTTP status is returned.
+    HttpResponse send(const QString &action, const HttpRequest &request) const;
+
+    // The service said no in its own terms: a ServiceFault (which the routine frame turns
+    // into a false result) with `code` ("HTTP 401", an error name) and the service's text,
+    // masked and cut to one short line.
+    [[noreturn]] void refuse(const QString &action, const QString &code, const QString &serviceText) const;
+    // An HTTP status the exchange has no answer for (HttpStatusError), with the start of
+    // the body.
+    [[noreturn]] void statusError(const QString &action, const HttpResponse &response) const;
+    // A success whose body is not what the protocol promises (PostError).
+    [[noreturn]] void malformed(const QString &action, const HttpResponse &response, const QString &why) const;
+
+    // `base` with `path` appended to its path (base paths carry no trailing slash).
+    static QUrl endpoint(const QUrl &base, const QString &path);
+    // The start of a body as one line of plain text, tags removed.
+    static QString excerpt(const QByteArray &body);
+    // Whether `credential` can travel in a header as it is: printable ASCII, no spaces.
+    static bool isHeaderToken(const QString &credential);
+    static bool isSuccess(int status) { return status >= 200 && status < 300; }
+    static bool isRefusal(int status) { return status >= 400 && status < 500; }
+
+private:
+    QString m_serviceName;
+    QStringList m_secrets;
+};
+
+} // namespace Harbek::WebSubmit

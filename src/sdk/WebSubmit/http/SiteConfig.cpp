@@ -1,0 +1,151 @@
+#include "sdk/WebSubmit/http/SiteConfig.h"
+
+#include "sdk/GlobalConfig.h"
+#include "sdk/Helper/MySecurity.h"
+#include "sdk/WebSubmit/http/PostError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+namespace Harbek::WebSubmit {
+
+QByteArray ProxySetting::curlUrl() const
+{
+    const QString scheme = type == QLatin1String("socks5") ? QStringLiteral("socks5h") : type;
+    QUrl url;
+    url.setScheme(scheme);
+    url.setHost(host);
+    url.setPort(port);
+    return url.toEncoded();
+}
+
+bool UrlPolicy::isLoopbackHost(const QString &host)
+{
+    // `host` as QUrl gives it: lower case, IPv4 in dotted-quad form (QUrl turns 127.1 or
+    // 0x7f000001 into 127.0.0.1), IPv6 compressed without brackets. Only literal addresses
+    // and `localhost` count: a name that resolves to 127.0.0.1 today may resolve elsewhere
+    // tomorrow.
+    static const QRegularExpression v4(QStringLiteral("^(?:::ffff:)?127\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}$"));
+    const QString h = host.toLower();
+    return h == QLatin1String("localhost") || h == QLatin1String("::1") || v4.match(h).hasMatch();
+}
+
+QString UrlPolicy::displayText(const QUrl &url)
+{
+    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toDisplayString();
+}
+
+void UrlPolicy::check(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        throw PostError(QStringLiteral("地址无效：%1").arg(displayText(url)));
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return;
+    if (scheme == QLatin1String("http")) {
+        if (isLoopbackHost(url.host()))
+            return;
+        throw PostError(
+            QStringLiteral("已拒绝访问 %1：明文 http 只允许用于本机回环地址（127.0.0.0/8、::1、localhost），"
+                           "其他地址请使用 https")
+                .arg(displayText(url)));
+    }
+    throw PostError(QStringLiteral("已拒绝访问 %1：只支持 https（回环地址可用 http）").arg(displayText(url)));
+}
+
+QString SiteConfig::filePath()
+{
+    return QDir(GlobalConfig::DataFolder()).filePath(QStringLiteral("sites.ini"));
+}
+
+SiteConfig SiteConfig::load()
+{
+    const QString folder = GlobalConfig::DataFolder();
+    if (folder.isEmpty())
+        return SiteConfig();
+    QFile file(filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return SiteConfig();
+    return fromText(QString::fromUtf8(file.readAll()));
+}
+
+SiteConfig SiteConfig::fromText(const QString &text)
+{
+    SiteConfig config;
+    QString section;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString &raw : lines) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            section = line.mid(1, line.size() - 2).trimmed().toLower();
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0 || section.isEmpty())
+            continue;
+        config.m_sections[section].insert(line.left(eq).trimmed().toLower(), line.mid(eq + 1).trimmed());
+    }
+    return config;
+}
+
+QString SiteConfig::value(const QString &section, const QString &name, const QString &fallback) const
+{
+    const QString v = m_sections.value(section.toLower()).value(name.toLower());
+    return v.isEmpty() ? fallback : v;
+}
+
+QString SiteConfig::secret(const QString &section, const QString &name) const
+{
+    const QString stored = value(section, name);
+    if (!stored.startsWith(Helper::MySecurity::Marker()))
+        return stored;
+    try {
+        return Helper::MySecurity::SDecryptString(stored);
+    } catch (const Helper::SecurityError &) {
+        throw PostError(QStringLiteral("sites.ini 中 [%1] 的 %2 无法解密（可能是在另一台电脑或另一个系统用户下保存的），"
+                                       "请在“站点设置”中重新填写")
+                            .arg(section, name));
+    }
+}
+
+QUrl SiteConfig::baseUrl(const QString &siteKey, const QUrl &fallback) const
+{
+    const QString configured = value(siteKey, QStringLiteral("base_url"));
+    QUrl url = fallback;
+    if (!configured.isEmpty()) {
+        url = QUrl(configured, QUrl::StrictMode);
+        if (!url.isValid() || url.host().isEmpty())
+            throw PostError(QStringLiteral("sites.ini 中 [%1] 的 base_url 不是有效地址").arg(siteKey));
+    }
+    QString path = url.path();
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    url.setPath(path);
+    UrlPolicy::check(url);
+    return url;
+}
+
+std::optional<ProxySetting> SiteConfig::proxy() const
+{
+    const QString section = QStringLiteral("proxy");
+    ProxySetting p;
+    p.type = value(section, QStringLiteral("type")).toLower();
+    p.host = value(section, QStringLiteral("host"));
+    const QString port = value(section, QStringLiteral("port"));
+    if (p.type.isEmpty() && p.host.isEmpty() && port.isEmpty())
+        return std::nullopt;
+    if (p.type != QLatin1String("http") && p.type != QLatin1String("https") && p.type != QLatin1String("socks5"))
+        throw PostError(QStringLiteral("sites.ini 的代理类型“%1”无效，只支持 http、https 或 socks5").arg(p.type));
+    bool ok = false;
+    p.port = port.toInt(&ok);
+    if (p.host.isEmpty() || !ok || p.port < 1 || p.port > 65535)
+        throw PostError(QStringLiteral("sites.ini 的代理设置不完整：需要 host 和 1–65535 之间的 port"));
+    p.user = value(section, QStringLiteral("user"));
+    p.password = secret(section, QStringLiteral("password"));
+    return p;
+}
+
+} // namespace Harbek::WebSubmit

@@ -1,0 +1,182 @@
+#include "sdk/WebSubmit/protocols/AtomPubClient.h"
+
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <stdexcept>
+
+namespace Harbek::WebSubmit {
+
+namespace {
+
+const QString AtomNs = QStringLiteral("http://www.w3.org/2005/Atom");
+const QString AppNs = QStringLiteral("http://www.w3.org/2007/app");
+
+// XML 1.0 has no place for most control characters; a body pasted from elsewhere can
+// carry them.
+QString xmlText(const QString &text)
+{
+    QString out = text;
+    out.removeIf([](QChar c) {
+        const char16_t u = c.unicode();
+        return (u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0xFFFE || u == 0xFFFF;
+    });
+    return out;
+}
+
+} // namespace
+
+AtomPubClient::AtomPubClient(const QString &serviceName, QString user, QString apiKey, Auth auth)
+    : m_user(std::move(user))
+    , m_apiKey(std::move(apiKey))
+    , m_auth(auth)
+    , m_http(serviceName, { m_apiKey })
+{ }
+
+QByteArray AtomPubClient::writeEntry(const AtomEntry &entry)
+{
+    QByteArray out;
+    QXmlStreamWriter xml(&out);
+    xml.setAutoFormatting(false);
+    xml.writeStartDocument();
+    xml.writeDefaultNamespace(AtomNs);
+    xml.writeNamespace(AppNs, QStringLiteral("app"));
+    xml.writeStartElement(AtomNs, QStringLiteral("entry"));
+    xml.writeTextElement(AtomNs, QStringLiteral("title"), xmlText(entry.title));
+    if (!entry.author.isEmpty()) {
+        xml.writeStartElement(AtomNs, QStringLiteral("author"));
+        xml.writeTextElement(AtomNs, QStringLiteral("name"), xmlText(entry.author));
+        xml.writeEndElement();
+    }
+    xml.writeStartElement(AtomNs, QStringLiteral("content"));
+    xml.writeAttribute(QStringLiteral("type"), QStringLiteral("text/html"));
+    xml.writeCharacters(xmlText(entry.html));
+    xml.writeEndElement();
+    for (const QString &category : entry.categories) {
+        xml.writeEmptyElement(AtomNs, QStringLiteral("category"));
+        xml.writeAttribute(QStringLiteral("term"), xmlText(category));
+    }
+    xml.writeStartElement(AppNs, QStringLiteral("control"));
+    xml.writeTextElement(AppNs, QStringLiteral("draft"), entry.draft ? QStringLiteral("yes") : QStringLiteral("no"));
+    xml.writeEndElement();
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    return out;
+}
+
+AtomLinks AtomPubClient::readLinks(const QByteArray &body, const QUrl &base)
+{
+    QXmlStreamReader xml(body);
+    AtomLinks links;
+    QString alternateAny;
+    int depth = 0;
+    bool sawEntry = false;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::DTD)
+            throw std::runtime_error("a DTD in an entry document");
+        if (token == QXmlStreamReader::EndElement) {
+            --depth;
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        ++depth;
+        if (depth == 1) {
+            if (xml.name() != QLatin1String("entry"))
+                throw std::runtime_error("not an Atom entry");
+            sawEntry = true;
+            continue;
+        }
+        // Only the entry's own links, not those of a nested source or author.
+        if (depth != 2 || xml.name() != QLatin1String("link"))
+            continue;
+        const auto attributes = xml.attributes();
+        const QString rel = attributes.value(QLatin1String("rel")).toString().trimmed();
+        const QString href = attributes.value(QLatin1String("href")).toString().trimmed();
+        const QString type = attributes.value(QLatin1String("type")).toString().trimmed().toLower();
+        if (href.isEmpty())
+            continue;
+        const QString resolved = base.resolved(QUrl(href)).toString();
+        if (rel == QLatin1String("edit") && links.edit.isEmpty()) {
+            links.edit = resolved;
+        } else if (rel.isEmpty() || rel == QLatin1String("alternate")) {
+            if (type.startsWith(QLatin1String("text/html")) && links.alternate.isEmpty())
+                links.alternate = resolved;
+            else if (alternateAny.isEmpty())
+                alternateAny = resolved;
+        }
+    }
+    if (xml.hasError() || !sawEntry)
+        throw std::runtime_error(xml.hasError() ? xml.errorString().toStdString() : "no entry element");
+    if (links.alternate.isEmpty())
+        links.alternate = alternateAny;
+    return links;
+}
+
+QByteArray AtomPubClient::wsseToken(
+    const QString &user, const QString &apiKey, const QByteArray &nonce, const QDateTime &created)
+{
+    const QByteArray time = created.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toLatin1();
+    const QByteArray digest
+        = QCryptographicHash::hash(QByteArray(nonce + time + apiKey.toUtf8()), QCryptographicHash::Sha1);
+    return "UsernameToken Username=\"" + user.toUtf8() + "\", PasswordDigest=\"" + digest.toBase64() + "\", Nonce=\""
+        + nonce.toBase64() + "\", Created=\"" + time + '"';
+}
+
+HttpHeaders AtomPubClient::authHeaders() const
+{
+    if (m_auth == Auth::Basic)
+        return { { QByteArrayLiteral("Authorization"),
+            "Basic " + QByteArray(m_user.toUtf8() + ':' + m_apiKey.toUtf8()).toBase64() } };
+    QByteArray nonce(20, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(nonce.data()), nonce.size() / 4);
+    return { { QByteArrayLiteral("Authorization"), QByteArrayLiteral("WSSE profile=\"UsernameToken\"") },
+        { QByteArrayLiteral("X-WSSE"), wsseToken(m_user, m_apiKey, nonce, QDateTime::currentDateTimeUtc()) } };
+}
+
+AtomLinks AtomPubClient::linksOf(const QString &action, const HttpResponse &response) const
+{
+    if (ServiceHttp::isRefusal(response.status))
+        m_http.refuse(action, QStringLiteral("HTTP %1").arg(response.status), ServiceHttp::excerpt(response.body));
+    if (!ServiceHttp::isSuccess(response.status))
+        m_http.statusError(action, response);
+    try {
+        return readLinks(response.body, response.url);
+    } catch (const std::runtime_error &e) {
+        m_http.malformed(action, response, QString::fromUtf8(e.what()));
+    }
+}
+
+AtomPubClient::Created AtomPubClient::create(const QUrl &collection, const AtomEntry &entry) const
+{
+    HttpRequest request;
+    request.method = QByteArrayLiteral("POST");
+    request.url = collection;
+    request.contentType = QByteArrayLiteral("application/atom+xml;type=entry;charset=utf-8");
+    request.body = writeEntry(entry);
+    request.headers = authHeaders();
+    request.headers.append({ QByteArrayLiteral("Accept"), QByteArrayLiteral("application/atom+xml") });
+    const QString action = QStringLiteral("发布文章");
+    const HttpResponse response = m_http.send(action, request);
+    Created created;
+    created.links = linksOf(action, response);
+    const QByteArray location = response.header(QByteArrayLiteral("Location")).trimmed();
+    if (!location.isEmpty())
+        created.location = response.url.resolved(QUrl::fromEncoded(location)).toString();
+    return created;
+}
+
+AtomLinks AtomPubClient::fetch(const QUrl &member) const
+{
+    HttpRequest request;
+    request.url = member;
+    request.headers = authHeaders();
+    request.headers.append({ QByteArrayLiteral("Accept"), QByteArrayLiteral("application/atom+xml") });
+    const QString action = QStringLiteral("读取文章地址");
+    return linksOf(action, m_http.send(action, request));
+}
+
+} // namespace Harbek::WebSubmit

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "sdk/WebSubmit/http/ServiceHttp.h"
+
+#include <QDateTime>
+
+namespace Harbek::WebSubmit {
+
+// An entry as posted: the body is HTML and travels escaped as `text/html` content.
+struct AtomEntry
+{
+    QString title;
+    QString author;
+    QString html;
+    QStringList categories;
+    bool draft = false;
+};
+
+// The links of an entry the service returned.
+struct AtomLinks
+{
+    QString alternate; // the public page (rel="alternate", text/html preferred)
+    QString edit; // the member URI (rel="edit")
+};
+
+// The AtomPub protocol (RFC 5023) as Hatena Blog and Livedoor Blog speak it: an entry
+// document POSTed to the collection, 201 with the stored entry and its member URI in
+// `Location`. Errors are plain HTTP statuses with bodies of no fixed form, so a 4xx is the
+// service's refusal with the start of its body as the message, any other non-2xx an
+// HttpStatusError.
+class AtomPubClient final
+{
+public:
+    enum class Auth {
+        Basic, // over HTTPS, the user and API key
+        Wsse, // X-WSSE UsernameToken: a SHA-1 digest of nonce, time and API key
+    };
+
+    struct Created
+    {
+        AtomLinks links;
+        QString location;
+    };
+
+    AtomPubClient(const QString &serviceName, QString user, QString apiKey, Auth auth);
+
+    Created create(const QUrl &collection, const AtomEntry &entry) const;
+    // GET of a member URI: its entry's links.
+    AtomLinks fetch(const QUrl &member) const;
+
+    // The entry document.
+    static QByteArray writeEntry(const AtomEntry &entry);
+    // The links of an entry document; elements are matched by local name (Hatena's own
+    // samples leave out the namespace). Throws std::runtime_error for a body that is not an
+    // entry. Relative links are resolved against `base`.
+    static AtomLinks readLinks(const QByteArray &xml, const QUrl &base);
+    // The X-WSSE header value for `nonce` and `created` (UTC).
+    static QByteArray wsseToken(
+        const QString &user, const QString &apiKey, const QByteArray &nonce, const QDateTime &created);
+
+private:
+    QString m_user;
+    QString m_apiKey;
+    Auth m_auth;
+    ServiceHttp m_http;
+
+    HttpHeaders authHeaders() const;
+    AtomLinks linksOf(const QString &action, const HttpResponse &response) const;
+};
+
+} // namespace Harbek::WebSubmit

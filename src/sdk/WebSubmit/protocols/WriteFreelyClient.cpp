@@ -1,0 +1,73 @@
+#include "sdk/WebSubmit/protocols/WriteFreelyClient.h"
+
+#include <QJsonValue>
+
+namespace Harbek::WebSubmit {
+
+namespace {
+
+QString errorMessage(const QJsonObject &body)
+{
+    return body.value(QLatin1String("error_msg")).toString();
+}
+
+} // namespace
+
+WriteFreelyClient::WriteFreelyClient(const QString &serviceName, QUrl root, const QStringList &secrets)
+    : m_root(std::move(root))
+    , m_api(ServiceHttp(serviceName, secrets), errorMessage)
+{ }
+
+QString WriteFreelyClient::logIn(const QString &alias, const QString &password) const
+{
+    const QString action = QStringLiteral("登录");
+    const JsonApi::Reply reply = m_api.send(action,
+        JsonApi::postJson(ServiceHttp::endpoint(m_root, QStringLiteral("/api/auth/login")),
+            { { QStringLiteral("alias"), alias }, { QStringLiteral("pass"), password } }));
+    const QString token
+        = reply.body.value(QLatin1String("data")).toObject().value(QLatin1String("access_token")).toString();
+    if (!ServiceHttp::isHeaderToken(token))
+        m_api.http().malformed(action, reply.response, QStringLiteral("没有可用的 access_token"));
+    return token;
+}
+
+QString WriteFreelyClient::publish(
+    const QString &token, const QString &collection, const QString &title, const QString &body) const
+{
+    const QString action = QStringLiteral("发布文章");
+    const QString path = collection.isEmpty()
+        ? QStringLiteral("/api/posts")
+        : QStringLiteral("/api/collections/%1/posts").arg(QString::fromLatin1(QUrl::toPercentEncoding(collection)));
+    QJsonObject post { { QStringLiteral("body"), body } };
+    if (!title.isEmpty())
+        post.insert(QStringLiteral("title"), title);
+    const JsonApi::Reply reply = m_api.send(action,
+        JsonApi::postJson(ServiceHttp::endpoint(m_root, path), post,
+            { { QByteArrayLiteral("Authorization"), "Token " + token.toUtf8() } }));
+
+    const QJsonObject data = reply.body.value(QLatin1String("data")).toObject();
+    QString url = data.value(QLatin1String("url")).toString().trimmed();
+    if (url.isEmpty()) {
+        const QString slug = data.value(QLatin1String("slug")).toString().trimmed();
+        QString collectionUrl
+            = data.value(QLatin1String("collection")).toObject().value(QLatin1String("url")).toString().trimmed();
+        const QString id = data.value(QLatin1String("id")).toString().trimmed();
+        if (!collectionUrl.isEmpty() && !slug.isEmpty()) {
+            if (!collectionUrl.endsWith(QLatin1Char('/')))
+                collectionUrl += QLatin1Char('/');
+            url = collectionUrl + slug;
+        } else if (collection.isEmpty() && !id.isEmpty()) {
+            url = ServiceHttp::endpoint(m_root, QLatin1Char('/') + id).toString();
+        }
+    }
+    if (url.isEmpty())
+        m_api.http().malformed(action, reply.response, QStringLiteral("文章已建立，但回应里没有它的地址"));
+    return url;
+}
+
+bool WriteFreelyClient::tokenRefused(const ServiceFault &fault)
+{
+    return fault.code() == QLatin1String("HTTP 401");
+}
+
+} // namespace Harbek::WebSubmit

@@ -1,0 +1,164 @@
+#include "sdk/WebSubmit/routines/LjPosting.h"
+
+#include "sdk/Log/ReLog.h"
+#include "sdk/WebSubmit/auth/CacheWebUser.h"
+#include "sdk/WebSubmit/protocols/LjClient.h"
+#include "sdk/WebSubmit/http/SiteConfig.h"
+
+#include <QCryptographicHash>
+#include <QHash>
+#include <QRegularExpression>
+
+#include <mutex>
+
+namespace Harbek::WebSubmit {
+
+namespace {
+
+struct Login
+{
+    QString user;
+    QString community; // empty: the user's own journal
+};
+
+Login parseLogin(const QString &name)
+{
+    const qsizetype slash = name.indexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return { name.trimmed(), QString() };
+    return { name.left(slash).trimmed(), name.mid(slash + 1).trimmed() };
+}
+
+// The text each account (on each endpoint, in each journal) was last sent successfully.
+class LastPosts
+{
+public:
+    bool isRepeat(const QString &key, const QByteArray &digest)
+    {
+        std::lock_guard lock(m_mutex);
+        return m_last.value(key) == digest;
+    }
+    void remember(const QString &key, const QByteArray &digest)
+    {
+        std::lock_guard lock(m_mutex);
+        m_last.insert(key, digest);
+    }
+
+private:
+    std::mutex m_mutex;
+    QHash<QString, QByteArray> m_last;
+};
+
+LastPosts &lastPosts()
+{
+    static LastPosts instance;
+    return instance;
+}
+
+bool validSession(const QString &session)
+{
+    // The value goes into a Cookie header: printable ASCII without separators only.
+    static const QRegularExpression pattern(QStringLiteral("^[!#-+\\--:<-\\[\\]-~]+$"));
+    return pattern.match(session).hasMatch();
+}
+
+} // namespace
+
+QString LjPosting::entryUrl(const QString &journal, const QString &domain, qint64 itemId, qint64 anum)
+{
+    QString host = journal.toLower();
+    host.replace(QLatin1Char('_'), QLatin1Char('-'));
+    return QStringLiteral("https://%1.%2/%3.html").arg(host, domain).arg(itemId * 256 + anum);
+}
+
+PostOutcome LjPosting::post(const Service &service, const WebUserParam &user, const WebDataParam &data)
+{
+    const Login login = parseLogin(user.UserName);
+    if (login.user.isEmpty())
+        return PostOutcome::failed(QStringLiteral("%1：登录名为空").arg(service.displayName));
+    const SiteConfig config = SiteConfig::load();
+    const QUrl base = config.baseUrl(service.key, service.defaultBase);
+    QUrl endpointUrl = base;
+    endpointUrl.setPath(base.path() + QStringLiteral("/interface/xmlrpc"));
+    const QString domain = config.value(service.key, QStringLiteral("journal_domain"), service.journalDomain);
+
+    LjEntry entry;
+    entry.subject = LjClient::subjectLine(data.DataTile);
+    entry.html = data.DataContent;
+    entry.tags = RoutineSupport::splitTags(data.DataTags);
+    entry.usejournal = login.community;
+    entry.time = QDateTime::currentDateTime();
+
+    const QString repeatKey = endpointUrl.toString() + QLatin1Char('\n') + login.user.toLower() + QLatin1Char('\n')
+        + login.community.toLower();
+    // The servers compare subject and text (within one journal), not the tags.
+    const QByteArray digest = QCryptographicHash::hash((entry.subject + QChar(0) + entry.html).toUtf8(),
+                                                       QCryptographicHash::Sha256);
+    if (lastPosts().isRepeat(repeatKey, digest))
+        return PostOutcome::failed(
+            QStringLiteral("%1：与上一次发到该账号的内容完全相同，服务会把它当作重复提交而不建新文章，已跳过")
+                .arg(service.displayName));
+
+    auto finish = [&](const LjPostResult &result) {
+        if (result.queued) {
+            QString text = QStringLiteral("%1：文章已进入社区 %2 的审核队列，通过审核后才会公开")
+                               .arg(service.displayName, login.community.isEmpty() ? login.user : login.community);
+            if (!result.message.isEmpty())
+                text += QStringLiteral("（%1）").arg(result.message);
+            return PostOutcome::failed(text);
+        }
+        lastPosts().remember(repeatKey, digest);
+        if (!result.url.isEmpty())
+            return PostOutcome::ok(result.url);
+        return PostOutcome::ok(
+            entryUrl(login.community.isEmpty() ? login.user : login.community, domain, result.itemId, result.anum));
+    };
+
+    if (service.auth == Auth::ChallengePerPost) {
+        const LjClient client(XmlRpcEndpoint(service.displayName, endpointUrl, { user.UserPass }), login.user);
+        for (int attempt = 0;; ++attempt) {
+            const LjChallenge challenge = client.getChallenge();
+            try {
+                return finish(client.postEvent(LjAuth::fromChallenge(challenge, user.UserPass), entry));
+            } catch (const ServiceFault &fault) {
+                // 105 says so; LiveJournal itself answers an expired challenge with 101, which
+                // is taken as expiry only when the challenge's stated life has indeed run out.
+                const bool expired = fault.intCode() == 105 || (fault.intCode() == 101 && challenge.expired());
+                if (attempt > 0 || !expired)
+                    throw;
+                Log::ReLog::Put(
+                    QStringLiteral("%1 登录挑战已过期，重新获取后再试一次").arg(service.displayName), user.UserName);
+            }
+        }
+    }
+
+    // Cached session: the password travels only when a session is made.
+    const LjClient loginClient(XmlRpcEndpoint(service.displayName, endpointUrl, { user.UserPass }), login.user);
+    auto logIn = [&] {
+        const QString session = loginClient.sessionGenerate(LjAuth::clear(user.UserPass), true);
+        if (!validSession(session))
+            throw PostError(QStringLiteral("%1 返回的登录会话格式不对").arg(service.displayName));
+        CacheWebUser::SaveCache(service.key, user.UserName, session);
+        return session;
+    };
+    auto postWith = [&](const QString &session) {
+        const LjClient client(XmlRpcEndpoint(service.displayName, endpointUrl, { user.UserPass, session }), login.user);
+        return finish(client.postEvent(LjAuth::cookie(session), entry));
+    };
+
+    const QString session = CacheWebUser::GetCache(service.key, user.UserName);
+    if (session.isEmpty() || !validSession(session))
+        return postWith(logIn());
+    try {
+        return postWith(session);
+    } catch (const ServiceFault &fault) {
+        // With cookie authentication 101 means the session is no longer accepted.
+        if (fault.intCode() != 101)
+            throw;
+    }
+    CacheWebUser::SaveCache(service.key, user.UserName, QString());
+    Log::ReLog::Put(QStringLiteral("%1 登录会话已失效，重新登录一次").arg(service.displayName), user.UserName);
+    return postWith(logIn());
+}
+
+} // namespace Harbek::WebSubmit

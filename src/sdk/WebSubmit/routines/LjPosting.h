@@ -1,0 +1,38 @@
+#pragma once
+
+#include "sdk/WebSubmit/routines/RoutineSupport.h"
+
+#include <QString>
+#include <QUrl>
+
+namespace Harbek::WebSubmit {
+
+// The part of posting that LiveJournal and Dreamwidth share: the login name convention
+// (`user` or `user/community`), the entry (subject, HTML event, tags, local time), the
+// result (the response's `url`, else the journal URL built from itemid and anum), and the
+// guard against sending an account the very text it received last (the servers answer that
+// with the earlier post instead of a new one).
+struct LjPosting final
+{
+    enum class Auth {
+        ChallengePerPost, // a fresh getchallenge for every post
+        CachedSession, // sessiongenerate with `clear` once, then cookie authentication
+    };
+
+    struct Service
+    {
+        QString key;
+        QString displayName;
+        QUrl defaultBase; // the endpoint is base + /interface/xmlrpc
+        QString journalDomain; // journals live at {journal}.{journalDomain}
+        Auth auth;
+    };
+
+    static PostOutcome post(const Service &service, const WebUserParam &user, const WebDataParam &data);
+
+    // https://{journal}.{domain}/{itemid*256+anum}.html, with the journal name as it appears
+    // in a host name (lower case, '_' as '-').
+    static QString entryUrl(const QString &journal, const QString &domain, qint64 itemId, qint64 anum);
+};
+
+} // namespace Harbek::WebSubmit

@@ -1,0 +1,58 @@
+#include "sdk/WebSubmit/routines/RoutineSupport.h"
+
+#include "sdk/WebSubmit/auth/CacheWebUser.h"
+#include "sdk/WebSubmit/http/PostError.h"
+
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace Harbek::WebSubmit {
+
+bool RoutineSupport::run(
+    QVariantList &args, const std::function<PostOutcome(const WebUserParam &, const WebDataParam &)> &body)
+{
+    if (args.size() != 3 || !args.at(0).canConvert<WebUserParam>() || !args.at(1).canConvert<WebDataParam>())
+        throw PostError(QStringLiteral("发布程序的参数应为 [账号, 文章, 空文本]"));
+    const WebUserParam user = args.at(0).value<WebUserParam>();
+    const WebDataParam data = args.at(1).value<WebDataParam>();
+    PostOutcome outcome;
+    try {
+        outcome = body(user, data);
+    } catch (const ServiceFault &fault) {
+        outcome = PostOutcome::failed(fault.message());
+    }
+    args[2] = outcome.text;
+    return outcome.published;
+}
+
+QStringList RoutineSupport::splitTags(const QString &tags)
+{
+    static const QRegularExpression separators(QStringLiteral("[,，、;；\\r\\n]"));
+    QStringList result;
+    QSet<QString> seen;
+    for (const QString &part : tags.split(separators)) {
+        const QString tag = part.simplified();
+        if (tag.isEmpty() || seen.contains(tag.toLower()))
+            continue;
+        seen.insert(tag.toLower());
+        result << tag;
+    }
+    return result;
+}
+
+QJsonObject RoutineSupport::cachedObject(const QString &webType, const QString &userName)
+{
+    const QString text = CacheWebUser::GetCache(webType, userName);
+    if (text.isEmpty())
+        return QJsonObject();
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+void RoutineSupport::saveObject(const QString &webType, const QString &userName, const QJsonObject &object)
+{
+    CacheWebUser::SaveCache(webType, userName,
+        object.isEmpty() ? QString() : QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+}
+
+} // namespace Harbek::WebSubmit

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "sdk/WebSubmit/auth/GoogleOAuth.h"
+
+#include <QString>
+#include <QVariantList>
+
+namespace Harbek::WebSubmit {
+
+class SiteConfig;
+
+// Blogger over the Blogger API v3 with OAuth 2.0. Login name: the blog id, or the blog's
+// address (example.blogspot.com, a custom domain, a pasted https://... address), whose id is
+// looked up once with blogs/byurl and kept in the login cache. Password: the refresh token
+// that the desktop authorisation of the site settings dialog stored.
+//
+// Each post exchanges the refresh token for an access token unless the login cache holds
+// one that has not expired (and came from this refresh token); an access token the API
+// answers with 401 is replaced once per post. The post goes out with posts.insert (title,
+// HTML content, labels) and its URL is the Posts resource's `url`. The program's Google
+// OAuth client (client_id, client_secret) comes from `sites.ini` [blogger].
+struct WebSubmit_blogger final
+{
+    static const QString Key;
+    static const QString DisplayName;
+    // The names of the client credentials in `sites.ini` [blogger].
+    static const QString ClientIdName;
+    static const QString ClientSecretName;
+
+    static bool Post(QVariantList &args);
+
+    static OAuthClient Client(const SiteConfig &config);
+    // Keeps the access token that an authorisation just brought for `userName`, so that the
+    // account's first post needs no exchange.
+    static void RememberAccessToken(const QString &userName, const QString &refreshToken,
+        const GoogleOAuth::Tokens &tokens, const GoogleOAuth::Endpoints &endpoints);
+};
+
+} // namespace Harbek::WebSubmit

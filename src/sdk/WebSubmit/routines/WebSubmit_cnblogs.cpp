@@ -1,0 +1,144 @@
+#include "sdk/WebSubmit/routines/WebSubmit_cnblogs.h"
+
+#include "sdk/Log/ReLog.h"
+#include "sdk/WebSubmit/routines/RoutineSupport.h"
+#include "sdk/WebSubmit/http/SiteConfig.h"
+#include "sdk/WebSubmit/protocols/WordPressClient.h"
+#include "sdk/WebSubmit/protocols/XmlRpc.h"
+
+#include <QRegularExpression>
+
+#include <exception>
+
+namespace Harbek::WebSubmit {
+
+const QString WebSubmit_cnblogs::Key = QStringLiteral("cnblogs");
+const QString WebSubmit_cnblogs::DisplayName = QStringLiteral("博客园");
+
+namespace {
+
+struct Login
+{
+    QString username; // the MetaWeblog login name
+    QString blogApp;
+};
+
+Login parseLogin(const QString &name)
+{
+    const qsizetype slash = name.indexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return { name.trimmed(), name.trimmed() };
+    return { name.left(slash).trimmed(), name.mid(slash + 1).trimmed() };
+}
+
+// The blog as blogger.getUsersBlogs listed it; also the login-cache entry.
+struct Blog
+{
+    QString endpoint;
+    QString blogId;
+
+    bool operator==(const Blog &) const = default;
+};
+
+Blog discover(const WordPressClient &client, const Login &login)
+{
+    const QList<BlogInfo> blogs = client.bloggerGetUsersBlogs();
+    if (blogs.isEmpty())
+        throw ServiceFault(QString(), QString(), QStringLiteral("博客园：账号 %1 下没有博客").arg(login.username));
+    // The blog whose address ends in /{blogApp}/, else the first one listed.
+    const BlogInfo *chosen = &blogs.first();
+    const QString marker = QLatin1Char('/') + login.blogApp.toLower();
+    for (const BlogInfo &blog : blogs) {
+        QString path = QUrl(blog.url).path().toLower();
+        while (path.endsWith(QLatin1Char('/')))
+            path.chop(1);
+        if (path.endsWith(marker)) {
+            chosen = &blog;
+            break;
+        }
+    }
+    if (chosen->blogId.isEmpty())
+        throw PostError(QStringLiteral("博客园对 blogger.getUsersBlogs 的回应里没有 blogid"));
+    return { client.endpoint().url().toString(), chosen->blogId };
+}
+
+QString publish(const WordPressClient &client, const Blog &blog, const Login &login, const WebUserParam &user,
+    const WebDataParam &data)
+{
+    const PostContent content { data.DataTile, data.DataContent, RoutineSupport::splitTags(data.DataTags) };
+    const QString postId = client.metaWeblogNewPost(blog.blogId, content, true);
+
+    QString link;
+    try {
+        const QVariantMap post = client.metaWeblogGetPost(postId);
+        for (const QString &name :
+            { QStringLiteral("link"), QStringLiteral("permalink"), QStringLiteral("permaLink") }) {
+            link = XmlRpc::text(post.value(name)).trimmed();
+            if (!link.isEmpty())
+                break;
+        }
+    } catch (const ServiceFault &fault) {
+        Log::ReLog::Put(QStringLiteral("博客园文章已发布，但读取文章地址失败：%1").arg(fault.message()), user.UserName);
+    } catch (const PostError &error) {
+        Log::ReLog::Put(QStringLiteral("博客园文章已发布，但读取文章地址失败：%1").arg(error.message()), user.UserName);
+    }
+    if (link.isEmpty()) {
+        link = QStringLiteral("https://www.cnblogs.com/%1/p/%2").arg(login.blogApp, postId);
+        Log::ReLog::Put(QStringLiteral("博客园没有给出文章地址，按常见格式记为 %1").arg(link), user.UserName);
+    }
+    return link;
+}
+
+PostOutcome post(const WebUserParam &user, const WebDataParam &data)
+{
+    const Login login = parseLogin(user.UserName);
+    static const QRegularExpression blogAppPattern(QStringLiteral("^[A-Za-z0-9_.-]+$"));
+    if (login.username.isEmpty() || !blogAppPattern.match(login.blogApp).hasMatch())
+        return PostOutcome::failed(QStringLiteral("博客园：登录名应为 blogApp 或 登录名/blogApp（blogApp 即博客地址 "
+                                                  "www.cnblogs.com/ 后面的那一段）"));
+    const QUrl base = SiteConfig::load().baseUrl(
+        WebSubmit_cnblogs::Key, QUrl(QStringLiteral("https://rpc.cnblogs.com/metaweblog")));
+    QUrl endpoint = base;
+    endpoint.setPath(base.path() + QLatin1Char('/') + login.blogApp);
+    const WordPressClient client(
+        XmlRpcEndpoint(WebSubmit_cnblogs::DisplayName, endpoint, { user.UserPass }), login.username, user.UserPass);
+
+    const QJsonObject cachedJson = RoutineSupport::cachedObject(WebSubmit_cnblogs::Key, user.UserName);
+    const Blog cached { cachedJson.value(QStringLiteral("endpoint")).toString(),
+        cachedJson.value(QStringLiteral("blogid")).toString() };
+    auto save = [&user](const Blog &blog) {
+        RoutineSupport::saveObject(WebSubmit_cnblogs::Key, user.UserName,
+            { { QStringLiteral("endpoint"), blog.endpoint }, { QStringLiteral("blogid"), blog.blogId } });
+    };
+
+    if (cached.endpoint == endpoint.toString() && !cached.blogId.isEmpty()) {
+        std::exception_ptr failure;
+        try {
+            return PostOutcome::ok(publish(client, cached, login, user, data));
+        } catch (const ServiceFault &) {
+            failure = std::current_exception();
+        }
+        // A blog id kept from an earlier post may no longer hold: ask once, and post again
+        // only if the answer differs.
+        RoutineSupport::saveObject(WebSubmit_cnblogs::Key, user.UserName, QJsonObject());
+        const Blog fresh = discover(client, login);
+        save(fresh);
+        if (fresh == cached)
+            std::rethrow_exception(failure);
+        Log::ReLog::Put(QStringLiteral("博客园的博客编号已变化，已重新获取后再发布一次"), user.UserName);
+        return PostOutcome::ok(publish(client, fresh, login, user, data));
+    }
+
+    const Blog fresh = discover(client, login);
+    save(fresh);
+    return PostOutcome::ok(publish(client, fresh, login, user, data));
+}
+
+} // namespace
+
+bool WebSubmit_cnblogs::Post(QVariantList &args)
+{
+    return RoutineSupport::run(args, post);
+}
+
+} // namespace Harbek::WebSubmit

@@ -1,0 +1,69 @@
+#include "sdk/WebSubmit/routines/WebSubmit_devto.h"
+
+#include "sdk/Log/ReLog.h"
+#include "sdk/WebSubmit/convert/HtmlToMarkdown.h"
+#include "sdk/WebSubmit/protocols/JsonApi.h"
+#include "sdk/WebSubmit/routines/RoutineSupport.h"
+#include "sdk/WebSubmit/http/SiteConfig.h"
+
+namespace Harbek::WebSubmit {
+
+const QString WebSubmit_devto::Key = QStringLiteral("devto");
+const QString WebSubmit_devto::DisplayName = QStringLiteral("DEV Community");
+
+namespace {
+
+// {"error": "unauthorized", "status": 401}; validation failures sometimes as {"errors": …}.
+QString errorText(const QJsonObject &body)
+{
+    const QJsonValue error = body.value(QLatin1String("error"));
+    if (error.isString())
+        return error.toString();
+    const QJsonValue errors = body.value(QLatin1String("errors"));
+    if (errors.isString())
+        return errors.toString();
+    return QString();
+}
+
+PostOutcome post(const WebUserParam &user, const WebDataParam &data)
+{
+    const QString key = user.UserPass.trimmed();
+    if (!ServiceHttp::isHeaderToken(key))
+        return PostOutcome::failed(QStringLiteral("DEV Community：密码一栏应填写 API key（设置 → Extensions 中生成）"));
+
+    QStringList tags = RoutineSupport::splitTags(data.DataTags);
+    if (tags.size() > WebSubmit_devto::MaxTags) {
+        Log::ReLog::Put(QStringLiteral("DEV Community 每篇最多 %1 个标签，未发送：%2")
+                            .arg(WebSubmit_devto::MaxTags)
+                            .arg(tags.mid(WebSubmit_devto::MaxTags).join(QStringLiteral("、"))),
+            user.UserName);
+        tags = tags.mid(0, WebSubmit_devto::MaxTags);
+    }
+    QJsonObject article { { QStringLiteral("title"), data.DataTile },
+        { QStringLiteral("body_markdown"), HtmlToMarkdown::convert(data.DataContent) },
+        { QStringLiteral("published"), true } };
+    if (!tags.isEmpty())
+        article.insert(QStringLiteral("tags"), tags.join(QStringLiteral(", ")));
+
+    const QUrl base = SiteConfig::load().baseUrl(WebSubmit_devto::Key, QUrl(QStringLiteral("https://dev.to")));
+    const JsonApi api(ServiceHttp(WebSubmit_devto::DisplayName, { key, user.UserPass }), errorText);
+    const QString action = QStringLiteral("发布文章");
+    const JsonApi::Reply reply = api.send(action,
+        JsonApi::postJson(ServiceHttp::endpoint(base, QStringLiteral("/api/articles")),
+            { { QStringLiteral("article"), article } },
+            { { QByteArrayLiteral("api-key"), key.toUtf8() },
+                { QByteArrayLiteral("Accept"), QByteArrayLiteral("application/vnd.forem.api-v1+json") } }));
+    const QString url = reply.body.value(QLatin1String("url")).toString().trimmed();
+    if (url.isEmpty())
+        api.http().malformed(action, reply.response, QStringLiteral("文章已建立，但回应里没有 url"));
+    return PostOutcome::ok(url);
+}
+
+} // namespace
+
+bool WebSubmit_devto::Post(QVariantList &args)
+{
+    return RoutineSupport::run(args, post);
+}
+
+} // namespace Harbek::WebSubmit

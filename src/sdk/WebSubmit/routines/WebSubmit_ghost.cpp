@@ -1,0 +1,147 @@
+#include "sdk/WebSubmit/routines/WebSubmit_ghost.h"
+
+#include "sdk/WebSubmit/protocols/JsonApi.h"
+#include "sdk/WebSubmit/routines/RoutineSupport.h"
+#include "sdk/WebSubmit/http/SiteConfig.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMessageAuthenticationCode>
+#include <QRegularExpression>
+#include <optional>
+
+namespace Harbek::WebSubmit {
+
+const QString WebSubmit_ghost::Key = QStringLiteral("ghost");
+const QString WebSubmit_ghost::DisplayName = QStringLiteral("Ghost");
+
+namespace {
+
+QByteArray base64Url(const QByteArray &bytes)
+{
+    return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+// {"errors": [{"message": "…", "context": "…", "type": "UnauthorizedError"}]}
+QString errorText(const QJsonObject &body)
+{
+    const QJsonObject first = body.value(QLatin1String("errors")).toArray().at(0).toObject();
+    const QString message = first.value(QLatin1String("message")).toString();
+    const QString context = first.value(QLatin1String("context")).toString();
+    if (context.isEmpty() || context == message)
+        return message;
+    return message.isEmpty() ? context : QStringLiteral("%1 %2").arg(message, context);
+}
+
+struct AdminKey
+{
+    QString id;
+    QByteArray secret;
+};
+
+std::optional<AdminKey> parseKey(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^([A-Za-z0-9]+):((?:[0-9A-Fa-f]{2})+)$"));
+    const QRegularExpressionMatch m = pattern.match(text.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    return AdminKey { m.captured(1), QByteArray::fromHex(m.captured(2).toLatin1()) };
+}
+
+// The admin address the login name gives: a host, or a URL for Ghost under a path.
+std::optional<QUrl> adminBase(const QString &loginName)
+{
+    const QString name = loginName.trimmed();
+    if (name.isEmpty())
+        return std::nullopt;
+    QUrl url(name.contains(QLatin1String("://")) ? name : QStringLiteral("https://") + name, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return std::nullopt;
+    QString path = url.path();
+    if (path.endsWith(QLatin1String("/ghost")) || path.endsWith(QLatin1String("/ghost/")))
+        path.truncate(path.lastIndexOf(QLatin1String("/ghost")));
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    url.setPath(path);
+    url.setQuery(QString());
+    url.setFragment(QString());
+    return url;
+}
+
+PostOutcome post(const WebUserParam &user, const WebDataParam &data)
+{
+    const std::optional<AdminKey> key = parseKey(user.UserPass);
+    if (!key)
+        return PostOutcome::failed(QStringLiteral(
+            "Ghost：密码一栏应填写 Admin API key，格式为 id:secret（设置 → Integrations → 自定义集成）"));
+    const SiteConfig config = SiteConfig::load();
+    QUrl base;
+    if (config.value(WebSubmit_ghost::Key, QStringLiteral("base_url")).isEmpty()) {
+        const std::optional<QUrl> fromLogin = adminBase(user.UserName);
+        if (!fromLogin)
+            return PostOutcome::failed(QStringLiteral("Ghost：登录名应为后台域名，例如 example.ghost.io"));
+        base = config.baseUrl(WebSubmit_ghost::Key, *fromLogin); // checks the address like any other
+    } else {
+        base = config.baseUrl(WebSubmit_ghost::Key, QUrl());
+    }
+
+    QUrl endpoint = ServiceHttp::endpoint(base, QStringLiteral("/ghost/api/admin/posts/"));
+    // In the body this is ignored and the post comes out empty: it must be in the query.
+    endpoint.setQuery(QStringLiteral("source=html"));
+
+    const QString token = WebSubmit_ghost::adminToken(key->id, key->secret, QDateTime::currentSecsSinceEpoch());
+    QJsonArray tags;
+    for (const QString &tag : RoutineSupport::splitTags(data.DataTags))
+        tags.append(tag);
+    QJsonObject post { { QStringLiteral("title"), data.DataTile },
+        { QStringLiteral("html"), WebSubmit_ghost::htmlCard(data.DataContent) },
+        { QStringLiteral("status"), QStringLiteral("published") } };
+    if (!tags.isEmpty())
+        post.insert(QStringLiteral("tags"), tags);
+
+    const JsonApi api(
+        ServiceHttp(WebSubmit_ghost::DisplayName, { user.UserPass, QString::fromLatin1(key->secret.toHex()), token }),
+        errorText);
+    const QString action = QStringLiteral("发布文章");
+    const JsonApi::Reply reply = api.send(action,
+        JsonApi::postJson(endpoint, { { QStringLiteral("posts"), QJsonArray { post } } },
+            { { QByteArrayLiteral("Authorization"), "Ghost " + token.toLatin1() },
+                { QByteArrayLiteral("Accept-Version"), QByteArrayLiteral("v5.0") } }));
+    const QString url = reply.body.value(QLatin1String("posts"))
+                            .toArray()
+                            .at(0)
+                            .toObject()
+                            .value(QLatin1String("url"))
+                            .toString()
+                            .trimmed();
+    if (url.isEmpty())
+        api.http().malformed(action, reply.response, QStringLiteral("文章已建立，但回应里没有 posts[0].url"));
+    return PostOutcome::ok(url);
+}
+
+} // namespace
+
+bool WebSubmit_ghost::Post(QVariantList &args)
+{
+    return RoutineSupport::run(args, post);
+}
+
+QString WebSubmit_ghost::adminToken(const QString &keyId, const QByteArray &secret, qint64 now)
+{
+    const QJsonObject header { { QStringLiteral("alg"), QStringLiteral("HS256") },
+        { QStringLiteral("typ"), QStringLiteral("JWT") }, { QStringLiteral("kid"), keyId } };
+    const QJsonObject payload { { QStringLiteral("iat"), now }, { QStringLiteral("exp"), now + TokenLifetime },
+        { QStringLiteral("aud"), QStringLiteral("/admin/") } };
+    const QByteArray signingInput = base64Url(QJsonDocument(header).toJson(QJsonDocument::Compact)) + '.'
+        + base64Url(QJsonDocument(payload).toJson(QJsonDocument::Compact));
+    const QByteArray signature = QMessageAuthenticationCode::hash(signingInput, secret, QCryptographicHash::Sha256);
+    return QString::fromLatin1(signingInput + '.' + base64Url(signature));
+}
+
+QString WebSubmit_ghost::htmlCard(const QString &html)
+{
+    return QStringLiteral("<!--kg-card-begin: html-->") + html + QStringLiteral("<!--kg-card-end: html-->");
+}
+
+} // namespace Harbek::WebSubmit

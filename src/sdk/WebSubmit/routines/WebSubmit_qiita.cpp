@@ -1,0 +1,69 @@
+#include "sdk/WebSubmit/routines/WebSubmit_qiita.h"
+
+#include "sdk/Log/ReLog.h"
+#include "sdk/WebSubmit/convert/HtmlToMarkdown.h"
+#include "sdk/WebSubmit/protocols/JsonApi.h"
+#include "sdk/WebSubmit/routines/RoutineSupport.h"
+#include "sdk/WebSubmit/http/SiteConfig.h"
+
+#include <QJsonArray>
+
+namespace Harbek::WebSubmit {
+
+const QString WebSubmit_qiita::Key = QStringLiteral("qiita");
+const QString WebSubmit_qiita::DisplayName = QStringLiteral("Qiita");
+
+namespace {
+
+// {"message": "Not found", "type": "not_found"}
+QString errorText(const QJsonObject &body)
+{
+    const QString message = body.value(QLatin1String("message")).toString();
+    const QString type = body.value(QLatin1String("type")).toString();
+    if (type.isEmpty())
+        return message;
+    return message.isEmpty() ? type : QStringLiteral("%1 (%2)").arg(message, type);
+}
+
+PostOutcome post(const WebUserParam &user, const WebDataParam &data)
+{
+    const QString token = user.UserPass.trimmed();
+    if (!ServiceHttp::isHeaderToken(token))
+        return PostOutcome::failed(QStringLiteral("Qiita：密码一栏应填写个人访问令牌（权限 write_qiita）"));
+    QStringList tags = RoutineSupport::splitTags(data.DataTags);
+    if (tags.isEmpty())
+        return PostOutcome::failed(QStringLiteral("Qiita：每篇文章至少要有一个标签，请先给文章加上标签"));
+    if (tags.size() > WebSubmit_qiita::MaxTags) {
+        Log::ReLog::Put(QStringLiteral("Qiita 每篇最多 %1 个标签，未发送：%2")
+                            .arg(WebSubmit_qiita::MaxTags)
+                            .arg(tags.mid(WebSubmit_qiita::MaxTags).join(QStringLiteral("、"))),
+            user.UserName);
+        tags = tags.mid(0, WebSubmit_qiita::MaxTags);
+    }
+    QJsonArray tagList;
+    for (const QString &tag : std::as_const(tags))
+        tagList.append(QJsonObject { { QStringLiteral("name"), tag }, { QStringLiteral("versions"), QJsonArray() } });
+    const QJsonObject item { { QStringLiteral("title"), data.DataTile },
+        { QStringLiteral("body"), HtmlToMarkdown::convert(data.DataContent) }, { QStringLiteral("tags"), tagList },
+        { QStringLiteral("private"), false } };
+
+    const QUrl base = SiteConfig::load().baseUrl(WebSubmit_qiita::Key, QUrl(QStringLiteral("https://qiita.com")));
+    const JsonApi api(ServiceHttp(WebSubmit_qiita::DisplayName, { token, user.UserPass }), errorText);
+    const QString action = QStringLiteral("发布文章");
+    const JsonApi::Reply reply = api.send(action,
+        JsonApi::postJson(
+            ServiceHttp::endpoint(base, QStringLiteral("/api/v2/items")), item, { JsonApi::bearer(token) }));
+    const QString url = reply.body.value(QLatin1String("url")).toString().trimmed();
+    if (url.isEmpty())
+        api.http().malformed(action, reply.response, QStringLiteral("文章已建立，但回应里没有 url"));
+    return PostOutcome::ok(url);
+}
+
+} // namespace
+
+bool WebSubmit_qiita::Post(QVariantList &args)
+{
+    return RoutineSupport::run(args, post);
+}
+
+} // namespace Harbek::WebSubmit

@@ -1,0 +1,83 @@
+#include "sdk/WebSubmit/routines/WebSubmit_telegraph.h"
+
+#include "sdk/WebSubmit/convert/HtmlToTelegraph.h"
+#include "sdk/WebSubmit/protocols/JsonApi.h"
+#include "sdk/WebSubmit/routines/RoutineSupport.h"
+#include "sdk/WebSubmit/http/SiteConfig.h"
+
+#include <QJsonDocument>
+
+namespace Harbek::WebSubmit {
+
+const QString WebSubmit_telegraph::Key = QStringLiteral("telegraph");
+const QString WebSubmit_telegraph::DisplayName = QStringLiteral("Telegraph");
+
+namespace {
+
+QString errorName(const QJsonObject &body)
+{
+    return body.value(QLatin1String("error")).toString();
+}
+
+// At most `limit` characters, a surrogate pair never split.
+QString cut(const QString &text, int limit)
+{
+    if (text.size() <= limit)
+        return text;
+    qsizetype n = limit;
+    if (text.at(n - 1).isHighSurrogate())
+        --n;
+    return text.left(n);
+}
+
+PostOutcome post(const WebUserParam &user, const WebDataParam &data)
+{
+    const QString token = user.UserPass.trimmed();
+    if (token.isEmpty())
+        return PostOutcome::failed(QStringLiteral("Telegraph：密码一栏应填写账号的 access token"));
+    const QString title = cut(data.DataTile.simplified(), WebSubmit_telegraph::MaxTitle);
+    if (title.isEmpty())
+        return PostOutcome::failed(QStringLiteral("Telegraph：文章标题为空，Telegraph 要求 1–256 个字符的标题"));
+
+    const QJsonArray nodes = HtmlToTelegraph::convert(data.DataContent);
+    if (nodes.isEmpty())
+        return PostOutcome::failed(QStringLiteral("Telegraph：正文转换后为空，没有可以发布的内容"));
+    const QByteArray content = QJsonDocument(nodes).toJson(QJsonDocument::Compact);
+    if (content.size() > HtmlToTelegraph::MaxContentBytes)
+        return PostOutcome::failed(
+            QStringLiteral("Telegraph：正文转换后为 %1 KB，超过 Telegraph 每篇 %2 KB 的上限，未发送")
+                .arg((content.size() + 1023) / 1024)
+                .arg(HtmlToTelegraph::MaxContentBytes / 1024));
+
+    const QUrl base
+        = SiteConfig::load().baseUrl(WebSubmit_telegraph::Key, QUrl(QStringLiteral("https://api.telegra.ph")));
+    const JsonApi api(ServiceHttp(WebSubmit_telegraph::DisplayName, { token, user.UserPass }), errorName);
+    const QString action = QStringLiteral("发布文章");
+    // JSON rather than a form: the nodes go as the array they are, not as text in a field.
+    const QJsonObject call { { QStringLiteral("access_token"), token }, { QStringLiteral("title"), title },
+        { QStringLiteral("author_name"), cut(user.UserName.simplified(), WebSubmit_telegraph::MaxAuthorName) },
+        { QStringLiteral("content"), nodes }, { QStringLiteral("return_content"), false } };
+    const JsonApi::Reply reply
+        = api.send(action, JsonApi::postJson(ServiceHttp::endpoint(base, QStringLiteral("/createPage")), call));
+
+    // Telegraph says no inside a 200: {"ok": false, "error": "..."}.
+    if (!reply.body.value(QLatin1String("ok")).toBool()) {
+        const QString error = errorName(reply.body);
+        if (error.isEmpty())
+            api.http().malformed(action, reply.response, QStringLiteral("既没有 ok 也没有 error"));
+        api.http().refuse(action, error, error);
+    }
+    const QString url = reply.body.value(QLatin1String("result")).toObject().value(QLatin1String("url")).toString();
+    if (url.trimmed().isEmpty())
+        api.http().malformed(action, reply.response, QStringLiteral("没有 result.url"));
+    return PostOutcome::ok(url.trimmed());
+}
+
+} // namespace
+
+bool WebSubmit_telegraph::Post(QVariantList &args)
+{
+    return RoutineSupport::run(args, post);
+}
+
+} // namespace Harbek::WebSubmit

@@ -1,0 +1,204 @@
+#include "sdk/WebSubmit/routines/WebSubmit_wordpress_com.h"
+
+#include "sdk/Log/ReLog.h"
+#include "sdk/WebSubmit/routines/RoutineSupport.h"
+#include "sdk/WebSubmit/http/SiteConfig.h"
+#include "sdk/WebSubmit/protocols/WordPressClient.h"
+#include "sdk/WebSubmit/protocols/XmlRpc.h"
+
+#include <exception>
+
+namespace Harbek::WebSubmit {
+
+const QString WebSubmit_wordpress_com::Key = QStringLiteral("wordpress_com");
+const QString WebSubmit_wordpress_com::DisplayName = QStringLiteral("WordPress.com");
+
+namespace {
+
+// The site a post goes to, as discovery found it; also the login-cache entry.
+struct Site
+{
+    QString base; // the discovery base it was found through
+    QString xmlrpc;
+    QString blogId;
+    QString url;
+
+    bool operator==(const Site &) const = default;
+
+    QJsonObject toJson() const
+    {
+        return { { QStringLiteral("base"), base }, { QStringLiteral("xmlrpc"), xmlrpc },
+            { QStringLiteral("blogid"), blogId }, { QStringLiteral("url"), url } };
+    }
+    static Site fromJson(const QJsonObject &o)
+    {
+        return { o.value(QStringLiteral("base")).toString(), o.value(QStringLiteral("xmlrpc")).toString(),
+            o.value(QStringLiteral("blogid")).toString(), o.value(QStringLiteral("url")).toString() };
+    }
+};
+
+struct Login
+{
+    QString username;
+    QString siteHost; // empty: the primary site
+};
+
+QString comparableHost(QString host)
+{
+    host = host.trimmed().toLower();
+    if (host.startsWith(QLatin1String("www.")))
+        host = host.mid(4);
+    while (host.endsWith(QLatin1Char('.')))
+        host.chop(1);
+    return host;
+}
+
+Login parseLogin(const QString &name)
+{
+    const qsizetype bar = name.indexOf(QLatin1Char('|'));
+    Login login;
+    login.username = (bar < 0 ? name : name.left(bar)).trimmed();
+    if (bar >= 0) {
+        QString site = name.mid(bar + 1).trimmed();
+        // Also take a pasted address such as https://example.wordpress.com/.
+        const QUrl asUrl(site.contains(QLatin1String("://")) ? site : QStringLiteral("https://") + site);
+        login.siteHost = comparableHost(asUrl.host());
+    }
+    return login;
+}
+
+QString hostOf(const QString &url)
+{
+    return comparableHost(QUrl(url).host());
+}
+
+Site discover(const Login &login, const QString &password, const QUrl &base)
+{
+    QUrl endpoint = base;
+    endpoint.setPath(base.path() + QStringLiteral("/xmlrpc.php"));
+    const WordPressClient client(
+        XmlRpcEndpoint(WebSubmit_wordpress_com::DisplayName, endpoint, { password }), login.username, password);
+    const QList<BlogInfo> blogs = client.getUsersBlogs();
+    if (blogs.isEmpty())
+        throw ServiceFault(
+            QString(), QString(), QStringLiteral("WordPress.com：账号 %1 下没有可以发布的站点").arg(login.username));
+
+    const BlogInfo *chosen = nullptr;
+    if (!login.siteHost.isEmpty()) {
+        QStringList known;
+        for (const BlogInfo &blog : blogs) {
+            if (hostOf(blog.url) == login.siteHost || hostOf(blog.xmlrpc) == login.siteHost) {
+                chosen = &blog;
+                break;
+            }
+            known << hostOf(blog.url);
+        }
+        if (!chosen)
+            throw ServiceFault(QString(), QString(),
+                QStringLiteral("WordPress.com：账号 %1 下没有站点 %2（该账号的站点：%3）")
+                    .arg(login.username, login.siteHost, known.join(QStringLiteral("、"))));
+    } else {
+        for (const BlogInfo &blog : blogs) {
+            if (blog.isPrimary) {
+                chosen = &blog;
+                break;
+            }
+        }
+        if (!chosen)
+            chosen = &blogs.first();
+    }
+
+    Site site;
+    site.base = base.toString();
+    site.blogId = chosen->blogId;
+    site.url = chosen->url;
+    site.xmlrpc = chosen->xmlrpc;
+    if (site.xmlrpc.isEmpty()) {
+        QString root = site.url;
+        while (root.endsWith(QLatin1Char('/')))
+            root.chop(1);
+        site.xmlrpc = root + QStringLiteral("/xmlrpc.php");
+    }
+    UrlPolicy::check(QUrl(site.xmlrpc));
+    return site;
+}
+
+QString publish(
+    const Site &site, const Login &login, const QString &password, const WebUserParam &user, const WebDataParam &data)
+{
+    const WordPressClient client(XmlRpcEndpoint(WebSubmit_wordpress_com::DisplayName, QUrl(site.xmlrpc), { password }),
+        login.username, password);
+    // WordPress ignores blog_id on a site's own endpoint; send what discovery gave, or 0.
+    const int blogId = site.blogId.toInt();
+    const PostContent content { data.DataTile, data.DataContent, RoutineSupport::splitTags(data.DataTags) };
+    const QString postId = client.newPost(blogId, content);
+
+    // The post exists from here on: a failure to read its link must not lose it.
+    QString link;
+    try {
+        link = XmlRpc::text(client.getPost(blogId, postId, { QStringLiteral("link") }).value(QStringLiteral("link")))
+                   .trimmed();
+    } catch (const ServiceFault &fault) {
+        Log::ReLog::Put(
+            QStringLiteral("WordPress.com 文章已发布，但读取文章地址失败：%1").arg(fault.message()), user.UserName);
+    } catch (const PostError &error) {
+        Log::ReLog::Put(
+            QStringLiteral("WordPress.com 文章已发布，但读取文章地址失败：%1").arg(error.message()), user.UserName);
+    }
+    if (link.isEmpty()) {
+        // WordPress answers /?p=<id> with the post on every site.
+        QString root = site.url;
+        while (root.endsWith(QLatin1Char('/')))
+            root.chop(1);
+        link = root + QStringLiteral("/?p=") + postId;
+    }
+    return link;
+}
+
+PostOutcome post(const WebUserParam &user, const WebDataParam &data)
+{
+    const Login login = parseLogin(user.UserName);
+    if (login.username.isEmpty())
+        return PostOutcome::failed(QStringLiteral("WordPress.com：登录名为空"));
+    const QUrl base
+        = SiteConfig::load().baseUrl(WebSubmit_wordpress_com::Key, QUrl(QStringLiteral("https://wordpress.com")));
+
+    const QJsonObject cachedJson = RoutineSupport::cachedObject(WebSubmit_wordpress_com::Key, user.UserName);
+    const Site cached = Site::fromJson(cachedJson);
+    if (!cachedJson.isEmpty() && cached.base == base.toString() && !cached.xmlrpc.isEmpty()) {
+        std::exception_ptr failure;
+        try {
+            return PostOutcome::ok(publish(cached, login, user.UserPass, user, data));
+        } catch (const ServiceFault &) {
+            failure = std::current_exception();
+        } catch (const HttpStatusError &e) {
+            // Only an endpoint that is gone says the cached site moved; after other statuses
+            // the post may exist, so it is not sent again.
+            if (e.status() != 404 && e.status() != 410)
+                throw;
+            failure = std::current_exception();
+        }
+        // What discovery found before may be out of date (the site was renamed or moved):
+        // look again once, and post again only if that changes anything.
+        RoutineSupport::saveObject(WebSubmit_wordpress_com::Key, user.UserName, QJsonObject());
+        const Site fresh = discover(login, user.UserPass, base);
+        RoutineSupport::saveObject(WebSubmit_wordpress_com::Key, user.UserName, fresh.toJson());
+        if (fresh == cached)
+            std::rethrow_exception(failure);
+        Log::ReLog::Put(QStringLiteral("WordPress.com 站点信息已变化，已重新获取后再发布一次"), user.UserName);
+        return PostOutcome::ok(publish(fresh, login, user.UserPass, user, data));
+    }
+
+    const Site fresh = discover(login, user.UserPass, base);
+    RoutineSupport::saveObject(WebSubmit_wordpress_com::Key, user.UserName, fresh.toJson());
+    return PostOutcome::ok(publish(fresh, login, user.UserPass, user, data));
+}
+
+} // namespace
+
+bool WebSubmit_wordpress_com::Post(QVariantList &args)
+{
+    return RoutineSupport::run(args, post);
+}
+
+} // namespace Harbek::WebSubmit

@@ -1,0 +1,96 @@
+#include "sdk/WebSubmit/routines/WebSubmit_writeas.h"
+
+#include "sdk/Log/ReLog.h"
+#include "sdk/WebSubmit/convert/HtmlToMarkdown.h"
+#include "sdk/WebSubmit/routines/RoutineSupport.h"
+#include "sdk/WebSubmit/http/SiteConfig.h"
+#include "sdk/WebSubmit/protocols/WriteFreelyClient.h"
+
+namespace Harbek::WebSubmit {
+
+const QString WebSubmit_writeas::Key = QStringLiteral("writeas");
+const QString WebSubmit_writeas::DisplayName = QStringLiteral("Write.as");
+
+namespace {
+
+struct Login
+{
+    QString alias;
+    QString collection; // empty: no blog
+};
+
+Login parseLogin(const QString &name)
+{
+    const qsizetype slash = name.indexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return { name.trimmed(), name.trimmed() };
+    const QString collection = name.mid(slash + 1).trimmed();
+    return { name.left(slash).trimmed(), collection == QLatin1String("-") ? QString() : collection };
+}
+
+QString bodyOf(const WebDataParam &data)
+{
+    QString body = HtmlToMarkdown::convert(data.DataContent);
+    const QStringList tags = WebSubmit_writeas::hashtags(RoutineSupport::splitTags(data.DataTags));
+    if (!tags.isEmpty()) {
+        if (!body.isEmpty())
+            body += QStringLiteral("\n\n");
+        body += tags.join(QLatin1Char(' '));
+    }
+    return body;
+}
+
+PostOutcome post(const WebUserParam &user, const WebDataParam &data)
+{
+    const Login login = parseLogin(user.UserName);
+    if (login.alias.isEmpty() || (user.UserName.contains(QLatin1Char('/')) && user.UserName.endsWith(QLatin1Char('/'))))
+        return PostOutcome::failed(
+            QStringLiteral("Write.as：登录名应为 用户名、用户名/博客别名 或 用户名/-（不发到任何博客）"));
+    const QUrl root = SiteConfig::load().baseUrl(WebSubmit_writeas::Key, QUrl(QStringLiteral("https://write.as")));
+    const QString body = bodyOf(data);
+
+    const QJsonObject cached = RoutineSupport::cachedObject(WebSubmit_writeas::Key, user.UserName);
+    const QString cachedToken = cached.value(QLatin1String("token")).toString();
+    if (cached.value(QLatin1String("root")).toString() == root.toString() && ServiceHttp::isHeaderToken(cachedToken)) {
+        const WriteFreelyClient client(WebSubmit_writeas::DisplayName, root, { user.UserPass, cachedToken });
+        try {
+            return PostOutcome::ok(client.publish(cachedToken, login.collection, data.DataTile, body));
+        } catch (const ServiceFault &fault) {
+            if (!WriteFreelyClient::tokenRefused(fault))
+                throw;
+        }
+        RoutineSupport::saveObject(WebSubmit_writeas::Key, user.UserName, QJsonObject());
+        Log::ReLog::Put(QStringLiteral("Write.as 的登录令牌已失效，重新登录一次"), user.UserName);
+    }
+
+    const WriteFreelyClient loginClient(WebSubmit_writeas::DisplayName, root, { user.UserPass });
+    const QString token = loginClient.logIn(login.alias, user.UserPass);
+    RoutineSupport::saveObject(WebSubmit_writeas::Key, user.UserName,
+        { { QStringLiteral("root"), root.toString() }, { QStringLiteral("token"), token } });
+    const WriteFreelyClient client(WebSubmit_writeas::DisplayName, root, { user.UserPass, token });
+    return PostOutcome::ok(client.publish(token, login.collection, data.DataTile, body));
+}
+
+} // namespace
+
+QStringList WebSubmit_writeas::hashtags(const QStringList &tags)
+{
+    QStringList out;
+    for (const QString &tag : tags) {
+        QString word;
+        for (const QChar c : tag) {
+            if (c.isLetterOrNumber() || c.isMark() || c == QLatin1Char('_'))
+                word += c;
+        }
+        if (!word.isEmpty() && !out.contains(QLatin1Char('#') + word, Qt::CaseInsensitive))
+            out << QLatin1Char('#') + word;
+    }
+    return out;
+}
+
+bool WebSubmit_writeas::Post(QVariantList &args)
+{
+    return RoutineSupport::run(args, post);
+}
+
+} // namespace Harbek::WebSubmit

@@ -1,0 +1,131 @@
+#include "sdk/Helper/Cancellation.h"
+#include "sdk/Helper/ClassHelper.h"
+#include "sending/JobStatus.h"
+#include "sending/ThreadRun.h"
+#include "state/GlobalConfig.h"
+#include "app/Form1.h"
+#include "support/TempDataFolder.h"
+#include "support/TestRegistry.h"
+
+#include <QLabel>
+#include <QTest>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+using Harbek::Helper::Cancellation;
+using Harbek::Helper::ClassHelper;
+using Harbek::WebSubmit::WebDataParam;
+using Harbek::WebSubmit::WebUserParam;
+
+namespace {
+
+// A routine that holds its post until the test lets it go (or the job is stopped).
+struct Gate
+{
+    std::mutex mutex;
+    std::condition_variable_any cv;
+    bool open = false;
+    void release()
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+        cv.notify_all();
+    }
+    bool wait()
+    {
+        std::unique_lock lock(mutex);
+        return cv.wait(lock, Cancellation::current(), [this] { return open; });
+    }
+};
+
+WebUserParam account(const QString &type)
+{
+    return {QStringLiteral("1"), QStringLiteral("user_") + type, QStringLiteral("pw"), type};
+}
+
+QList<WebDataParam> articles(int n)
+{
+    QList<WebDataParam> list;
+    for (int i = 0; i < n; ++i)
+        list.append({QString::number(i + 1), QStringLiteral("文章%1").arg(i + 1), QStringLiteral("<p>正文</p>"), {}});
+    return list;
+}
+
+} // namespace
+
+class StatusBarTest final : public QObject
+{
+    Q_OBJECT
+private slots:
+    void describeShowsCountsElapsedAndTheWait()
+    {
+        const auto now = JobStatus::Clock::now();
+        JobStatus::Snapshot s;
+        QCOMPARE(JobStatus::describe(s, now), QStringLiteral("空闲：没有发送任务"));
+        s.running = true;
+        s.total = 10;
+        s.done = 4;
+        s.successes = 3;
+        s.failures = 1;
+        s.started = now - std::chrono::seconds(3723);
+        QCOMPARE(JobStatus::describe(s, now), QStringLiteral("正在发送：4/10 篇，成功 3，失败 1，用时 01:02:03"));
+        s.waitUntil = now + std::chrono::milliseconds(29'001); // a part second counts as a whole one
+        QVERIFY(JobStatus::describe(s, now).endsWith(QStringLiteral("，等待中，还剩 30 秒")));
+        s.waitUntil = now - std::chrono::seconds(1); // a wait already over shows no countdown
+        QVERIFY(!JobStatus::describe(s, now).contains(QStringLiteral("等待")));
+        s.running = false;
+        s.ranBefore = true;
+        s.stopped = true;
+        s.ended = s.started + std::chrono::seconds(59);
+        QCOMPARE(JobStatus::describe(s, now), QStringLiteral("空闲。上次任务（已停止）：4/10 篇，成功 3，失败 1，用时 00:00:59"));
+    }
+
+    void statusBarFollowsARealJob()
+    {
+        TempDataFolder folder;
+        Gate gate;
+        ClassHelper::Register(QStringLiteral("WebSubmit_st_ok"), QStringLiteral("Post"), [](QVariantList &args) {
+            args[2] = QStringLiteral("https://ok.example/1");
+            return true;
+        });
+        ClassHelper::Register(QStringLiteral("WebSubmit_st_fail"), QStringLiteral("Post"), [](QVariantList &args) {
+            args[2] = QStringLiteral("拒绝");
+            return false;
+        });
+        ClassHelper::Register(QStringLiteral("WebSubmit_st_hold"), QStringLiteral("Post"), [&gate](QVariantList &args) {
+            gate.wait();
+            args[2] = QStringLiteral("https://ok.example/2");
+            return true;
+        });
+        Form1 window;
+        GlobalConfig::config.setA3(0);
+        GlobalConfig::config.setA2(0);
+        ThreadRun::Send({account(QStringLiteral("st_ok")), account(QStringLiteral("st_fail")),
+                         account(QStringLiteral("st_hold"))},
+                        articles(3), 7);
+        QTRY_VERIFY2(window.jobStatusLabel->text().startsWith(QStringLiteral("正在发送：2/3 篇，成功 1，失败 1")),
+                     qPrintable(window.jobStatusLabel->text()));
+        gate.release();
+        QTRY_VERIFY2(window.jobStatusLabel->text().startsWith(QStringLiteral("空闲。上次任务：3/3 篇，成功 2，失败 1")),
+                     qPrintable(window.jobStatusLabel->text()));
+
+        // A wait in progress counts down; a stop leaves the stopped job's figures.
+        GlobalConfig::config.setA2(30);
+        ThreadRun::Send({account(QStringLiteral("st_ok"))}, articles(2), 7);
+        QTRY_VERIFY2(window.jobStatusLabel->text().contains(QStringLiteral("等待中，还剩")),
+                     qPrintable(window.jobStatusLabel->text()));
+        QVERIFY(window.jobStatusLabel->text().startsWith(QStringLiteral("正在发送：1/2 篇，成功 1，失败 0")));
+        ThreadRun::Stop();
+        QTRY_VERIFY2(window.jobStatusLabel->text().startsWith(QStringLiteral("空闲。上次任务（已停止）：1/2 篇")),
+                     qPrintable(window.jobStatusLabel->text()));
+
+        for (const char *key : {"st_ok", "st_fail", "st_hold"})
+            ClassHelper::Unregister(QStringLiteral("WebSubmit_") + QLatin1String(key), QStringLiteral("Post"));
+        GlobalConfig::thSend.reset();
+    }
+};
+
+POSTLOOM_TEST(StatusBarTest)
+#include "StatusBarTest.moc"

@@ -1,0 +1,248 @@
+#include "sdk/Helper/Cancellation.h"
+#include "sdk/WebSubmit/http/HttpClient.h"
+#include "support/TempDataFolder.h"
+#include "support/TestRegistry.h"
+#include "support/doubles/EchoDouble.h"
+#include "support/doubles/RunOnThread.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <optional>
+
+using namespace Harbek::WebSubmit;
+using Doubles::EchoDouble;
+using Doubles::HttpDouble;
+
+Q_DECLARE_METATYPE(Doubles::HttpDouble::Failure)
+Q_DECLARE_METATYPE(Harbek::WebSubmit::HttpError::Kind)
+
+namespace {
+
+HttpRequest post(const QString &url, const QByteArray &body = QByteArrayLiteral("<x/>"))
+{
+    HttpRequest r;
+    r.method = QByteArrayLiteral("POST");
+    r.url = QUrl(url);
+    r.contentType = QByteArrayLiteral("text/xml; charset=utf-8");
+    r.body = body;
+    return r;
+}
+
+// Sends on a thread of its own, as a post does.
+HttpResponse sendOnThread(const HttpRequest &request)
+{
+    HttpResponse response;
+    Doubles::runOnThread([&] { response = HttpClient::send(request); });
+    return response;
+}
+
+void writeSitesIni(const TempDataFolder &folder, const QByteArray &text)
+{
+    QFile file(folder.file(QStringLiteral("sites.ini")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+} // namespace
+
+class WebSubmitHttpTest final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sendsWhatTheRulesSay()
+    {
+        TempDataFolder folder(false);
+        EchoDouble echo;
+        const HttpResponse response = sendOnThread(post(echo.baseUrl() + QStringLiteral("/x?q=1"), "正文"));
+        QCOMPARE(response.status, 200);
+        QCOMPARE(response.body, QByteArray("POST /x?q=1\n") + QStringLiteral("正文").toUtf8());
+        QCOMPARE(response.header("content-type"), QByteArray("text/plain"));
+        const auto seen = echo.requests();
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen[0].header("User-Agent"), QByteArray("Postloom/" POSTLOOM_VERSION));
+        QCOMPARE(seen[0].header("Content-Type"), QByteArray("text/xml; charset=utf-8"));
+        QVERIFY(seen[0].header("Expect").isEmpty());
+
+        HttpRequest untyped = post(echo.baseUrl());
+        untyped.contentType.clear();
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, HttpClient::send(untyped));
+    }
+
+    void returnsServerErrorsAsStatuses()
+    {
+        TempDataFolder folder(false);
+        EchoDouble echo;
+        echo.setFailure(HttpDouble::Failure::Http500);
+        const HttpResponse response = sendOnThread(post(echo.baseUrl()));
+        QCOMPARE(response.status, 500);
+        QVERIFY(response.body.contains("Internal Server Error"));
+    }
+
+    void failsCleanly_data()
+    {
+        QTest::addColumn<HttpDouble::Failure>("failure");
+        QTest::addColumn<HttpError::Kind>("kind");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<int>("timeoutMs");
+        QTest::newRow("redirect loop") << HttpDouble::Failure::RedirectLoop << HttpError::Kind::TooManyRedirects << 6
+                                       << 0;
+        // The double compresses what it sends: the cap holds for the decoded size.
+        QTest::newRow("oversized, announced") << HttpDouble::Failure::Oversized << HttpError::Kind::TooLarge << 1 << 0;
+        QTest::newRow("oversized, chunked")
+            << HttpDouble::Failure::OversizedChunked << HttpError::Kind::TooLarge << 1 << 0;
+        // The stalling double never answers.
+        QTest::newRow("timeout") << HttpDouble::Failure::Stall << HttpError::Kind::Timeout << 1 << 300;
+    }
+    void failsCleanly()
+    {
+        QFETCH(HttpDouble::Failure, failure);
+        QFETCH(HttpError::Kind, kind);
+        QFETCH(int, requests);
+        QFETCH(int, timeoutMs);
+        TempDataFolder folder(false);
+        EchoDouble echo;
+        echo.setFailure(failure);
+        HttpRequest request = post(echo.baseUrl() + QStringLiteral("/api"));
+        if (timeoutMs > 0)
+            request.totalTimeout = std::chrono::milliseconds(timeoutMs);
+        std::optional<HttpError::Kind> raised;
+        QString message;
+        Doubles::runOnThread([&] {
+            try {
+                HttpClient::send(request);
+            } catch (const HttpError &e) {
+                raised = e.kind();
+                message = e.message();
+            }
+        });
+        QVERIFY(raised.has_value());
+        QVERIFY2(*raised == kind, qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("127.0.0.1")), qPrintable(message));
+        QCOMPARE(echo.requestCount(), requests);
+    }
+
+    void followsRedirectsKeepingTheCall()
+    {
+        TempDataFolder folder(false);
+        EchoDouble echo;
+        const HttpResponse kept = sendOnThread(post(echo.baseUrl() + QStringLiteral("/hop/5"), "call"));
+        QCOMPARE(kept.body, QByteArray("POST /hop/0\ncall"));
+        QCOMPARE(kept.url, QUrl(echo.baseUrl() + QStringLiteral("/hop/0")));
+
+        const HttpResponse seeOther = sendOnThread(post(echo.baseUrl() + QStringLiteral("/see-other"), "call"));
+        QCOMPARE(seeOther.body, QByteArray("GET /hop/0\n"));
+
+        QVERIFY_THROWS_EXCEPTION(HttpError, sendOnThread(post(echo.baseUrl() + QStringLiteral("/hop/6"))));
+    }
+
+    void keepsCredentialsWithTheirOrigin()
+    {
+        TempDataFolder folder(false);
+        EchoDouble first;
+        EchoDouble second;
+        first.setAwayTarget(second.baseUrl() + QStringLiteral("/landing"));
+        HttpRequest request = post(first.baseUrl() + QStringLiteral("/away"), "body");
+        request.headers
+            = { { "Cookie", "ljsession=v2:secret" }, { "Authorization", "Bearer secret" }, { "X-Keep", "1" } };
+        const HttpResponse response = sendOnThread(request);
+        QCOMPARE(response.body, QByteArray("POST /landing\nbody"));
+        QCOMPARE(first.requests().at(0).header("Cookie"), QByteArray("ljsession=v2:secret"));
+        const auto landed = second.requests().at(0);
+        QVERIFY(landed.header("Cookie").isEmpty());
+        QVERIFY(landed.header("Authorization").isEmpty());
+        QCOMPARE(landed.header("X-Keep"), QByteArray("1"));
+    }
+
+    void refusesPlainHttpBeyondLoopback()
+    {
+        TempDataFolder folder(false);
+        EchoDouble echo;
+        // Directly, and as a redirect target: neither leaves the machine.
+        QVERIFY_THROWS_EXCEPTION(PostError, sendOnThread(post(QStringLiteral("http://example.com/xmlrpc.php"))));
+        echo.setAwayTarget(QStringLiteral("http://example.com/elsewhere"));
+        QString message;
+        try {
+            sendOnThread(post(echo.baseUrl() + QStringLiteral("/away")));
+        } catch (const PostError &e) {
+            message = e.message();
+        }
+        QVERIFY2(message.contains(QStringLiteral("http://example.com/elsewhere"))
+                && message.contains(QStringLiteral("回环")),
+            qPrintable(message));
+        QCOMPARE(echo.requestCount(), 1);
+    }
+
+    void goesThroughTheConfiguredProxy()
+    {
+        TempDataFolder folder(false);
+        EchoDouble proxy;
+        writeSitesIni(folder,
+            QStringLiteral("[proxy]\ntype=http\nhost=127.0.0.1\nport=%1\nuser=op\npassword=pw\n")
+                .arg(proxy.port())
+                .toUtf8());
+        HttpRequest request = post(QStringLiteral("https://blog.example.org/xmlrpc.php"));
+        QVERIFY_THROWS_EXCEPTION(HttpError, sendOnThread(request)); // the double refuses to tunnel
+        const auto seen = proxy.requests();
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen[0].method, QByteArray("CONNECT"));
+        QCOMPARE(seen[0].target, QByteArray("blog.example.org:443"));
+        QCOMPARE(seen[0].header("Proxy-Authorization"), QByteArray("Basic ") + QByteArray("op:pw").toBase64());
+
+        // Loopback never goes through the proxy.
+        EchoDouble direct;
+        QCOMPARE(sendOnThread(post(direct.baseUrl())).status, 200);
+        QCOMPARE(proxy.requestCount(), 1);
+
+        writeSitesIni(folder, "[proxy]\ntype=gopher\nhost=127.0.0.1\nport=1\n");
+        QVERIFY_THROWS_EXCEPTION(PostError, sendOnThread(post(direct.baseUrl())));
+    }
+
+    void stopAbortsAStalledTransfer()
+    {
+        TempDataFolder folder(false);
+        EchoDouble echo;
+        echo.setFailure(HttpDouble::Failure::Stall);
+        HttpRequest request = post(echo.baseUrl());
+        request.totalTimeout = std::chrono::minutes(5); // only the stop can end it
+        bool cancelled = false;
+        Doubles::WorkerRun run([&] {
+            try {
+                HttpClient::send(request);
+            } catch (const Harbek::Helper::Cancelled &) {
+                cancelled = true;
+            }
+        });
+        QVERIFY(echo.waitForStall(std::chrono::seconds(10)));
+        run.requestStop();
+        QVERIFY(run.waitFinished(std::chrono::seconds(10)));
+        QVERIFY(cancelled);
+
+        // The thread's handles stay usable for the next post.
+        echo.setFailure(HttpDouble::Failure::None);
+        QCOMPARE(sendOnThread(post(echo.baseUrl())).status, 200);
+    }
+
+    void stopBeforeTheRequestSendsNothing()
+    {
+        TempDataFolder folder(false);
+        EchoDouble echo;
+        std::stop_source source;
+        source.request_stop();
+        bool cancelled = false;
+        Doubles::runOnThread([&] {
+            Harbek::Helper::Cancellation::Scope scope(source.get_token());
+            try {
+                HttpClient::send(post(echo.baseUrl()));
+            } catch (const Harbek::Helper::Cancelled &) {
+                cancelled = true;
+            }
+        });
+        QVERIFY(cancelled);
+        QCOMPARE(echo.requestCount(), 0);
+    }
+};
+
+POSTLOOM_TEST(WebSubmitHttpTest)
+#include "WebSubmitHttpTest.moc"
