@@ -10,11 +10,11 @@
 #include "sdk/GlobalConfig.h"
 #include "sdk/Helper/ClassHelper.h"
 #include "sdk/Helper/UserKey.h"
+#include "sdk/WebSubmit/WebDataParam.h"
+#include "sdk/WebSubmit/WebUserParam.h"
 #include "sdk/WebSubmit/auth/CacheWebUser.h"
 #include "sdk/WebSubmit/http/PostError.h"
 #include "sdk/WebSubmit/routines/Routines.h"
-#include "sdk/WebSubmit/WebDataParam.h"
-#include "sdk/WebSubmit/WebUserParam.h"
 
 #include <httplib.h>
 

@@ -2,9 +2,9 @@
 
 #include "groups/FormGroup.h"
 #include "groups/GroupFilter.h"
+#include "resources/Resources.h"
 #include "sdk/ConfigFrm/DialogSupport.h"
 #include "sdk/ConfigFrm/Dialogs.h"
-#include "resources/Resources.h"
 #include "state/GlobalConfig.h"
 #include "storage/SqlHelper.h"
 

@@ -1,23 +1,23 @@
 #include "app/Form1.h"
 
 #include "accounts/UserControl_Users.h"
+#include "app/LogPane.h"
 #include "articles/UserControl_Article.h"
 #include "keywords/UserControl_Urls.h"
 #include "keywords/UserControl_Words.h"
 #include "sdk/Api/VerCodeStore.h"
 #include "sdk/GlobalConfig.h"
 #include "sdk/Log/ReLog.h"
-#include "state/GlobalConfig.h"
 #include "sending/JobStatus.h"
-#include "app/LogPane.h"
+#include "state/GlobalConfig.h"
 
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QStatusBar>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -113,7 +113,7 @@ void Form1::InitializeComponent()
     } else {
         resize(size);
     }
-    resizeDocks({m_logDock}, {int(150 * sy)}, Qt::Vertical);
+    resizeDocks({ m_logDock }, { int(150 * sy) }, Qt::Vertical);
 
     // Size, position and the log pane's height as the operator left them (per user).
     const QSettings window(QStringLiteral("postloom"), QStringLiteral("window"));
@@ -154,8 +154,8 @@ void Form1::Form1_Shown()
     // 1. The captcha-service settings, from the operator's configuration.
     QString error;
     if (!Harbek::Api::VerCodeStore::load(GlobalConfig::dataFolder(), Harbek::GlobalConfig::VerCode, &error))
-        Harbek::Log::ReLog::Put(QStringLiteral("验证码服务设置无法读取，已按未设置处理：%1").arg(error),
-                                QStringLiteral("设置"));
+        Harbek::Log::ReLog::Put(
+            QStringLiteral("验证码服务设置无法读取，已按未设置处理：%1").arg(error), QStringLiteral("设置"));
     // 2. The caption.
     setWindowTitle(pname);
     // 3. Log lines also go to standard error from here on.

@@ -14,7 +14,7 @@ LogPane::LogPane(QWidget *parent)
     setUndoRedoEnabled(false);
     // Lines come from the send thread too; queued, they are appended on the UI thread.
     connect(Harbek::Log::ReLog::instance(), &Harbek::Log::ReLog::lineAdded, this, &LogPane::appendLine,
-            Qt::QueuedConnection);
+        Qt::QueuedConnection);
     // Connected first, then the backlog: a line put in between arrives twice and is skipped once.
     for (const auto &entry : Harbek::Log::ReLog::Backlog())
         appendLine(entry.time, entry.label, entry.line, entry.seq);
@@ -30,7 +30,7 @@ void LogPane::appendLine(const QDateTime &time, const QString &label, const QStr
     QScrollBar *bar = verticalScrollBar();
     const bool atBottom = bar->value() >= bar->maximum() - 2;
     const int keep = bar->value();
-    appendPlainText(time.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  [") + label + QStringLiteral("]  ")
-                    + line);
+    appendPlainText(
+        time.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  [") + label + QStringLiteral("]  ") + line);
     bar->setValue(atBottom ? bar->maximum() : keep);
 }

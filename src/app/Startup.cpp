@@ -31,7 +31,8 @@ QString databaseMessage(const Harbek::Helper::SqlError &e, const QString &path)
     switch (e.code()) {
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
-        return QStringLiteral("数据库文件不是有效的数据库，或已损坏：\n%1\n\n程序没有改动这个文件。请把它移走或从备份恢复后再启动。")
+        return QStringLiteral(
+            "数据库文件不是有效的数据库，或已损坏：\n%1\n\n程序没有改动这个文件。请把它移走或从备份恢复后再启动。")
             .arg(path);
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -50,22 +51,25 @@ QString databaseMessage(const Harbek::Helper::SqlError &e, const QString &path)
 bool prepare(const QString &dataFolder, QString *message)
 {
     if (!writable(dataFolder)) {
-        *message = QStringLiteral("无法写入数据文件夹%1。\n\n程序需要一个可写的文件夹来保存数据库、设置和日志，请检查权限后再启动。")
-                       .arg(dataFolder.isEmpty() ? QString() : QStringLiteral("：\n") + QDir::toNativeSeparators(dataFolder));
+        *message = QStringLiteral(
+            "无法写入数据文件夹%1。\n\n程序需要一个可写的文件夹来保存数据库、设置和日志，请检查权限后再启动。")
+                       .arg(dataFolder.isEmpty() ? QString()
+                                                 : QStringLiteral("：\n") + QDir::toNativeSeparators(dataFolder));
         return false;
     }
     GlobalConfig::setDataFolder(dataFolder);
     Harbek::Log::ReLog::Put(QStringLiteral("Postloom %1 启动，数据文件夹：%2")
                                 .arg(QStringLiteral(POSTLOOM_VERSION), QDir::toNativeSeparators(dataFolder)),
-                            kLabel);
+        kLabel);
 
     try {
         (void)Harbek::Helper::UserKey::get();
     } catch (const std::exception &e) {
         Harbek::Log::ReLog::Put(QStringLiteral("无法取得加密密钥：%1").arg(QString::fromUtf8(e.what())), kLabel);
         // The reason goes into the box too: it is all the operator sees of a start that fails.
-        *message = QStringLiteral("无法取得用于加密密码的密钥（系统钥匙串和密钥文件都不可用）：\n%1\n\n详细信息已写入日志。")
-                       .arg(QString::fromUtf8(e.what()));
+        *message
+            = QStringLiteral("无法取得用于加密密码的密钥（系统钥匙串和密钥文件都不可用）：\n%1\n\n详细信息已写入日志。")
+                  .arg(QString::fromUtf8(e.what()));
         return false;
     }
 

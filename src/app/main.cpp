@@ -1,9 +1,9 @@
-#include "sdk/ConfigFrm/Dialogs.h"
-#include "sdk/WebSubmit/routines/Routines.h"
-#include "resources/Resources.h"
-#include "state/GlobalConfig.h"
 #include "app/Form1.h"
 #include "app/Startup.h"
+#include "resources/Resources.h"
+#include "sdk/ConfigFrm/Dialogs.h"
+#include "sdk/WebSubmit/routines/Routines.h"
+#include "state/GlobalConfig.h"
 
 #include <QApplication>
 

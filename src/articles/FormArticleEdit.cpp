@@ -1,9 +1,9 @@
 #include "articles/FormArticleEdit.h"
 
+#include "resources/Resources.h"
 #include "sdk/ConfigFrm/DialogSupport.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/ConfigFrm/HtmlEditor.h"
-#include "resources/Resources.h"
 
 #include <QAction>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #include "articles/FormSelectArticle.h"
 
 #include "articles/UserControl_Article.h"
+#include "resources/Resources.h"
 #include "sdk/ConfigFrm/DialogSupport.h"
 #include "sdk/ConfigFrm/Dialogs.h"
-#include "resources/Resources.h"
 
 #include <QAction>
 #include <QTimer>

@@ -1,10 +1,10 @@
 #include "groups/FormGroup.h"
 
+#include "resources/Resources.h"
 #include "sdk/ConfigFrm/DialogSupport.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/Helper/ConvertHelper.h"
 #include "sdk/Helper/SQLiteHelper.h"
-#include "resources/Resources.h"
 #include "storage/Catalogue.h"
 #include "storage/SqlHelper.h"
 
@@ -33,7 +33,7 @@ QList<QStandardItem *> makeRow(const QString &id, const QString &name)
     auto *nameItem = new QStandardItem(name);
     idItem->setEditable(false);
     nameItem->setEditable(false);
-    return {idItem, nameItem};
+    return { idItem, nameItem };
 }
 
 } // namespace
@@ -50,7 +50,7 @@ void FormGroup::InitializeComponent()
     setWindowTitle(QStringLiteral("分组管理"));
 
     m_rows = new QStandardItemModel(0, 2, this);
-    m_rows->setHorizontalHeaderLabels({QStringLiteral("编号"), QStringLiteral("分组名称")});
+    m_rows->setHorizontalHeaderLabels({ QStringLiteral("编号"), QStringLiteral("分组名称") });
     listView1 = new QTableView(this);
     listView1->setModel(m_rows);
     listView1->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -100,7 +100,7 @@ void FormGroup::InitializeComponent()
     setTabOrder(button1, button2);
 
     connect(listView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &FormGroup::listView1_SelectedIndexChanged);
+        &FormGroup::listView1_SelectedIndexChanged);
     connect(button1, &QPushButton::clicked, this, &FormGroup::button1_Click);
     connect(button2, &QPushButton::clicked, this, &FormGroup::button2_Click);
 
@@ -144,9 +144,9 @@ int FormGroup::firstSelectedRow() const
     if (rows.isEmpty())
         return -1;
     // "First" is the topmost selected row, whatever order the operator picked them in.
-    return std::min_element(rows.begin(), rows.end(),
-                            [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); })
-        ->row();
+    return std::min_element(rows.begin(), rows.end(), [](const QModelIndex &a, const QModelIndex &b) {
+        return a.row() < b.row();
+    })->row();
 }
 
 void FormGroup::listView1_SelectedIndexChanged()
@@ -165,8 +165,8 @@ void FormGroup::button1_Click()
     }
     QVariant yielded;
     try {
-        yielded = Harbek::Helper::SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertGroup,
-                                                              {name, static_cast<int>(m_gtype)});
+        yielded = Harbek::Helper::SQLiteHelper::ExecuteScalar(
+            GlobalConfig::dbConn, Catalogue::InsertGroup, { name, static_cast<int>(m_gtype) });
     } catch (const std::exception &e) {
         Dialogs::warning(this, QStringLiteral("添加分组失败：\n") + QString::fromUtf8(e.what()));
         return;
@@ -177,8 +177,7 @@ void FormGroup::button1_Click()
         textBox1->clear();
         Dialogs::information(this, QStringLiteral("已添加分组“%1”，编号为 %2。").arg(name, QString::number(id)));
     } else {
-        Dialogs::information(this,
-                             QStringLiteral("分组“%1”没有添加成功，返回值：%2").arg(name, yielded.toString()));
+        Dialogs::information(this, QStringLiteral("分组“%1”没有添加成功，返回值：%2").arg(name, yielded.toString()));
     }
 }
 
@@ -197,8 +196,8 @@ void FormGroup::button2_Click()
     const QString id = m_rows->item(row, GroupId)->text();
     int changed = 0;
     try {
-        changed = Harbek::Helper::SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::RenameGroup,
-                                                                {name, SqlHelper::idValue(id)});
+        changed = Harbek::Helper::SQLiteHelper::ExecuteNonQuery(
+            GlobalConfig::dbConn, Catalogue::RenameGroup, { name, SqlHelper::idValue(id) });
     } catch (const std::exception &e) {
         Dialogs::warning(this, QStringLiteral("修改分组名称失败：\n") + QString::fromUtf8(e.what()));
         return;
@@ -206,5 +205,6 @@ void FormGroup::button2_Click()
     if (changed >= 1)
         Dialogs::information(this, QStringLiteral("分组名称已改为“%1”，重新打开本窗口后列表显示新名称。").arg(name));
     else
-        Dialogs::information(this, QStringLiteral("分组名称没有改为“%1”，改动的行数：%2").arg(name, QString::number(changed)));
+        Dialogs::information(
+            this, QStringLiteral("分组名称没有改为“%1”，改动的行数：%2").arg(name, QString::number(changed)));
 }

@@ -32,7 +32,7 @@ GroupMap read(GlobalConfig::gtype kind)
     map.reserve(groups.size());
     for (const auto &row : groups.Rows) {
         const QString id = row[QStringLiteral("groupid")];
-        map.append({id, GlobalConfig::MakeLabel(row[QStringLiteral("gname")], id)});
+        map.append({ id, GlobalConfig::MakeLabel(row[QStringLiteral("gname")], id) });
     }
     return map;
 }

@@ -1,9 +1,9 @@
 #include "keywords/FormWordEdit.h"
 
+#include "resources/Resources.h"
 #include "sdk/ConfigFrm/DialogSupport.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/Helper/ConvertHelper.h"
-#include "resources/Resources.h"
 #include "state/GlobalConfig.h"
 
 #include <QComboBox>
@@ -29,8 +29,8 @@ FormWordEdit::FormWordEdit(GroupMap Group, QWidget *parent)
     comboBox1->setCurrentIndex(-1);
 }
 
-FormWordEdit::FormWordEdit(const QString &word, const QString &url, const QString &groupid, GroupMap Group,
-                           QWidget *parent)
+FormWordEdit::FormWordEdit(
+    const QString &word, const QString &url, const QString &groupid, GroupMap Group, QWidget *parent)
     : QDialog(parent)
     , word(word)
     , url(url)

@@ -22,8 +22,8 @@ public:
     static const QString &LinkPreset();
 
     explicit FormWordEdit(GroupMap Group, QWidget *parent = nullptr);
-    FormWordEdit(const QString &word, const QString &url, const QString &groupid, GroupMap Group,
-                 QWidget *parent = nullptr);
+    FormWordEdit(
+        const QString &word, const QString &url, const QString &groupid, GroupMap Group, QWidget *parent = nullptr);
 
     QString word;
     QString url;

@@ -48,11 +48,10 @@ UserControl_Urls::UserControl_Urls(QWidget *parent)
     menuStrip2->addWidget(ComboBox_WebType);
     删除记录ToolStripMenuItem = menuStrip2->addAction(QStringLiteral("删除记录(&D)"));
 
-    listView1 = new Harbek::ConfigFrm::ListView({QStringLiteral("编号"), QStringLiteral("文章标题"),
-                                                 QStringLiteral("发布网址"), QStringLiteral("站点类型"),
-                                                 QStringLiteral("发布时间")});
+    listView1 = new Harbek::ConfigFrm::ListView({ QStringLiteral("编号"), QStringLiteral("文章标题"),
+        QStringLiteral("发布网址"), QStringLiteral("站点类型"), QStringLiteral("发布时间") });
     listView1->setObjectName(QStringLiteral("listView1"));
-    listView1->setColumnWidths({48, 180, 180, 90, 80});
+    listView1->setColumnWidths({ 48, 180, 180, 90, 80 });
     listView1->setContextMenuPolicy(Qt::ActionsContextMenu);
     listView1->addAction(删除记录ToolStripMenuItem);
 
@@ -64,7 +63,7 @@ UserControl_Urls::UserControl_Urls(QWidget *parent)
 
     connect(删除记录ToolStripMenuItem, &QAction::triggered, this, &UserControl_Urls::删除记录ToolStripMenuItem_Click);
     connect(ComboBox_WebType, &QComboBox::currentIndexChanged, this,
-            &UserControl_Urls::ComboBox_Group_SelectedIndexChanged);
+        &UserControl_Urls::ComboBox_Group_SelectedIndexChanged);
 }
 
 void UserControl_Urls::GetRun()
@@ -93,17 +92,17 @@ void UserControl_Urls::loadData()
         for (const auto &row : urls.Rows) {
             const QString key = row[QStringLiteral("webtype")];
             const bool known = GlobalConfig::WebTypes.contains(key);
-            rows.append({{row[QStringLiteral("urlid")], {}},
-                         {row[QStringLiteral("title")], {}},
-                         {row[QStringLiteral("url")], {}},
-                         {known ? GlobalConfig::WebTypes.name(key) : UnknownTypeText(), known ? QVariant(key) : QVariant()},
-                         {row[QStringLiteral("retime")], {}}});
+            rows.append({ { row[QStringLiteral("urlid")], {} }, { row[QStringLiteral("title")], {} },
+                { row[QStringLiteral("url")], {} },
+                { known ? GlobalConfig::WebTypes.name(key) : UnknownTypeText(), known ? QVariant(key) : QVariant() },
+                { row[QStringLiteral("retime")], {} } });
         }
         listView1->rows()->setRows(std::move(rows));
     } catch (const std::exception &e) {
         Dialogs::warning(this, QStringLiteral("加载已发布网址失败：") + QString::fromUtf8(e.what()));
     }
-    Harbek::Log::ReLog::Put(QStringLiteral("已发布网址列表加载完成，共 %1 条").arg(listView1->rows()->rowCount()), kLabel);
+    Harbek::Log::ReLog::Put(
+        QStringLiteral("已发布网址列表加载完成，共 %1 条").arg(listView1->rows()->rowCount()), kLabel);
 }
 
 void UserControl_Urls::ComboBox_Group_SelectedIndexChanged(int index)
@@ -122,8 +121,8 @@ void UserControl_Urls::删除记录ToolStripMenuItem_Click()
     try {
         for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
             const QString id = listView1->rows()->row(*it).at(0).text;
-            if (Harbek::Helper::SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::DeleteUrl,
-                                                              {SqlHelper::idValue(id)})
+            if (Harbek::Helper::SQLiteHelper::ExecuteNonQuery(
+                    GlobalConfig::dbConn, Catalogue::DeleteUrl, { SqlHelper::idValue(id) })
                 > 0)
                 listView1->rows()->removeRow(*it);
         }

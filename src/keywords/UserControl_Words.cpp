@@ -44,11 +44,11 @@ UserControl_Words::UserControl_Words(QWidget *parent)
     删除选中ToolStripMenuItem = menuStrip2->addAction(QStringLiteral("删除选中(&D)"));
 
     listView1 = new Harbek::ConfigFrm::ListView(
-        {QStringLiteral("编号"), QStringLiteral("关键词"), QStringLiteral("链接地址"), QStringLiteral("分组")});
+        { QStringLiteral("编号"), QStringLiteral("关键词"), QStringLiteral("链接地址"), QStringLiteral("分组") });
     listView1->setObjectName(QStringLiteral("listView1"));
-    listView1->setColumnWidths({48, 120, 180, 90});
+    listView1->setColumnWidths({ 48, 120, 180, 90 });
     listView1->setContextMenuPolicy(Qt::ActionsContextMenu);
-    listView1->addActions({添加关键词ToolStripMenuItem, 编辑选中ToolStripMenuItem, 删除选中ToolStripMenuItem});
+    listView1->addActions({ 添加关键词ToolStripMenuItem, 编辑选中ToolStripMenuItem, 删除选中ToolStripMenuItem });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -56,13 +56,14 @@ UserControl_Words::UserControl_Words(QWidget *parent)
     layout->addWidget(menuStrip2);
     layout->addWidget(listView1);
 
-    connect(添加关键词ToolStripMenuItem, &QAction::triggered, this, &UserControl_Words::添加关键词ToolStripMenuItem_Click);
+    connect(
+        添加关键词ToolStripMenuItem, &QAction::triggered, this, &UserControl_Words::添加关键词ToolStripMenuItem_Click);
     connect(编辑选中ToolStripMenuItem, &QAction::triggered, this, &UserControl_Words::编辑选中ToolStripMenuItem_Click);
     connect(删除选中ToolStripMenuItem, &QAction::triggered, this, &UserControl_Words::删除选中ToolStripMenuItem_Click);
     connect(listView1, &Harbek::ConfigFrm::ListView::rowActivated, this,
-            &UserControl_Words::编辑选中ToolStripMenuItem_Click);
-    connect(ComboBox_Group, &QComboBox::currentIndexChanged, this,
-            &UserControl_Words::ComboBox_Group_SelectedIndexChanged);
+        &UserControl_Words::编辑选中ToolStripMenuItem_Click);
+    connect(
+        ComboBox_Group, &QComboBox::currentIndexChanged, this, &UserControl_Words::ComboBox_Group_SelectedIndexChanged);
 }
 
 void UserControl_Words::GetRun()
@@ -91,10 +92,9 @@ void UserControl_Words::loadData()
         for (const auto &row : words.Rows) {
             const QString groupid = row[QStringLiteral("groupid")];
             const QString label = groupLabel(groupid);
-            rows.append({{row[QStringLiteral("wordid")], {}},
-                         {row[QStringLiteral("word")], {}},
-                         {row[QStringLiteral("url")], {}},
-                         {label.isEmpty() ? NoGroupText() : label, label.isEmpty() ? QString() : groupid}});
+            rows.append({ { row[QStringLiteral("wordid")], {} }, { row[QStringLiteral("word")], {} },
+                { row[QStringLiteral("url")], {} },
+                { label.isEmpty() ? NoGroupText() : label, label.isEmpty() ? QString() : groupid } });
         }
         listView1->rows()->setRows(std::move(rows));
     } catch (const std::exception &e) {
@@ -133,18 +133,14 @@ void UserControl_Words::添加关键词ToolStripMenuItem_Click()
         return;
     try {
         const int id = Harbek::Helper::ConvertHelper::ToInt(SQLiteHelper::ExecuteScalar(
-            GlobalConfig::dbConn, Catalogue::InsertKeyword,
-            {form.word, form.url, SqlHelper::idValue(form.groupid)}));
+            GlobalConfig::dbConn, Catalogue::InsertKeyword, { form.word, form.url, SqlHelper::idValue(form.groupid) }));
         if (id <= 0) {
             Dialogs::error(this, QStringLiteral("关键词添加失败。"));
             return;
         }
         const QString label = groupLabel(form.groupid);
-        listView1->rows()->appendRow({{QString::number(id), {}},
-                                      {form.word, {}},
-                                      {form.url, {}},
-                                      {label.isEmpty() ? NoGroupText() : label,
-                                       label.isEmpty() ? QString() : form.groupid}});
+        listView1->rows()->appendRow({ { QString::number(id), {} }, { form.word, {} }, { form.url, {} },
+            { label.isEmpty() ? NoGroupText() : label, label.isEmpty() ? QString() : form.groupid } });
         Dialogs::information(this, QStringLiteral("关键词添加成功。"));
     } catch (const std::exception &e) {
         showError(e);
@@ -164,19 +160,16 @@ void UserControl_Words::编辑选中ToolStripMenuItem_Click()
     if (form.exec() != Harbek::ConfigFrm::Yes)
         return;
     try {
-        const int changed = SQLiteHelper::ExecuteNonQuery(
-            GlobalConfig::dbConn, Catalogue::UpdateKeyword,
-            {form.word, form.url, SqlHelper::idValue(form.groupid), SqlHelper::idValue(row[0].text)});
+        const int changed = SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::UpdateKeyword,
+            { form.word, form.url, SqlHelper::idValue(form.groupid), SqlHelper::idValue(row[0].text) });
         if (changed <= 0) {
             Dialogs::error(this, QStringLiteral("关键词保存失败：没有记录被修改。"));
             return;
         }
         const QString label = groupLabel(form.groupid);
-        listView1->rows()->replaceRow(index, {row[0],
-                                              {form.word, {}},
-                                              {form.url, {}},
-                                              {label.isEmpty() ? NoGroupText() : label,
-                                               label.isEmpty() ? QString() : form.groupid}});
+        listView1->rows()->replaceRow(index,
+            { row[0], { form.word, {} }, { form.url, {} },
+                { label.isEmpty() ? NoGroupText() : label, label.isEmpty() ? QString() : form.groupid } });
         Dialogs::information(this, QStringLiteral("关键词已保存。"));
     } catch (const std::exception &e) {
         showError(e);
@@ -193,7 +186,8 @@ void UserControl_Words::删除选中ToolStripMenuItem_Click()
     try {
         for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
             const QString id = listView1->rows()->row(*it).at(0).text;
-            if (SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::DeleteKeyword, {SqlHelper::idValue(id)})
+            if (SQLiteHelper::ExecuteNonQuery(
+                    GlobalConfig::dbConn, Catalogue::DeleteKeyword, { SqlHelper::idValue(id) })
                 > 0)
                 listView1->rows()->removeRow(*it);
         }

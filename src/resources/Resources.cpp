@@ -32,7 +32,7 @@ QIcon Resources::appIcon()
 {
     registerResources();
     QIcon icon;
-    for (int size : {16, 32, 64, 256})
+    for (int size : { 16, 32, 64, 256 })
         icon.addFile(QStringLiteral(":/images/postloom-%1.png").arg(size), QSize(size, size));
     return icon;
 }

@@ -5,7 +5,7 @@
 namespace Harbek {
 
 Api::VerCodeParam GlobalConfig::VerCode;
-std::atomic_bool GlobalConfig::LogConsole{false};
+std::atomic_bool GlobalConfig::LogConsole { false };
 
 namespace {
 std::mutex g_folderMutex;

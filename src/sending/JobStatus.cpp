@@ -61,12 +61,14 @@ void JobStatus::postFinished(bool success)
 
 void JobStatus::waitStarted(int seconds)
 {
-    update([seconds](Snapshot &s) { s.waitUntil = seconds > 0 ? Clock::now() + std::chrono::seconds(seconds) : Clock::time_point{}; });
+    update([seconds](Snapshot &s) {
+        s.waitUntil = seconds > 0 ? Clock::now() + std::chrono::seconds(seconds) : Clock::time_point {};
+    });
 }
 
 void JobStatus::waitEnded()
 {
-    update([](Snapshot &s) { s.waitUntil = Clock::time_point{}; });
+    update([](Snapshot &s) { s.waitUntil = Clock::time_point {}; });
 }
 
 void JobStatus::end(bool stopped)
@@ -75,7 +77,7 @@ void JobStatus::end(bool stopped)
         s.running = false;
         s.ranBefore = true;
         s.stopped = stopped;
-        s.waitUntil = Clock::time_point{};
+        s.waitUntil = Clock::time_point {};
         s.ended = Clock::now();
     });
 }
@@ -91,7 +93,7 @@ QString JobStatus::describe(const Snapshot &s, Clock::time_point now)
                            .arg(s.successes)
                            .arg(s.failures)
                            .arg(clockText(duration_cast<milliseconds>(now - s.started)));
-        if (s.waitUntil != Clock::time_point{} && s.waitUntil > now) {
+        if (s.waitUntil != Clock::time_point {} && s.waitUntil > now) {
             const auto left = duration_cast<milliseconds>(s.waitUntil - now).count();
             text += QStringLiteral("，等待中，还剩 %1 秒").arg((left + 999) / 1000);
         }

@@ -19,14 +19,14 @@ public:
     {
         bool running = false;
         bool ranBefore = false; // a job has ended since start-up (its figures are shown)
-        bool stopped = false;   // the last job was stopped before its end
+        bool stopped = false; // the last job was stopped before its end
         int total = 0;
         int done = 0;
         int successes = 0;
         int failures = 0;
-        Clock::time_point started{};
-        Clock::time_point ended{};
-        Clock::time_point waitUntil{}; // the end of the wait in progress; epoch when none
+        Clock::time_point started {};
+        Clock::time_point ended {};
+        Clock::time_point waitUntil {}; // the end of the wait in progress; epoch when none
     };
 
     static JobStatus *instance();

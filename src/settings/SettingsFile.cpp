@@ -110,8 +110,9 @@ bool write(const QString &path, const configParam &config, QString *error)
     }
     if (const qint64 written = file.write(bytes); written != bytes.size()) {
         if (error)
-            *error = written < 0 ? file.errorString()
-                                 : QStringLiteral("磁盘空间不足，设置文件只能写入 %1 / %2 字节").arg(written).arg(bytes.size());
+            *error = written < 0
+                ? file.errorString()
+                : QStringLiteral("磁盘空间不足，设置文件只能写入 %1 / %2 字节").arg(written).arg(bytes.size());
         file.cancelWriting();
         return false;
     }

@@ -49,15 +49,15 @@ public:
     void assignFrom(const configParam &other);
 
 private:
-    std::atomic<int> _a1{60};
-    std::atomic<int> _a2{3};
-    std::atomic<int> _a3{0};
-    std::atomic_bool _b1{false};
-    std::atomic_bool _b2{false};
-    std::atomic_bool _b3{false};
-    std::atomic<int> _b3_1{3};
-    std::atomic_bool _b4{false};
-    std::atomic<int> _b4_1{3};
+    std::atomic<int> _a1 { 60 };
+    std::atomic<int> _a2 { 3 };
+    std::atomic<int> _a3 { 0 };
+    std::atomic_bool _b1 { false };
+    std::atomic_bool _b2 { false };
+    std::atomic_bool _b3 { false };
+    std::atomic<int> _b3_1 { 3 };
+    std::atomic_bool _b4 { false };
+    std::atomic<int> _b4_1 { 3 };
     mutable std::mutex m_textMutex;
     QString _blogHeadStr;
     QString _blogEndStr;

@@ -100,8 +100,9 @@ void GlobalConfig::getConfig()
 {
     QString error;
     if (!SettingsFile::read(settingsFilePath(), config, &error))
-        Harbek::Log::ReLog::Put(QStringLiteral("发送设置文件无法读取，本次使用默认设置（文件保留到下次保存）：%1").arg(error),
-                                QStringLiteral("设置"));
+        Harbek::Log::ReLog::Put(
+            QStringLiteral("发送设置文件无法读取，本次使用默认设置（文件保留到下次保存）：%1").arg(error),
+            QStringLiteral("设置"));
 }
 
 bool GlobalConfig::saveConfig(QString *error)

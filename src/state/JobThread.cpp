@@ -6,11 +6,10 @@ JobThread::JobThread(std::function<void(std::stop_token)> body)
         {
             std::atomic_bool &flag;
             ~MarkFinished() { flag.store(true); }
-        } mark{*finished};
+        } mark { *finished };
         body(std::move(token));
     })
-{
-}
+{ }
 
 JobThread::~JobThread()
 {

@@ -4,7 +4,7 @@ void SiteTypeTable::add(const QString &key, const QString &name)
 {
     if (contains(key))
         throw std::logic_error("site type added twice: " + key.toStdString());
-    m_entries.append({key, name});
+    m_entries.append({ key, name });
 }
 
 bool SiteTypeTable::contains(const QString &key) const

@@ -8,6 +8,8 @@
 #include "AccountsTestSupport.h"
 
 #include "accounts/FormUserEdit.h"
+#include "app/Form1.h"
+#include "app/LogPane.h"
 #include "articles/FormSelectArticle.h"
 #include "articles/UserControl_Article.h"
 #include "sdk/ConfigFrm/Dialogs.h"
@@ -17,8 +19,6 @@
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/ThreadRun.h"
 #include "settings/dialog/FormConfig.h"
-#include "app/Form1.h"
-#include "app/LogPane.h"
 #include "support/FaultSupport.h"
 #include "support/ModalDriver.h"
 #include "support/TestRegistry.h"

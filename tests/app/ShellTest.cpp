@@ -1,11 +1,11 @@
-#include "sdk/ConfigFrm/Dialogs.h"
-#include "sdk/Helper/SQLiteHelper.h"
-#include "sdk/Log/ReLog.h"
-#include "resources/Resources.h"
-#include "state/GlobalConfig.h"
 #include "app/Form1.h"
 #include "app/LogPane.h"
 #include "app/Startup.h"
+#include "resources/Resources.h"
+#include "sdk/ConfigFrm/Dialogs.h"
+#include "sdk/Helper/SQLiteHelper.h"
+#include "sdk/Log/ReLog.h"
+#include "state/GlobalConfig.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
 
@@ -13,8 +13,8 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTabWidget>
-#include <QTextBlock>
 #include <QTest>
+#include <QTextBlock>
 
 #include <sqlite3.h>
 
@@ -26,8 +26,7 @@ class LoadCounter final
 public:
     LoadCounter()
         : m_spy(Harbek::Log::ReLog::instance(), &Harbek::Log::ReLog::lineAdded)
-    {
-    }
+    { }
     int loads(const QString &label)
     {
         QCoreApplication::processEvents();
@@ -67,17 +66,20 @@ private slots:
         QTest::newRow("site type key") << GlobalConfig::MakeLabel(QStringLiteral("博客园"), QStringLiteral("cnblogs"))
                                        << "cnblogs";
         QTest::newRow("empty name part") << GlobalConfig::MakeLabel(QString(), QStringLiteral("7")) << "7";
-        QTest::newRow("no markers") << "全部分组" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("no markers") << "全部分组"
+                                    << "";
+        QTest::newRow("empty") << ""
+                               << "";
         QTest::newRow("only an opening marker") << QString(QStringLiteral("a") + GlobalConfig::LabelOpen() + "3") << "";
         QTest::newRow("name holding an opening marker")
-            << GlobalConfig::MakeLabel(QStringLiteral("a") + GlobalConfig::LabelOpen() + "b", QStringLiteral("5")) << "5";
+            << GlobalConfig::MakeLabel(QStringLiteral("a") + GlobalConfig::LabelOpen() + "b", QStringLiteral("5"))
+            << "5";
         QTest::newRow("name holding a closing marker")
-            << GlobalConfig::MakeLabel(QStringLiteral("a") + GlobalConfig::LabelClose() + "b", QStringLiteral("9")) << "9";
-        QTest::newRow("name holding a whole label")
-            << GlobalConfig::MakeLabel(GlobalConfig::MakeLabel(QStringLiteral("x"), QStringLiteral("1")),
-                                       QStringLiteral("2"))
-            << "2";
+            << GlobalConfig::MakeLabel(QStringLiteral("a") + GlobalConfig::LabelClose() + "b", QStringLiteral("9"))
+            << "9";
+        QTest::newRow("name holding a whole label") << GlobalConfig::MakeLabel(
+            GlobalConfig::MakeLabel(QStringLiteral("x"), QStringLiteral("1")), QStringLiteral("2"))
+                                                    << "2";
     }
     void getId()
     {
@@ -92,18 +94,17 @@ private slots:
         GlobalConfig::LoadRun();
         GlobalConfig::LoadRun();
         QCOMPARE(GlobalConfig::WebTypes.size(), 15);
-        const QStringList expected{"wordpress_com", "livejournal", "dreamwidth", "blogger", "tumblr",
-                                   "writeas",       "telegraph",   "devto",      "hatena",  "livedoor",
-                                   "ghost",         "microblog",   "mataroa",    "cnblogs", "qiita"};
+        const QStringList expected { "wordpress_com", "livejournal", "dreamwidth", "blogger", "tumblr", "writeas",
+            "telegraph", "devto", "hatena", "livedoor", "ghost", "microblog", "mataroa", "cnblogs", "qiita" };
         QStringList keys;
         for (const auto &e : GlobalConfig::WebTypes)
             keys << e.key;
         QCOMPARE(keys, expected);
         QCOMPARE(GlobalConfig::WebTypes.name(QStringLiteral("cnblogs")), QStringLiteral("博客园"));
-        QCOMPARE(GlobalConfig::WebTypes.nameOr(QStringLiteral("nosuch"), QStringLiteral("未知")),
-                 QStringLiteral("未知"));
-        QVERIFY_THROWS_EXCEPTION(std::logic_error,
-                                 GlobalConfig::WebTypes.add(QStringLiteral("qiita"), QStringLiteral("again")));
+        QCOMPARE(
+            GlobalConfig::WebTypes.nameOr(QStringLiteral("nosuch"), QStringLiteral("未知")), QStringLiteral("未知"));
+        QVERIFY_THROWS_EXCEPTION(
+            std::logic_error, GlobalConfig::WebTypes.add(QStringLiteral("qiita"), QStringLiteral("again")));
     }
 
     void startupRefusesAFileThatIsNotADatabase()
@@ -137,8 +138,8 @@ private slots:
         Harbek::Helper::SQLiteHelper::CloseThreadConnections();
         sqlite3 *other = nullptr;
         QCOMPARE(sqlite3_open(qPrintable(folder.file(QStringLiteral("postloom.db"))), &other), SQLITE_OK);
-        QCOMPARE(sqlite3_exec(other, "PRAGMA journal_mode=DELETE; BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr),
-                 SQLITE_OK);
+        QCOMPARE(
+            sqlite3_exec(other, "PRAGMA journal_mode=DELETE; BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
         QString message;
         const bool ok = Startup::prepare(folder.path(), &message);
         sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -153,15 +154,14 @@ private slots:
         QString message;
         QVERIFY2(Startup::prepare(folder.path(), &message), qPrintable(message));
         QVERIFY(QFile::exists(folder.file(QStringLiteral("postloom.db"))));
-        Harbek::Helper::SQLiteHelper::ExecuteNonQuery(
-            GlobalConfig::dbConn, QStringLiteral("INSERT INTO groups(gname, gtype) VALUES (?, ?)"),
-            {QStringLiteral("g"), 1});
+        Harbek::Helper::SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn,
+            QStringLiteral("INSERT INTO groups(gname, gtype) VALUES (?, ?)"), { QStringLiteral("g"), 1 });
         Harbek::Helper::SQLiteHelper::CloseThreadConnections();
         QVERIFY2(Startup::prepare(folder.path(), &message), qPrintable(message));
-        QCOMPARE(Harbek::Helper::SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn,
-                                                             QStringLiteral("SELECT count(*) FROM groups"))
+        QCOMPARE(Harbek::Helper::SQLiteHelper::ExecuteScalar(
+                     GlobalConfig::dbConn, QStringLiteral("SELECT count(*) FROM groups"))
                      .toInt(),
-                 1);
+            1);
     }
 
     void mainWindowStartsUpAndTabSwitchingReloads()
@@ -217,7 +217,7 @@ private slots:
 
     void buttonImagesAreTwentyFourSquareWithTransparency()
     {
-        for (const QPixmap *image : {&Properties::Resources::ok(), &Properties::Resources::no()}) {
+        for (const QPixmap *image : { &Properties::Resources::ok(), &Properties::Resources::no() }) {
             QCOMPARE(image->size(), QSize(24, 24));
             QVERIFY(image->hasAlphaChannel());
             QCOMPARE(image->toImage().pixelColor(0, 0).alpha(), 0); // a round badge: the corners are clear

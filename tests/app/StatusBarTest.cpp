@@ -1,9 +1,9 @@
+#include "app/Form1.h"
 #include "sdk/Helper/Cancellation.h"
 #include "sdk/Helper/ClassHelper.h"
 #include "sending/JobStatus.h"
 #include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
-#include "app/Form1.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
 
@@ -42,14 +42,14 @@ struct Gate
 
 WebUserParam account(const QString &type)
 {
-    return {QStringLiteral("1"), QStringLiteral("user_") + type, QStringLiteral("pw"), type};
+    return { QStringLiteral("1"), QStringLiteral("user_") + type, QStringLiteral("pw"), type };
 }
 
 QList<WebDataParam> articles(int n)
 {
     QList<WebDataParam> list;
     for (int i = 0; i < n; ++i)
-        list.append({QString::number(i + 1), QStringLiteral("文章%1").arg(i + 1), QStringLiteral("<p>正文</p>"), {}});
+        list.append({ QString::number(i + 1), QStringLiteral("文章%1").arg(i + 1), QStringLiteral("<p>正文</p>"), {} });
     return list;
 }
 
@@ -79,7 +79,8 @@ private slots:
         s.ranBefore = true;
         s.stopped = true;
         s.ended = s.started + std::chrono::seconds(59);
-        QCOMPARE(JobStatus::describe(s, now), QStringLiteral("空闲。上次任务（已停止）：4/10 篇，成功 3，失败 1，用时 00:00:59"));
+        QCOMPARE(JobStatus::describe(s, now),
+            QStringLiteral("空闲。上次任务（已停止）：4/10 篇，成功 3，失败 1，用时 00:00:59"));
     }
 
     void statusBarFollowsARealJob()
@@ -102,26 +103,26 @@ private slots:
         Form1 window;
         GlobalConfig::config.setA3(0);
         GlobalConfig::config.setA2(0);
-        ThreadRun::Send({account(QStringLiteral("st_ok")), account(QStringLiteral("st_fail")),
-                         account(QStringLiteral("st_hold"))},
-                        articles(3), 7);
+        ThreadRun::Send({ account(QStringLiteral("st_ok")), account(QStringLiteral("st_fail")),
+                            account(QStringLiteral("st_hold")) },
+            articles(3), 7);
         QTRY_VERIFY2(window.jobStatusLabel->text().startsWith(QStringLiteral("正在发送：2/3 篇，成功 1，失败 1")),
-                     qPrintable(window.jobStatusLabel->text()));
+            qPrintable(window.jobStatusLabel->text()));
         gate.release();
         QTRY_VERIFY2(window.jobStatusLabel->text().startsWith(QStringLiteral("空闲。上次任务：3/3 篇，成功 2，失败 1")),
-                     qPrintable(window.jobStatusLabel->text()));
+            qPrintable(window.jobStatusLabel->text()));
 
         // A wait in progress counts down; a stop leaves the stopped job's figures.
         GlobalConfig::config.setA2(30);
-        ThreadRun::Send({account(QStringLiteral("st_ok"))}, articles(2), 7);
+        ThreadRun::Send({ account(QStringLiteral("st_ok")) }, articles(2), 7);
         QTRY_VERIFY2(window.jobStatusLabel->text().contains(QStringLiteral("等待中，还剩")),
-                     qPrintable(window.jobStatusLabel->text()));
+            qPrintable(window.jobStatusLabel->text()));
         QVERIFY(window.jobStatusLabel->text().startsWith(QStringLiteral("正在发送：1/2 篇，成功 1，失败 0")));
         ThreadRun::Stop();
         QTRY_VERIFY2(window.jobStatusLabel->text().startsWith(QStringLiteral("空闲。上次任务（已停止）：1/2 篇")),
-                     qPrintable(window.jobStatusLabel->text()));
+            qPrintable(window.jobStatusLabel->text()));
 
-        for (const char *key : {"st_ok", "st_fail", "st_hold"})
+        for (const char *key : { "st_ok", "st_fail", "st_hold" })
             ClassHelper::Unregister(QStringLiteral("WebSubmit_") + QLatin1String(key), QStringLiteral("Post"));
         GlobalConfig::thSend.reset();
     }

@@ -24,7 +24,7 @@ namespace {
 
 int addGroup(const QString &name, Kind kind)
 {
-    return SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertGroup, {name, int(kind)}).toInt();
+    return SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertGroup, { name, int(kind) }).toInt();
 }
 
 // The rows of the dialog's list: "id|name".
@@ -88,7 +88,7 @@ private slots:
         TempDataFolder folder;
         QStringList expected;
         for (int i = 0; i < 3; ++i) {
-            for (Kind k : {Kind::Users, Kind::Articles, Kind::words}) {
+            for (Kind k : { Kind::Users, Kind::Articles, Kind::words }) {
                 const QString name = QStringLiteral("组%1-%2").arg(int(k)).arg(i);
                 const int id = addGroup(name, k);
                 if (int(k) == kind)
@@ -105,7 +105,7 @@ private slots:
         addGroup(QStringLiteral("第二组"), Kind::Articles);
         withManager(Kind::Articles, [](FormGroup *d) {
             QTest::mouseClick(d->listView1->viewport(), Qt::LeftButton, {},
-                              d->listView1->visualRect(d->listView1->model()->index(1, 1)).center());
+                d->listView1->visualRect(d->listView1->model()->index(1, 1)).center());
             QCOMPARE(d->textBox1->text(), QStringLiteral("第二组"));
             d->listView1->clearSelection(); // an empty selection leaves the text
             QCOMPARE(d->textBox1->text(), QStringLiteral("第二组"));
@@ -161,7 +161,7 @@ private slots:
         const QStringList before = storedGroups(Kind::Users);
         withManager(Kind::Users, [&](FormGroup *d) {
             if (withSelection)
-                selectRows(d, {0});
+                selectRows(d, { 0 });
             d->textBox1->clear();
             (save ? d->button2 : d->button1)->click();
             QCOMPARE(Dialogs::shown().size(), 1);
@@ -189,8 +189,8 @@ private slots:
     void savingRenamesTheFirstSelectedGroupOnly_data()
     {
         QTest::addColumn<QList<int>>("selected"); // in the order the operator picks them
-        QTest::newRow("one row") << QList<int>{1};
-        QTest::newRow("several, topmost picked last") << QList<int>{2, 1};
+        QTest::newRow("one row") << QList<int> { 1 };
+        QTest::newRow("several, topmost picked last") << QList<int> { 2, 1 };
     }
     void savingRenamesTheFirstSelectedGroupOnly()
     {
@@ -209,9 +209,8 @@ private slots:
             // The list keeps the old name until the dialog is opened again.
             QCOMPARE(listRows(d).at(1), QString::number(b) + QStringLiteral("|二"));
         });
-        const QStringList expected{QString::number(a) + QStringLiteral("|一"),
-                                   QString::number(b) + QStringLiteral("|改名 %1"),
-                                   QString::number(c) + QStringLiteral("|三")};
+        const QStringList expected { QString::number(a) + QStringLiteral("|一"),
+            QString::number(b) + QStringLiteral("|改名 %1"), QString::number(c) + QStringLiteral("|三") };
         QCOMPARE(storedGroups(Kind::Users), expected);
         withManager(Kind::Users, [&](FormGroup *d) { QCOMPARE(listRows(d), expected); });
     }
@@ -235,15 +234,16 @@ private slots:
         TempDataFolder folder;
         const int id = addGroup(QStringLiteral("将被删除"), Kind::Articles);
         withManager(Kind::Articles, [id](FormGroup *d) {
-            SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, QStringLiteral("DELETE FROM groups WHERE groupid = ?1"),
-                                          {id});
-            selectRows(d, {0});
+            SQLiteHelper::ExecuteNonQuery(
+                GlobalConfig::dbConn, QStringLiteral("DELETE FROM groups WHERE groupid = ?1"), { id });
+            selectRows(d, { 0 });
             d->textBox1->setText(QStringLiteral("新名"));
             d->button2->click();
             QCOMPARE(Dialogs::shown().size(), 1);
             const Dialogs::Shown box = Dialogs::shown().first();
             QCOMPARE(box.icon, Dialogs::Icon::Information);
-            QVERIFY2(box.text.contains(QStringLiteral("新名")) && box.text.contains(QLatin1Char('0')), qPrintable(box.text));
+            QVERIFY2(
+                box.text.contains(QStringLiteral("新名")) && box.text.contains(QLatin1Char('0')), qPrintable(box.text));
         });
         QVERIFY(storedGroups(Kind::Articles).isEmpty());
     }
@@ -262,7 +262,7 @@ private slots:
         withManager(Kind::Users, [rename](FormGroup *d) {
             SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, QStringLiteral("DROP TABLE groups"));
             if (rename)
-                selectRows(d, {0});
+                selectRows(d, { 0 });
             d->textBox1->setText(QStringLiteral("乙"));
             (rename ? d->button2 : d->button1)->click();
             QCOMPARE(Dialogs::shown().size(), 1);
@@ -285,7 +285,7 @@ private slots:
         QFETCH(int, kind);
         TempDataFolder folder;
         addGroup(QStringLiteral("甲"), Kind::Users);
-        FormGroup dlg{Kind(kind)};
+        FormGroup dlg { Kind(kind) };
         QCOMPARE(execWithTimeout(dlg), int(DialogResult::No));
         QCOMPARE(Dialogs::shown().size(), 1);
         const Dialogs::Shown box = Dialogs::shown().first();

@@ -1,7 +1,7 @@
+#include "groups/GroupFilter.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
-#include "groups/GroupFilter.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
 
@@ -17,8 +17,8 @@ private slots:
     {
         TempDataFolder folder;
         auto add = [](const QString &name, GlobalConfig::gtype kind) {
-            return SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertGroup,
-                                               {name, static_cast<int>(kind)})
+            return SQLiteHelper::ExecuteScalar(
+                GlobalConfig::dbConn, Catalogue::InsertGroup, { name, static_cast<int>(kind) })
                 .toString();
         };
         const QString a = add(QStringLiteral("销售"), GlobalConfig::gtype::Users);

@@ -23,12 +23,13 @@ namespace {
 
 QString addGroup(const QString &name, GlobalConfig::gtype kind = GlobalConfig::gtype::words)
 {
-    return SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertGroup, {name, int(kind)}).toString();
+    return SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertGroup, { name, int(kind) }).toString();
 }
 
 QString addWord(const QString &word, const QString &url, const QString &group)
 {
-    return SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertKeyword, {word, url, group.toLongLong()})
+    return SQLiteHelper::ExecuteScalar(
+        GlobalConfig::dbConn, Catalogue::InsertKeyword, { word, url, group.toLongLong() })
         .toString();
 }
 
@@ -71,7 +72,7 @@ private slots:
         page.GetRun();
         QCOMPARE(page.listView1->rows()->rowCount(), 0);
         QCOMPARE(comboItems(page.ComboBox_Group),
-                 (QStringList{UserControl_Words::AllGroupsText(), UserControl_Words::ManageGroupsText()}));
+            (QStringList { UserControl_Words::AllGroupsText(), UserControl_Words::ManageGroupsText() }));
         QCOMPARE(page.ComboBox_Group->currentIndex(), -1);
     }
 
@@ -88,13 +89,14 @@ private slots:
         UserControl_Words page;
         page.GetRun();
         QCOMPARE(page.ComboBox_Group->count(), 4);
-        QCOMPARE(column(page, 1), (QStringList{"手机", "美食", "孤儿"}));
-        QCOMPARE(column(page, 3), (QStringList{GlobalConfig::MakeLabel("科技", g1), GlobalConfig::MakeLabel("生活", g2),
-                                               UserControl_Words::NoGroupText()}));
+        QCOMPARE(column(page, 1), (QStringList { "手机", "美食", "孤儿" }));
+        QCOMPARE(column(page, 3),
+            (QStringList { GlobalConfig::MakeLabel("科技", g1), GlobalConfig::MakeLabel("生活", g2),
+                UserControl_Words::NoGroupText() }));
         QCOMPARE(page.listView1->rows()->row(2).at(3).tag.toString(), QString()); // fallback carries empty text
 
         choose(page.ComboBox_Group, GlobalConfig::MakeLabel(QStringLiteral("生活"), g2));
-        QCOMPARE(column(page, 1), QStringList{QStringLiteral("美食")});
+        QCOMPARE(column(page, 1), QStringList { QStringLiteral("美食") });
         choose(page.ComboBox_Group, UserControl_Words::AllGroupsText());
         QCOMPARE(page.listView1->rows()->rowCount(), 3);
     }
@@ -118,16 +120,16 @@ private slots:
             d->button1->click();
         });
         page.添加关键词ToolStripMenuItem->trigger();
-        QCOMPARE(column(page, 1), (QStringList{"手机", "咖啡 \"特调\" 100%"}));
+        QCOMPARE(column(page, 1), (QStringList { "手机", "咖啡 \"特调\" 100%" }));
         QCOMPARE(page.listView1->rows()->row(1).at(3).tag.toString(), g2);
         QCOMPARE(Dialogs::shown().last().icon, Dialogs::Icon::Information);
-        QCOMPARE(SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, QStringLiteral("SELECT url FROM words WHERE word = ?"),
-                                             {QStringLiteral("咖啡 \"特调\" 100%")})
+        QCOMPARE(SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn,
+                     QStringLiteral("SELECT url FROM words WHERE word = ?"), { QStringLiteral("咖啡 \"特调\" 100%") })
                      .toString(),
-                 QStringLiteral("https://b.example/?q='x'&y=1"));
+            QStringLiteral("https://b.example/?q='x'&y=1"));
 
         page.loadData();
-        QCOMPARE(column(page, 1), QStringList{QStringLiteral("手机")});
+        QCOMPARE(column(page, 1), QStringList { QStringLiteral("手机") });
     }
 
     void deleteWalksLastToFirstAndKeepsARowWhoseDeleteChangedNothing()
@@ -140,13 +142,14 @@ private slots:
         UserControl_Words page;
         page.GetRun();
         // Gone from the database behind the page's back: its delete changes nothing.
-        SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::DeleteKeyword, {stale.toLongLong()});
-        page.listView1->selectRows({0, 1, 2});
+        SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::DeleteKeyword, { stale.toLongLong() });
+        page.listView1->selectRows({ 0, 1, 2 });
         page.删除选中ToolStripMenuItem->trigger();
-        QCOMPARE(column(page, 1), QStringList{QStringLiteral("二")});
-        QCOMPARE(page.listView1->selectedRows(), QList<int>{0});
+        QCOMPARE(column(page, 1), QStringList { QStringLiteral("二") });
+        QCOMPARE(page.listView1->selectedRows(), QList<int> { 0 });
         QVERIFY(Dialogs::shown().isEmpty()); // no question asked
-        QCOMPARE(SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, QStringLiteral("SELECT count(*) FROM words")).toInt(), 0);
+        QCOMPARE(
+            SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, QStringLiteral("SELECT count(*) FROM words")).toInt(), 0);
 
         page.listView1->clearSelection();
         page.删除选中ToolStripMenuItem->trigger();
@@ -164,7 +167,7 @@ private slots:
         addWord(QStringLiteral("三"), QStringLiteral("u3"), g1);
         UserControl_Words page;
         page.GetRun();
-        page.listView1->selectRows({2, 1});
+        page.listView1->selectRows({ 2, 1 });
         whenModalShown<FormWordEdit>([&](FormWordEdit *d) {
             QCOMPARE(d->textBox1->text(), QStringLiteral("二"));
             QCOMPARE(d->comboBox1->currentText(), GlobalConfig::MakeLabel(QStringLiteral("科技"), g1));
@@ -173,11 +176,11 @@ private slots:
             d->button1->click();
         });
         page.编辑选中ToolStripMenuItem->trigger();
-        QCOMPARE(column(page, 1), (QStringList{"一", "二改", "三"}));
+        QCOMPARE(column(page, 1), (QStringList { "一", "二改", "三" }));
         QCOMPARE(column(page, 3).at(1), GlobalConfig::MakeLabel(QStringLiteral("生活"), g2));
         page.GetRun();
-        QCOMPARE(column(page, 1), (QStringList{"一", "二改", "三"}));
-        QCOMPARE(column(page, 2), (QStringList{"u1", "u2", "u3"}));
+        QCOMPARE(column(page, 1), (QStringList { "一", "二改", "三" }));
+        QCOMPARE(column(page, 2), (QStringList { "u1", "u2", "u3" }));
     }
 
     void editorWithoutAGroupStaysOpenAndEmptyAnchorIsStored()
@@ -197,11 +200,12 @@ private slots:
             d->button1->click();
         });
         page.添加关键词ToolStripMenuItem->trigger();
-        QCOMPARE(column(page, 1), QStringList{QString()});
-        QCOMPARE(SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, QStringLiteral("SELECT count(*) FROM words WHERE word = ''"))
+        QCOMPARE(column(page, 1), QStringList { QString() });
+        QCOMPARE(SQLiteHelper::ExecuteScalar(
+                     GlobalConfig::dbConn, QStringLiteral("SELECT count(*) FROM words WHERE word = ''"))
                      .toInt(),
-                 1);
-        QCOMPARE(column(page, 3), QStringList{GlobalConfig::MakeLabel(QStringLiteral("科技"), g)});
+            1);
+        QCOMPARE(column(page, 3), QStringList { GlobalConfig::MakeLabel(QStringLiteral("科技"), g) });
     }
 
     void closingTheEditorAddsNothing()
@@ -234,7 +238,7 @@ private slots:
         choose(page.ComboBox_Group, UserControl_Words::ManageGroupsText());
         QTRY_COMPARE(page.ComboBox_Group->count(), 4);
         QCOMPARE(page.ComboBox_Group->currentIndex(), -1);
-        QCOMPARE(column(page, 1), QStringList{QStringLiteral("一")});
+        QCOMPARE(column(page, 1), QStringList { QStringLiteral("一") });
         QCOMPARE(page.GroupDt.size(), 2);
     }
 };

@@ -306,7 +306,8 @@ private slots:
         {
             const Cancellation::Scope scope(stop.get_token());
             QVERIFY_THROWS_EXCEPTION(Cancelled,
-                ThreadRun::Send(account(QStringLiteral("张三"), webType), data, keywords(0), earlierPosts({}), content));
+                ThreadRun::Send(
+                    account(QStringLiteral("张三"), webType), data, keywords(0), earlierPosts({}), content));
         }
         QCOMPARE(m_sites->calls().size(), stopFirst ? size_t(0) : size_t(1));
         QCOMPARE(m_log->labels(), QStringList({ SendLabel::PostStart }));
@@ -321,8 +322,8 @@ private slots:
         ContentHelper content(1);
         WebDataParam data = article(QStringLiteral("标题"), Body);
         const Cancellation::Scope scope(stop.get_token());
-        QVERIFY(ThreadRun::Send(account(QStringLiteral("张三"), QStringLiteral("fake_ok")), data, keywords(0),
-            earlierPosts({}), content));
+        QVERIFY(ThreadRun::Send(
+            account(QStringLiteral("张三"), QStringLiteral("fake_ok")), data, keywords(0), earlierPosts({}), content));
         QCOMPARE(m_log->labels(), QStringList({ SendLabel::PostStart, SendLabel::PostSuccess }));
         QCOMPARE(SqlHelper::getUrls(QString()).size(), 1);
     }

@@ -1,10 +1,10 @@
+#include "settings/dialog/FormConfig.h"
 #include "sdk/ConfigFrm/DialogSupport.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/ConfigFrm/FrmInputStr_More.h"
 #include "sdk/ConfigFrm/FrmSynonyms.h"
 #include "sdk/Helper/SynonymTable.h"
 #include "settings/SettingsFile.h"
-#include "settings/dialog/FormConfig.h"
 #include "state/GlobalConfig.h"
 #include "support/ModalDriver.h"
 #include "support/TempDataFolder.h"
@@ -84,15 +84,15 @@ private slots:
         QCOMPARE(d.b4_1->value(), 3);
         QVERIFY(d.A3_0->isChecked());
         QVERIFY(!d.A3_1->isChecked());
-        for (QCheckBox *option : {d.b1, d.b2, d.b3, d.b4})
+        for (QCheckBox *option : { d.b1, d.b2, d.b3, d.b4 })
             QVERIFY(!option->isChecked());
-        for (QSpinBox *spinner : {d.a1, d.a2, d.b3_1, d.b4_1}) {
+        for (QSpinBox *spinner : { d.a1, d.a2, d.b3_1, d.b4_1 }) {
             QCOMPARE(spinner->minimum(), 0);
             QCOMPARE(spinner->maximum(), 10000);
             QCOMPARE(spinner->singleStep(), 1);
         }
         // Nothing enables or disables anything else.
-        for (QWidget *w : std::initializer_list<QWidget *>{d.a1, d.a2, d.b3_1, d.b4_1, d.button1})
+        for (QWidget *w : std::initializer_list<QWidget *> { d.a1, d.a2, d.b3_1, d.b4_1, d.button1 })
             QVERIFY(w->isEnabled());
     }
 
@@ -315,7 +315,7 @@ private slots:
                 // The built-in table, written on first use.
                 QVERIFY(QFile::exists(path));
                 QCOMPARE(s->textBox1->toPlainText(),
-                         QString::fromUtf8(fileBytes(path)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+                    QString::fromUtf8(fileBytes(path)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
                 QVERIFY(!s->textBox1->toPlainText().isEmpty());
                 s->textBox1->selectAll();
                 s->textBox1->insertPlainText(edited);

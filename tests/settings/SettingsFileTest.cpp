@@ -1,6 +1,6 @@
+#include "settings/SettingsFile.h"
 #include "sdk/Helper/MySecurity.h"
 #include "sdk/Helper/UserKey.h"
-#include "settings/SettingsFile.h"
 #include "state/GlobalConfig.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
@@ -35,17 +35,12 @@ private slots:
     void defaultRecordWritesItsEntriesInOrder()
     {
         const QString text = defaultPlain();
-        const QStringList expected{QStringLiteral("{{pl.a1}}60{{/pl.a1}}"),
-                                   QStringLiteral("{{pl.a2}}3{{/pl.a2}}"),
-                                   QStringLiteral("{{pl.b1}}False{{/pl.b1}}"),
-                                   QStringLiteral("{{pl.b2}}False{{/pl.b2}}"),
-                                   QStringLiteral("{{pl.b3}}False{{/pl.b3}}"),
-                                   QStringLiteral("{{pl.b3_1}}3{{/pl.b3_1}}"),
-                                   QStringLiteral("{{pl.b4}}False{{/pl.b4}}"),
-                                   QStringLiteral("{{pl.b4_1}}3{{/pl.b4_1}}"),
-                                   QStringLiteral("{{pl.blogHeadStr}}{{/pl.blogHeadStr}}"),
-                                   QStringLiteral("{{pl.blogEndStr}}{{/pl.blogEndStr}}"),
-                                   QStringLiteral("{{pl.a3}}0{{/pl.a3}}")};
+        const QStringList expected { QStringLiteral("{{pl.a1}}60{{/pl.a1}}"), QStringLiteral("{{pl.a2}}3{{/pl.a2}}"),
+            QStringLiteral("{{pl.b1}}False{{/pl.b1}}"), QStringLiteral("{{pl.b2}}False{{/pl.b2}}"),
+            QStringLiteral("{{pl.b3}}False{{/pl.b3}}"), QStringLiteral("{{pl.b3_1}}3{{/pl.b3_1}}"),
+            QStringLiteral("{{pl.b4}}False{{/pl.b4}}"), QStringLiteral("{{pl.b4_1}}3{{/pl.b4_1}}"),
+            QStringLiteral("{{pl.blogHeadStr}}{{/pl.blogHeadStr}}"),
+            QStringLiteral("{{pl.blogEndStr}}{{/pl.blogEndStr}}"), QStringLiteral("{{pl.a3}}0{{/pl.a3}}") };
         QCOMPARE(text, expected.join(QString()));
     }
 
@@ -85,7 +80,7 @@ private slots:
         const QByteArray raw = file.readAll();
         QVERIFY(raw.startsWith(Harbek::Helper::MySecurity::Marker().toUtf8()));
         QVERIFY(!raw.contains("120"));
-        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("postloom.cfg")});
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList { QStringLiteral("postloom.cfg") });
     }
 
     void noFileKeepsTheDefaults()
@@ -101,12 +96,30 @@ private slots:
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("a1 missing") << "{{pl.a1}}60{{/pl.a1}}" << "" << "a1" << "0";
-        QTest::newRow("b3_1 not numeric") << "{{pl.b3_1}}3{{/pl.b3_1}}" << "{{pl.b3_1}}drei{{/pl.b3_1}}" << "b3_1" << "0";
-        QTest::newRow("flag not True/False") << "{{pl.b2}}False{{/pl.b2}}" << "{{pl.b2}}yes{{/pl.b2}}" << "b2" << "false";
-        QTest::newRow("flag lower case") << "{{pl.b1}}False{{/pl.b1}}" << "{{pl.b1}}true{{/pl.b1}}" << "b1" << "false";
-        QTest::newRow("head missing") << "{{pl.blogHeadStr}}{{/pl.blogHeadStr}}" << "" << "blogHeadStr" << "";
-        QTest::newRow("closing tag missing") << "{{/pl.a2}}" << "" << "a2" << "0";
+        QTest::newRow("a1 missing") << "{{pl.a1}}60{{/pl.a1}}"
+                                    << ""
+                                    << "a1"
+                                    << "0";
+        QTest::newRow("b3_1 not numeric") << "{{pl.b3_1}}3{{/pl.b3_1}}"
+                                          << "{{pl.b3_1}}drei{{/pl.b3_1}}"
+                                          << "b3_1"
+                                          << "0";
+        QTest::newRow("flag not True/False") << "{{pl.b2}}False{{/pl.b2}}"
+                                             << "{{pl.b2}}yes{{/pl.b2}}"
+                                             << "b2"
+                                             << "false";
+        QTest::newRow("flag lower case") << "{{pl.b1}}False{{/pl.b1}}"
+                                         << "{{pl.b1}}true{{/pl.b1}}"
+                                         << "b1"
+                                         << "false";
+        QTest::newRow("head missing") << "{{pl.blogHeadStr}}{{/pl.blogHeadStr}}"
+                                      << ""
+                                      << "blogHeadStr"
+                                      << "";
+        QTest::newRow("closing tag missing") << "{{/pl.a2}}"
+                                             << ""
+                                             << "a2"
+                                             << "0";
     }
     void faultyEntries()
     {
@@ -123,13 +136,13 @@ private slots:
         writeScrambled(GlobalConfig::settingsFilePath(), plain);
         GlobalConfig::getConfig();
         const configParam &c = GlobalConfig::config;
-        const QMap<QString, QString> actual{
-            {QStringLiteral("a1"), QString::number(c.a1())},
-            {QStringLiteral("a2"), QString::number(c.a2())},
-            {QStringLiteral("b1"), c.b1() ? QStringLiteral("true") : QStringLiteral("false")},
-            {QStringLiteral("b2"), c.b2() ? QStringLiteral("true") : QStringLiteral("false")},
-            {QStringLiteral("b3_1"), QString::number(c.b3_1())},
-            {QStringLiteral("blogHeadStr"), c.blogHeadStr()},
+        const QMap<QString, QString> actual {
+            { QStringLiteral("a1"), QString::number(c.a1()) },
+            { QStringLiteral("a2"), QString::number(c.a2()) },
+            { QStringLiteral("b1"), c.b1() ? QStringLiteral("true") : QStringLiteral("false") },
+            { QStringLiteral("b2"), c.b2() ? QStringLiteral("true") : QStringLiteral("false") },
+            { QStringLiteral("b3_1"), QString::number(c.b3_1()) },
+            { QStringLiteral("blogHeadStr"), c.blogHeadStr() },
         };
         QCOMPARE(actual.value(field), expected);
         // The other fields still come from the file.

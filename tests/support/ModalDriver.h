@@ -26,11 +26,12 @@ namespace ModalDriver {
 constexpr int kTimeoutMs = 10000;
 
 // The active modal window as a T, once it is one; null when none appears in time.
-template<typename T>
-T *waitForModal(int timeoutMs = kTimeoutMs)
+template<typename T> T *waitForModal(int timeoutMs = kTimeoutMs)
 {
     T *found = nullptr;
-    [&] { QTRY_VERIFY_WITH_TIMEOUT((found = qobject_cast<T *>(QApplication::activeModalWidget())) != nullptr, timeoutMs); }();
+    [&] {
+        QTRY_VERIFY_WITH_TIMEOUT((found = qobject_cast<T *>(QApplication::activeModalWidget())) != nullptr, timeoutMs);
+    }();
     if (found) {
         // Let the dialog finish showing (its queued first-show work runs before the action).
         QCoreApplication::sendPostedEvents();
@@ -44,8 +45,7 @@ void closeAfterFailure(QWidget *dialog);
 
 } // namespace ModalDriver
 
-template<typename T>
-void whenModalShown(std::function<void(T *)> action, int timeoutMs = ModalDriver::kTimeoutMs)
+template<typename T> void whenModalShown(std::function<void(T *)> action, int timeoutMs = ModalDriver::kTimeoutMs)
 {
     QTimer::singleShot(0, qApp, [action = std::move(action), timeoutMs] {
         T *dialog = ModalDriver::waitForModal<T>(timeoutMs);

@@ -27,7 +27,7 @@ std::vector<Entry> &entries()
 
 bool registerTest(const char *name, Factory factory)
 {
-    entries().push_back({name, std::move(factory)});
+    entries().push_back({ name, std::move(factory) });
     return true;
 }
 

@@ -14,5 +14,5 @@ bool registerTest(const char *name, Factory factory);
 
 // Registers a QtTest class with its folder's test executable.
 #define POSTLOOM_TEST(Class)                                                                                           \
-    static const bool postloomRegistered_##Class =                                                                     \
-        ::TestSupport::registerTest(#Class, [] { return std::unique_ptr<QObject>(new Class); });
+    static const bool postloomRegistered_##Class                                                                       \
+        = ::TestSupport::registerTest(#Class, [] { return std::unique_ptr<QObject>(new Class); });

@@ -2,13 +2,13 @@
 // few sample records, opens the main window on each tab and the send settings dialog, and
 // saves each as a PNG. Run through tools/screenshots (under Xvfb, with a CJK font).
 
+#include "app/Form1.h"
+#include "app/Startup.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Helper/UserKey.h"
 #include "settings/dialog/FormConfig.h"
 #include "state/GlobalConfig.h"
-#include "app/Form1.h"
-#include "app/Startup.h"
 #include "storage/Catalogue.h"
 #include "storage/SqlHelper.h"
 
@@ -26,7 +26,7 @@ namespace {
 
 QString group(const QString &name, GlobalConfig::gtype kind)
 {
-    return SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertGroup, {name, int(kind)}).toString();
+    return SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertGroup, { name, int(kind) }).toString();
 }
 
 void seed()
@@ -34,46 +34,64 @@ void seed()
     const QString conn = GlobalConfig::dbConn;
     const QString users = group(QStringLiteral("主力账号"), GlobalConfig::gtype::Users);
     const QString spare = group(QStringLiteral("备用账号"), GlobalConfig::gtype::Users);
-    const struct { const char *name; const char *type; const QString &group; } accounts[] = {
-        {"writer.lin", "wordpress_com", users}, {"lin_notes", "livejournal", users},
-        {"linwrites", "cnblogs", users},        {"lin-dev", "devto", spare},
-        {"lin.blog", "writeas", spare},         {"linhatena", "hatena", spare},
+    const struct
+    {
+        const char *name;
+        const char *type;
+        const QString &group;
+    } accounts[] = {
+        { "writer.lin", "wordpress_com", users },
+        { "lin_notes", "livejournal", users },
+        { "linwrites", "cnblogs", users },
+        { "lin-dev", "devto", spare },
+        { "lin.blog", "writeas", spare },
+        { "linhatena", "hatena", spare },
     };
     for (const auto &a : accounts)
         SQLiteHelper::ExecuteScalar(conn, Catalogue::InsertAccount,
-                                    {QString::fromUtf8(a.name), SqlHelper::sealPassword(QStringLiteral("secret")),
-                                     a.group.toLongLong(), QString::fromUtf8(a.type)});
+            { QString::fromUtf8(a.name), SqlHelper::sealPassword(QStringLiteral("secret")), a.group.toLongLong(),
+                QString::fromUtf8(a.type) });
 
     const QString tech = group(QStringLiteral("科技评测"), GlobalConfig::gtype::Articles);
     const QString life = group(QStringLiteral("生活随笔"), GlobalConfig::gtype::Articles);
-    const struct { const char *title; const char *tags; const QString &group; } articles[] = {
-        {"手机续航实测：五款旗舰一周体验", "手机,评测", tech},
-        {"家用路由器怎么选才不踩坑", "路由器,网络", tech},
-        {"周末在城郊徒步的一天", "徒步,周末", life},
-        {"一碗好面的十个细节", "美食", life},
+    const struct
+    {
+        const char *title;
+        const char *tags;
+        const QString &group;
+    } articles[] = {
+        { "手机续航实测：五款旗舰一周体验", "手机,评测", tech },
+        { "家用路由器怎么选才不踩坑", "路由器,网络", tech },
+        { "周末在城郊徒步的一天", "徒步,周末", life },
+        { "一碗好面的十个细节", "美食", life },
     };
     for (const auto &a : articles)
         SQLiteHelper::ExecuteScalar(conn, Catalogue::InsertArticle,
-                                    {QString::fromUtf8(a.title), QStringLiteral("<p>正文……</p>"),
-                                     QString::fromUtf8(a.tags), a.group.toLongLong()});
+            { QString::fromUtf8(a.title), QStringLiteral("<p>正文……</p>"), QString::fromUtf8(a.tags),
+                a.group.toLongLong() });
 
     const QString words = group(QStringLiteral("站内链接"), GlobalConfig::gtype::words);
     SQLiteHelper::ExecuteScalar(conn, Catalogue::InsertKeyword,
-                                {QStringLiteral("手机评测"), QStringLiteral("https://example.com/phones"), words.toLongLong()});
+        { QStringLiteral("手机评测"), QStringLiteral("https://example.com/phones"), words.toLongLong() });
     SQLiteHelper::ExecuteScalar(conn, Catalogue::InsertKeyword,
-                                {QStringLiteral("路由器推荐"), QStringLiteral("https://example.com/routers"),
-                                 words.toLongLong()});
-    const struct { const char *title; const char *url; const char *type; const char *time; } posts[] = {
-        {"手机续航实测：五款旗舰一周体验", "https://writerlin.wordpress.com/2026/12/19/phone-battery/",
-         "wordpress_com", "2026-12-19 20:14:03"},
-        {"家用路由器怎么选才不踩坑", "https://www.cnblogs.com/linwrites/p/18650231", "cnblogs",
-         "2026-12-19 20:14:41"},
-        {"周末在城郊徒步的一天", "https://lin-notes.livejournal.com/1024.html", "livejournal", "2026-12-20 08:02:55"},
+        { QStringLiteral("路由器推荐"), QStringLiteral("https://example.com/routers"), words.toLongLong() });
+    const struct
+    {
+        const char *title;
+        const char *url;
+        const char *type;
+        const char *time;
+    } posts[] = {
+        { "手机续航实测：五款旗舰一周体验", "https://writerlin.wordpress.com/2026/12/19/phone-battery/",
+            "wordpress_com", "2026-12-19 20:14:03" },
+        { "家用路由器怎么选才不踩坑", "https://www.cnblogs.com/linwrites/p/18650231", "cnblogs",
+            "2026-12-19 20:14:41" },
+        { "周末在城郊徒步的一天", "https://lin-notes.livejournal.com/1024.html", "livejournal", "2026-12-20 08:02:55" },
     };
     for (const auto &p : posts)
         SQLiteHelper::ExecuteNonQuery(conn, Catalogue::InsertUrl,
-                                      {QString::fromUtf8(p.title), QString::fromUtf8(p.url), QString::fromUtf8(p.type),
-                                       QString::fromUtf8(p.time)});
+            { QString::fromUtf8(p.title), QString::fromUtf8(p.url), QString::fromUtf8(p.type),
+                QString::fromUtf8(p.time) });
 }
 
 bool save(QWidget *widget, const QString &folder, const QString &name)
@@ -106,7 +124,7 @@ int main(int argc, char *argv[])
     window.show();
     int failures = 0;
     QTimer::singleShot(500, [&] {
-        const char *names[] = {"accounts.png", "articles.png", "published-urls.png", "keywords.png"};
+        const char *names[] = { "accounts.png", "articles.png", "published-urls.png", "keywords.png" };
         for (int i = 0; i < 4; ++i) {
             window.tabControl1->setCurrentIndex(i);
             QCoreApplication::processEvents();

@@ -9,8 +9,8 @@ namespace Harbek::ConfigFrm {
 
 namespace {
 
-constexpr Qt::WindowFlags kFrameFlags =
-    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+constexpr Qt::WindowFlags kFrameFlags
+    = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
 
 QSize neededSize(QDialog *dialog, QSize designSize)
 {

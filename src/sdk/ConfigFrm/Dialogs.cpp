@@ -67,17 +67,17 @@ void Dialogs::plain(QWidget *parent, const QString &text)
     showBox(parent, Icon::None, QString(), text, QMessageBox::Ok);
 }
 
-QMessageBox::StandardButton Dialogs::show(QWidget *parent, Icon icon, const QString &text,
-                                          QMessageBox::StandardButtons buttons)
+QMessageBox::StandardButton Dialogs::show(
+    QWidget *parent, Icon icon, const QString &text, QMessageBox::StandardButtons buttons)
 {
     return showBox(parent, icon, state().caption, text, buttons);
 }
 
-QMessageBox::StandardButton Dialogs::showBox(QWidget *parent, Icon icon, const QString &caption, const QString &text,
-                                             QMessageBox::StandardButtons buttons)
+QMessageBox::StandardButton Dialogs::showBox(
+    QWidget *parent, Icon icon, const QString &caption, const QString &text, QMessageBox::StandardButtons buttons)
 {
     State &s = state();
-    s.shown.append({icon, caption, text, buttons});
+    s.shown.append({ icon, caption, text, buttons });
     if (!s.answers.isEmpty())
         return s.answers.dequeue();
     if (s.nonInteractive)

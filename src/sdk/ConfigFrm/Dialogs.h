@@ -27,8 +27,8 @@ public:
     // A bare notice: the text alone, no caption and no icon, OK.
     static void plain(QWidget *parent, const QString &text);
 
-    static QMessageBox::StandardButton show(QWidget *parent, Icon icon, const QString &text,
-                                            QMessageBox::StandardButtons buttons);
+    static QMessageBox::StandardButton show(
+        QWidget *parent, Icon icon, const QString &text, QMessageBox::StandardButtons buttons);
 
     // The file-open and folder dialogs; empty text when the operator cancels.
     static QString getOpenFileName(QWidget *parent, const QString &title, const QString &filter);
@@ -56,8 +56,8 @@ public:
     static void clearShown(); // also drops unused queued answers
 
 private:
-    static QMessageBox::StandardButton showBox(QWidget *parent, Icon icon, const QString &caption,
-                                               const QString &text, QMessageBox::StandardButtons buttons);
+    static QMessageBox::StandardButton showBox(
+        QWidget *parent, Icon icon, const QString &caption, const QString &text, QMessageBox::StandardButtons buttons);
 };
 
 } // namespace Harbek::ConfigFrm

@@ -21,7 +21,7 @@ FrmSynonyms::FrmSynonyms(QWidget *parent)
 
     label1 = new QLabel(QStringLiteral("每行一组可以互相替换的词，词与词之间用逗号分隔。发送时开启“同义词替换”后，"
                                        "文章中的词会换成同组的其他词。"),
-                        this);
+        this);
     label1->setWordWrap(true);
     textBox1 = new QPlainTextEdit(this);
     textBox1->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -63,8 +63,8 @@ void FrmSynonyms::button_Save_Click()
         Dialogs::warning(this, QStringLiteral("同义词表没能保存：\n") + error);
         return;
     }
-    Dialogs::information(this, QStringLiteral("同义词表已保存，共 %1 组。")
-                                   .arg(Helper::SynonymTable::parse(text).size()));
+    Dialogs::information(
+        this, QStringLiteral("同义词表已保存，共 %1 组。").arg(Helper::SynonymTable::parse(text).size()));
     done(DialogResult::Yes);
 }
 

@@ -72,8 +72,8 @@ void FrmVerCode::button_Save_Click()
     GlobalConfig::VerCode.setSoftKey(key);
     QString error;
     if (!Api::VerCodeStore::save(GlobalConfig::DataFolder(), id, key, &error)) {
-        Dialogs::warning(this, QStringLiteral("验证码服务设置已在本次运行中生效，但没能保存到文件，下次启动不会保留：\n")
-                                   + error);
+        Dialogs::warning(
+            this, QStringLiteral("验证码服务设置已在本次运行中生效，但没能保存到文件，下次启动不会保留：\n") + error);
         return;
     }
     Dialogs::information(this, QStringLiteral("验证码服务设置已保存。"));

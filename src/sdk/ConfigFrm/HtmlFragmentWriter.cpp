@@ -113,14 +113,14 @@ std::vector<Inline> wanted(const QTextCharFormat &format, bool inHeading)
     std::vector<Inline> list;
     const bool link = format.isAnchor() && !format.anchorHref().isEmpty();
     if (link)
-        list.push_back({Inline::Link, format.anchorHref()});
+        list.push_back({ Inline::Link, format.anchorHref() });
     // A heading is bold by itself, a link underlined by itself.
     if (!inHeading && format.fontWeight() >= QFont::DemiBold)
-        list.push_back({Inline::Strong, {}});
+        list.push_back({ Inline::Strong, {} });
     if (format.fontItalic())
-        list.push_back({Inline::Em, {}});
+        list.push_back({ Inline::Em, {} });
     if (!link && format.fontUnderline())
-        list.push_back({Inline::Underline, {}});
+        list.push_back({ Inline::Underline, {} });
     return list;
 }
 
@@ -155,7 +155,7 @@ QString inlineContent(const QTextBlock &block, bool inHeading)
                 if (c != QChar::ObjectReplacementCharacter)
                     continue;
                 out += QLatin1String("<img src=\"") + escapeAttribute(image.name()) + QLatin1String("\" alt=\"")
-                       + escapeAttribute(image.stringProperty(QTextFormat::ImageAltText)) + QLatin1String("\">");
+                    + escapeAttribute(image.stringProperty(QTextFormat::ImageAltText)) + QLatin1String("\">");
             }
             continue;
         }
@@ -196,7 +196,7 @@ bool followsTable(const QTextBlock &block)
 {
     const QTextBlock previous = block.previous();
     return previous.isValid() && QTextCursor(previous).currentTable() != nullptr
-           && QTextCursor(block).currentTable() == nullptr;
+        && QTextCursor(block).currentTable() == nullptr;
 }
 
 bool isOrdered(const QTextList *list)
@@ -273,7 +273,7 @@ QString HtmlFragmentWriter::write(const QTextDocument &document)
             } else {
                 const bool ordered = isOrdered(list);
                 out += ordered ? QLatin1String("<ol><li>") : QLatin1String("<ul><li>");
-                lists.push_back({list, indent, ordered});
+                lists.push_back({ list, indent, ordered });
             }
             out += inlineContent(block, false);
             continue;

@@ -10,8 +10,7 @@ namespace Harbek::ConfigFrm {
 ListRowModel::ListRowModel(QStringList headers, QObject *parent)
     : QAbstractTableModel(parent)
     , m_headers(std::move(headers))
-{
-}
+{ }
 
 int ListRowModel::rowCount(const QModelIndex &parent) const
 {

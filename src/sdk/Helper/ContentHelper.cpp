@@ -445,9 +445,8 @@ QString ContentHelper::RandomParagraph(const QString &body)
     // the two would open a tag or an entity reference.
     const QChar *d = layout.body.constData();
     const bool movable = layout.unitsMovable
-        && std::none_of(layout.units.begin(), layout.units.end(), [d](const Unit &u) {
-               return u.end > u.begin && (d[u.end - 1] == u'<' || d[u.end - 1] == u'&');
-           });
+        && std::none_of(layout.units.begin(), layout.units.end(),
+            [d](const Unit &u) { return u.end > u.begin && (d[u.end - 1] == u'<' || d[u.end - 1] == u'&'); });
     const int attempts = movable ? 1 : 4;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         do {

@@ -367,7 +367,7 @@ DataSet SQLiteHelper::ExecuteDataSet(const QString &connection, const QString &s
 }
 
 void SQLiteHelper::ExecuteEach(const QString &connection, const QString &sql, const QVariantList &values,
-                               const std::function<void(DataRow &row)> &onRow)
+    const std::function<void(DataRow &row)> &onRow)
 {
     Run run(connectionFor(connection), sql, values);
     const int columns = sqlite3_column_count(run.stmt());

@@ -19,8 +19,7 @@ public:
     SqlError(int code, const std::string &message)
         : std::runtime_error(message)
         , m_code(code)
-    {
-    }
+    { }
     int code() const { return m_code; }
 
 private:
@@ -30,11 +29,11 @@ private:
 // The database helper over the SQLite C API.
 //
 // The connection text has the form `Data Source=<path>;` (further `key=value;` pairs are
-// ignored; a path holding ';' or '"' is written quoted, "..." with "" for a quote). Each thread keeps one connection per connection text, opened on first use and
-// reused; every statement commits on its own. Connections use WAL, synchronous=NORMAL and
-// a 5 s busy timeout so the two threads wait for each other instead of failing.
-// Values are only ever bound: QString -> text, integers/bool -> integer, double -> real,
-// QByteArray -> blob, a null or invalid QVariant -> NULL.
+// ignored; a path holding ';' or '"' is written quoted, "..." with "" for a quote). Each thread keeps one connection
+// per connection text, opened on first use and reused; every statement commits on its own. Connections use WAL,
+// synchronous=NORMAL and a 5 s busy timeout so the two threads wait for each other instead of failing. Values are only
+// ever bound: QString -> text, integers/bool -> integer, double -> real, QByteArray -> blob, a null or invalid QVariant
+// -> NULL.
 struct SQLiteHelper final
 {
     static DataSet ExecuteDataSet(const QString &connection, const QString &sql, const QVariantList &values = {});
@@ -42,7 +41,7 @@ struct SQLiteHelper final
     // memory twice (once as the result, once in its reader's own form). The row is only
     // valid during the call.
     static void ExecuteEach(const QString &connection, const QString &sql, const QVariantList &values,
-                            const std::function<void(DataRow &row)> &onRow);
+        const std::function<void(DataRow &row)> &onRow);
     static int ExecuteNonQuery(const QString &connection, const QString &sql, const QVariantList &values = {});
     // The first column of the first row (an INSERT ... RETURNING yields the new identifier);
     // an invalid QVariant when the statement yields no row or a NULL. The statement is run to
@@ -54,8 +53,7 @@ struct SQLiteHelper final
     static void ExecuteScript(const QString &connection, const QString &sql, bool createIfMissing);
 
     // Runs `body` inside one transaction on this thread's connection (benchmarks, bulk work).
-    template<typename Fn>
-    static void InTransaction(const QString &connection, Fn &&body);
+    template<typename Fn> static void InTransaction(const QString &connection, Fn &&body);
 
     // The file path named by a connection text.
     static QString DatabasePath(const QString &connection);
@@ -70,8 +68,7 @@ private:
     static void rollback(const QString &connection) noexcept;
 };
 
-template<typename Fn>
-void SQLiteHelper::InTransaction(const QString &connection, Fn &&body)
+template<typename Fn> void SQLiteHelper::InTransaction(const QString &connection, Fn &&body)
 {
     begin(connection);
     try {

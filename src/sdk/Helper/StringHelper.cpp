@@ -2,8 +2,8 @@
 
 namespace Harbek::Helper {
 
-QString StringHelper::GetCenterValue(const QString &text, const QString &start, const QString &end,
-                                     const QString &fallback)
+QString StringHelper::GetCenterValue(
+    const QString &text, const QString &start, const QString &end, const QString &fallback)
 {
     if (start.isEmpty() || end.isEmpty())
         return fallback;

@@ -8,8 +8,8 @@ struct StringHelper final
 {
     // The text between the first `start` and the first `end` after it; `fallback` when
     // either marker is missing (or a marker is empty).
-    static QString GetCenterValue(const QString &text, const QString &start, const QString &end,
-                                  const QString &fallback);
+    static QString GetCenterValue(
+        const QString &text, const QString &start, const QString &end, const QString &fallback);
 };
 
 } // namespace Harbek::Helper

@@ -48,14 +48,14 @@ void ReLog::Put(const QString &line, const QString &label)
 {
     const QDateTime now = QDateTime::currentDateTime();
     const QByteArray text = (now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" [") + label
-                             + QStringLiteral("] ") + line + QLatin1Char('\n'))
+        + QStringLiteral("] ") + line + QLatin1Char('\n'))
                                 .toUtf8();
     qint64 seq = 0;
     {
         FileSink &s = sink();
         std::lock_guard lock(s.mutex);
         seq = s.nextSeq++;
-        s.backlog.push_back({seq, now, label, line});
+        s.backlog.push_back({ seq, now, label, line });
         if (s.backlog.size() > BacklogSize)
             s.backlog.pop_front();
         if (GlobalConfig::LogConsole.load()) {

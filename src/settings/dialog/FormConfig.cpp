@@ -1,11 +1,11 @@
 #include "settings/dialog/FormConfig.h"
 
+#include "resources/Resources.h"
 #include "sdk/ConfigFrm/DialogSupport.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/ConfigFrm/FrmInputStr_More.h"
 #include "sdk/ConfigFrm/FrmSynonyms.h"
 #include "sdk/Helper/ConvertHelper.h"
-#include "resources/Resources.h"
 #include "state/GlobalConfig.h"
 
 #include <QCheckBox>
@@ -95,7 +95,7 @@ void FormConfig::InitializeComponent()
     label6->setBuddy(b4_1);
     button_blogHeadStr = new QPushButton(QStringLiteral("设置文章开头文字…"), groupBox2);
     button_blogEndStr = new QPushButton(QStringLiteral("设置文章结尾文字…"), groupBox2);
-    for (QPushButton *button : {button_blogHeadStr, button_blogEndStr}) {
+    for (QPushButton *button : { button_blogHeadStr, button_blogEndStr }) {
         button->setMinimumSize(168, 26);
         button->setAutoDefault(false);
     }
@@ -133,8 +133,8 @@ void FormConfig::InitializeComponent()
     layout->addStretch(1);
     layout->addLayout(bottom);
 
-    QWidget *order[] = {a1, a2, A3_0, A3_1, b1, button1, b2, b3, b3_1, b4, b4_1, button_blogHeadStr,
-                        button_blogEndStr, button_Save};
+    QWidget *order[] = { a1, a2, A3_0, A3_1, b1, button1, b2, b3, b3_1, b4, b4_1, button_blogHeadStr, button_blogEndStr,
+        button_Save };
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -175,8 +175,8 @@ void FormConfig::button1_Click()
 void FormConfig::button_blogHeadStr_Click()
 {
     Harbek::ConfigFrm::FrmInputStr_More input(QStringLiteral("文章开头文字"),
-                                              QStringLiteral("发送时加在每篇文章正文前面的文字（可以使用 HTML）："),
-                                              GlobalConfig::config.blogHeadStr(), this);
+        QStringLiteral("发送时加在每篇文章正文前面的文字（可以使用 HTML）："), GlobalConfig::config.blogHeadStr(),
+        this);
     if (input.exec() == DialogResult::Yes)
         GlobalConfig::config.setBlogHeadStr(input.resultText);
 }
@@ -184,8 +184,7 @@ void FormConfig::button_blogHeadStr_Click()
 void FormConfig::button_blogEndStr_Click()
 {
     Harbek::ConfigFrm::FrmInputStr_More input(QStringLiteral("文章结尾文字"),
-                                              QStringLiteral("发送时加在每篇文章正文后面的文字（可以使用 HTML）："),
-                                              GlobalConfig::config.blogEndStr(), this);
+        QStringLiteral("发送时加在每篇文章正文后面的文字（可以使用 HTML）："), GlobalConfig::config.blogEndStr(), this);
     if (input.exec() == DialogResult::Yes)
         GlobalConfig::config.setBlogEndStr(input.resultText);
 }
@@ -207,7 +206,8 @@ void FormConfig::button_Save_Click()
     if (!GlobalConfig::saveConfig(&error)) {
         // The new values are in effect for this run; only the file is behind. The dialog stays
         // open so the operator can try again.
-        Dialogs::warning(this, QStringLiteral("设置已在本次运行中生效，但没能写入设置文件，下次启动不会保留：\n") + error);
+        Dialogs::warning(
+            this, QStringLiteral("设置已在本次运行中生效，但没能写入设置文件，下次启动不会保留：\n") + error);
         return;
     }
     Dialogs::information(this, QStringLiteral("设置已保存。"));

@@ -31,8 +31,8 @@ private slots:
         QTest::newRow("information") << 0 << Dialogs::Icon::Information << caption << ok << ok;
         QTest::newRow("warning") << 1 << Dialogs::Icon::Warning << caption << ok << ok;
         QTest::newRow("error") << 2 << Dialogs::Icon::Error << caption << ok << ok;
-        QTest::newRow("question defaults to No") << 3 << Dialogs::Icon::Question << caption << yesNo
-                                                 << int(QMessageBox::No);
+        QTest::newRow("question defaults to No")
+            << 3 << Dialogs::Icon::Question << caption << yesNo << int(QMessageBox::No);
         QTest::newRow("plain has no caption, no icon") << 4 << Dialogs::Icon::None << QString() << ok << ok;
     }
     void eachKindRecordsIconCaptionTextAndButtons()
@@ -89,7 +89,7 @@ private slots:
         Dialogs::setNextFileName(QStringLiteral("/tmp/账号.txt"));
         Dialogs::setNextFolder(QStringLiteral("/tmp/文章"));
         QCOMPARE(Dialogs::getOpenFileName(nullptr, QStringLiteral("选择"), QStringLiteral("*.txt")),
-                 QStringLiteral("/tmp/账号.txt"));
+            QStringLiteral("/tmp/账号.txt"));
         QCOMPARE(Dialogs::getExistingDirectory(nullptr, QStringLiteral("选择")), QStringLiteral("/tmp/文章"));
         // Nothing queued: the operator cancelled.
         QCOMPARE(Dialogs::getOpenFileName(nullptr, QStringLiteral("选择"), QString()), QString());

@@ -1,6 +1,6 @@
+#include "sdk/ConfigFrm/HtmlEditor.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/ConfigFrm/FrmAddress.h"
-#include "sdk/ConfigFrm/HtmlEditor.h"
 #include "support/ModalDriver.h"
 #include "support/TestRegistry.h"
 
@@ -23,7 +23,8 @@ const QString kQtDocument = QStringLiteral(
     "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\" \"http://www.w3.org/TR/REC-html40/strict.dtd\">\n"
     "<html><head><meta name=\"qrichtext\" content=\"1\" /><style type=\"text/css\">\np, li { white-space: pre-wrap; }\n"
     "</style></head><body style=\" font-family:'Noto Sans'; font-size:10pt;\">\n"
-    "<p style=\" margin-top:0px; -qt-block-indent:0; text-indent:0px;\">Hello <span style=\" font-weight:700;\">world</span></p>"
+    "<p style=\" margin-top:0px; -qt-block-indent:0; text-indent:0px;\">Hello <span style=\" "
+    "font-weight:700;\">world</span></p>"
     "</body></html>");
 
 void typeAtEnd(HtmlEditor &editor, const QString &text)
@@ -57,8 +58,9 @@ private slots:
         QTest::addColumn<QString>("html");
         QTest::newRow("empty") << QString();
         QTest::newRow("document with header and style sheet") << kQtDocument;
-        QTest::newRow("markup the editor cannot make")
-            << QStringLiteral("<div class=\"x\"  style=\"color:red\">a</div>\r\n\n<script>alert(1)</script><table><tr><td>c</td></tr></table>");
+        QTest::newRow("markup the editor cannot make") << QStringLiteral(
+            "<div class=\"x\"  "
+            "style=\"color:red\">a</div>\r\n\n<script>alert(1)</script><table><tr><td>c</td></tr></table>");
         QTest::newRow("plain text with entities") << QStringLiteral("a &amp; b&nbsp;c <不是标签");
     }
     void unchangedReadsBackExactlyWhatWasSet()
@@ -91,7 +93,8 @@ private slots:
         QTest::newRow("heading and inline elements")
             << QStringLiteral("<h2>标题 <b>粗</b></h2><p>a <i>b</i> <u>c</u> <a href=\"https://e.x/?a=1&amp;b=2\" "
                               "style=\"color:red\">链接</a> 完</p>")
-            << QStringLiteral("<h2>标题 粗</h2><p>a <em>b</em> <u>c</u> <a href=\"https://e.x/?a=1&amp;b=2\">链接</a> 完!</p>");
+            << QStringLiteral(
+                   "<h2>标题 粗</h2><p>a <em>b</em> <u>c</u> <a href=\"https://e.x/?a=1&amp;b=2\">链接</a> 完!</p>");
         QTest::newRow("nested lists")
             << QStringLiteral("<ul><li>one<ul><li>inner</li></ul></li><li>two</li></ul><ol><li>n</li></ol><p>end</p>")
             << QStringLiteral("<ul><li>one<ul><li>inner</li></ul></li><li>two</li></ul><ol><li>n</li></ol><p>end!</p>");
@@ -99,11 +102,13 @@ private slots:
             << QStringLiteral("<blockquote><p>q1</p><p>q2</p></blockquote><p>a<br>b &lt;&amp;&gt;&nbsp;<img "
                               "src=\"http://i.test/p.png?x=1&amp;y=&quot;2&quot;\" alt=\"图 &quot;1&quot;\" "
                               "title=\"t\" width=\"20\"></p><p>z</p>")
-            << QStringLiteral("<blockquote><p>q1</p><p>q2</p></blockquote><p>a<br>b &lt;&amp;&gt;&nbsp;<img "
-                              "src=\"http://i.test/p.png?x=1&amp;y=&quot;2&quot;\" alt=\"图 &quot;1&quot;\"></p><p>z!</p>");
+            << QStringLiteral(
+                   "<blockquote><p>q1</p><p>q2</p></blockquote><p>a<br>b &lt;&amp;&gt;&nbsp;<img "
+                   "src=\"http://i.test/p.png?x=1&amp;y=&quot;2&quot;\" alt=\"图 &quot;1&quot;\"></p><p>z!</p>");
         QTest::newRow("what the toolbar cannot make leaves its text")
-            << QStringLiteral("<div style=\"color:red\"><font face=\"x\" color=\"blue\">t</font><span "
-                              "style=\"font-size:30pt\">s</span></div><table><tr><td>c1</td></tr></table><hr><p>end</p>")
+            << QStringLiteral(
+                   "<div style=\"color:red\"><font face=\"x\" color=\"blue\">t</font><span "
+                   "style=\"font-size:30pt\">s</span></div><table><tr><td>c1</td></tr></table><hr><p>end</p>")
             << QStringLiteral("<p>ts</p><p>c1</p><p>end!</p>");
         QTest::newRow("plain text") << QStringLiteral("just text") << QStringLiteral("<p>just text!</p>");
     }
@@ -196,7 +201,8 @@ private slots:
             d->button_Ok->click();
         });
         editor.action_Link->trigger();
-        QCOMPARE(editor.Text(), QStringLiteral("<p>one <a href=\"https://x.test/a?b=1&amp;c=&quot;2&quot;\">two</a></p>"));
+        QCOMPARE(
+            editor.Text(), QStringLiteral("<p>one <a href=\"https://x.test/a?b=1&amp;c=&quot;2&quot;\">two</a></p>"));
 
         // An empty address takes the link off the selection.
         select(editor, 4, 7);

@@ -92,7 +92,8 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("empty value picks the first") << QString() << -1 << QStringLiteral("默认分组 ⟦1⟧");
         QTest::newRow("value picks its entry") << QStringLiteral("第三组 ⟦7⟧") << -1 << QStringLiteral("第三组 ⟦7⟧");
-        QTest::newRow("unknown value picks the first") << QStringLiteral("没有") << -1 << QStringLiteral("默认分组 ⟦1⟧");
+        QTest::newRow("unknown value picks the first")
+            << QStringLiteral("没有") << -1 << QStringLiteral("默认分组 ⟦1⟧");
         QTest::newRow("operator picks another") << QString() << 1 << QStringLiteral("第二组 ⟦4⟧");
     }
     void selectGivesTheChosenEntry()
@@ -101,7 +102,8 @@ private slots:
         QFETCH(int, pick);
         QFETCH(QString, expected);
         FrmSelectComBox dlg(QStringLiteral("移动到分组"), QStringLiteral("目标分组："), value);
-        dlg.comBox->addItems({QStringLiteral("默认分组 ⟦1⟧"), QStringLiteral("第二组 ⟦4⟧"), QStringLiteral("第三组 ⟦7⟧")});
+        dlg.comBox->addItems(
+            { QStringLiteral("默认分组 ⟦1⟧"), QStringLiteral("第二组 ⟦4⟧"), QStringLiteral("第三组 ⟦7⟧") });
         whenModalShown<FrmSelectComBox>([pick](FrmSelectComBox *d) {
             if (pick >= 0)
                 d->comBox->setCurrentIndex(pick);

@@ -33,14 +33,38 @@ private slots:
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("end");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("between") << "a[x]b" << "[" << "]" << "x";
-        QTest::newRow("first pair wins") << "[1][2]" << "[" << "]" << "1";
-        QTest::newRow("empty value") << "a[]b" << "[" << "]" << "";
-        QTest::newRow("no start") << "abc]" << "[" << "]" << "FB";
-        QTest::newRow("no end after start") << "]a[bc" << "[" << "]" << "FB";
-        QTest::newRow("empty text") << "" << "[" << "]" << "FB";
-        QTest::newRow("multi-char markers") << "<<k>>v<</k>>" << "<<k>>" << "<</k>>" << "v";
-        QTest::newRow("line breaks kept") << "<a>x\ny\r\n</a>" << "<a>" << "</a>" << "x\ny\r\n";
+        QTest::newRow("between") << "a[x]b"
+                                 << "["
+                                 << "]"
+                                 << "x";
+        QTest::newRow("first pair wins") << "[1][2]"
+                                         << "["
+                                         << "]"
+                                         << "1";
+        QTest::newRow("empty value") << "a[]b"
+                                     << "["
+                                     << "]"
+                                     << "";
+        QTest::newRow("no start") << "abc]"
+                                  << "["
+                                  << "]"
+                                  << "FB";
+        QTest::newRow("no end after start") << "]a[bc"
+                                            << "["
+                                            << "]"
+                                            << "FB";
+        QTest::newRow("empty text") << ""
+                                    << "["
+                                    << "]"
+                                    << "FB";
+        QTest::newRow("multi-char markers") << "<<k>>v<</k>>"
+                                            << "<<k>>"
+                                            << "<</k>>"
+                                            << "v";
+        QTest::newRow("line breaks kept") << "<a>x\ny\r\n</a>"
+                                          << "<a>"
+                                          << "</a>"
+                                          << "x\ny\r\n";
     }
     void getCenterValue()
     {
@@ -95,13 +119,14 @@ private slots:
         ClassHelper::Register(QStringLiteral("WebSubmit_test"), QStringLiteral("Post"), [](QVariantList &args) {
             const auto user = args[0].value<WebSubmit::WebUserParam>();
             const auto data = args[1].value<WebSubmit::WebDataParam>();
-            args[2] = QString(QStringLiteral("https://example.test/") + user.UserName + QLatin1Char('/') + data.DataTile);
+            args[2]
+                = QString(QStringLiteral("https://example.test/") + user.UserName + QLatin1Char('/') + data.DataTile);
             return true;
         });
-        WebSubmit::WebUserParam user{QStringLiteral("1"), QStringLiteral("alice"), QStringLiteral("pw"),
-                                     QStringLiteral("test")};
-        WebSubmit::WebDataParam data{QStringLiteral("7"), QStringLiteral("t"), QStringLiteral("<p>x</p>"), {}};
-        QVariantList args{QVariant::fromValue(user), QVariant::fromValue(data), QString()};
+        WebSubmit::WebUserParam user { QStringLiteral("1"), QStringLiteral("alice"), QStringLiteral("pw"),
+            QStringLiteral("test") };
+        WebSubmit::WebDataParam data { QStringLiteral("7"), QStringLiteral("t"), QStringLiteral("<p>x</p>"), {} };
+        QVariantList args { QVariant::fromValue(user), QVariant::fromValue(data), QString() };
         QVERIFY(ClassHelper::RunMethod(QStringLiteral("WebSubmit_test"), QStringLiteral("Post"), args));
         QCOMPARE(args[2].toString(), QStringLiteral("https://example.test/alice/t"));
         ClassHelper::Unregister(QStringLiteral("WebSubmit_test"), QStringLiteral("Post"));
@@ -110,7 +135,7 @@ private slots:
 
     void runMethodUnknownNameSaysWhich()
     {
-        QVariantList args{QVariant(), QVariant(), QString()};
+        QVariantList args { QVariant(), QVariant(), QString() };
         try {
             ClassHelper::RunMethod(QStringLiteral("WebSubmit_nosuch"), QStringLiteral("Post"), args);
             QFAIL("no failure raised");
@@ -122,10 +147,10 @@ private slots:
     void runMethodPassesFailuresThrough()
     {
         ClassHelper::Register(QStringLiteral("WebSubmit_throws"), QStringLiteral("Post"),
-                              [](QVariantList &) -> bool { throw std::runtime_error("boom"); });
-        QVariantList args{QVariant(), QVariant(), QString()};
+            [](QVariantList &) -> bool { throw std::runtime_error("boom"); });
+        QVariantList args { QVariant(), QVariant(), QString() };
         QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                                 ClassHelper::RunMethod(QStringLiteral("WebSubmit_throws"), QStringLiteral("Post"), args));
+            ClassHelper::RunMethod(QStringLiteral("WebSubmit_throws"), QStringLiteral("Post"), args));
         ClassHelper::Unregister(QStringLiteral("WebSubmit_throws"), QStringLiteral("Post"));
     }
 
@@ -157,7 +182,8 @@ private slots:
         // Views receive lines queued, on their own thread, as the log pane does.
         QObject view;
         int received = 0;
-        connect(Log::ReLog::instance(), &Log::ReLog::lineAdded, &view, [&] { ++received; }, Qt::QueuedConnection);
+        connect(
+            Log::ReLog::instance(), &Log::ReLog::lineAdded, &view, [&] { ++received; }, Qt::QueuedConnection);
         std::vector<std::thread> threads;
         for (int t = 0; t < 4; ++t)
             threads.emplace_back([t] {
@@ -169,12 +195,13 @@ private slots:
         QTRY_COMPARE(received, 200);
         Log::ReLog::CloseFile();
         QFile file(folder.path() + QStringLiteral("/logs/postloom-")
-                   + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log"));
+            + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 200);
         // Whole lines only: time stamp, label, text.
-        static const QRegularExpression shape(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\[线程\\d\\] 第\\d+行$"));
+        static const QRegularExpression shape(
+            QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\[线程\\d\\] 第\\d+行$"));
         for (const QString &line : lines)
             QVERIFY2(shape.match(line).hasMatch(), qPrintable(line));
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sdk/WebSubmit/http/HttpClient.h"
 #include "sdk/WebSubmit/auth/OAuthSupport.h"
+#include "sdk/WebSubmit/http/HttpClient.h"
 
 #include <QByteArray>
 #include <QList>

@@ -105,9 +105,10 @@ QString SiteConfig::secret(const QString &section, const QString &name) const
     try {
         return Helper::MySecurity::SDecryptString(stored);
     } catch (const Helper::SecurityError &) {
-        throw PostError(QStringLiteral("sites.ini 中 [%1] 的 %2 无法解密（可能是在另一台电脑或另一个系统用户下保存的），"
-                                       "请在“站点设置”中重新填写")
-                            .arg(section, name));
+        throw PostError(
+            QStringLiteral("sites.ini 中 [%1] 的 %2 无法解密（可能是在另一台电脑或另一个系统用户下保存的），"
+                           "请在“站点设置”中重新填写")
+                .arg(section, name));
     }
 }
 

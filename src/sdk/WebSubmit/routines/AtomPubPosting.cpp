@@ -1,7 +1,7 @@
 #include "sdk/WebSubmit/routines/AtomPubPosting.h"
 
-#include "sdk/WebSubmit/protocols/AtomPubClient.h"
 #include "sdk/WebSubmit/http/SiteConfig.h"
+#include "sdk/WebSubmit/protocols/AtomPubClient.h"
 
 #include <QRegularExpression>
 

@@ -2,9 +2,9 @@
 
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/auth/GoogleOAuth.h"
-#include "sdk/WebSubmit/http/HttpClient.h"
 #include "sdk/WebSubmit/auth/LoopbackRedirect.h"
 #include "sdk/WebSubmit/auth/OAuth1.h"
+#include "sdk/WebSubmit/http/HttpClient.h"
 #include "sdk/WebSubmit/http/PostError.h"
 #include "sdk/WebSubmit/http/SiteConfig.h"
 #include "sdk/WebSubmit/routines/WebSubmit_blogger.h"

@@ -2,8 +2,8 @@
 
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/auth/CacheWebUser.h"
-#include "sdk/WebSubmit/protocols/LjClient.h"
 #include "sdk/WebSubmit/http/SiteConfig.h"
+#include "sdk/WebSubmit/protocols/LjClient.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -92,8 +92,8 @@ PostOutcome LjPosting::post(const Service &service, const WebUserParam &user, co
     const QString repeatKey = endpointUrl.toString() + QLatin1Char('\n') + login.user.toLower() + QLatin1Char('\n')
         + login.community.toLower();
     // The servers compare subject and text (within one journal), not the tags.
-    const QByteArray digest = QCryptographicHash::hash((entry.subject + QChar(0) + entry.html).toUtf8(),
-                                                       QCryptographicHash::Sha256);
+    const QByteArray digest
+        = QCryptographicHash::hash((entry.subject + QChar(0) + entry.html).toUtf8(), QCryptographicHash::Sha256);
     if (lastPosts().isRepeat(repeatKey, digest))
         return PostOutcome::failed(
             QStringLiteral("%1：与上一次发到该账号的内容完全相同，服务会把它当作重复提交而不建新文章，已跳过")

@@ -3,8 +3,8 @@
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/http/HttpClient.h"
 #include "sdk/WebSubmit/http/PostError.h"
-#include "sdk/WebSubmit/routines/RoutineSupport.h"
 #include "sdk/WebSubmit/http/SiteConfig.h"
+#include "sdk/WebSubmit/routines/RoutineSupport.h"
 
 #include <QDateTime>
 #include <QJsonArray>

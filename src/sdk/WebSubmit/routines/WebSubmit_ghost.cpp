@@ -1,8 +1,8 @@
 #include "sdk/WebSubmit/routines/WebSubmit_ghost.h"
 
+#include "sdk/WebSubmit/http/SiteConfig.h"
 #include "sdk/WebSubmit/protocols/JsonApi.h"
 #include "sdk/WebSubmit/routines/RoutineSupport.h"
-#include "sdk/WebSubmit/http/SiteConfig.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -1,9 +1,9 @@
 #include "sdk/WebSubmit/routines/WebSubmit_mataroa.h"
 
 #include "sdk/WebSubmit/convert/HtmlToMarkdown.h"
+#include "sdk/WebSubmit/http/SiteConfig.h"
 #include "sdk/WebSubmit/protocols/JsonApi.h"
 #include "sdk/WebSubmit/routines/RoutineSupport.h"
-#include "sdk/WebSubmit/http/SiteConfig.h"
 
 #include <QDateTime>
 

@@ -1,9 +1,9 @@
 #include "sdk/WebSubmit/routines/WebSubmit_microblog.h"
 
 #include "sdk/WebSubmit/convert/HtmlToMarkdown.h"
+#include "sdk/WebSubmit/http/SiteConfig.h"
 #include "sdk/WebSubmit/protocols/MicropubClient.h"
 #include "sdk/WebSubmit/routines/RoutineSupport.h"
-#include "sdk/WebSubmit/http/SiteConfig.h"
 
 namespace Harbek::WebSubmit {
 

@@ -2,9 +2,9 @@
 
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/convert/HtmlToMarkdown.h"
+#include "sdk/WebSubmit/http/SiteConfig.h"
 #include "sdk/WebSubmit/protocols/JsonApi.h"
 #include "sdk/WebSubmit/routines/RoutineSupport.h"
-#include "sdk/WebSubmit/http/SiteConfig.h"
 
 #include <QJsonArray>
 

@@ -1,10 +1,10 @@
 #include "sdk/WebSubmit/routines/WebSubmit_wordpress_com.h"
 
 #include "sdk/Log/ReLog.h"
-#include "sdk/WebSubmit/routines/RoutineSupport.h"
 #include "sdk/WebSubmit/http/SiteConfig.h"
 #include "sdk/WebSubmit/protocols/WordPressClient.h"
 #include "sdk/WebSubmit/protocols/XmlRpc.h"
+#include "sdk/WebSubmit/routines/RoutineSupport.h"
 
 #include <exception>
 

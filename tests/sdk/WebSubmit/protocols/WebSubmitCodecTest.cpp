@@ -1,9 +1,9 @@
-#include "sdk/WebSubmit/protocols/LjClient.h"
-#include "sdk/WebSubmit/routines/LjPosting.h"
 #include "sdk/WebSubmit/http/PostError.h"
-#include "sdk/WebSubmit/routines/RoutineSupport.h"
 #include "sdk/WebSubmit/http/SiteConfig.h"
+#include "sdk/WebSubmit/protocols/LjClient.h"
 #include "sdk/WebSubmit/protocols/XmlRpc.h"
+#include "sdk/WebSubmit/routines/LjPosting.h"
+#include "sdk/WebSubmit/routines/RoutineSupport.h"
 #include "support/TestRegistry.h"
 #include "support/doubles/XmlRpcWire.h"
 
