@@ -1,5 +1,7 @@
 #include "sending/LinkFragment.h"
 
+#include "sdk/WebSubmit/convert/HtmlRules.h"
+
 namespace {
 
 struct Texts
@@ -23,8 +25,8 @@ const Texts &earlierPostTexts()
 
 QString join(const Texts &texts, const QString &url, const QString &text)
 {
-    return texts.open + LinkFragment::escapeAttribute(url) + texts.middle + LinkFragment::escapeText(text)
-        + texts.close;
+    return texts.open + Harbek::WebSubmit::HtmlRules::escapeAttribute(url) + texts.middle
+        + Harbek::WebSubmit::HtmlRules::escapeText(text) + texts.close;
 }
 
 } // namespace
@@ -37,56 +39,4 @@ QString LinkFragment::keyword(const QString &url, const QString &word)
 QString LinkFragment::earlierPost(const QString &url, const QString &title)
 {
     return join(earlierPostTexts(), url, title);
-}
-
-QString LinkFragment::escapeAttribute(const QString &value)
-{
-    QString out;
-    out.reserve(value.size());
-    for (QChar c : value) {
-        switch (c.unicode()) {
-        case '&':
-            out += QStringLiteral("&amp;");
-            break;
-        case '"':
-            out += QStringLiteral("&quot;");
-            break;
-        case '\'':
-            out += QStringLiteral("&#39;");
-            break;
-        case '<':
-            out += QStringLiteral("&lt;");
-            break;
-        case '>':
-            out += QStringLiteral("&gt;");
-            break;
-        default:
-            out += c;
-            break;
-        }
-    }
-    return out;
-}
-
-QString LinkFragment::escapeText(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case '&':
-            out += QStringLiteral("&amp;");
-            break;
-        case '<':
-            out += QStringLiteral("&lt;");
-            break;
-        case '>':
-            out += QStringLiteral("&gt;");
-            break;
-        default:
-            out += c;
-            break;
-        }
-    }
-    return out;
 }

@@ -185,6 +185,9 @@ private slots:
         QTest::newRow("markup in the text") << "https://a.example/"
                                             << "A < B & <b>C</b>"
                                             << "<a href=\"https://a.example/\">A &lt; B &amp; &lt;b&gt;C&lt;/b&gt;</a>";
+        QTest::newRow("no-break space in the text") << "https://a.example/"
+                                                    << "A\u00A0B"
+                                                    << "<a href=\"https://a.example/\">A&nbsp;B</a>";
         QTest::newRow("attribute break-out") << "x\" onclick=\"evil()"
                                              << "t"
                                              << "<a href=\"x&quot; onclick=&quot;evil()\">t</a>";

@@ -1,5 +1,7 @@
 #include "sdk/ConfigFrm/HtmlFragmentWriter.h"
 
+#include "sdk/WebSubmit/convert/HtmlRules.h"
+
 #include <QFont>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -13,59 +15,24 @@ namespace Harbek::ConfigFrm {
 
 namespace {
 
-QString escapeText(QStringView text)
+// A run of the document's text as HTML: the shared escaping, plus what the text document
+// stores as characters of its own (a line break inside a paragraph, objects, block ends).
+QString writtenText(QStringView text)
 {
     QString out;
     out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&':
-            out += QLatin1String("&amp;");
-            break;
-        case '<':
-            out += QLatin1String("&lt;");
-            break;
-        case '>':
-            out += QLatin1String("&gt;");
-            break;
-        case 0x00A0:
-            out += QLatin1String("&nbsp;");
-            break;
-        case 0x2028: // a line break inside a paragraph
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c != 0x2028 && c != 0x2029 && c != 0xFFFC)
+            continue;
+        out += WebSubmit::HtmlRules::escapeText(text.mid(start, i - start));
+        if (c == 0x2028) // a line break inside a paragraph
             out += QLatin1String("<br>");
-            break;
-        case 0xFFFC: // an object the writer does not know (images are written from their format)
-        case 0x2029:
-            break;
-        default:
-            out += c;
-        }
+        // 0xFFFC: an object the writer does not know (images are written from their format)
+        start = i + 1;
     }
-    return out;
-}
-
-QString escapeAttribute(const QString &value)
-{
-    QString out;
-    out.reserve(value.size());
-    for (const QChar c : value) {
-        switch (c.unicode()) {
-        case '&':
-            out += QLatin1String("&amp;");
-            break;
-        case '<':
-            out += QLatin1String("&lt;");
-            break;
-        case '>':
-            out += QLatin1String("&gt;");
-            break;
-        case '"':
-            out += QLatin1String("&quot;");
-            break;
-        default:
-            out += c;
-        }
-    }
+    out += WebSubmit::HtmlRules::escapeText(text.mid(start));
     return out;
 }
 
@@ -82,7 +49,7 @@ QString openTag(const Inline &e)
 {
     switch (e.kind) {
     case Inline::Link:
-        return QLatin1String("<a href=\"") + escapeAttribute(e.href) + QLatin1String("\">");
+        return QLatin1String("<a href=\"") + WebSubmit::HtmlRules::escapeAttribute(e.href) + QLatin1String("\">");
     case Inline::Strong:
         return QStringLiteral("<strong>");
     case Inline::Em:
@@ -154,12 +121,14 @@ QString inlineContent(const QTextBlock &block, bool inHeading)
             for (const QChar c : text) {
                 if (c != QChar::ObjectReplacementCharacter)
                     continue;
-                out += QLatin1String("<img src=\"") + escapeAttribute(image.name()) + QLatin1String("\" alt=\"")
-                    + escapeAttribute(image.stringProperty(QTextFormat::ImageAltText)) + QLatin1String("\">");
+                out += QLatin1String("<img src=\"") + WebSubmit::HtmlRules::escapeAttribute(image.name())
+                    + QLatin1String("\" alt=\"")
+                    + WebSubmit::HtmlRules::escapeAttribute(image.stringProperty(QTextFormat::ImageAltText))
+                    + QLatin1String("\">");
             }
             continue;
         }
-        out += escapeText(text);
+        out += writtenText(text);
     }
     moveTo({});
     return out;

@@ -1,6 +1,7 @@
 #include "sdk/Helper/ContentHelper.h"
 
 #include "sdk/Helper/ContentLayout.h"
+#include "sdk/WebSubmit/convert/HtmlRules.h"
 
 #include <QStringView>
 
@@ -14,23 +15,6 @@ namespace {
 
 using Segment = ContentLayout::Segment;
 using Unit = ContentLayout::Unit;
-
-QString escapeText(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        if (c == u'&')
-            out += QStringLiteral("&amp;");
-        else if (c == u'<')
-            out += QStringLiteral("&lt;");
-        else if (c == u'>')
-            out += QStringLiteral("&gt;");
-        else
-            out += c;
-    }
-    return out;
-}
 
 // The replacement in the case of the text it replaces: "Happy" -> "Glad", "HAPPY" -> "GLAD".
 QString matchCase(QStringView matched, const QString &listed, const QString &replacement)
@@ -403,7 +387,7 @@ QString ContentHelper::ReplaceWord(const QString &body)
                 ++pick;
             const QString replacement
                 = matchCase(QStringView(text + i, match.length), group[match.member], group[pick]);
-            QString html = escapeText(replacement);
+            QString html = WebSubmit::HtmlRules::escapeText(replacement);
             // After a literal '<' or '&' of the text, a replacement that begins with a letter,
             // digit or one of / ! ? # would open a tag or an entity reference; its first
             // character goes in as a character reference, which reads the same.

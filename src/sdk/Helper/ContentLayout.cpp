@@ -1,6 +1,7 @@
 #include "sdk/Helper/ContentLayout.h"
 
 #include "sdk/Helper/SynonymDictionary.h"
+#include "sdk/WebSubmit/convert/HtmlRules.h"
 
 #include <gumbo.h>
 
@@ -139,18 +140,6 @@ constexpr unsigned RepairFlags = GUMBO_INSERTION_BY_PARSER | GUMBO_INSERTION_IMP
     | GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT | GUMBO_INSERTION_ADOPTION_AGENCY_CLONED
     | GUMBO_INSERTION_ADOPTION_AGENCY_MOVED | GUMBO_INSERTION_FOSTER_PARENTED;
 
-bool isVoid(GumboTag tag)
-{
-    switch (tag) {
-    case GUMBO_TAG_AREA: case GUMBO_TAG_BASE: case GUMBO_TAG_BR: case GUMBO_TAG_COL: case GUMBO_TAG_EMBED:
-    case GUMBO_TAG_HR: case GUMBO_TAG_IMG: case GUMBO_TAG_IMAGE: case GUMBO_TAG_INPUT: case GUMBO_TAG_LINK:
-    case GUMBO_TAG_META: case GUMBO_TAG_PARAM: case GUMBO_TAG_SOURCE: case GUMBO_TAG_TRACK: case GUMBO_TAG_WBR:
-    case GUMBO_TAG_BASEFONT: case GUMBO_TAG_BGSOUND: case GUMBO_TAG_FRAME: case GUMBO_TAG_KEYGEN:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // Text under these is never rewritten: links, code, scripts, and whatever is not prose.
 bool deniesReplace(GumboTag tag)
@@ -561,7 +550,7 @@ ContentLayout ContentLayout::analyse(const QString &body)
                     info.extend(element.start_pos.offset, element.original_tag.length);
                 info.extend(element.end_pos.offset, element.original_end_tag.length);
                 if ((node->parse_flags & RepairFlags) || element.original_tag.length == 0
-                    || (!isVoid(element.tag) && element.original_end_tag.length == 0))
+                    || (!WebSubmit::HtmlRules::isVoid(element.tag) && element.original_end_tag.length == 0))
                     info.clean = false;
                 const bool html = element.tag_namespace == GUMBO_NAMESPACE_HTML;
                 const bool replaceOk = frame.replaceOk && html && !deniesReplace(element.tag);
@@ -685,8 +674,8 @@ ContentLayout::FragmentKind ContentLayout::classifyFragment(const QString &fragm
         if (topNode->type == GUMBO_NODE_ELEMENT || topNode->type == GUMBO_NODE_TEMPLATE) {
             const GumboElement &element = topNode->v.element;
             begin = element.start_pos.offset;
-            end = isVoid(element.tag) ? begin + element.original_tag.length
-                                      : element.end_pos.offset + element.original_end_tag.length;
+            end = WebSubmit::HtmlRules::isVoid(element.tag) ? begin + element.original_tag.length
+                                                            : element.end_pos.offset + element.original_end_tag.length;
         } else {
             begin = topNode->v.text.start_pos.offset;
             end = begin + topNode->v.text.original_text.length;
@@ -704,7 +693,7 @@ ContentLayout::FragmentKind ContentLayout::classifyFragment(const QString &fragm
             case GUMBO_NODE_TEMPLATE: {
                 const GumboElement &element = node->v.element;
                 if ((node->parse_flags & RepairFlags) || element.original_tag.length == 0
-                    || (!isVoid(element.tag) && element.original_end_tag.length == 0))
+                    || (!WebSubmit::HtmlRules::isVoid(element.tag) && element.original_end_tag.length == 0))
                     return FragmentKind::Unbalanced;
                 if (element.tag_namespace != GUMBO_NAMESPACE_HTML || !isPhrasing(element.tag))
                     block = true;

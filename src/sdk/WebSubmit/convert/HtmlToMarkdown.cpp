@@ -1,5 +1,6 @@
 #include "sdk/WebSubmit/convert/HtmlToMarkdown.h"
 
+#include "sdk/WebSubmit/convert/HtmlRules.h"
 #include "sdk/WebSubmit/convert/HtmlTree.h"
 
 #include <QHash>
@@ -132,25 +133,6 @@ bool isTransparentBlock(GumboTag tag)
     case GUMBO_TAG_DT:
     case GUMBO_TAG_FORM:
     case GUMBO_TAG_LI: // outside a list
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Nothing of these reaches a post.
-bool isDropped(GumboTag tag)
-{
-    switch (tag) {
-    case GUMBO_TAG_SCRIPT:
-    case GUMBO_TAG_STYLE:
-    case GUMBO_TAG_TEMPLATE:
-    case GUMBO_TAG_NOSCRIPT:
-    case GUMBO_TAG_HEAD:
-    case GUMBO_TAG_TITLE:
-    case GUMBO_TAG_META:
-    case GUMBO_TAG_LINK:
-    case GUMBO_TAG_BASE:
         return true;
     default:
         return false;
@@ -385,7 +367,7 @@ void inlineNode(const GumboNode *node, Inline &st)
     if (!HtmlTree::isElement(node))
         return;
     const GumboTag tag = HtmlTree::tag(node);
-    if (isDropped(tag))
+    if (HtmlRules::isDropped(tag))
         return;
     switch (tag) {
     case GUMBO_TAG_BR:
@@ -428,7 +410,7 @@ void inlineNode(const GumboNode *node, Inline &st)
     }
     // No Markdown form: the element as HTML, its content still converted.
     st.out += openTag(node, name);
-    if (HtmlTree::isVoid(tag))
+    if (HtmlRules::isVoid(tag))
         return;
     inlineChildren(node, st);
     st.out += QLatin1String("</") + name + QLatin1Char('>');
@@ -834,7 +816,7 @@ QList<Block> blocksOf(const std::vector<const GumboNode *> &nodes)
             break;
         default:
             // Passed through as HTML, still without what never reaches a post.
-            add({ HtmlTree::serialize(node, &isDropped), BlockKind::Other, QChar() });
+            add({ HtmlTree::serialize(node, &HtmlRules::isDropped), BlockKind::Other, QChar() });
             break;
         }
     }

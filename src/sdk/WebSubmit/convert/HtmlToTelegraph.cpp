@@ -1,5 +1,6 @@
 #include "sdk/WebSubmit/convert/HtmlToTelegraph.h"
 
+#include "sdk/WebSubmit/convert/HtmlRules.h"
 #include "sdk/WebSubmit/convert/HtmlTree.h"
 
 #include <QJsonObject>
@@ -122,26 +123,6 @@ bool isGrouping(GumboTag tag)
     }
 }
 
-bool isDropped(GumboTag tag)
-{
-    switch (tag) {
-    case GUMBO_TAG_SCRIPT:
-    case GUMBO_TAG_STYLE:
-    case GUMBO_TAG_TEMPLATE:
-    case GUMBO_TAG_NOSCRIPT:
-    case GUMBO_TAG_HEAD:
-    case GUMBO_TAG_TITLE:
-    case GUMBO_TAG_META:
-    case GUMBO_TAG_LINK:
-    case GUMBO_TAG_BASE:
-    case GUMBO_TAG_COLGROUP:
-    case GUMBO_TAG_COL:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isHtmlSpace(QChar c)
 {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r')
@@ -253,7 +234,7 @@ public:
                 inlineInto(child, run);
                 continue;
             }
-            if (isDropped(tag))
+            if (HtmlRules::isDropped(tag))
                 continue;
             if (isGrouping(tag) || tag == GUMBO_TAG_LI) {
                 flush();
@@ -331,7 +312,7 @@ private:
         if (!HtmlTree::isElement(source))
             return;
         const GumboTag tag = HtmlTree::tag(source);
-        if (isDropped(tag))
+        if (HtmlRules::isDropped(tag))
             return;
         if (isGrouping(tag) || tag == GUMBO_TAG_TR) {
             // Grouped content inside a paragraph or item keeps its own line.

@@ -1,42 +1,12 @@
 #include "sdk/WebSubmit/convert/HtmlTree.h"
 
+#include "sdk/WebSubmit/convert/HtmlRules.h"
+
 #include <QRegularExpression>
 
 namespace Harbek::WebSubmit {
 
 namespace {
-
-QString escapeText(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&':
-            out += QLatin1String("&amp;");
-            break;
-        case '<':
-            out += QLatin1String("&lt;");
-            break;
-        case '>':
-            out += QLatin1String("&gt;");
-            break;
-        case 0xA0:
-            out += QLatin1String("&nbsp;");
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
-QString escapeAttribute(const QString &value)
-{
-    QString out = escapeText(value);
-    out.replace(QLatin1Char('"'), QLatin1String("&quot;"));
-    return out;
-}
 
 bool keepsWhitespace(GumboTag tag)
 {
@@ -57,7 +27,7 @@ void serializeInto(const GumboNode *node, QString &out, bool preformatted, bool 
         QString text = HtmlTree::text(node);
         if (!preformatted)
             text.replace(spaces, QStringLiteral(" "));
-        out += raw ? text : escapeText(text);
+        out += raw ? text : HtmlRules::escapeText(text);
         return;
     }
     if (!HtmlTree::isElement(node))
@@ -81,10 +51,10 @@ void serializeInto(const GumboNode *node, QString &out, bool preformatted, bool 
     for (unsigned i = 0; i < attributes.length; ++i) {
         const auto *a = static_cast<const GumboAttribute *>(attributes.data[i]);
         out += QLatin1Char(' ') + QString::fromUtf8(a->name) + QLatin1String("=\"")
-            + escapeAttribute(QString::fromUtf8(a->value)) + QLatin1Char('"');
+            + HtmlRules::escapeAttribute(QString::fromUtf8(a->value)) + QLatin1Char('"');
     }
     out += QLatin1Char('>');
-    if (HtmlTree::isVoid(tag))
+    if (HtmlRules::isVoid(tag))
         return;
     const bool pre = preformatted || keepsWhitespace(tag);
     // The parser drops one line break right after <pre>; one that belongs to the text must
@@ -196,34 +166,6 @@ QString HtmlTree::serialize(const GumboNode *node, TagFilter dropped)
     QString out;
     serializeInto(node, out, false, false, dropped);
     return out;
-}
-
-bool HtmlTree::isVoid(GumboTag tag)
-{
-    switch (tag) {
-    case GUMBO_TAG_AREA:
-    case GUMBO_TAG_BASE:
-    case GUMBO_TAG_BR:
-    case GUMBO_TAG_COL:
-    case GUMBO_TAG_EMBED:
-    case GUMBO_TAG_HR:
-    case GUMBO_TAG_IMG:
-    case GUMBO_TAG_IMAGE:
-    case GUMBO_TAG_INPUT:
-    case GUMBO_TAG_LINK:
-    case GUMBO_TAG_META:
-    case GUMBO_TAG_PARAM:
-    case GUMBO_TAG_SOURCE:
-    case GUMBO_TAG_TRACK:
-    case GUMBO_TAG_WBR:
-    case GUMBO_TAG_BASEFONT:
-    case GUMBO_TAG_BGSOUND:
-    case GUMBO_TAG_FRAME:
-    case GUMBO_TAG_KEYGEN:
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace Harbek::WebSubmit

@@ -48,8 +48,6 @@ public:
     using TagFilter = bool (*)(GumboTag);
     static QString serialize(const GumboNode *node, TagFilter dropped = nullptr);
 
-    static bool isVoid(GumboTag tag);
-
 private:
     std::string m_bytes;
     GumboOptions m_options;
