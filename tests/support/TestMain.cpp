@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -57,6 +58,14 @@ int main(int argc, char **argv)
         failures += QTest::qExec(test.get(), passOn);
         ++ran;
     }
+    // A class asked for by name that is not registered is a failure, never an empty pass.
+    for (const QString &name : std::as_const(only)) {
+        const auto &all = TestSupport::entries();
+        if (std::none_of(all.begin(), all.end(), [&](const auto &e) { return name == QLatin1String(e.name); })) {
+            std::fprintf(stderr, "no test class named %s in this executable\n", qPrintable(name));
+            ++failures;
+        }
+    }
     std::printf("%d test classes run, %d failing test functions\n", ran, failures);
-    return failures == 0 ? 0 : 1;
+    return failures == 0 && ran > 0 ? 0 : 1;
 }
