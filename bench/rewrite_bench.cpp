@@ -8,6 +8,7 @@
 #include "sdk/Helper/SynonymDictionary.h"
 #include "sdk/Helper/SynonymTable.h"
 #include "sdk/Log/ReLog.h"
+#include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
 #include "storage/Schema.h"
@@ -176,8 +177,8 @@ double stopDuringWaitMs()
             ended = ended || label == SendLabel::JobEnd;
             waiting.notify_all();
         });
-    const QString routine = ThreadRun::ClassPrefix + QStringLiteral("bench_site");
-    ClassHelper::Register(routine, ThreadRun::MethodName, [](QVariantList &args) {
+    const QString routine = Harbek::WebSubmit::Routines::className(QStringLiteral("bench_site"));
+    ClassHelper::Register(routine, Harbek::WebSubmit::Routines::PostMethod, [](QVariantList &args) {
         args[2] = QStringLiteral("https://bench.example/1");
         return true;
     });
@@ -199,7 +200,7 @@ double stopDuringWaitMs()
         check(!ended, "a stopped job writes no end line");
     }
     GlobalConfig::thSend.reset();
-    ClassHelper::Unregister(routine, ThreadRun::MethodName);
+    ClassHelper::Unregister(routine, Harbek::WebSubmit::Routines::PostMethod);
     QObject::disconnect(connection);
     return ms;
 }

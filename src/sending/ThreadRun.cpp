@@ -1,5 +1,7 @@
 #include "sending/ThreadRun.h"
 
+#include "sdk/WebSubmit/routines/Routines.h"
+
 #include "sdk/Helper/Cancellation.h"
 #include "sdk/Helper/ClassHelper.h"
 #include "sdk/Helper/SynonymTable.h"
@@ -30,9 +32,6 @@ using Harbek::Helper::SynonymTable;
 using Harbek::Log::ReLog;
 using Harbek::WebSubmit::WebDataParam;
 using Harbek::WebSubmit::WebUserParam;
-
-const QString ThreadRun::ClassPrefix = QStringLiteral("WebSubmit_");
-const QString ThreadRun::MethodName = QStringLiteral("Post");
 
 namespace {
 
@@ -273,7 +272,8 @@ bool ThreadRun::Send(const WebUserParam &WebUser, WebDataParam &WebData, const D
         if (Cancellation::stopRequested())
             throw Cancelled();
         QVariantList args { QVariant::fromValue(WebUser), QVariant::fromValue(WebData), QString() };
-        const bool published = ClassHelper::RunMethod(ClassPrefix + WebUser.WebType, MethodName, args);
+        const bool published = ClassHelper::RunMethod(
+            Harbek::WebSubmit::Routines::className(WebUser.WebType), Harbek::WebSubmit::Routines::PostMethod, args);
         // A post the service confirmed is live, stop or not: it is logged and recorded, or
         // the record of published posts would miss it. Anything else after a stop is
         // abandoned without a line.

@@ -31,9 +31,6 @@ class ThreadRun final
 public:
     ThreadRun() = delete;
 
-    // Posting routines are found as ClassPrefix + site-type key, method MethodName.
-    static const QString ClassPrefix;
-    static const QString MethodName;
 
     // Starts the send job over the two lists on a new thread, held in GlobalConfig::thSend,
     // and returns at once. Schedule (GlobalConfig::config.a3, read once): rotating (0) gives

@@ -3,6 +3,7 @@
 #include "sdk/GlobalConfig.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Log/ReLog.h"
+#include "sdk/WebSubmit/routines/Routines.h"
 #include "settings/SettingsFile.h"
 
 #include <QCoreApplication>
@@ -57,21 +58,8 @@ const QString &GlobalConfig::LabelClose()
 void GlobalConfig::LoadRun()
 {
     WebTypes.clear();
-    WebTypes.add(QStringLiteral("wordpress_com"), QStringLiteral("WordPress.com"));
-    WebTypes.add(QStringLiteral("livejournal"), QStringLiteral("LiveJournal"));
-    WebTypes.add(QStringLiteral("dreamwidth"), QStringLiteral("Dreamwidth"));
-    WebTypes.add(QStringLiteral("blogger"), QStringLiteral("Blogger"));
-    WebTypes.add(QStringLiteral("tumblr"), QStringLiteral("Tumblr"));
-    WebTypes.add(QStringLiteral("writeas"), QStringLiteral("Write.as"));
-    WebTypes.add(QStringLiteral("telegraph"), QStringLiteral("Telegraph"));
-    WebTypes.add(QStringLiteral("devto"), QStringLiteral("DEV Community"));
-    WebTypes.add(QStringLiteral("hatena"), QStringLiteral("Hatena Blog"));
-    WebTypes.add(QStringLiteral("livedoor"), QStringLiteral("Livedoor Blog"));
-    WebTypes.add(QStringLiteral("ghost"), QStringLiteral("Ghost"));
-    WebTypes.add(QStringLiteral("microblog"), QStringLiteral("Micro.blog"));
-    WebTypes.add(QStringLiteral("mataroa"), QStringLiteral("Mataroa"));
-    WebTypes.add(QStringLiteral("cnblogs"), QStringLiteral("博客园"));
-    WebTypes.add(QStringLiteral("qiita"), QStringLiteral("Qiita"));
+    for (const Harbek::WebSubmit::Routine &routine : Harbek::WebSubmit::Routines::table())
+        WebTypes.add(routine.key, routine.name);
     getConfig();
 }
 

@@ -55,7 +55,7 @@ private slots:
         ThreadRun::Stop();
         GlobalConfig::thSend.reset();
         Harbek::GlobalConfig::LogConsole = false; // the window's start-up switched it on
-        ClassHelper::Unregister(ThreadRun::ClassPrefix + kKey, ThreadRun::MethodName);
+        ClassHelper::Unregister(Harbek::WebSubmit::Routines::className(kKey), Harbek::WebSubmit::Routines::PostMethod);
         Harbek::WebSubmit::RegisterRoutines(); // the real routine back, for the tests after this one
     }
 
@@ -77,16 +77,17 @@ private slots:
                     articles.toLongLong() });
 
         auto posts = std::make_shared<Posts>();
-        ClassHelper::Register(ThreadRun::ClassPrefix + kKey, ThreadRun::MethodName, [posts](QVariantList &args) {
-            const auto user = args.at(0).value<WebUserParam>();
-            const auto data = args.at(1).value<WebDataParam>();
-            {
-                const std::lock_guard lock(posts->mutex);
-                posts->seen.append({ user.UserName, user.UserPass, data.DataTile });
-            }
-            args[2] = QStringLiteral("https://mataroa.example/%1/%2").arg(user.UserName, data.DataId);
-            return true;
-        });
+        ClassHelper::Register(Harbek::WebSubmit::Routines::className(kKey), Harbek::WebSubmit::Routines::PostMethod,
+            [posts](QVariantList &args) {
+                const auto user = args.at(0).value<WebUserParam>();
+                const auto data = args.at(1).value<WebDataParam>();
+                {
+                    const std::lock_guard lock(posts->mutex);
+                    posts->seen.append({ user.UserName, user.UserPass, data.DataTile });
+                }
+                args[2] = QStringLiteral("https://mataroa.example/%1/%2").arg(user.UserName, data.DataId);
+                return true;
+            });
 
         Form1 window;
         window.show();

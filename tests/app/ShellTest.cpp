@@ -5,6 +5,7 @@
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Log/ReLog.h"
+#include "sdk/WebSubmit/routines/Routines.h"
 #include "state/GlobalConfig.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
@@ -100,6 +101,12 @@ private slots:
         for (const auto &e : GlobalConfig::WebTypes)
             keys << e.key;
         QCOMPARE(keys, expected);
+        // The list and the registry come from one table: every site type shown can be posted to.
+        Harbek::WebSubmit::RegisterRoutines();
+        for (const QString &key : keys)
+            QVERIFY2(Harbek::Helper::ClassHelper::Has(
+                         Harbek::WebSubmit::Routines::className(key), Harbek::WebSubmit::Routines::PostMethod),
+                qPrintable(key));
         QCOMPARE(GlobalConfig::WebTypes.name(QStringLiteral("cnblogs")), QStringLiteral("博客园"));
         QCOMPARE(
             GlobalConfig::WebTypes.nameOr(QStringLiteral("nosuch"), QStringLiteral("未知")), QStringLiteral("未知"));

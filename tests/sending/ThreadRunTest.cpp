@@ -2,6 +2,7 @@
 // its four log lines and the record of a successful post.
 
 #include "SendingFakes.h"
+#include "sdk/WebSubmit/routines/Routines.h"
 
 #include "sdk/Helper/Cancellation.h"
 #include "sdk/Helper/ContentHelper.h"
@@ -276,7 +277,7 @@ private slots:
         QVERIFY(lines[1].line.startsWith(login));
         QVERIFY(lines[1].line.indexOf(title) > login.size());
         if (lineEnd.isEmpty())
-            QVERIFY(lines[1].line.contains(ThreadRun::ClassPrefix + webType));
+            QVERIFY(lines[1].line.contains(Harbek::WebSubmit::Routines::className(webType)));
         else
             QVERIFY(lines[1].line.endsWith(lineEnd));
 

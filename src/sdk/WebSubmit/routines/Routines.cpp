@@ -1,6 +1,5 @@
 #include "sdk/WebSubmit/routines/Routines.h"
 
-#include "sdk/Helper/ClassHelper.h"
 #include "sdk/WebSubmit/routines/WebSubmit_blogger.h"
 #include "sdk/WebSubmit/routines/WebSubmit_cnblogs.h"
 #include "sdk/WebSubmit/routines/WebSubmit_devto.h"
@@ -19,32 +18,44 @@
 
 namespace Harbek::WebSubmit {
 
+const QString Routines::ClassPrefix = QStringLiteral("WebSubmit_");
+const QString Routines::PostMethod = QStringLiteral("Post");
+
 namespace {
 
-template<typename Routine> void add()
+template<typename R> Routine entry(const char *name)
 {
-    Helper::ClassHelper::Register(QStringLiteral("WebSubmit_") + Routine::Key, QStringLiteral("Post"), &Routine::Post);
+    return { R::Key, QString::fromUtf8(name), &R::Post };
 }
 
 } // namespace
 
+const QList<Routine> &Routines::table()
+{
+    static const QList<Routine> routines {
+        entry<WebSubmit_wordpress_com>("WordPress.com"),
+        entry<WebSubmit_livejournal>("LiveJournal"),
+        entry<WebSubmit_dreamwidth>("Dreamwidth"),
+        entry<WebSubmit_blogger>("Blogger"),
+        entry<WebSubmit_tumblr>("Tumblr"),
+        entry<WebSubmit_writeas>("Write.as"),
+        entry<WebSubmit_telegraph>("Telegraph"),
+        entry<WebSubmit_devto>("DEV Community"),
+        entry<WebSubmit_hatena>("Hatena Blog"),
+        entry<WebSubmit_livedoor>("Livedoor Blog"),
+        entry<WebSubmit_ghost>("Ghost"),
+        entry<WebSubmit_microblog>("Micro.blog"),
+        entry<WebSubmit_mataroa>("Mataroa"),
+        entry<WebSubmit_cnblogs>("博客园"),
+        entry<WebSubmit_qiita>("Qiita"),
+    };
+    return routines;
+}
+
 void RegisterRoutines()
 {
-    add<WebSubmit_wordpress_com>();
-    add<WebSubmit_livejournal>();
-    add<WebSubmit_dreamwidth>();
-    add<WebSubmit_cnblogs>();
-    add<WebSubmit_blogger>();
-    add<WebSubmit_tumblr>();
-    add<WebSubmit_writeas>();
-    add<WebSubmit_telegraph>();
-    add<WebSubmit_devto>();
-    add<WebSubmit_hatena>();
-    add<WebSubmit_livedoor>();
-    add<WebSubmit_ghost>();
-    add<WebSubmit_microblog>();
-    add<WebSubmit_mataroa>();
-    add<WebSubmit_qiita>();
+    for (const Routine &routine : Routines::table())
+        Helper::ClassHelper::Register(Routines::className(routine.key), Routines::PostMethod, routine.post);
 }
 
 } // namespace Harbek::WebSubmit

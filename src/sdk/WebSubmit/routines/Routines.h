@@ -1,9 +1,38 @@
 #pragma once
 
+#include "sdk/Helper/ClassHelper.h"
+
+#include <QList>
+#include <QString>
+
 namespace Harbek::WebSubmit {
 
-// Registers every posting routine with Helper::ClassHelper under `WebSubmit_<key>` and the
-// method `Post`. Called once at start-up; calling it again re-registers the same routines.
+// One posting routine: the site-type key it serves, the name every list shows, and the
+// method the registry calls.
+struct Routine
+{
+    QString key;
+    QString name;
+    Helper::ClassHelper::Method post;
+};
+
+// The one table of posting routines. It fills both the registry (Helper::ClassHelper, under
+// `WebSubmit_<key>` and the method `Post`) and the program's site-type list, so a service is
+// added in this one place.
+struct Routines final
+{
+    static const QString ClassPrefix; // "WebSubmit_"
+    static const QString PostMethod; // "Post"
+
+    // The registry's class name for a site-type key.
+    static QString className(const QString &key) { return ClassPrefix + key; }
+
+    // The fifteen routines, in the order every list shows the site types in.
+    static const QList<Routine> &table();
+};
+
+// Registers every routine of the table with Helper::ClassHelper. Called once at start-up;
+// calling it again re-registers the same routines.
 void RegisterRoutines();
 
 } // namespace Harbek::WebSubmit
