@@ -3,6 +3,7 @@
 #include "sdk/GlobalConfig.h"
 #include "sdk/Helper/MySecurity.h"
 #include "sdk/WebSubmit/http/PostError.h"
+#include "sdk/WebSubmit/http/SitesIniFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,38 +57,23 @@ void UrlPolicy::check(const QUrl &url)
 
 QString SiteConfig::filePath()
 {
-    return QDir(GlobalConfig::DataFolder()).filePath(QStringLiteral("sites.ini"));
+    return SitesIniFile::filePath();
 }
 
 SiteConfig SiteConfig::load()
 {
-    const QString folder = GlobalConfig::DataFolder();
-    if (folder.isEmpty())
-        return SiteConfig();
-    QFile file(filePath());
-    if (!file.open(QIODevice::ReadOnly))
-        return SiteConfig();
-    return fromText(QString::fromUtf8(file.readAll()));
+    return fromFile(SitesIniFile::load());
 }
 
 SiteConfig SiteConfig::fromText(const QString &text)
 {
+    return fromFile(SitesIniFile::fromText(text));
+}
+
+SiteConfig SiteConfig::fromFile(const SitesIniFile &file)
+{
     SiteConfig config;
-    QString section;
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (const QString &raw : lines) {
-        const QString line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
-            continue;
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            section = line.mid(1, line.size() - 2).trimmed().toLower();
-            continue;
-        }
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq <= 0 || section.isEmpty())
-            continue;
-        config.m_sections[section].insert(line.left(eq).trimmed().toLower(), line.mid(eq + 1).trimmed());
-    }
+    config.m_sections = file.values();
     return config;
 }
 

@@ -8,6 +8,8 @@
 
 namespace Harbek::WebSubmit {
 
+class SitesIniFile;
+
 // The one proxy that `sites.ini` may give for every routine.
 struct ProxySetting
 {
@@ -45,8 +47,10 @@ struct UrlPolicy final
 //     user=
 //     password=
 //
-// Lines starting with `;` or `#` are comments. The file is read anew on every load, so an
-// edit takes effect with the next post.
+// Lines starting with `;` or `#` are comments. The file is read through SitesIniFile, so the
+// routines see exactly what the site settings dialog shows (a repeated section merged, the
+// last value of a name winning). It is read anew on every load, so an edit takes effect with
+// the next post.
 class SiteConfig final
 {
 public:
@@ -54,6 +58,7 @@ public:
     // Reads the file; a missing file is an empty configuration.
     static SiteConfig load();
     static SiteConfig fromText(const QString &text);
+    static SiteConfig fromFile(const SitesIniFile &file);
 
     // The value of `name` in the section `section`, or `fallback` when absent or empty.
     QString value(const QString &section, const QString &name, const QString &fallback = QString()) const;

@@ -2,8 +2,8 @@
 
 #include "sdk/GlobalConfig.h"
 #include "sdk/Helper/MySecurity.h"
-#include "sdk/WebSubmit/http/SiteConfig.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 
@@ -46,11 +46,16 @@ QString clean(QString value)
 
 } // namespace
 
+QString SitesIniFile::filePath()
+{
+    return QDir(GlobalConfig::DataFolder()).filePath(QStringLiteral("sites.ini"));
+}
+
 SitesIniFile SitesIniFile::load()
 {
     if (GlobalConfig::DataFolder().isEmpty())
         return SitesIniFile();
-    QFile file(SiteConfig::filePath());
+    QFile file(filePath());
     if (!file.open(QIODevice::ReadOnly))
         return SitesIniFile();
     return fromText(QString::fromUtf8(file.readAll()));
@@ -69,8 +74,9 @@ SitesIniFile SitesIniFile::fromText(const QString &text)
     return file;
 }
 
-std::pair<qsizetype, qsizetype> SitesIniFile::sectionRange(const QString &section) const
+QList<std::pair<qsizetype, qsizetype>> SitesIniFile::sectionBlocks(const QString &section) const
 {
+    QList<std::pair<qsizetype, qsizetype>> blocks;
     for (qsizetype i = 0; i < m_lines.size(); ++i) {
         const QString line = m_lines[i].trimmed();
         if (!isHeader(line) || headerName(line).compare(section, Qt::CaseInsensitive) != 0)
@@ -78,18 +84,20 @@ std::pair<qsizetype, qsizetype> SitesIniFile::sectionRange(const QString &sectio
         qsizetype end = i + 1;
         while (end < m_lines.size() && !isHeader(m_lines[end].trimmed()))
             ++end;
-        return { i + 1, end };
+        blocks.append({ i + 1, end });
+        i = end - 1;
     }
-    return { -1, -1 };
+    return blocks;
 }
 
 qsizetype SitesIniFile::findKey(const QString &section, const QString &name) const
 {
-    const auto [begin, end] = sectionRange(section);
-    // The last line of that name wins, as SiteConfig reads the file.
-    for (qsizetype i = end - 1; begin >= 0 && i >= begin; --i) {
-        if (isKeyLine(m_lines[i], name))
-            return i;
+    const auto blocks = sectionBlocks(section);
+    for (auto block = blocks.crbegin(); block != blocks.crend(); ++block) {
+        for (qsizetype i = block->second - 1; i >= block->first; --i) {
+            if (isKeyLine(m_lines[i], name))
+                return i;
+        }
     }
     return -1;
 }
@@ -103,18 +111,42 @@ QString SitesIniFile::value(const QString &section, const QString &name) const
     return line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed();
 }
 
+QHash<QString, QHash<QString, QString>> SitesIniFile::values() const
+{
+    QHash<QString, QHash<QString, QString>> merged;
+    QString section;
+    for (const QString &raw : m_lines) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || isComment(line))
+            continue;
+        if (isHeader(line)) {
+            section = headerName(line).toLower();
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0 || section.isEmpty())
+            continue;
+        merged[section].insert(line.left(eq).trimmed().toLower(), line.mid(eq + 1).trimmed());
+    }
+    return merged;
+}
+
 void SitesIniFile::setValue(const QString &section, const QString &name, const QString &value)
 {
     const QString v = clean(value);
     const QString line = name + QLatin1Char('=') + v;
     qsizetype at = findKey(section, name);
     if (at >= 0) {
-        // Earlier lines of the same name would come back if this one went: keep one.
-        const qsizetype begin = sectionRange(section).first;
-        for (qsizetype i = at - 1; i >= begin; --i) {
-            if (isKeyLine(m_lines[i], name)) {
-                m_lines.removeAt(i);
-                --at;
+        // Other lines of the same name, in any block of the section, would come back if this
+        // one went: keep one.
+        const auto blocks = sectionBlocks(section);
+        for (auto block = blocks.crbegin(); block != blocks.crend(); ++block) {
+            for (qsizetype i = block->second - 1; i >= block->first; --i) {
+                if (i != at && isKeyLine(m_lines[i], name)) {
+                    m_lines.removeAt(i);
+                    if (i < at)
+                        --at;
+                }
             }
         }
         if (v.isEmpty())
@@ -125,16 +157,17 @@ void SitesIniFile::setValue(const QString &section, const QString &name, const Q
     }
     if (v.isEmpty())
         return;
-    const auto [begin, end] = sectionRange(section);
-    if (begin < 0) {
+    const auto blocks = sectionBlocks(section);
+    if (blocks.isEmpty()) {
         if (!m_lines.isEmpty() && !m_lines.last().trimmed().isEmpty())
             m_lines.append(QString());
         m_lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
         m_lines.append(line);
         return;
     }
-    // After the section's last key, before the blank lines and comments that lead into the
-    // next section.
+    // After the last key of the section's last block, before the blank lines and comments
+    // that lead into the next section.
+    const auto [begin, end] = blocks.last();
     qsizetype insertAt = begin;
     for (qsizetype i = begin; i < end; ++i) {
         const QString t = m_lines[i].trimmed();
@@ -157,7 +190,7 @@ QString SitesIniFile::text() const
 
 bool SitesIniFile::save(QString *error) const
 {
-    QSaveFile file(SiteConfig::filePath());
+    QSaveFile file(filePath());
     const QByteArray bytes = text().toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         if (error)

@@ -158,6 +158,16 @@ private slots:
         QTest::newRow("repeated key collapses to one")
             << QStringLiteral("[proxy]\nhost=a\nhost=b\n") << QStringLiteral("proxy") << QStringLiteral("host")
             << QStringLiteral("c") << QStringLiteral("[proxy]\nhost=c\n");
+        QTest::newRow("a repeated section: the line that counts is set, the others go")
+            << QStringLiteral(
+                   "[ghost]\nbase_url=https://a.example\n[blogger]\nx=1\n[Ghost]\nbase_url=https://b.example\n")
+            << QStringLiteral("ghost") << QStringLiteral("base_url") << QStringLiteral("https://c.example")
+            << QStringLiteral("[ghost]\n[blogger]\nx=1\n[Ghost]\nbase_url=https://c.example\n");
+        QTest::newRow("a repeated section: a new name joins its last block")
+            << QStringLiteral("[ghost]\nbase_url=https://a.example\n\n[blogger]\nx=1\n\n[ghost]\nadmin=1\n")
+            << QStringLiteral("ghost") << QStringLiteral("client_id") << QStringLiteral("cid")
+            << QStringLiteral(
+                   "[ghost]\nbase_url=https://a.example\n\n[blogger]\nx=1\n\n[ghost]\nadmin=1\nclient_id=cid\n");
         QTest::newRow("a line break cannot start a line")
             << QString() << QStringLiteral("proxy") << QStringLiteral("user")
             << QStringLiteral(" me\n[blogger]\r\nbase_url=x ")
@@ -175,6 +185,32 @@ private slots:
         QCOMPARE(file.text(), after);
         // SiteConfig reads back what was set.
         QCOMPARE(SiteConfig::fromText(file.text()).value(section, name), file.value(section, name));
+    }
+
+    // The dialog and the routines read a section written twice the same way: the blocks are
+    // merged and the last line of a name wins, whichever block holds it.
+    void repeatedSectionReadsTheSameForDialogAndRoutines()
+    {
+        const QString text = QStringLiteral("[ghost]\nbase_url=https://first.example\nclient_id=only-first\n"
+                                            "[proxy]\nhost=h\n"
+                                            "[GHOST]\nBASE_URL=https://last.example\nadmin=only-last\n");
+        const SitesIniFile file = SitesIniFile::fromText(text);
+        const SiteConfig config = SiteConfig::fromText(text);
+        for (const char *name : { "base_url", "client_id", "admin", "missing" }) {
+            const QString n = QString::fromLatin1(name);
+            QCOMPARE(file.value(QStringLiteral("ghost"), n), config.value(QStringLiteral("ghost"), n));
+        }
+        QCOMPARE(
+            config.value(QStringLiteral("ghost"), QStringLiteral("base_url")), QStringLiteral("https://last.example"));
+        QCOMPARE(config.value(QStringLiteral("ghost"), QStringLiteral("client_id")), QStringLiteral("only-first"));
+        QCOMPARE(config.baseUrl(QStringLiteral("ghost"), QUrl()), QUrl(QStringLiteral("https://last.example")));
+
+        // A value saved by the dialog is the one the routines then use.
+        SitesIniFile edited = file;
+        edited.setValue(QStringLiteral("ghost"), QStringLiteral("base_url"), QStringLiteral("https://saved.example"));
+        QCOMPARE(SiteConfig::fromText(edited.text()).value(QStringLiteral("ghost"), QStringLiteral("base_url")),
+            QStringLiteral("https://saved.example"));
+        QCOMPARE(edited.value(QStringLiteral("ghost"), QStringLiteral("client_id")), QStringLiteral("only-first"));
     }
 
     void sealedSecretsOpenOnlyForTheirUser()
