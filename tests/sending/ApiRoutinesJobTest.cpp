@@ -6,6 +6,7 @@
 #include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
 #include "storage/SqlHelper.h"
+#include "support/JobFixtures.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
 #include "support/doubles/AtomPubDouble.h"
@@ -51,18 +52,12 @@ struct ApiDoubles
         ghost.addKey(QStringLiteral("ghostkey1"), GhostSecret);
         hatena.addBlog(QStringLiteral("huser"), QStringLiteral("h-key"), QStringLiteral("huser.hatenablog.com"));
         livedoor.addBlog(QStringLiteral("luser"), QStringLiteral("l-key"), QStringLiteral("lblog"));
-        QString ini;
-        const QList<std::pair<QString, const Doubles::HttpDouble *>> sections { { QStringLiteral("writeas"), &writeas },
-            { QStringLiteral("telegraph"), &telegraph }, { QStringLiteral("devto"), &devto },
-            { QStringLiteral("qiita"), &qiita }, { QStringLiteral("mataroa"), &mataroa },
-            { QStringLiteral("microblog"), &microblog }, { QStringLiteral("ghost"), &ghost },
-            { QStringLiteral("hatena"), &hatena }, { QStringLiteral("livedoor"), &livedoor } };
-        for (const auto &[key, server] : sections)
-            ini += QStringLiteral("[%1]\nbase_url=%2\n").arg(key, server->baseUrl());
-        QFile file(folder.file(QStringLiteral("sites.ini")));
-        if (!file.open(QIODevice::WriteOnly))
-            throw std::runtime_error("cannot write sites.ini");
-        file.write(ini.toUtf8());
+        TestSupport::pointSitesAt(folder,
+            { { QStringLiteral("writeas"), writeas.baseUrl() }, { QStringLiteral("telegraph"), telegraph.baseUrl() },
+                { QStringLiteral("devto"), devto.baseUrl() }, { QStringLiteral("qiita"), qiita.baseUrl() },
+                { QStringLiteral("mataroa"), mataroa.baseUrl() }, { QStringLiteral("microblog"), microblog.baseUrl() },
+                { QStringLiteral("ghost"), ghost.baseUrl() }, { QStringLiteral("hatena"), hatena.baseUrl() },
+                { QStringLiteral("livedoor"), livedoor.baseUrl() } });
     }
 
     static QList<WebUserParam> accounts()
@@ -110,13 +105,8 @@ struct ApiDoubles
 
 QList<WebDataParam> articles(int count)
 {
-    QList<WebDataParam> list;
-    for (int i = 1; i <= count; ++i)
-        list.append({ QString::number(i), QStringLiteral("第%1篇文章").arg(i),
-            QStringLiteral("<h2>小标题</h2><p>正文 %1，含 <b>标记</b> &amp; 符号。</p><ul><li>一</li><li>二</li></ul>")
-                .arg(i),
-            QStringLiteral("标签,测试") });
-    return list;
+    return TestSupport::numberedArticles(count,
+        QStringLiteral("<h2>小标题</h2><p>正文 %1，含 <b>标记</b> &amp; 符号。</p><ul><li>一</li><li>二</li></ul>"));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
 #include "storage/SqlHelper.h"
+#include "support/JobFixtures.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
 #include "support/doubles/BrokenServers.h"
@@ -148,12 +149,8 @@ private slots:
         build(scene, fault);
         Doubles::LjDouble livejournal(Doubles::LjDouble::Flavor::LiveJournal);
         livejournal.addUser(QStringLiteral("ljuser"), QStringLiteral("lj-Pa55word"));
-        QFile ini(folder.file(QStringLiteral("sites.ini")));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[%1]\nbase_url=%2\n[livejournal]\nbase_url=%3\n")
-                      .arg(scene.siteType, scene.baseUrl, livejournal.baseUrl())
-                      .toUtf8());
-        ini.close();
+        TestSupport::pointSitesAt(
+            folder, { { scene.siteType, scene.baseUrl }, { QStringLiteral("livejournal"), livejournal.baseUrl() } });
         if (fault == Fault::Stall)
             HttpClient::setTimeoutCap(std::chrono::milliseconds(1500));
 

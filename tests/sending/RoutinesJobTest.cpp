@@ -5,6 +5,7 @@
 #include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
 #include "storage/SqlHelper.h"
+#include "support/JobFixtures.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
 #include "support/doubles/LjDouble.h"
@@ -37,13 +38,11 @@ struct Doubles4
             QStringLiteral("cnuser"), QStringLiteral("cn-token"), QStringLiteral("cnuser"), QStringLiteral("42"));
         livejournal.addUser(QStringLiteral("ljuser"), QStringLiteral("lj-pass"));
         dreamwidth.addUser(QStringLiteral("dwuser"), QStringLiteral("dw-pass"));
-        QFile ini(folder.file(QStringLiteral("sites.ini")));
-        if (!ini.open(QIODevice::WriteOnly))
-            throw std::runtime_error("cannot write sites.ini");
-        ini.write(QStringLiteral("[wordpress_com]\nbase_url=%1\n[cnblogs]\nbase_url=%2/metaweblog\n"
-                                 "[livejournal]\nbase_url=%3\n[dreamwidth]\nbase_url=%4\n")
-                      .arg(wordpress.baseUrl(), cnblogs.baseUrl(), livejournal.baseUrl(), dreamwidth.baseUrl())
-                      .toUtf8());
+        TestSupport::pointSitesAt(folder,
+            { { QStringLiteral("wordpress_com"), wordpress.baseUrl() },
+                { QStringLiteral("cnblogs"), cnblogs.baseUrl() + QStringLiteral("/metaweblog") },
+                { QStringLiteral("livejournal"), livejournal.baseUrl() },
+                { QStringLiteral("dreamwidth"), dreamwidth.baseUrl() } });
     }
 
     static QList<WebUserParam> accounts()
@@ -74,11 +73,7 @@ struct Doubles4
 
 QList<WebDataParam> articles(int count)
 {
-    QList<WebDataParam> list;
-    for (int i = 1; i <= count; ++i)
-        list.append({ QString::number(i), QStringLiteral("第%1篇文章").arg(i),
-            QStringLiteral("<p>正文 %1，含 <b>标记</b> &amp; 符号。</p>").arg(i), QStringLiteral("标签,测试") });
-    return list;
+    return TestSupport::numberedArticles(count, QStringLiteral("<p>正文 %1，含 <b>标记</b> &amp; 符号。</p>"));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "sdk/WebSubmit/protocols/JsonApi.h"
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "sdk/WebSubmit/routines/WebSubmit_ghost.h"
+#include "support/RoutineCall.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
 #include "support/doubles/AtomPubDouble.h"
@@ -40,47 +41,14 @@ Q_DECLARE_METATYPE(Doubles::HttpDouble::Failure)
 
 namespace {
 
+using Outcome = TestSupport::RoutineOutcome;
+
 const QStringList Keys { QStringLiteral("writeas"), QStringLiteral("telegraph"), QStringLiteral("devto"),
     QStringLiteral("qiita"), QStringLiteral("mataroa"), QStringLiteral("microblog"), QStringLiteral("ghost"),
     QStringLiteral("hatena"), QStringLiteral("livedoor") };
 
 const QString GhostKeyId = QStringLiteral("65a0c0ffee00000000000001");
 const QByteArray GhostSecret = QByteArray::fromHex("a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90");
-
-struct Outcome
-{
-    bool published = false;
-    QString text;
-    bool raised = false;
-    bool cancelled = false;
-    QString error;
-};
-
-Outcome runPostHere(const QString &key, const QString &login, const QString &password, const WebDataParam &data)
-{
-    Outcome o;
-    QVariantList args { QVariant::fromValue(WebUserParam { QStringLiteral("1"), login, password, key }),
-        QVariant::fromValue(data), QString() };
-    try {
-        o.published
-            = Harbek::Helper::ClassHelper::RunMethod(QStringLiteral("WebSubmit_") + key, QStringLiteral("Post"), args);
-        o.text = args[2].toString();
-    } catch (const PostError &e) {
-        o.raised = true;
-        o.error = e.message();
-    } catch (const Harbek::Helper::Cancelled &) {
-        o.cancelled = true;
-    }
-    return o;
-}
-
-// On a thread of its own, as a send job runs a post.
-Outcome runPost(const QString &key, const QString &login, const QString &password, const WebDataParam &data)
-{
-    Outcome o;
-    Doubles::runOnThread([&] { o = runPostHere(key, login, password, data); });
-    return o;
-}
 
 WebDataParam article(const QString &title = QStringLiteral("测试标题 & <特殊> 字符"),
     const QString &tags = QStringLiteral("标签一, tag two，第三"))
@@ -116,8 +84,14 @@ struct Service
     std::function<QList<Stored>()> stored;
 
     template<typename D> D &as() const { return static_cast<D &>(*server); }
-    Outcome post(const WebDataParam &data = article()) const { return runPost(key, login, password, data); }
-    Outcome postHere(const WebDataParam &data = article()) const { return runPostHere(key, login, password, data); }
+    Outcome post(const WebDataParam &data = article()) const
+    {
+        return TestSupport::callRoutineOnThread(key, login, password, data);
+    }
+    Outcome postHere(const WebDataParam &data = article()) const
+    {
+        return TestSupport::callRoutine(key, login, password, data);
+    }
 };
 
 std::unique_ptr<Service> makeService(const QString &key, const TempDataFolder &folder)

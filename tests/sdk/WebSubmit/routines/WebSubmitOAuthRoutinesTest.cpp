@@ -7,6 +7,7 @@
 #include "sdk/WebSubmit/http/SitesIniFile.h"
 #include "sdk/WebSubmit/routines/DesktopAuthorization.h"
 #include "sdk/WebSubmit/routines/Routines.h"
+#include "support/RoutineCall.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
 #include "support/doubles/GoogleDouble.h"
@@ -29,6 +30,8 @@ Q_DECLARE_METATYPE(Doubles::TumblrDouble::IdForm)
 
 namespace {
 
+using Outcome = TestSupport::RoutineOutcome;
+
 const QString Blogger = QStringLiteral("blogger");
 const QString Tumblr = QStringLiteral("tumblr");
 const QString BlogId = QStringLiteral("8070105920543249955");
@@ -36,34 +39,13 @@ const QString BlogUrl = QStringLiteral("https://alice.blogspot.com/");
 const QString GoogleClientSecret = QStringLiteral("g-client-secret-Qw7");
 const QString TumblrConsumerSecret = QStringLiteral("t-consumer-secret-Lp3");
 
-struct Outcome
-{
-    bool published = false;
-    QString text;
-    bool raised = false;
-    QString error;
-};
-
 Outcome post(const QString &key, const QString &login, const QString &password,
     const QString &title = QStringLiteral("标题 & <符号>"))
 {
-    Outcome o;
     const WebDataParam data { QStringLiteral("3"), title,
         QStringLiteral("<p>你好 <b>世界</b> &amp; more</p>\n<p>第二段 😀 a+b=c</p>"),
         QStringLiteral("标签一, tag two，第三") };
-    Doubles::runOnThread([&] {
-        QVariantList args { QVariant::fromValue(WebUserParam { QStringLiteral("1"), login, password, key }),
-            QVariant::fromValue(data), QString() };
-        try {
-            o.published = Harbek::Helper::ClassHelper::RunMethod(
-                QStringLiteral("WebSubmit_") + key, QStringLiteral("Post"), args);
-            o.text = args[2].toString();
-        } catch (const PostError &e) {
-            o.raised = true;
-            o.error = e.message();
-        }
-    });
-    return o;
+    return TestSupport::callRoutineOnThread(key, login, password, data);
 }
 
 // Both services' doubles, and sites.ini pointing the routines at them with the program's

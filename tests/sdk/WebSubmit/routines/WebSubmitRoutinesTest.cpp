@@ -5,6 +5,7 @@
 #include "sdk/WebSubmit/auth/CacheWebUser.h"
 #include "sdk/WebSubmit/http/PostError.h"
 #include "sdk/WebSubmit/routines/Routines.h"
+#include "support/RoutineCall.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
 #include "support/doubles/LjDouble.h"
@@ -25,43 +26,7 @@ Q_DECLARE_METATYPE(Doubles::HttpDouble::Failure)
 
 namespace {
 
-struct Outcome
-{
-    bool published = false;
-    QString text;
-    bool raised = false;
-    bool cancelled = false;
-    QString error;
-};
-
-// Calls the routine by name on the calling thread.
-Outcome runPostHere(const QString &key, const QString &login, const QString &password, const WebDataParam &data)
-{
-    Outcome o;
-    {
-        QVariantList args { QVariant::fromValue(WebUserParam { QStringLiteral("1"), login, password, key }),
-            QVariant::fromValue(data), QString() };
-        try {
-            o.published = Harbek::Helper::ClassHelper::RunMethod(
-                QStringLiteral("WebSubmit_") + key, QStringLiteral("Post"), args);
-            o.text = args[2].toString();
-        } catch (const PostError &e) {
-            o.raised = true;
-            o.error = e.message();
-        } catch (const Harbek::Helper::Cancelled &) {
-            o.cancelled = true;
-        }
-    }
-    return o;
-}
-
-// The same on a thread of its own, as a send job does.
-Outcome runPost(const QString &key, const QString &login, const QString &password, const WebDataParam &data)
-{
-    Outcome o;
-    Doubles::runOnThread([&] { o = runPostHere(key, login, password, data); });
-    return o;
-}
+using Outcome = TestSupport::RoutineOutcome;
 
 WebDataParam article(const QString &title = QStringLiteral("测试标题 & <特殊> 字符"))
 {
@@ -112,8 +77,14 @@ struct Service
 
     int calls(const QString &method) const { return int(server().methods().count(method)); }
 
-    Outcome post(const WebDataParam &data = article()) const { return runPost(key, login, password, data); }
-    Outcome postHere(const WebDataParam &data = article()) const { return runPostHere(key, login, password, data); }
+    Outcome post(const WebDataParam &data = article()) const
+    {
+        return TestSupport::callRoutineOnThread(key, login, password, data);
+    }
+    Outcome postHere(const WebDataParam &data = article()) const
+    {
+        return TestSupport::callRoutine(key, login, password, data);
+    }
 };
 
 void writeSitesIni(const TempDataFolder &folder, const QString &section, const QString &baseUrl)
