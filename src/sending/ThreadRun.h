@@ -31,7 +31,6 @@ class ThreadRun final
 public:
     ThreadRun() = delete;
 
-
     // Starts the send job over the two lists on a new thread, held in GlobalConfig::thSend,
     // and returns at once. Schedule (GlobalConfig::config.a3, read once): rotating (0) gives
     // the article at place k to the account at place k mod n; full (1) lets every account
