@@ -14,7 +14,7 @@
 //
 // Usage: accounts_bench [rows]   (default 100000)
 
-#include "accounts/AccountImport.h"
+#include "accounts/import/AccountImport.h"
 #include "accounts/UserControl_Users.h"
 #include "sdk/ConfigFrm/ListView.h"
 #include "sdk/Helper/MySecurity.h"

@@ -9,7 +9,7 @@
 //
 // Usage: articles_bench [articles] [documents]   (default 20000 10000)
 
-#include "articles/TextImport.h"
+#include "articles/import/ArticleImport.h"
 #include "articles/UserControl_Article.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/ConfigFrm/ListView.h"
@@ -183,7 +183,7 @@ void benchImport(const QString &root, int documents, double &import, double &ref
         file.write(withGbk && i % 10 == 0 ? QByteArray(gbk.encode(text)) : text.toUtf8());
         texts << text;
     }
-    const QStringList paths = TextImport::ListDocuments(folder);
+    const QStringList paths = ArticleImport::ListDocuments(folder);
     check(paths.size() == documents, "every document listed");
 
     usePrivateFolder(QDir(root).filePath(QStringLiteral("reference")));
@@ -193,9 +193,9 @@ void benchImport(const QString &root, int documents, double &import, double &ref
             for (const QString &path : paths) {
                 QFile file(path);
                 check(file.open(QIODevice::ReadOnly), "reference opens a document");
-                const QString text = TextImport::Decode(file.readAll());
+                const QString text = ArticleImport::Decode(file.readAll());
                 SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertArticleFromFile,
-                    { TextImport::TitleOf(QFileInfo(path).fileName()), text, refGroup.toLongLong() });
+                    { ArticleImport::TitleOf(QFileInfo(path).fileName()), text, refGroup.toLongLong() });
             }
         });
     });
@@ -224,7 +224,7 @@ if (rows->rowCount() == documents && stored.size() == documents) {
         const Harbek::ConfigFrm::ListRow &row = rows->row(i);
         const QString name = QFileInfo(paths.at(i)).fileName();
         const int n = name.mid(2, name.size() - 6).toInt(); // 文档<n>.txt
-        check(row.at(1).text == TextImport::TitleOf(name), "imported title");
+        check(row.at(1).text == ArticleImport::TitleOf(name), "imported title");
         check(row.at(1).tag.toString() == texts.at(n), "imported body, decoded");
         check(stored.Rows.at(i)[QStringLiteral("content")] == texts.at(n), "stored body");
     }

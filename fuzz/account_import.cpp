@@ -4,8 +4,8 @@
 // back the same records.
 
 #include "FuzzSupport.h"
-#include "accounts/AccountImport.h"
-#include "articles/TextImport.h"
+#include "accounts/import/AccountImport.h"
+#include "articles/import/ArticleImport.h"
 
 #include <QStringEncoder>
 
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes = FuzzSupport::bytes(data, size);
     QString text;
     try {
-        text = TextImport::Decode(bytes);
+        text = ArticleImport::Decode(bytes);
         // A lone surrogate cannot be stored: the database holds UTF-8.
         FUZZ_CHECK_WHY(text.isValidUtf16(), FuzzSupport::excerpt(text));
     } catch (const TextImportError &e) {
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     // A NUL in every other byte reads as UTF-16 without a mark, which no text file holds.
     if (!text.contains(QChar(0))) {
-        FUZZ_CHECK(TextImport::Decode(text.toUtf8()) == text);
+        FUZZ_CHECK(ArticleImport::Decode(text.toUtf8()) == text);
     }
     for (const auto encoding : { QStringConverter::Utf8, QStringConverter::Utf16LE, QStringConverter::Utf16BE,
              QStringConverter::Utf32LE, QStringConverter::Utf32BE }) {
@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             continue;
         QString decoded;
         try {
-            decoded = TextImport::Decode(withMark(text, encoding));
+            decoded = ArticleImport::Decode(withMark(text, encoding));
         } catch (const TextImportError &e) {
             FUZZ_CHECK_WHY(false, QString::fromUtf8(e.what()));
         }

@@ -1,6 +1,6 @@
 #include "accounts/UserControl_Users.h"
 
-#include "accounts/AccountImport.h"
+#include "accounts/import/AccountImport.h"
 #include "accounts/FormSiteConfig.h"
 #include "accounts/FormUserEdit.h"
 #include "articles/FormSelectArticle.h"
@@ -479,7 +479,9 @@ void UserControl_Users::button_Send_Click()
     Harbek::Log::ReLog::Put(QStringLiteral("准备发送：账号 ") + QString::number(users.size())
             + QStringLiteral(" 个，文章 ") + QString::number(articles.size()) + QStringLiteral(" 篇"),
         kSendLabel);
-    ThreadRun::Send(std::move(users), std::move(articles));
+    QString refusal;
+    if (!ThreadRun::Send(std::move(users), std::move(articles), &refusal))
+        Dialogs::warning(this, refusal);
 }
 
 void UserControl_Users::导入帐号ToolStripMenuItem_Click()

@@ -1,25 +1,57 @@
 #include "app/Form1.h"
-#include "app/Startup.h"
+#include "cli/Cli.h"
 #include "resources/Resources.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "state/GlobalConfig.h"
+#include "storage/Startup.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 
-// Program.Main: prepare the data folder and the database, then run the main window.
+namespace {
+
+QStringList argumentsOf(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+void nameApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Postloom"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(POSTLOOM_VERSION));
+}
+
+} // namespace
+
+// Program.Main: with a command, run it headless and exit; without one, prepare the data
+// folder and the database, then run the main window.
 int main(int argc, char *argv[])
 {
+    const Cli::Invocation invocation = Cli::parseInvocation(argumentsOf(argc, argv));
+    if (!Cli::wantsWindow(invocation)) {
+        // No display is needed or touched: a QCoreApplication, never a widget.
+        QCoreApplication app(argc, argv);
+        nameApplication();
+        return Cli::run(invocation);
+    }
+
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Postloom"));
+    nameApplication();
     QApplication::setApplicationDisplayName(Form1::ProductTitle());
-    QApplication::setApplicationVersion(QStringLiteral(POSTLOOM_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("postloom"));
     QApplication::setWindowIcon(Properties::Resources::appIcon());
     Harbek::ConfigFrm::Dialogs::setCaption(Form1::ProductTitle());
 
+    const QString folder = invocation.dataFolder.isEmpty() ? GlobalConfig::chooseDataFolder()
+                                                           : QDir::cleanPath(QFileInfo(invocation.dataFolder).absoluteFilePath());
     QString message;
-    if (!Startup::prepare(GlobalConfig::chooseDataFolder(), &message)) {
+    if (!Startup::prepare(folder, &message)) {
         Harbek::ConfigFrm::Dialogs::error(nullptr, message);
         return 1;
     }

@@ -328,7 +328,7 @@ void UserControl_Article::导入TXT文档ToolStripMenuItem_Click()
         return;
     QStringList documents;
     try {
-        documents = TextImport::ListDocuments(folder);
+        documents = ArticleImport::ListDocuments(folder);
     } catch (const std::exception &e) {
         Dialogs::warning(this, QStringLiteral("无法读取文件夹“%1”：").arg(folder) + errorText(e));
         return;

@@ -7,7 +7,9 @@
 #include "sdk/Helper/SynonymTable.h"
 #include "sdk/Log/ReLog.h"
 #include "sending/JobStatus.h"
+#include "sending/JobLock.h"
 #include "sending/LinkFragment.h"
+#include "sending/SendSchedule.h"
 #include "state/GlobalConfig.h"
 #include "storage/SqlHelper.h"
 
@@ -116,9 +118,7 @@ void runJob(const std::stop_token &stop, const Job &job)
     // The schedule is fixed when the job begins; a change in the settings dialog applies to
     // the next job.
     const bool full = GlobalConfig::config.a3() == 1;
-    const qsizetype total = full ? job.users.size() * job.articles.size()
-        : job.users.isEmpty()    ? 0
-                                 : job.articles.size();
+    const qsizetype total = SendSchedule::postCount(job.users.size(), job.articles.size(), full);
     const StatusReport report(stop, int(std::min<qsizetype>(total, INT_MAX)));
     DataTable words;
     DataTable urls;
@@ -163,37 +163,40 @@ void runJob(const std::stop_token &stop, const Job &job)
     configParam &config = GlobalConfig::config;
 
     try {
-        if (full) {
+        if (full)
             ReLog::Put(
                 QStringLiteral("全部发布开始，共 %1 次发布").arg(qsizetype(job.users.size()) * job.articles.size()),
                 SendLabel::FullStart);
-            for (const WebUserParam &user : job.users) {
-                for (const WebDataParam &article : job.articles) {
-                    post(user, article);
-                    const int a1 = config.a1();
-                    ReLog::Put(QStringLiteral("等待 %1 秒后发布下一篇文章").arg(a1), SendLabel::PostWait);
-                    wait(a1);
-                }
+        else
+            ReLog::Put(QStringLiteral("轮换发布开始，共 %1 篇文章").arg(job.articles.size()), SendLabel::RotatingStart);
+        // Each wait reads its setting when it begins: a change in the settings dialog applies
+        // from the next wait on.
+        SendSchedule::walk(job.users.size(), job.articles.size(), full, [&](const SendSchedule::Step &step) {
+            switch (step.kind) {
+            case SendSchedule::Step::Post:
+                post(job.users.at(step.user), job.articles.at(step.article));
+                break;
+            case SendSchedule::Step::PostWait: {
+                const int a1 = config.a1();
+                ReLog::Put(QStringLiteral("等待 %1 秒后发布下一篇文章").arg(a1), SendLabel::PostWait);
+                wait(a1);
+                break;
+            }
+            case SendSchedule::Step::AccountWait: {
                 const int a2 = config.a2();
                 ReLog::Put(
                     QStringLiteral("本账号已发完全部文章，等待 %1 秒后换下一个账号").arg(a2), SendLabel::AccountWait);
                 wait(a2);
+                break;
             }
-        } else {
-            ReLog::Put(QStringLiteral("轮换发布开始，共 %1 篇文章").arg(job.articles.size()), SendLabel::RotatingStart);
-            qsizetype position = 0;
-            for (const WebDataParam &article : job.articles) {
-                if (job.users.isEmpty())
-                    break;
-                if (position >= job.users.size())
-                    position = 0;
-                post(job.users[position], article);
+            case SendSchedule::Step::RotatingWait: {
                 const int a2 = config.a2();
                 ReLog::Put(QStringLiteral("等待 %1 秒后由下一个账号发布").arg(a2), SendLabel::RotatingWait);
                 wait(a2);
-                ++position;
+                break;
             }
-        }
+            }
+        });
     } catch (const Cancelled &) {
         return; // stopped: no end line
     } catch (const std::exception &e) {
@@ -211,18 +214,31 @@ void runJob(const std::stop_token &stop, const Job &job)
 
 } // namespace
 
-void ThreadRun::Send(QList<WebUserParam> UserList, QList<WebDataParam> DataList)
+bool ThreadRun::Send(QList<WebUserParam> UserList, QList<WebDataParam> DataList, QString *refusal)
 {
     std::random_device device;
     const std::uint64_t seed = (std::uint64_t(device()) << 32) ^ device();
-    Send(std::move(UserList), std::move(DataList), seed);
+    return Send(std::move(UserList), std::move(DataList), seed, refusal);
 }
 
-void ThreadRun::Send(QList<WebUserParam> UserList, QList<WebDataParam> DataList, std::uint64_t seed)
+bool ThreadRun::Send(
+    QList<WebUserParam> UserList, QList<WebDataParam> DataList, std::uint64_t seed, QString *refusal)
 {
     Job job { std::move(UserList), std::move(DataList), seed, GlobalConfig::dataFolder() };
-    GlobalConfig::thSend.reset(); // stops and waits for a job left running
-    GlobalConfig::thSend = std::make_unique<JobThread>([job](std::stop_token stop) { runJob(stop, job); });
+    GlobalConfig::thSend.reset(); // stops and waits for a job left running, which frees its lock
+    QString refused;
+    std::shared_ptr<JobLock> lock = JobLock::acquire(job.dataFolder, &refused);
+    if (!lock) {
+        ReLog::Put(refused, SendLabel::JobRefused);
+        if (refusal)
+            *refusal = refused;
+        return false;
+    }
+    GlobalConfig::thSend = std::make_unique<JobThread>([job, lock](std::stop_token stop) mutable {
+        runJob(stop, job);
+        lock.reset(); // the next job may start as soon as this one has ended
+    });
+    return true;
 }
 
 void ThreadRun::Stop()

@@ -23,6 +23,7 @@ inline const QString PostWait = QStringLiteral("文章间隔");
 inline const QString AccountWait = QStringLiteral("账号间隔");
 inline const QString JobEnd = QStringLiteral("任务结束");
 inline const QString JobError = QStringLiteral("任务出错");
+inline const QString JobRefused = QStringLiteral("任务被拒绝");
 } // namespace SendLabel
 
 // The send engine: one post, and the send job that runs many on a background thread.
@@ -37,9 +38,12 @@ public:
     // publish every article. Every post starts from the article as it was picked. A job
     // still running is stopped and waited for first, so at most one ever runs. The seed
     // fixes the job's random draws (synonyms, shuffles, link rows and places).
-    static void Send(QList<Harbek::WebSubmit::WebUserParam> UserList, QList<Harbek::WebSubmit::WebDataParam> DataList);
-    static void Send(QList<Harbek::WebSubmit::WebUserParam> UserList, QList<Harbek::WebSubmit::WebDataParam> DataList,
-        std::uint64_t seed);
+    // The job holds the data folder's JobLock while it runs. When another process holds it,
+    // nothing starts: false, with the reason logged and in `refusal`.
+    static bool Send(QList<Harbek::WebSubmit::WebUserParam> UserList, QList<Harbek::WebSubmit::WebDataParam> DataList,
+        QString *refusal = nullptr);
+    static bool Send(QList<Harbek::WebSubmit::WebUserParam> UserList, QList<Harbek::WebSubmit::WebDataParam> DataList,
+        std::uint64_t seed, QString *refusal = nullptr);
 
     // Asks a running job to end and waits until its thread has ended: a wait is cut short,
     // a transfer in progress is aborted (the HTTP layer reads the job's stop request), and

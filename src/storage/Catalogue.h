@@ -37,6 +37,16 @@ inline const QString ListUrls = QStringLiteral(
 inline const QString ListWords
     = QStringLiteral("SELECT wordid, word, url, groupid FROM words WHERE (?1 IS NULL OR groupid = ?1) ORDER BY wordid");
 
+// ?1 site-type key. The login names already stored for one site type: the duplicate check
+// of the command line's account import.
+inline const QString ListAccountNamesOfType
+    = QStringLiteral("SELECT username FROM users WHERE webtype = ?1 ORDER BY userid");
+
+// ?1 the seal marker. One sealed password, to learn before any work whether the per-user key
+// at hand opens the stored data (the command line's start).
+inline const QString FirstSealedPassword
+    = QStringLiteral("SELECT userpass FROM users WHERE substr(userpass, 1, length(?1)) = ?1 ORDER BY userid LIMIT 1");
+
 // ---- accounts ---------------------------------------------------------------------------
 
 // ?1 username, ?2 userpass (sealed), ?3 group id, ?4 site-type key -> new userid.
@@ -86,6 +96,9 @@ inline const QString InsertKeyword
 inline const QString UpdateKeyword
     = QStringLiteral("UPDATE words SET word = ?1, url = ?2, groupid = ?3 WHERE wordid = ?4");
 
+// ?1 group id; then ?2 wordid. The command line's move of keywords.
+inline const QString MoveKeywordToGroup = QStringLiteral("UPDATE words SET groupid = ?1 WHERE wordid = ?2");
+
 // ?1 wordid. UserControl_Words (delete).
 inline const QString DeleteKeyword = QStringLiteral("DELETE FROM words WHERE wordid = ?1");
 
@@ -107,5 +120,30 @@ inline const QString InsertGroup
 
 // ?1 name; then ?2 groupid. FormGroup (rename).
 inline const QString RenameGroup = QStringLiteral("UPDATE groups SET gname = ?1 WHERE groupid = ?2");
+
+// ---- backups (a copy of the database with one more table: the data folder's files) ------
+
+// The table of a backup file that holds the data folder's other files, byte for byte.
+inline const QString CreateBackupFiles
+    = QStringLiteral("CREATE TABLE postloom_backup_files (name TEXT PRIMARY KEY, content BLOB NOT NULL)");
+
+// ?1 file name, ?2 its bytes.
+inline const QString InsertBackupFile = QStringLiteral("INSERT INTO postloom_backup_files (name, content) VALUES (?1, ?2)");
+
+// The file names of a backup, in name order.
+inline const QString ListBackupFiles = QStringLiteral("SELECT name FROM postloom_backup_files ORDER BY name");
+
+// ?1 file name -> its bytes (a blob, read through ExecuteScalar).
+inline const QString BackupFileContent = QStringLiteral("SELECT content FROM postloom_backup_files WHERE name = ?1");
+
+// Whether a database is a backup: 1 when it holds the files table.
+inline const QString IsBackup = QStringLiteral(
+    "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'postloom_backup_files'");
+
+// Removed from a restored database, which is then the five tables as they were.
+inline const QString DropBackupFiles = QStringLiteral("DROP TABLE postloom_backup_files");
+
+// A backup file keeps no journal beside it once it is written.
+inline const QString SingleFileJournal = QStringLiteral("PRAGMA journal_mode=DELETE");
 
 } // namespace Catalogue

@@ -1,6 +1,6 @@
 #include "AccountsTestSupport.h"
 
-#include "accounts/AccountImport.h"
+#include "accounts/import/AccountImport.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/ConfigFrm/FrmSelectComBox.h"
 #include "sdk/WebSubmit/auth/CacheWebUser.h"

@@ -6,7 +6,7 @@
 
 #include "AccountsTestSupport.h"
 
-#include "accounts/AccountImport.h"
+#include "accounts/import/AccountImport.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "support/FaultSupport.h"
 #include "support/TestRegistry.h"

@@ -2,7 +2,7 @@
 // keeps the key from one start to the next; a key file that others may read is refused with
 // a message that says what to do, before anything is sealed with it or a new key made.
 
-#include "app/Startup.h"
+#include "storage/Startup.h"
 #include "sdk/Helper/MySecurity.h"
 #include "sdk/Helper/UserKey.h"
 #include "sdk/Log/ReLog.h"

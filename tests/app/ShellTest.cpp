@@ -1,6 +1,6 @@
 #include "app/Form1.h"
 #include "app/LogPane.h"
-#include "app/Startup.h"
+#include "storage/Startup.h"
 #include "resources/Resources.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/Helper/SQLiteHelper.h"

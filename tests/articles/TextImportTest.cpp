@@ -89,7 +89,7 @@ private slots:
     {
         QFETCH(QString, fileName);
         QFETCH(QString, title);
-        QCOMPARE(TextImport::TitleOf(fileName), title);
+        QCOMPARE(ArticleImport::TitleOf(fileName), title);
     }
 
     void decodeFollowsTheMarkElseUtf8ElseGbk_data()
@@ -113,7 +113,7 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
-        QCOMPARE(TextImport::Decode(bytes), text);
+        QCOMPARE(ArticleImport::Decode(bytes), text);
     }
 
     void decodeRefusesBytesOfNeitherEncoding_data()
@@ -127,7 +127,7 @@ private slots:
     void decodeRefusesBytesOfNeitherEncoding()
     {
         QFETCH(QByteArray, bytes);
-        QVERIFY_THROWS_EXCEPTION(TextImportError, TextImport::Decode(bytes));
+        QVERIFY_THROWS_EXCEPTION(TextImportError, ArticleImport::Decode(bytes));
     }
 
     void importsEveryDocumentDirectlyInTheFolder()
@@ -162,7 +162,7 @@ private slots:
         QStringList titles { QStringLiteral("已有") };
         QStringList bodyTexts { QStringLiteral("<p>x</p>") };
         for (const QString &name : order) {
-            titles << TextImport::TitleOf(name);
+            titles << ArticleImport::TitleOf(name);
             bodyTexts << documents.value(name).second;
         }
         QCOMPARE(column(p.page, 1), titles);
@@ -238,7 +238,7 @@ private slots:
         QTest::newRow("undecodable file") << QString() << QByteArray("\xFF\xFF") << int(Dialogs::Icon::Warning) << 6;
         // Past the first batch: the documents of the first stay committed, the second is redone.
         QTest::newRow("in the second batch")
-            << abort << QByteArrayLiteral("bad") << int(Dialogs::Icon::Warning) << TextImport::BatchSize + 3;
+            << abort << QByteArrayLiteral("bad") << int(Dialogs::Icon::Warning) << ArticleImport::BatchSize + 3;
     }
     void aFailingDocumentIsReportedAndTheOthersStored()
     {
@@ -265,7 +265,7 @@ private slots:
         QStringList expected;
         for (const QString &name : order)
             if (name != bad)
-                expected << TextImport::TitleOf(name);
+                expected << ArticleImport::TitleOf(name);
         QCOMPARE(column(p.page, 1), expected);
         QCOMPARE(count(), documents - 1);
     }

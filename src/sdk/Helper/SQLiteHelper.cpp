@@ -420,6 +420,30 @@ void SQLiteHelper::ExecuteScript(const QString &connection, const QString &sql, 
     }
 }
 
+void SQLiteHelper::Backup(const QString &source, const QString &destination)
+{
+    Connection &from = connectionFor(source);
+    Connection &to = connectionFor(destination, true);
+    sqlite3_backup *backup = sqlite3_backup_init(to.db(), "main", from.db(), "main");
+    if (!backup)
+        fail(sqlite3_errcode(to.db()), to.path(), QStringLiteral("backup"), sqlite3_errmsg(to.db()));
+    // All pages in one step: the step holds one read transaction on the source, so the copy
+    // is one state of it; under WAL the writers go on meanwhile. A busy destination is
+    // retried for as long as the busy timeout would wait.
+    int rc = SQLITE_OK;
+    for (int waited = 0;; waited += 50) {
+        rc = sqlite3_backup_step(backup, -1);
+        if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || waited >= BusyTimeoutMs)
+            break;
+        sqlite3_sleep(50);
+    }
+    const int finished = sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE)
+        fail(rc, to.path(), QStringLiteral("backup"), sqlite3_errstr(rc));
+    if (finished != SQLITE_OK)
+        fail(finished, to.path(), QStringLiteral("backup"), sqlite3_errmsg(to.db()));
+}
+
 QString SQLiteHelper::DatabasePath(const QString &connection)
 {
     // `key=value;` pairs; a value may be quoted ("..." with "" for a quote), which is how

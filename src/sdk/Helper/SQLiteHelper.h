@@ -52,6 +52,11 @@ struct SQLiteHelper final
     // when missing, unlike the operations above, which never create a file.
     static void ExecuteScript(const QString &connection, const QString &sql, bool createIfMissing);
 
+    // Copies the whole database of `source` into the file of `destination` (created when
+    // missing, replaced page by page) with SQLite's online backup API, in one step: the copy
+    // is one consistent state of the source while other connections go on writing to it.
+    static void Backup(const QString &source, const QString &destination);
+
     // Runs `body` inside one transaction on this thread's connection (benchmarks, bulk work).
     template<typename Fn> static void InTransaction(const QString &connection, Fn &&body);
 

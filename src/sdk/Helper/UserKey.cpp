@@ -109,6 +109,15 @@ bool writeKeyring(const QByteArray &key)
     return runJob(job) && job.error() == QKeychain::NoError;
 }
 
+bool deleteKeyring()
+{
+    QKeychain::DeletePasswordJob job(KeyringService);
+    job.setAutoDelete(false);
+    job.setInsecureFallback(false);
+    job.setKey(KeyringEntry);
+    return runJob(job) && (job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound);
+}
+
 QByteArray randomKey()
 {
     if (sodium_init() < 0)
@@ -179,13 +188,24 @@ void logSource(UserKey::Source source, const QString &keyFile)
             label);
 }
 
+// Writes `key` as the key file at `path` (mode 0600, written in full under a temporary
+// name first); returns the key now in the file, which is another process's when that one
+// created the file first.
+QByteArray writeKeyFile(const QString &path, QByteArray key);
+
 } // namespace
 
 QByteArray UserKey::loadOrCreateKeyFile(const QString &path)
 {
     if (QFileInfo::exists(path))
         return readKeyFile(path);
+    return writeKeyFile(path, randomKey());
+}
 
+namespace {
+
+QByteArray writeKeyFile(const QString &path, QByteArray key)
+{
     const QFileInfo target(path);
     ensureFolder(target.absolutePath());
 
@@ -198,7 +218,6 @@ QByteArray UserKey::loadOrCreateKeyFile(const QString &path)
     if (!temp.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
         throw SecurityError(
             "cannot restrict the permissions of the key file in " + target.absolutePath().toStdString());
-    QByteArray key = randomKey();
     const bool written = temp.write(key) == key.size() && temp.flush();
 #ifdef Q_OS_UNIX
     const bool synced = written && ::fsync(temp.handle()) == 0;
@@ -222,6 +241,8 @@ QByteArray UserKey::loadOrCreateKeyFile(const QString &path)
     }
     return key; // the temporary name is removed with `temp`
 }
+
+} // namespace
 
 QString UserKey::defaultKeyFilePath()
 {
@@ -290,6 +311,47 @@ QByteArray UserKey::get()
     s.source = source;
     logSource(source, keyFile);
     return s.key;
+}
+
+QString UserKey::moveToKeyFile()
+{
+    const QString keyFile = defaultKeyFilePath();
+    QByteArray key;
+    switch (readKeyring(key)) {
+    case ReadResult::Found:
+        break;
+    case ReadResult::NotFound:
+        if (QFileInfo::exists(keyFile)) {
+            QByteArray existing = readKeyFile(keyFile); // throws when it cannot be used
+            wipe(existing);
+            return keyFile; // moved before
+        }
+        throw SecurityError("the keyring holds no key of this user");
+    case ReadResult::Unavailable:
+        throw SecurityError("the keyring does not answer (no desktop session?)");
+    }
+    struct Wipe
+    {
+        QByteArray &data;
+        ~Wipe() { wipe(data); }
+    } wipeKey { key };
+    if (QFileInfo::exists(keyFile)) {
+        QByteArray existing = readKeyFile(keyFile);
+        const bool same = existing == key;
+        wipe(existing);
+        if (!same)
+            throw SecurityError("the key file " + keyFile.toStdString()
+                + " holds another key; move it away first (data sealed with it would be lost)");
+    } else {
+        QByteArray written = writeKeyFile(keyFile, key);
+        const bool same = written == key;
+        wipe(written);
+        if (!same)
+            throw SecurityError("another process created the key file " + keyFile.toStdString() + " meanwhile");
+    }
+    if (!deleteKeyring())
+        throw SecurityError("the key file is written, but the key could not be removed from the keyring");
+    return keyFile;
 }
 
 UserKey::Source UserKey::source()

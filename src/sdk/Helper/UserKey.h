@@ -28,6 +28,12 @@ public:
     // An empty array forgets the injected key.
     static void inject(const QByteArray &key);
 
+    // Moves the key from the keyring to the key file (created 0600), so that a process
+    // without a keyring (a timer, a server without a desktop) can open the data of this
+    // user. Returns the key file's path. Throws SecurityError when the keyring does not
+    // answer or holds no key, or when a key file with another key is already there.
+    static QString moveToKeyFile();
+
     // The key-file fallback alone, for tests: loads the key from `path`, or creates it there.
     static QByteArray loadOrCreateKeyFile(const QString &path);
     static QString defaultKeyFilePath();

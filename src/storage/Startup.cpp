@@ -1,4 +1,4 @@
-#include "app/Startup.h"
+#include "storage/Startup.h"
 
 #include "sdk/Helper/MySecurity.h"
 #include "sdk/Helper/SQLiteHelper.h"

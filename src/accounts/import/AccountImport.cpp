@@ -1,11 +1,12 @@
-#include "accounts/AccountImport.h"
+#include "accounts/import/AccountImport.h"
 
-#include "articles/TextImport.h"
+#include "articles/import/ArticleImport.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
 #include "storage/SqlHelper.h"
 
+#include <QSet>
 #include <QStringView>
 
 #include <algorithm>
@@ -35,8 +36,9 @@ const QString &AccountImport::FieldSeparator()
     return separator;
 }
 
-QList<ImportedAccount> AccountImport::Parse(const QString &text)
+QList<ImportedAccount> AccountImport::Parse(const QString &text, QList<SkippedLine> *skipped)
 {
+    int lineNumber = 0;
     QList<ImportedAccount> records;
     const QStringView all(text);
     const QString &separator = FieldSeparator();
@@ -47,27 +49,32 @@ QList<ImportedAccount> AccountImport::Parse(const QString &text)
         while (end < size && all[end] != u'\n' && all[end] != u'\r')
             ++end;
         const QStringView line = all.sliced(start, end - start);
+        ++lineNumber;
         // CRLF is one break; any other CR or LF is a break of its own.
         start = end + ((end + 1 < size && all[end] == u'\r' && all[end + 1] == u'\n') ? 2 : 1);
         if (line.isEmpty())
             continue;
         const qsizetype first = line.indexOf(separator);
-        if (first < 0)
+        if (first < 0) {
+            if (skipped)
+                skipped->append({ lineNumber, QStringLiteral("没有分隔符“%1”").arg(separator) });
             continue;
+        }
         const QStringView rest = line.sliced(first + separator.size());
         const qsizetype second = rest.indexOf(separator);
-        records.append({ line.first(first).toString(), (second < 0 ? rest : rest.first(second)).toString() });
+        records.append(
+            { line.first(first).toString(), (second < 0 ? rest : rest.first(second)).toString(), lineNumber });
     }
     return records;
 }
 
 QString AccountImport::ReadFile(const QString &path)
 {
-    return TextImport::ReadDocument(path);
+    return ArticleImport::ReadDocument(path);
 }
 
 int AccountImport::Store(const QList<ImportedAccount> &records, const QString &groupid, const QString &webtype,
-    const std::function<void(int)> &progress)
+    const std::function<void(int)> &progress, QList<ImportedAccount> *notStored)
 {
     const QVariant group = SqlHelper::idValue(groupid);
     int stored = 0;
@@ -88,14 +95,38 @@ int AccountImport::Store(const QList<ImportedAccount> &records, const QString &g
             // Rolled back whole; now each record commits on its own and a failing one is
             // passed over.
             for (qsizetype i = from; i < to; ++i) {
+                bool ok = false;
                 try {
-                    if (insertOne(records.at(i), group, webtype))
-                        ++stored;
+                    ok = insertOne(records.at(i), group, webtype);
                 } catch (...) { }
+                if (ok)
+                    ++stored;
+                else if (notStored)
+                    notStored->append(records.at(i));
             }
         }
         if (progress)
             progress(int(to));
     }
     return stored;
+}
+
+QList<ImportedAccount> AccountImport::TakeDuplicates(QList<ImportedAccount> &records, const QString &webtype)
+{
+    QSet<QString> seen;
+    SQLiteHelper::ExecuteEach(GlobalConfig::dbConn, Catalogue::ListAccountNamesOfType, { webtype },
+        [&seen](Harbek::Helper::DataRow &row) { seen.insert(row.value(QStringLiteral("username"))); });
+    QList<ImportedAccount> kept;
+    QList<ImportedAccount> duplicates;
+    kept.reserve(records.size());
+    for (ImportedAccount &record : records) {
+        if (seen.contains(record.userName)) {
+            duplicates.append(std::move(record));
+            continue;
+        }
+        seen.insert(record.userName);
+        kept.append(std::move(record));
+    }
+    records = std::move(kept);
+    return duplicates;
 }

@@ -10,6 +10,14 @@ struct ImportedAccount
 {
     QString userName;
     QString userPass;
+    int line = 0; // where it stands in the file, from 1; 0 when it came from elsewhere
+};
+
+// A line of an import file that holds no account, and why.
+struct SkippedLine
+{
+    int line = 0;
+    QString reason;
 };
 
 // The account list files of the import command: one account a line, the login name and the
@@ -28,7 +36,8 @@ public:
     // Above this many records the page shows a progress dialog.
     static constexpr int ProgressThreshold = 5000;
 
-    static QList<ImportedAccount> Parse(const QString &text);
+    // `skipped`, when given, receives every non-empty line that holds no account.
+    static QList<ImportedAccount> Parse(const QString &text, QList<SkippedLine> *skipped = nullptr);
 
     // The text of an account list file: a byte-order mark names its encoding, else valid
     // UTF-8 is read as UTF-8 and anything else as GB18030. Throws TextImportError with the
@@ -38,7 +47,13 @@ public:
     // Inserts the records, in order, into one group and site type; returns how many were
     // stored. A record whose insert fails is skipped and the others are kept: a batch in
     // which anything fails is rolled back and done again one record at a time. `progress`
-    // is told the number of records handled after every batch.
+    // is told the number of records handled after every batch; `notStored`, when given,
+    // receives every record whose insert failed.
     static int Store(const QList<ImportedAccount> &records, const QString &groupid, const QString &webtype,
-        const std::function<void(int done)> &progress = {});
+        const std::function<void(int done)> &progress = {}, QList<ImportedAccount> *notStored = nullptr);
+
+    // Takes out of `records` every account whose login name is already stored for `webtype`
+    // (in any group) or stands on an earlier line of the same list, and returns them in
+    // order. Throws Harbek::Helper::SqlError when the stored accounts cannot be read.
+    static QList<ImportedAccount> TakeDuplicates(QList<ImportedAccount> &records, const QString &webtype);
 };

@@ -1,0 +1,254 @@
+#include "articles/import/ArticleImport.h"
+
+#include "sdk/Helper/ConvertHelper.h"
+#include "sdk/Helper/SQLiteHelper.h"
+#include "state/GlobalConfig.h"
+#include "storage/Catalogue.h"
+#include "storage/SqlHelper.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+
+using Harbek::Helper::SQLiteHelper;
+
+namespace {
+
+struct Bom
+{
+    QStringConverter::Encoding encoding;
+    qsizetype length;
+    qsizetype unit; // bytes per code unit
+};
+
+// UTF-32 before UTF-16: the UTF-32 LE mark begins with the UTF-16 LE one.
+std::optional<Bom> byteOrderMark(const QByteArray &bytes)
+{
+    const auto startsWith = [&bytes](std::initializer_list<unsigned char> mark) {
+        if (bytes.size() < qsizetype(mark.size()))
+            return false;
+        qsizetype i = 0;
+        for (unsigned char c : mark)
+            if (static_cast<unsigned char>(bytes.at(i++)) != c)
+                return false;
+        return true;
+    };
+    if (startsWith({ 0x00, 0x00, 0xFE, 0xFF }))
+        return Bom { QStringConverter::Utf32BE, 4, 4 };
+    if (startsWith({ 0xFF, 0xFE, 0x00, 0x00 }))
+        return Bom { QStringConverter::Utf32LE, 4, 4 };
+    if (startsWith({ 0xEF, 0xBB, 0xBF }))
+        return Bom { QStringConverter::Utf8, 3, 1 };
+    if (startsWith({ 0xFE, 0xFF }))
+        return Bom { QStringConverter::Utf16BE, 2, 2 };
+    if (startsWith({ 0xFF, 0xFE }))
+        return Bom { QStringConverter::Utf16LE, 2, 2 };
+    return std::nullopt;
+}
+
+// A file is decoded in one piece: a sequence cut off at its end is an error, not a state
+// kept for bytes that never come.
+constexpr QStringConverter::Flags kWhole = QStringConverter::Flag::Stateless;
+
+// UTF-16 written without a mark (some editors and scripts do): a text file in UTF-8 or GBK
+// never holds a NUL byte, while UTF-16 holds one in every ASCII character (the separators
+// and line breaks at least), on the same side of each pair: odd offsets little-endian, even
+// ones big-endian. Bytes where one side holds that many NULs and the other next to none, and
+// that decode cleanly in that order, are taken as UTF-16. (Binary data has NULs on both
+// sides, or too few.)
+std::optional<QString> unmarkedUtf16(const QByteArray &bytes)
+{
+    if (bytes.size() < 2 || bytes.size() % 2 != 0)
+        return std::nullopt;
+    qsizetype evenNuls = 0;
+    qsizetype oddNuls = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes.at(i) == '\0')
+            ++(i % 2 == 0 ? evenNuls : oddNuls);
+    }
+    const qsizetype units = bytes.size() / 2;
+    const qsizetype dominant = std::max(evenNuls, oddNuls);
+    const qsizetype other = std::min(evenNuls, oddNuls);
+    if (dominant == 0 || dominant * 5 < units || other * 8 > dominant)
+        return std::nullopt;
+    QStringDecoder decoder(oddNuls > evenNuls ? QStringConverter::Utf16LE : QStringConverter::Utf16BE, kWhole);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError() || !text.isValidUtf16())
+        return std::nullopt;
+    return text;
+}
+
+// A document of a batch whose insert yielded no identifier.
+struct BatchFailed
+{
+};
+
+} // namespace
+
+const QString &ArticleImport::Extension()
+{
+    static const QString extension = QStringLiteral(".txt");
+    return extension;
+}
+
+QString ArticleImport::TitleOf(const QString &fileName)
+{
+    QString title = fileName;
+    return title.remove(Extension(), Qt::CaseSensitive);
+}
+
+bool ArticleImport::IsDocument(const QString &fileName)
+{
+    // The extension runs from the name's last dot; ".txt" holds a single dot, so the name's
+    // extension is ".txt" exactly when the name ends with it (a name that is only ".txt" too).
+    return fileName.endsWith(Extension(), Qt::CaseSensitive);
+}
+
+QString ArticleImport::Decode(const QByteArray &bytes)
+{
+    if (const std::optional<Bom> bom = byteOrderMark(bytes)) {
+        QStringDecoder decoder(bom->encoding, kWhole);
+        const QString text = decoder.decode(QByteArrayView(bytes).sliced(bom->length));
+        // Qt's UTF-32 decoder lets surrogate code points through as lone surrogates, which
+        // no UTF-8 column can hold, and its UTF-16 and UTF-32 decoders drop a character cut
+        // off at the end without a word: such a file is as invalid as any other.
+        if (decoder.hasError() || !text.isValidUtf16() || (bytes.size() - bom->length) % bom->unit != 0)
+            throw TextImportError(QStringLiteral("文件内容不是有效的 %1 文本")
+                                      .arg(QString::fromLatin1(QStringConverter::nameForEncoding(bom->encoding)))
+                                      .toStdString());
+        return text;
+    }
+    if (std::optional<QString> text = unmarkedUtf16(bytes))
+        return *text;
+    {
+        QStringDecoder utf8(QStringConverter::Utf8, kWhole);
+        QString text = utf8.decode(bytes);
+        if (!utf8.hasError())
+            return text;
+    }
+    QStringDecoder gb18030("GB18030", kWhole);
+    if (!gb18030.isValid())
+        throw TextImportError(QStringLiteral("文件不是 UTF-8 文本，而本机不支持按 GB18030（GBK）读取").toStdString());
+    QString text = gb18030.decode(bytes);
+    if (gb18030.hasError())
+        throw TextImportError(
+            QStringLiteral("文件内容既不是有效的 UTF-8 文本，也不是有效的 GBK/GB18030 文本").toStdString());
+    return text;
+}
+
+QString ArticleImport::ReadDocument(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw TextImportError(file.errorString().toStdString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw TextImportError(file.errorString().toStdString());
+    return Decode(bytes);
+}
+
+QStringList ArticleImport::ListDocuments(const QString &folder)
+{
+    namespace fs = std::filesystem;
+    // std::filesystem rather than QDir: a folder that cannot be listed must say so, where
+    // QDir would only answer with an empty list.
+    const fs::path root = QFileInfo(folder).filesystemFilePath();
+    std::error_code ec;
+    QStringList documents;
+    fs::directory_iterator it(root, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError))
+            continue;
+        const QFileInfo info(it->path());
+        if (IsDocument(info.fileName()))
+            documents.append(info.filePath());
+    }
+    if (ec)
+        throw TextImportError(ec.message());
+    return documents;
+}
+
+namespace {
+
+// Reads and inserts one document; `aid` is what the insert yielded. Throws when the file
+// cannot be read or the statement fails.
+ImportedArticle storeOne(const QString &path, const QVariant &group)
+{
+    ImportedArticle article;
+    article.title = ArticleImport::TitleOf(QFileInfo(path).fileName());
+    article.body = ArticleImport::ReadDocument(path);
+    article.aid = Harbek::Helper::ConvertHelper::ToInt(SQLiteHelper::ExecuteScalar(
+        GlobalConfig::dbConn, Catalogue::InsertArticleFromFile, { article.title, article.body, group }));
+    return article;
+}
+
+} // namespace
+
+int ArticleImport::Store(const QStringList &paths, const QString &groupid, const Observer &observer)
+{
+    const QVariant group = SqlHelper::idValue(groupid);
+    const int total = int(paths.size());
+    const auto cancelled = [&observer] { return observer.cancelled && observer.cancelled(); };
+    const auto advance = [&observer](int done) {
+        if (observer.progress)
+            observer.progress(done);
+    };
+    int storedCount = 0;
+    const auto stored = [&](const ImportedArticle &article) {
+        ++storedCount;
+        if (observer.stored)
+            observer.stored(article);
+    };
+    const auto failed = [&observer](const QString &path, Failure kind, const QString &reason) {
+        if (observer.failed)
+            observer.failed(path, kind, reason);
+    };
+
+    int next = 0;
+    while (next < total && !cancelled()) {
+        const int start = next;
+        const int end = std::min(total, start + BatchSize);
+        QList<ImportedArticle> batch;
+        bool clean = true;
+        try {
+            SQLiteHelper::InTransaction(GlobalConfig::dbConn, [&] {
+                for (; next < end && !cancelled(); ++next) {
+                    ImportedArticle article = storeOne(paths.at(next), group);
+                    if (article.aid <= 0)
+                        throw BatchFailed();
+                    batch.append(std::move(article));
+                    advance(next + 1);
+                }
+            });
+        } catch (...) {
+            // Whatever failed (a document, the insert, the commit), nothing of the batch is
+            // stored: InTransaction has rolled it back.
+            clean = false;
+        }
+        if (clean) {
+            for (const ImportedArticle &article : std::as_const(batch))
+                stored(article);
+            continue;
+        }
+        // Rolled back: the batch again, each document on its own and reported on its own.
+        for (next = start; next < end && !cancelled(); ++next) {
+            const QString &path = paths.at(next);
+            try {
+                const ImportedArticle article = storeOne(path, group);
+                if (article.aid > 0)
+                    stored(article);
+                else
+                    failed(path, Failure::NotStored, QString());
+            } catch (const std::exception &e) {
+                failed(path, Failure::Error, QString::fromUtf8(e.what()));
+            }
+            advance(next + 1);
+        }
+    }
+    return storedCount;
+}

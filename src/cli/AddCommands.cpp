@@ -1,0 +1,99 @@
+// The single-record commands: the same statements the pages' editors end in, with the
+// same rules for what must be filled in.
+
+#include "articles/import/ArticleImport.h"
+#include "cli/Commands.h"
+#include "cli/ExitCode.h"
+#include "cli/Groups.h"
+#include "sdk/Helper/Console.h"
+#include "sdk/Helper/ConvertHelper.h"
+#include "sdk/Helper/SQLiteHelper.h"
+#include "storage/Catalogue.h"
+#include "storage/SqlHelper.h"
+
+using Harbek::Helper::ConvertHelper;
+using Harbek::Helper::SQLiteHelper;
+namespace Console = Harbek::Helper::Console;
+
+namespace Cli::Commands {
+
+namespace {
+
+const QString kGroup = QStringLiteral("group");
+const QString kStdin = QStringLiteral("-");
+
+QString requiredGroup(const Arguments &args, GlobalConfig::gtype kind)
+{
+    if (!args.has(kGroup))
+        throw usageError(QStringLiteral("需要 --group NAME"));
+    return Groups::resolve(kind, args.value(kGroup), true);
+}
+
+int insert(const QString &sql, const QVariantList &values, const QString &what)
+{
+    const int id = ConvertHelper::ToInt(SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, sql, values));
+    if (id <= 0)
+        throw inputError(QStringLiteral("%1未能保存").arg(what));
+    Console::out(QString::number(id) + QLatin1Char('\n'));
+    return Done;
+}
+
+} // namespace
+
+int addGroup(const Arguments &args)
+{
+    const GlobalConfig::gtype kind = Groups::kindOf(args.positional().at(0));
+    const QString name = args.positional().at(1);
+    if (name.isEmpty())
+        throw usageError(QStringLiteral("分组名不能为空"));
+    if (name.startsWith(QLatin1String("id:")))
+        throw usageError(QStringLiteral("分组名不能以 id: 开头，否则无法在命令行中按名称指明它"));
+    Console::out(Groups::resolve(kind, name, true) + QLatin1Char('\n'));
+    return Done;
+}
+
+int addAccount(const Arguments &args)
+{
+    const QString name = args.positional().at(0);
+    QString password = args.positional().at(1);
+    const QString type = args.positional().at(2);
+    if (!GlobalConfig::WebTypes.contains(type))
+        throw inputError(QStringLiteral("未知的网站类型：%1").arg(type));
+    if (password == kStdin) {
+        const std::optional<QString> line = Console::readLine();
+        if (!line)
+            throw inputError(QStringLiteral("密码写成了 -，但标准输入中没有一行密码"));
+        password = *line;
+    }
+    if (name.isEmpty() || password.isEmpty())
+        throw inputError(QStringLiteral("账号和密码都必须填写"));
+    const QString group = requiredGroup(args, GlobalConfig::gtype::Users);
+    return insert(Catalogue::InsertAccount, { name, SqlHelper::sealPassword(password), SqlHelper::idValue(group), type },
+        QStringLiteral("账号"));
+}
+
+int addKeyword(const Arguments &args)
+{
+    const QString group = requiredGroup(args, GlobalConfig::gtype::words);
+    return insert(Catalogue::InsertKeyword,
+        { args.positional().at(0), args.positional().at(1), SqlHelper::idValue(group) }, QStringLiteral("关键词"));
+}
+
+int addArticle(const Arguments &args)
+{
+    const QString title = args.positional().at(0);
+    const QString file = args.positional().at(1);
+    QString body;
+    try {
+        body = file == kStdin ? ArticleImport::Decode(Console::readAll()) : ArticleImport::ReadDocument(file);
+    } catch (const std::exception &e) {
+        throw inputError(QStringLiteral("无法读取正文“%1”：%2").arg(file, QString::fromUtf8(e.what())));
+    }
+    if (body.isEmpty())
+        throw inputError(QStringLiteral("文章内容不能为空"));
+    const QString group = requiredGroup(args, GlobalConfig::gtype::Articles);
+    return insert(Catalogue::InsertArticle,
+        { title, body, args.value(QStringLiteral("tags")), SqlHelper::idValue(group) }, QStringLiteral("文章"));
+}
+
+} // namespace Cli::Commands

@@ -1,0 +1,210 @@
+#include "cli/Cli.h"
+
+#include "cli/Commands.h"
+#include "cli/ExitCode.h"
+#include "cli/Session.h"
+#include "sdk/Helper/Console.h"
+#include "sdk/Helper/SQLiteHelper.h"
+
+#include <QList>
+
+using Harbek::Helper::Console::err;
+using Harbek::Helper::Console::out;
+
+namespace Cli {
+
+namespace {
+
+enum class Needs { DataFolder, Nothing };
+
+struct Command
+{
+    QString name;
+    QString synopsis; // the arguments after the name
+    QString zh;
+    QString en;
+    OptionSpec options;
+    int minArgs = 0;
+    int maxArgs = 0; // -1: any number
+    int (*run)(const Arguments &) = nullptr;
+    Needs needs = Needs::DataFolder;
+};
+
+const QList<Command> &commands()
+{
+    static const QList<Command> table {
+        { QStringLiteral("groups"), QStringLiteral("[accounts|articles|keywords]"),
+            QStringLiteral("列出分组（TSV：id kind name）"), QStringLiteral("List the groups (TSV: id kind name)"), {}, 0, 1,
+            &Commands::groups },
+        { QStringLiteral("add-group"), QStringLiteral("KIND NAME"),
+            QStringLiteral("添加分组并输出编号；同种类已有此名时输出它的编号"),
+            QStringLiteral("Add a group and print its id; an existing name of that kind prints its id"), {}, 2, 2,
+            &Commands::addGroup },
+        { QStringLiteral("accounts"), QStringLiteral("[--group NAME] [--type KEY]"),
+            QStringLiteral("列出账号（TSV：id name type group，不含密码）"),
+            QStringLiteral("List the accounts (TSV: id name type group, never a password)"),
+            { { QStringLiteral("group"), QStringLiteral("type") }, {} }, 0, 0, &Commands::accounts },
+        { QStringLiteral("articles"), QStringLiteral("[--group NAME]"),
+            QStringLiteral("列出文章（TSV：id title tags group）"), QStringLiteral("List the articles (TSV: id title tags group)"),
+            { { QStringLiteral("group") }, {} }, 0, 0, &Commands::articles },
+        { QStringLiteral("keywords"), QStringLiteral("[--group NAME]"),
+            QStringLiteral("列出关键词（TSV：id word url group）"), QStringLiteral("List the keywords (TSV: id word url group)"),
+            { { QStringLiteral("group") }, {} }, 0, 0, &Commands::keywords },
+        { QStringLiteral("urls"), QStringLiteral("[--type KEY]"),
+            QStringLiteral("列出已发布的网址（TSV：id title url type time）"),
+            QStringLiteral("List the published posts (TSV: id title url type time)"),
+            { { QStringLiteral("type") }, {} }, 0, 0, &Commands::urls },
+        { QStringLiteral("add-account"), QStringLiteral("NAME PASSWORD TYPE --group NAME"),
+            QStringLiteral("添加账号；密码写成 - 时从标准输入读一行"),
+            QStringLiteral("Add an account; a password given as - is read from stdin (one line)"),
+            { { QStringLiteral("group") }, {} }, 3, 3, &Commands::addAccount },
+        { QStringLiteral("add-keyword"), QStringLiteral("WORD URL --group NAME"), QStringLiteral("添加关键词"),
+            QStringLiteral("Add a keyword"), { { QStringLiteral("group") }, {} }, 2, 2, &Commands::addKeyword },
+        { QStringLiteral("add-article"), QStringLiteral("TITLE FILE --group NAME [--tags TAGS]"),
+            QStringLiteral("添加文章，FILE 是 HTML 正文；写成 - 时从标准输入读取"),
+            QStringLiteral("Add an article; FILE holds the HTML body, - reads stdin"),
+            { { QStringLiteral("group"), QStringLiteral("tags") }, {} }, 2, 2, &Commands::addArticle },
+        { QStringLiteral("import-accounts"), QStringLiteral("FILE --group NAME --type KEY [--allow-duplicates]"),
+            QStringLiteral("导入账号列表文件（每行 账号----密码）；已有的账号默认跳过"),
+            QStringLiteral("Import an account list file (login----password a line); stored accounts are skipped"),
+            { { QStringLiteral("group"), QStringLiteral("type") }, { QStringLiteral("allow-duplicates") } }, 1, 1,
+            &Commands::importAccounts },
+        { QStringLiteral("import-articles"), QStringLiteral("FOLDER --group NAME"),
+            QStringLiteral("导入文件夹中的 TXT 文档，文件名作标题"),
+            QStringLiteral("Import the .txt documents of a folder, the file name as the title"),
+            { { QStringLiteral("group") }, {} }, 1, 1, &Commands::importArticles },
+        { QStringLiteral("settings"), QStringLiteral("[KEY=VALUE ...]"),
+            QStringLiteral("列出发送设置（TSV：key value meaning），或修改并保存"),
+            QStringLiteral("List the send settings (TSV: key value meaning), or set and save them"), {}, 0, -1,
+            &Commands::settings },
+        { QStringLiteral("send"),
+            QStringLiteral("(--accounts-group NAME | --accounts all) (--articles-group NAME | --articles all) "
+                           "[--schedule rotating|full] [--wait-post S] [--wait-account S] [--plan]"),
+            QStringLiteral("发送任务；--plan 只列出计划，不发送"),
+            QStringLiteral("Run a send job; --plan prints the plan and sends nothing"),
+            { { QStringLiteral("accounts-group"), QStringLiteral("accounts"), QStringLiteral("articles-group"),
+                  QStringLiteral("articles"), QStringLiteral("schedule"), QStringLiteral("wait-post"),
+                  QStringLiteral("wait-account") },
+                { QStringLiteral("plan") } },
+            0, 0, &Commands::send },
+        { QStringLiteral("delete"), QStringLiteral("accounts|articles|keywords|urls ID..."),
+            QStringLiteral("删除记录，不再询问"), QStringLiteral("Delete records, without asking"), {}, 2, -1,
+            &Commands::remove },
+        { QStringLiteral("move"), QStringLiteral("accounts|articles|keywords ID... --group NAME"),
+            QStringLiteral("把记录转移到另一个分组"), QStringLiteral("Move records to another group"),
+            { { QStringLiteral("group") }, {} }, 2, -1, &Commands::move },
+        { QStringLiteral("clear-logins"), QStringLiteral("[--type KEY]"),
+            QStringLiteral("清除登录缓存，下次发送时重新登录"),
+            QStringLiteral("Clear the login cache; the next send logs in again"), { { QStringLiteral("type") }, {} }, 0,
+            0, &Commands::clearLogins },
+        { QStringLiteral("export"), QStringLiteral("urls|accounts|articles|keywords [FILE]"),
+            QStringLiteral("导出为 CSV（UTF-8，带 BOM）；不给 FILE 时写到标准输出；账号不含密码"),
+            QStringLiteral("Export as CSV (UTF-8 with a BOM), to stdout without FILE; accounts without passwords"), {},
+            1, 2, &Commands::exportTable },
+        { QStringLiteral("backup"), QStringLiteral("FILE"),
+            QStringLiteral("把数据库和数据文件备份到一个 SQLite 文件（只能由同一用户恢复）"),
+            QStringLiteral("Back up the database and data files into one SQLite file (usable by the same user only)"), {},
+            1, 1, &Commands::backup },
+        { QStringLiteral("restore"), QStringLiteral("FILE"),
+            QStringLiteral("把备份恢复到空的或新的数据文件夹"),
+            QStringLiteral("Restore a backup into an empty or new data folder"), {}, 1, 1, &Commands::restore,
+            Needs::Nothing },
+        { QStringLiteral("key-to-file"), QString(),
+            QStringLiteral("把密钥从系统钥匙串移到仅本用户可读的密钥文件，供定时任务和服务器使用"),
+            QStringLiteral("Move the key from the keyring to the 0600 key file, for timers and servers"), {}, 0, 0,
+            &Commands::keyToFile, Needs::Nothing },
+    };
+    return table;
+}
+
+const Command *find(const QString &name)
+{
+    for (const Command &command : commands()) {
+        if (command.name == name)
+            return &command;
+    }
+    return nullptr;
+}
+
+QString commandUsage(const Command &command)
+{
+    return QStringLiteral("  postloom [--data DIR] %1 %2\n      %3\n      %4\n")
+        .arg(command.name, command.synopsis, command.zh, command.en);
+}
+
+int runCommand(const Invocation &invocation)
+{
+    const QString &name = invocation.words.first();
+    if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help")) {
+        out(usage());
+        return Done;
+    }
+    const Command *command = find(name);
+    if (!command)
+        throw usageError(QStringLiteral("未知的命令：%1").arg(name));
+    try {
+        const Arguments args = Arguments::parse(invocation.words.mid(1), command->options);
+        if (args.helpWanted()) {
+            out(QStringLiteral("用法 / Usage:\n") + commandUsage(*command));
+            return Done;
+        }
+        const qsizetype count = args.positional().size();
+        if (count < command->minArgs || (command->maxArgs >= 0 && count > command->maxArgs))
+            throw usageError(QStringLiteral("命令 %1 的参数个数不对").arg(name));
+        Session::setOption(invocation.dataFolder);
+        if (command->needs == Needs::DataFolder)
+            Session::open(invocation.dataFolder);
+        return command->run(args);
+    } catch (const Failure &failure) {
+        if (!failure.showUsage())
+            throw;
+        err(failure.message() + QStringLiteral("\n\n用法 / Usage:\n") + commandUsage(*command));
+        return failure.code();
+    }
+}
+
+} // namespace
+
+bool wantsWindow(const Invocation &invocation)
+{
+    return invocation.words.isEmpty() && invocation.error.isEmpty();
+}
+
+QString usage()
+{
+    QString text = QStringLiteral(
+        "用法 / Usage:\n"
+        "  postloom [--data DIR]                 打开窗口 / open the window\n"
+        "  postloom [--data DIR] COMMAND [ARGS]  运行一个命令后退出（不需要显示器）/ run one command headless\n"
+        "  postloom COMMAND --help               命令的用法 / a command's usage\n\n"
+        "  --data DIR  数据文件夹（不存在时创建）/ the data folder (created when missing)\n\n"
+        "命令 / Commands:\n");
+    for (const Command &command : commands())
+        text += commandUsage(command);
+    text += QStringLiteral("\n分组写作 NAME 或 id:N。/ A group is named NAME or id:N.\n"
+                           "退出码 / Exit codes: 0 完成 done, 1 部分失败 done with failures, 2 用法或输入错误 bad usage "
+                           "or input, 3 被 SIGINT/SIGTERM 停止 stopped.\n");
+    return text;
+}
+
+int run(const Invocation &invocation)
+{
+    int code = BadUsage;
+    try {
+        if (!invocation.error.isEmpty())
+            throw usageError(invocation.error);
+        code = runCommand(invocation);
+    } catch (const Failure &failure) {
+        err(failure.message() + QLatin1Char('\n'));
+        if (failure.showUsage())
+            err(QLatin1Char('\n') + usage());
+        code = failure.code();
+    } catch (const std::exception &e) {
+        err(QStringLiteral("出错：%1\n").arg(QString::fromUtf8(e.what())));
+        code = BadUsage;
+    }
+    Harbek::Helper::SQLiteHelper::CloseThreadConnections();
+    return code;
+}
+
+} // namespace Cli

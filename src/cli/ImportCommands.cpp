@@ -1,0 +1,131 @@
+// The two imports of the pages, run without their dialogs: the same parsing, decoding,
+// batching and transactions, with the outcome summed up on stderr.
+
+#include "accounts/import/AccountImport.h"
+#include "articles/import/ArticleImport.h"
+#include "cli/Commands.h"
+#include "cli/ExitCode.h"
+#include "cli/Groups.h"
+#include "sdk/Helper/Console.h"
+#include "sdk/Log/ReLog.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace Console = Harbek::Helper::Console;
+
+namespace Cli::Commands {
+
+namespace {
+
+const QString kLabel = QStringLiteral("命令行");
+// The summary names this many skipped lines or files, then only counts the rest.
+constexpr int kListed = 20;
+
+struct Problem
+{
+    int line = 0; // the line of an account file, for the order
+    QString where;
+    QString reason;
+};
+
+QString problemList(const QList<Problem> &problems)
+{
+    QString text;
+    for (qsizetype i = 0; i < problems.size() && i < kListed; ++i)
+        text += QStringLiteral("  %1：%2\n").arg(problems.at(i).where, problems.at(i).reason);
+    if (problems.size() > kListed)
+        text += QStringLiteral("  ……另有 %1 个未列出\n").arg(problems.size() - kListed);
+    return text;
+}
+
+QString required(const Arguments &args, const QString &option)
+{
+    if (!args.has(option) || args.value(option).isEmpty())
+        throw usageError(QStringLiteral("需要 --%1").arg(option));
+    return args.value(option);
+}
+
+} // namespace
+
+int importAccounts(const Arguments &args)
+{
+    const QString path = args.positional().at(0);
+    const QString groupRef = required(args, QStringLiteral("group"));
+    const QString type = required(args, QStringLiteral("type"));
+    if (!GlobalConfig::WebTypes.contains(type))
+        throw inputError(QStringLiteral("未知的网站类型：%1").arg(type));
+
+    QList<SkippedLine> skipped;
+    QList<ImportedAccount> records;
+    try {
+        records = AccountImport::Parse(AccountImport::ReadFile(path), &skipped);
+    } catch (const std::exception &e) {
+        throw inputError(QStringLiteral("无法读取账号列表文件“%1”，没有导入任何账号：%2")
+                             .arg(QDir::toNativeSeparators(path), QString::fromUtf8(e.what())));
+    }
+    const QString group = Groups::resolve(GlobalConfig::gtype::Users, groupRef, true);
+    const qsizetype inFile = records.size();
+    QList<ImportedAccount> duplicates;
+    if (!args.has(QStringLiteral("allow-duplicates")))
+        duplicates = AccountImport::TakeDuplicates(records, type);
+    QList<ImportedAccount> notStored;
+    const int stored = AccountImport::Store(records, group, type, {}, &notStored);
+
+    QList<Problem> problems;
+    for (const SkippedLine &line : std::as_const(skipped))
+        problems.append({ line.line, QStringLiteral("第 %1 行").arg(line.line), line.reason });
+    for (const ImportedAccount &record : std::as_const(notStored))
+        problems.append({ record.line, QStringLiteral("第 %1 行").arg(record.line), QStringLiteral("写入数据库失败") });
+    std::stable_sort(
+        problems.begin(), problems.end(), [](const Problem &a, const Problem &b) { return a.line < b.line; });
+
+    Harbek::Log::ReLog::Put(QStringLiteral("从“%1”导入账号：文件中有 %2 条记录，存入 %3 个，跳过重复 %4 个")
+                                .arg(QDir::toNativeSeparators(path))
+                                .arg(inFile)
+                                .arg(stored)
+                                .arg(duplicates.size()),
+        kLabel);
+    QString summary = QStringLiteral("导入账号：存入 %1 个，跳过 %2 行，重复（已有的账号或文件中重复的行）%3 个\n")
+                          .arg(stored)
+                          .arg(problems.size())
+                          .arg(duplicates.size());
+    summary += problemList(problems);
+    Console::err(summary);
+    return problems.isEmpty() ? Done : DoneWithFailures;
+}
+
+int importArticles(const Arguments &args)
+{
+    const QString folder = args.positional().at(0);
+    const QString groupRef = required(args, QStringLiteral("group"));
+    QStringList documents;
+    try {
+        documents = ArticleImport::ListDocuments(folder);
+    } catch (const std::exception &e) {
+        throw inputError(QStringLiteral("无法读取文件夹“%1”：%2")
+                             .arg(QDir::toNativeSeparators(folder), QString::fromUtf8(e.what())));
+    }
+    const QString group = Groups::resolve(GlobalConfig::gtype::Articles, groupRef, true);
+
+    QList<Problem> problems;
+    ArticleImport::Observer observer;
+    observer.failed = [&problems](const QString &path, ArticleImport::Failure kind, const QString &reason) {
+        problems.append({ 0, QFileInfo(path).fileName(),
+            kind == ArticleImport::Failure::NotStored ? QStringLiteral("未能写入数据库") : reason });
+    };
+    const int stored = ArticleImport::Store(documents, group, observer);
+
+    Harbek::Log::ReLog::Put(QStringLiteral("从“%1”导入TXT文档 %2 篇（共 %3 篇）")
+                                .arg(QDir::toNativeSeparators(folder))
+                                .arg(stored)
+                                .arg(documents.size()),
+        kLabel);
+    Console::err(QStringLiteral("导入文章：存入 %1 篇，未能导入 %2 个文件\n").arg(stored).arg(problems.size())
+        + problemList(problems));
+    return problems.isEmpty() ? Done : DoneWithFailures;
+}
+
+} // namespace Cli::Commands

@@ -1,0 +1,280 @@
+// The send job from the command line: the accounts and articles of two groups, through the
+// window's send engine, on the same thread handle, lock and settings record.
+
+#include "cli/Commands.h"
+#include "cli/ExitCode.h"
+#include "cli/Groups.h"
+#include "cli/Table.h"
+#include "sdk/Api/VerCodeStore.h"
+#include "sdk/GlobalConfig.h"
+#include "sdk/Helper/Console.h"
+#include "sdk/Log/ReLog.h"
+#include "sdk/WebSubmit/routines/Routines.h"
+#include "sending/JobStatus.h"
+#include "sending/SendSchedule.h"
+#include "sending/ThreadRun.h"
+#include "state/GlobalConfig.h"
+#include "storage/SqlHelper.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMap>
+#include <QTimer>
+
+#include <chrono>
+
+using Harbek::Helper::DataRow;
+using Harbek::WebSubmit::WebDataParam;
+using Harbek::WebSubmit::WebUserParam;
+namespace Console = Harbek::Helper::Console;
+
+namespace Cli::Commands {
+
+namespace {
+
+const QString kAll = QStringLiteral("all");
+
+struct Selection
+{
+    QList<WebUserParam> users;
+    QList<WebDataParam> articles;
+    QMap<QString, int> leftOut; // reason -> accounts left out for it
+};
+
+// "--NAME-group G" or "--NAME all", exactly one of the two.
+QString groupOf(const Arguments &args, const QString &name, GlobalConfig::gtype kind)
+{
+    const QString groupOption = name + QStringLiteral("-group");
+    const bool byGroup = args.has(groupOption);
+    const bool all = args.has(name);
+    if (byGroup == all)
+        throw usageError(QStringLiteral("请给出 --%1 NAME 或 --%2 all 其中之一").arg(groupOption, name));
+    if (all) {
+        if (args.value(name) != kAll)
+            throw usageError(QStringLiteral("--%1 只接受 all").arg(name));
+        return {};
+    }
+    return Groups::resolve(kind, args.value(groupOption), false);
+}
+
+int seconds(const Arguments &args, const QString &option)
+{
+    bool ok = false;
+    const int value = args.value(option).toInt(&ok, 10);
+    if (!ok || value < 0 || value > 10000)
+        throw usageError(QStringLiteral("--%1 需要 0 到 10000 之间的整数秒").arg(option));
+    return value;
+}
+
+// This run's settings: the saved ones, with the command's overrides (never saved).
+void applyOverrides(const Arguments &args)
+{
+    configParam &config = GlobalConfig::config;
+    if (args.has(QStringLiteral("schedule"))) {
+        const QString schedule = args.value(QStringLiteral("schedule"));
+        if (schedule == QLatin1String("rotating"))
+            config.setA3(0);
+        else if (schedule == QLatin1String("full"))
+            config.setA3(1);
+        else
+            throw usageError(QStringLiteral("--schedule 只接受 rotating 或 full"));
+    }
+    if (args.has(QStringLiteral("wait-post")))
+        config.setA1(seconds(args, QStringLiteral("wait-post")));
+    if (args.has(QStringLiteral("wait-account")))
+        config.setA2(seconds(args, QStringLiteral("wait-account")));
+}
+
+// The accounts the page would hand to the engine: a password that cannot be opened or a
+// site type that is not known leaves the account out, with its reason.
+Selection select(const QString &userGroup, const QString &articleGroup)
+{
+    Selection selection;
+    SqlHelper::forEachUser(userGroup, QString(), [&selection](DataRow &row) {
+        if (!row.hasValue(QStringLiteral("userpass"))) {
+            ++selection.leftOut[QStringLiteral("密码无法解密（在另一台电脑或另一个系统用户下保存）")];
+            return;
+        }
+        const QString type = row.value(QStringLiteral("webtype"));
+        if (!GlobalConfig::WebTypes.contains(type)) {
+            ++selection.leftOut[QStringLiteral("网站类型未知")];
+            return;
+        }
+        selection.users.append({ row.value(QStringLiteral("userid")), row.value(QStringLiteral("username")),
+            row.value(QStringLiteral("userpass")), type });
+    });
+    for (const DataRow &row : SqlHelper::getArticles(articleGroup).Rows)
+        selection.articles.append({ row.value(QStringLiteral("aid")), row.value(QStringLiteral("title")),
+            row.value(QStringLiteral("content")), row.value(QStringLiteral("tags")) });
+    return selection;
+}
+
+void reportLeftOut(const Selection &selection, bool full)
+{
+    for (auto it = selection.leftOut.cbegin(); it != selection.leftOut.cend(); ++it) {
+        const qsizetype pairs = full ? qsizetype(it.value()) * selection.articles.size() : 0;
+        Console::err(full ? QStringLiteral("未列入：%1 个账号（%2 对账号和文章）：%3\n").arg(it.value()).arg(pairs).arg(it.key())
+                          : QStringLiteral("未列入：%1 个账号：%2\n").arg(it.value()).arg(it.key()));
+    }
+}
+
+int plan(const Selection &selection, bool full)
+{
+    const configParam &config = GlobalConfig::config;
+    QString text = Tsv::line({ QStringLiteral("order"), QStringLiteral("account"), QStringLiteral("type"),
+        QStringLiteral("article"), QStringLiteral("wait_before"), QStringLiteral("account_id"),
+        QStringLiteral("article_id") });
+    QMap<QString, qsizetype> perType;
+    qint64 pending = 0; // the waits since the last post
+    qint64 totalWait = 0;
+    qsizetype order = 0;
+    SendSchedule::walk(selection.users.size(), selection.articles.size(), full, [&](const SendSchedule::Step &step) {
+        switch (step.kind) {
+        case SendSchedule::Step::Post: {
+            const WebUserParam &user = selection.users.at(step.user);
+            const WebDataParam &article = selection.articles.at(step.article);
+            const qint64 before = order == 0 ? 0 : pending;
+            totalWait += before;
+            pending = 0;
+            ++perType[user.WebType];
+            text += Tsv::line({ QString::number(++order), user.UserName, user.WebType, article.DataTile,
+                QString::number(before), user.UserId, article.DataId });
+            if (text.size() > 64 * 1024) {
+                Console::out(text);
+                text.clear();
+            }
+            break;
+        }
+        case SendSchedule::Step::PostWait:
+            pending += config.a1();
+            break;
+        case SendSchedule::Step::AccountWait:
+        case SendSchedule::Step::RotatingWait:
+            pending += config.a2();
+            break;
+        }
+    });
+    Console::out(text);
+    QString totals = QStringLiteral("计划发布 %1 篇（%2）").arg(order).arg(full ? QStringLiteral("全部发送") : QStringLiteral("轮流发送"));
+    for (auto it = perType.cbegin(); it != perType.cend(); ++it)
+        totals += QStringLiteral("，%1 %2 篇").arg(it.key()).arg(it.value());
+    totals += QStringLiteral("；等待合计 %1 秒\n").arg(totalWait);
+    Console::err(totals);
+    reportLeftOut(selection, full);
+    return Done;
+}
+
+// The one place the command line starts the send engine.
+bool startEngine(QList<WebUserParam> users, QList<WebDataParam> articles, QString *refusal)
+{
+    return ThreadRun::Send(std::move(users), std::move(articles), refusal);
+}
+
+bool isOutcome(const QString &label)
+{
+    return label == SendLabel::PostSuccess || label == SendLabel::PostFailure || label == SendLabel::PostException
+        || label == SendLabel::JobEnd || label == SendLabel::JobError;
+}
+
+QString progressBar(const JobStatus::Snapshot &s)
+{
+    constexpr int width = 24;
+    const int filled = s.total > 0 ? int(qint64(width) * s.done / s.total) : 0;
+    return QStringLiteral("\r[%1%2] %3/%4 成功 %5 失败 %6\x1b[K")
+        .arg(QString(filled, QLatin1Char('#')), QString(width - filled, QLatin1Char('-')))
+        .arg(s.done)
+        .arg(s.total)
+        .arg(s.successes)
+        .arg(s.failures);
+}
+
+int run(Selection selection, bool full)
+{
+    const qsizetype planned = SendSchedule::postCount(selection.users.size(), selection.articles.size(), full);
+    reportLeftOut(selection, full);
+    if (planned == 0) {
+        Console::err(QStringLiteral("没有要发送的文章：账号 %1 个，文章 %2 篇\n")
+                         .arg(selection.users.size())
+                         .arg(selection.articles.size()));
+        return Done;
+    }
+    QString error;
+    if (!Harbek::Api::VerCodeStore::load(GlobalConfig::dataFolder(), Harbek::GlobalConfig::VerCode, &error))
+        Harbek::Log::ReLog::Put(
+            QStringLiteral("验证码服务设置无法读取，已按未设置处理：%1").arg(error), QStringLiteral("设置"));
+    Harbek::WebSubmit::RegisterRoutines();
+    Console::catchStopSignals();
+
+    const bool terminal = Console::errIsTerminal();
+    bool barShown = false;
+    QObject context;
+    QObject::connect(Harbek::Log::ReLog::instance(), &Harbek::Log::ReLog::lineAdded, &context,
+        [&](const QDateTime &, const QString &label, const QString &line, qint64) {
+            if (!isOutcome(label))
+                return;
+            Console::err((barShown ? QStringLiteral("\r\x1b[K") : QString()) + line + QLatin1Char('\n'));
+            barShown = false;
+        });
+
+    QString refusal;
+    if (!startEngine(std::move(selection.users), std::move(selection.articles), &refusal))
+        throw inputError(refusal);
+
+    QEventLoop loop;
+    QTimer tick;
+    auto lastLine = std::chrono::steady_clock::now();
+    bool stopped = false;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (!stopped && Console::stopRequested()) {
+            stopped = true;
+            Console::err(QStringLiteral("\r\x1b[K收到停止信号，正在停止发送任务……\n"));
+            ThreadRun::Stop(); // aborts the transfer in progress; a confirmed post is recorded
+        }
+        const JobStatus::Snapshot s = JobStatus::snapshot();
+        if (!GlobalConfig::thSend || !GlobalConfig::thSend->isRunning()) {
+            loop.quit();
+            return;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (terminal) {
+            Console::err(progressBar(s));
+            barShown = true;
+        } else if (now - lastLine >= std::chrono::seconds(2)) {
+            Console::err(JobStatus::describe(s, JobStatus::Clock::now()) + QLatin1Char('\n'));
+            lastLine = now;
+        }
+    });
+    tick.start(100);
+    loop.exec();
+    GlobalConfig::thSend->join();
+    QCoreApplication::sendPostedEvents(); // the job's last log lines
+    QCoreApplication::processEvents();
+
+    const JobStatus::Snapshot s = JobStatus::snapshot();
+    Console::err((barShown ? QStringLiteral("\r\x1b[K") : QString())
+        + QStringLiteral("发送任务%1：计划 %2 篇，已处理 %3 篇，成功 %4，失败 %5\n")
+              .arg(stopped ? QStringLiteral("已停止") : QStringLiteral("结束"))
+              .arg(planned)
+              .arg(s.done)
+              .arg(s.successes)
+              .arg(s.failures));
+    if (stopped)
+        return Stopped;
+    return s.successes == planned ? Done : DoneWithFailures;
+}
+
+} // namespace
+
+int send(const Arguments &args)
+{
+    const QString userGroup = groupOf(args, QStringLiteral("accounts"), GlobalConfig::gtype::Users);
+    const QString articleGroup = groupOf(args, QStringLiteral("articles"), GlobalConfig::gtype::Articles);
+    applyOverrides(args);
+    const bool full = GlobalConfig::config.a3() == 1;
+    Selection selection = select(userGroup, articleGroup);
+    if (args.has(QStringLiteral("plan")))
+        return plan(selection, full);
+    return run(std::move(selection), full);
+}
+
+} // namespace Cli::Commands
