@@ -1,0 +1,226 @@
+// The send job from the command line against a local Telegraph double: the plan that sends
+// nothing, the real send with its exit codes, the one-job-per-folder lock, and a stop by
+// SIGTERM that keeps the post the service confirmed.
+
+#include "CliProcess.h"
+#include "sending/JobLock.h"
+#include "support/TestRegistry.h"
+#include "support/doubles/TelegraphDouble.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+class SendScene final
+{
+public:
+    SendScene()
+    {
+        telegraph.addAccount(QStringLiteral("tok-1"));
+        telegraph.addAccount(QStringLiteral("tok-2"));
+        QFile ini(cli.file(QStringLiteral("sites.ini")));
+        if (ini.open(QIODevice::WriteOnly))
+            ini.write(QStringLiteral("[telegraph]\nbase_url=%1\n").arg(telegraph.baseUrl()).toUtf8());
+    }
+
+    // Two accounts (their tokens from stdin) and `articles` articles.
+    bool fill(int articles, const QString &badToken = QString())
+    {
+        const QStringList tokens { QStringLiteral("tok-1"), badToken.isEmpty() ? QStringLiteral("tok-2") : badToken };
+        for (int i = 0; i < tokens.size(); ++i) {
+            if (cli.run({ QStringLiteral("add-account"), QStringLiteral("作者%1").arg(i + 1), QStringLiteral("-"),
+                            QStringLiteral("telegraph"), QStringLiteral("--group"), QStringLiteral("夜间账号") },
+                       tokens.at(i).toUtf8() + '\n')
+                    .code
+                != 0)
+                return false;
+        }
+        for (int i = 1; i <= articles; ++i) {
+            if (cli.run({ QStringLiteral("add-article"), QStringLiteral("第%1篇").arg(i), QStringLiteral("-"),
+                            QStringLiteral("--group"), QStringLiteral("夜间文章") },
+                       QStringLiteral("<p>正文 %1</p>").arg(i).toUtf8())
+                    .code
+                != 0)
+                return false;
+        }
+        return true;
+    }
+
+    static QStringList send(const QStringList &more)
+    {
+        return QStringList { QStringLiteral("send"), QStringLiteral("--accounts-group"), QStringLiteral("夜间账号"),
+                   QStringLiteral("--articles-group"), QStringLiteral("夜间文章") }
+        + more;
+    }
+
+    Doubles::TelegraphDouble telegraph;
+    CliProcess cli;
+};
+
+// Reads a running process's stderr until it holds `text`.
+bool waitForErr(QProcess &process, QByteArray &seen, const QByteArray &text, int ms = 60000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!seen.contains(text)) {
+        if (timer.elapsed() > ms || process.state() == QProcess::NotRunning)
+            return false;
+        process.waitForReadyRead(200);
+        seen += process.readAllStandardError();
+    }
+    return true;
+}
+
+} // namespace
+
+class CliSendTest final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void planSendsNothing_data()
+    {
+        QTest::addColumn<QString>("schedule");
+        QTest::addColumn<QString>("accounts");
+        QTest::addColumn<QString>("waits");
+        QTest::addColumn<QString>("totals");
+        // Rotating: each article to the next account, a2 (--wait-account) between posts.
+        QTest::newRow("rotating") << QStringLiteral("rotating") << QStringLiteral("作者1|作者2|作者1")
+                                  << QStringLiteral("0|7|7") << QStringLiteral("等待合计 14 秒");
+        // Full: every account every article, a1 after each post, a2 more after an account.
+        QTest::newRow("full") << QStringLiteral("full") << QStringLiteral("作者1|作者1|作者1|作者2|作者2|作者2")
+                              << QStringLiteral("0|5|5|12|5|5") << QStringLiteral("等待合计 32 秒");
+    }
+
+    void planSendsNothing()
+    {
+        QFETCH(QString, schedule);
+        QFETCH(QString, accounts);
+        QFETCH(QString, waits);
+        QFETCH(QString, totals);
+        SendScene scene;
+        QVERIFY(scene.fill(3));
+        const CliProcess::Result result = scene.cli.run(SendScene::send({ QStringLiteral("--plan"),
+            QStringLiteral("--schedule"), schedule, QStringLiteral("--wait-post"), QStringLiteral("5"),
+            QStringLiteral("--wait-account"), QStringLiteral("7") }));
+        QCOMPARE(result.code, 0);
+        QCOMPARE(result.outText().section(QLatin1Char('\n'), 0, 0),
+            QStringLiteral("order\taccount\ttype\tarticle\twait_before\taccount_id\tarticle_id"));
+        QStringList names;
+        QStringList before;
+        for (const QStringList &row : result.rows()) {
+            names << row.value(1);
+            before << row.value(4);
+            QCOMPARE(row.value(2), QStringLiteral("telegraph"));
+            QCOMPARE(row.value(5), row.value(1) == QStringLiteral("作者1") ? QStringLiteral("1") : QStringLiteral("2"));
+        }
+        QCOMPARE(names.join(QLatin1Char('|')), accounts);
+        QCOMPARE(before.join(QLatin1Char('|')), waits);
+        QVERIFY2(result.errText().contains(totals), qPrintable(result.errText()));
+        QCOMPARE(scene.telegraph.requestCount(), 0); // no request left
+        // The overrides were for that run only.
+        QVERIFY(scene.cli.run({ QStringLiteral("settings") }).outText().contains(QStringLiteral("\na1\t60\t")));
+    }
+
+    void realSend_data()
+    {
+        QTest::addColumn<QString>("badToken");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("published");
+        QTest::newRow("every post published") << QString() << 0 << 3;
+        QTest::newRow("one account refused") << QStringLiteral("wrong-token") << 1 << 2;
+    }
+
+    void realSend()
+    {
+        QFETCH(QString, badToken);
+        QFETCH(int, code);
+        QFETCH(int, published);
+        SendScene scene;
+        QVERIFY(scene.fill(3, badToken));
+        const CliProcess::Result result
+            = scene.cli.run(SendScene::send({ QStringLiteral("--wait-account"), QStringLiteral("0") }));
+        QCOMPARE(result.code, code);
+        QCOMPARE(scene.telegraph.pages().size(), published);
+        QVERIFY2(result.errText().contains(QStringLiteral("发布成功")), qPrintable(result.errText()));
+        QVERIFY(result.errText().contains(QStringLiteral("成功 %1").arg(published)));
+        const CliProcess::Result urls = scene.cli.run({ QStringLiteral("urls") });
+        QCOMPARE(urls.rows().size(), published);
+        for (const QStringList &row : urls.rows()) {
+            QCOMPARE(row.value(3), QStringLiteral("telegraph"));
+            QVERIFY(QDateTime::fromString(row.value(4), Qt::ISODate).isValid());
+            QVERIFY(row.value(4).contains(QLatin1Char('T')));
+        }
+        // The export of what was published.
+        const CliProcess::Result csv = scene.cli.run({ QStringLiteral("export"), QStringLiteral("urls") });
+        QCOMPARE(csv.code, 0);
+        QCOMPARE(csv.outText().count(QStringLiteral("\r\n")), published + 1);
+        // No lock is left behind.
+        QVERIFY(!QFileInfo::exists(scene.cli.file(JobLock::FileName())));
+    }
+
+    // One job per data folder: refused while another process holds the lock, naming it;
+    // a lock whose process is gone is taken over.
+    void lockRefusesSecondJob()
+    {
+        SendScene scene;
+        QVERIFY(scene.fill(1));
+        {
+            QString refusal;
+            const std::unique_ptr<JobLock> held = JobLock::acquire(scene.cli.dataFolder(), &refusal);
+            QVERIFY(held);
+            const CliProcess::Result result
+                = scene.cli.run(SendScene::send({ QStringLiteral("--wait-account"), QStringLiteral("0") }));
+            QCOMPARE(result.code, 2);
+            QVERIFY2(result.errText().contains(QString::number(QCoreApplication::applicationPid())),
+                qPrintable(result.errText()));
+            QCOMPARE(scene.telegraph.requestCount(), 0);
+            // The same refusal in this process (the window's path).
+            QVERIFY(!JobLock::acquire(scene.cli.dataFolder(), &refusal));
+            QVERIFY(refusal.contains(QString::number(QCoreApplication::applicationPid())));
+        }
+
+        // A job killed outright leaves its lock; the next one takes it over.
+        QProcess killed;
+        scene.cli.start(killed, SendScene::send({ QStringLiteral("--wait-account"), QStringLiteral("600") }));
+        QByteArray seen;
+        QVERIFY(waitForErr(killed, seen, QStringLiteral("发布成功").toUtf8()));
+        QVERIFY(QFileInfo::exists(scene.cli.file(JobLock::FileName())));
+        killed.kill();
+        QVERIFY(killed.waitForFinished(30000));
+        QVERIFY(QFileInfo::exists(scene.cli.file(JobLock::FileName())));
+        const CliProcess::Result result
+            = scene.cli.run(SendScene::send({ QStringLiteral("--wait-account"), QStringLiteral("0") }));
+        QCOMPARE(result.code, 0);
+        QCOMPARE(scene.telegraph.pages().size(), 2);
+    }
+
+    // SIGTERM in the wait after a confirmed post: the job stops at once, the post is recorded,
+    // the exit is 3.
+    void sigtermStops()
+    {
+        SendScene scene;
+        QVERIFY(scene.fill(2));
+        QProcess process;
+        scene.cli.start(process, SendScene::send({ QStringLiteral("--wait-account"), QStringLiteral("600") }));
+        QByteArray seen;
+        QVERIFY(waitForErr(process, seen, QStringLiteral("发布成功").toUtf8()));
+        QElapsedTimer timer;
+        timer.start();
+        process.terminate(); // SIGTERM
+        QVERIFY(process.waitForFinished(30000));
+        QVERIFY(timer.elapsed() < 20000); // the 600 s wait was cut short
+        seen += process.readAllStandardError();
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 3);
+        QVERIFY2(QString::fromUtf8(seen).contains(QStringLiteral("已停止")), seen.constData());
+        QCOMPARE(scene.telegraph.pages().size(), 1);
+        QCOMPARE(scene.cli.run({ QStringLiteral("urls") }).rows().size(), 1);
+        QVERIFY(!QFileInfo::exists(scene.cli.file(JobLock::FileName())));
+    }
+};
+
+POSTLOOM_TEST(CliSendTest)
+#include "CliSendTest.moc"
