@@ -10,6 +10,7 @@
 #include "sdk/Helper/ClassHelper.h"
 #include "sdk/WebSubmit/WebDataParam.h"
 #include "sdk/WebSubmit/routines/Routines.h"
+#include "sending/JobLock.h"
 #include "sending/ThreadRun.h"
 #include "support/ModalDriver.h"
 #include "support/TestRegistry.h"
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include <atomic>
 #include <mutex>
 
 using namespace AccountTest;
@@ -130,6 +132,62 @@ private slots:
                 shown << cell.text;
         QVERIFY(shown.contains(QStringLiteral("第一篇")));
         QCOMPARE(shown.filter(QStringLiteral("https://mataroa.example/writer2/")).size(), 1);
+    }
+
+    // While another job (a command, as far as the window knows) holds the data folder's lock,
+    // 开始发送 starts nothing and says which process holds it.
+    void refusedWhileAnotherJobHoldsTheLock()
+    {
+        Fixture f;
+        const QString users = addGroup(QStringLiteral("账号组"));
+        addUser(QStringLiteral("writer1"), QStringLiteral("secret-one"), kKey, users);
+        const QString articles = addGroup(QStringLiteral("文章组"), GlobalConfig::gtype::Articles);
+        Harbek::Helper::SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertArticle,
+            { QStringLiteral("第一篇"), QStringLiteral("<p>正文</p>"), QString(), articles.toLongLong() });
+        auto calls = std::make_shared<std::atomic_int>(0);
+        ClassHelper::Register(Harbek::WebSubmit::Routines::className(kKey), Harbek::WebSubmit::Routines::PostMethod,
+            [calls](QVariantList &) {
+                ++*calls;
+                return true;
+            });
+
+        QString refusal;
+        std::unique_ptr<JobLock> held = JobLock::acquire(GlobalConfig::dataFolder(), &refusal);
+        QVERIFY(held);
+
+        Form1 window;
+        window.show();
+        QTRY_VERIFY(window.startedUp());
+        UserControl_Users *page = window.userControl_Users1;
+        QTRY_COMPARE(page->listView1->rows()->rowCount(), 1);
+        page->listView1->selectRows({ 0 });
+        whenModalShown<FormSelectArticle>([](FormSelectArticle *d) {
+            QTRY_COMPARE(d->userControl_Article1->listView1->rows()->rowCount(), 1);
+            d->userControl_Article1->listView1->selectRows({ 0 });
+            d->请选择待发布的文章后点击此处开始发送ToolStripMenuItem->trigger();
+        });
+        Harbek::ConfigFrm::Dialogs::clearShown();
+        page->button_Send->click();
+        QVERIFY(!GlobalConfig::thSend);
+        QCOMPARE(Harbek::ConfigFrm::Dialogs::shown().size(), 1);
+        QCOMPARE(Harbek::ConfigFrm::Dialogs::shown().last().icon, Harbek::ConfigFrm::Dialogs::Icon::Warning);
+        QVERIFY(Harbek::ConfigFrm::Dialogs::shown().last().text.contains(
+            QString::number(QCoreApplication::applicationPid())));
+        QCOMPARE(calls->load(), 0);
+
+        // Once the other job has ended, the same click sends.
+        held.reset();
+        whenModalShown<FormSelectArticle>([](FormSelectArticle *d) {
+            QTRY_COMPARE(d->userControl_Article1->listView1->rows()->rowCount(), 1);
+            d->userControl_Article1->listView1->selectRows({ 0 });
+            d->请选择待发布的文章后点击此处开始发送ToolStripMenuItem->trigger();
+        });
+        GlobalConfig::config.setA2(0);
+        page->button_Send->click();
+        QVERIFY(GlobalConfig::thSend);
+        QTRY_VERIFY_WITH_TIMEOUT(!GlobalConfig::thSend->isRunning(), 20000);
+        QCOMPARE(calls->load(), 1);
+        QVERIFY(!QFileInfo::exists(GlobalConfig::dataFolder() + QLatin1Char('/') + JobLock::FileName()));
     }
 };
 
