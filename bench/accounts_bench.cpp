@@ -14,8 +14,8 @@
 //
 // Usage: accounts_bench [rows]   (default 100000)
 
-#include "accounts/import/AccountImport.h"
 #include "accounts/UserControl_Users.h"
+#include "accounts/import/AccountImport.h"
 #include "sdk/ConfigFrm/ListView.h"
 #include "sdk/Helper/MySecurity.h"
 #include "sdk/Helper/SQLiteHelper.h"

@@ -9,8 +9,8 @@
 //
 // Usage: articles_bench [articles] [documents]   (default 20000 10000)
 
-#include "articles/import/ArticleImport.h"
 #include "articles/UserControl_Article.h"
+#include "articles/import/ArticleImport.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/ConfigFrm/ListView.h"
 #include "sdk/Helper/ConvertHelper.h"

@@ -1,8 +1,8 @@
 #include "accounts/UserControl_Users.h"
 
-#include "accounts/import/AccountImport.h"
 #include "accounts/FormSiteConfig.h"
 #include "accounts/FormUserEdit.h"
+#include "accounts/import/AccountImport.h"
 #include "articles/FormSelectArticle.h"
 #include "groups/FormGroup.h"
 #include "sdk/ConfigFrm/DialogSupport.h"

@@ -48,8 +48,9 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(Properties::Resources::appIcon());
     Harbek::ConfigFrm::Dialogs::setCaption(Form1::ProductTitle());
 
-    const QString folder = invocation.dataFolder.isEmpty() ? GlobalConfig::chooseDataFolder()
-                                                           : QDir::cleanPath(QFileInfo(invocation.dataFolder).absoluteFilePath());
+    const QString folder = invocation.dataFolder.isEmpty()
+        ? GlobalConfig::chooseDataFolder()
+        : QDir::cleanPath(QFileInfo(invocation.dataFolder).absoluteFilePath());
     QString message;
     if (!Startup::prepare(folder, &message)) {
         Harbek::ConfigFrm::Dialogs::error(nullptr, message);

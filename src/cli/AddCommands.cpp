@@ -68,8 +68,8 @@ int addAccount(const Arguments &args)
     if (name.isEmpty() || password.isEmpty())
         throw inputError(QStringLiteral("账号和密码都必须填写"));
     const QString group = requiredGroup(args, GlobalConfig::gtype::Users);
-    return insert(Catalogue::InsertAccount, { name, SqlHelper::sealPassword(password), SqlHelper::idValue(group), type },
-        QStringLiteral("账号"));
+    return insert(Catalogue::InsertAccount,
+        { name, SqlHelper::sealPassword(password), SqlHelper::idValue(group), type }, QStringLiteral("账号"));
 }
 
 int addKeyword(const Arguments &args)

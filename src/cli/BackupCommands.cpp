@@ -78,13 +78,15 @@ int backup(const Arguments &args)
                 throw std::runtime_error(QStringLiteral("无法读取 %1：%2")
                                              .arg(QDir::toNativeSeparators(info.filePath()), file.errorString())
                                              .toStdString());
-            SQLiteHelper::ExecuteNonQuery(destination, Catalogue::InsertBackupFile, { info.fileName(), file.readAll() });
+            SQLiteHelper::ExecuteNonQuery(
+                destination, Catalogue::InsertBackupFile, { info.fileName(), file.readAll() });
             ++files;
         }
         SQLiteHelper::ExecuteScalar(destination, Catalogue::SingleFileJournal);
         SQLiteHelper::CloseThreadConnections();
         if (!QFile::rename(partial, target))
-            throw std::runtime_error(QStringLiteral("无法把备份改名为 %1").arg(QDir::toNativeSeparators(target)).toStdString());
+            throw std::runtime_error(
+                QStringLiteral("无法把备份改名为 %1").arg(QDir::toNativeSeparators(target)).toStdString());
     } catch (const std::exception &e) {
         SQLiteHelper::CloseThreadConnections();
         QFile::remove(partial);
@@ -116,7 +118,8 @@ int restore(const Arguments &args)
     const QString restored = SQLiteHelper::ConnectionText(partial);
     QStringList written;
     try {
-        if (Harbek::Helper::ConvertHelper::ToInt(SQLiteHelper::ExecuteScalar(backupConnection, Catalogue::IsBackup)) != 1)
+        if (Harbek::Helper::ConvertHelper::ToInt(SQLiteHelper::ExecuteScalar(backupConnection, Catalogue::IsBackup))
+            != 1)
             throw std::runtime_error(QStringLiteral("这个文件不是 postloom 的备份").toStdString());
         QStringList names;
         for (const Harbek::Helper::DataRow &row :
@@ -150,7 +153,8 @@ int restore(const Arguments &args)
             QFile::remove(partial + suffix);
         throw inputError(QStringLiteral("恢复失败，数据文件夹没有改动：%1").arg(QString::fromUtf8(e.what())));
     }
-    Console::err(QStringLiteral("已把备份恢复到 %1（%2 个数据文件）\n").arg(QDir::toNativeSeparators(folder)).arg(written.size())
+    Console::err(
+        QStringLiteral("已把备份恢复到 %1（%2 个数据文件）\n").arg(QDir::toNativeSeparators(folder)).arg(written.size())
         + kSameUser);
     return Done;
 }

@@ -34,8 +34,8 @@ const QList<Command> &commands()
 {
     static const QList<Command> table {
         { QStringLiteral("groups"), QStringLiteral("[accounts|articles|keywords]"),
-            QStringLiteral("列出分组（TSV：id kind name）"), QStringLiteral("List the groups (TSV: id kind name)"), {}, 0, 1,
-            &Commands::groups },
+            QStringLiteral("列出分组（TSV：id kind name）"), QStringLiteral("List the groups (TSV: id kind name)"), {},
+            0, 1, &Commands::groups },
         { QStringLiteral("add-group"), QStringLiteral("KIND NAME"),
             QStringLiteral("添加分组并输出编号；同种类已有此名时输出它的编号"),
             QStringLiteral("Add a group and print its id; an existing name of that kind prints its id"), {}, 2, 2,
@@ -45,11 +45,13 @@ const QList<Command> &commands()
             QStringLiteral("List the accounts (TSV: id name type group, never a password)"),
             { { QStringLiteral("group"), QStringLiteral("type") }, {} }, 0, 0, &Commands::accounts },
         { QStringLiteral("articles"), QStringLiteral("[--group NAME]"),
-            QStringLiteral("列出文章（TSV：id title tags group）"), QStringLiteral("List the articles (TSV: id title tags group)"),
-            { { QStringLiteral("group") }, {} }, 0, 0, &Commands::articles },
+            QStringLiteral("列出文章（TSV：id title tags group）"),
+            QStringLiteral("List the articles (TSV: id title tags group)"), { { QStringLiteral("group") }, {} }, 0, 0,
+            &Commands::articles },
         { QStringLiteral("keywords"), QStringLiteral("[--group NAME]"),
-            QStringLiteral("列出关键词（TSV：id word url group）"), QStringLiteral("List the keywords (TSV: id word url group)"),
-            { { QStringLiteral("group") }, {} }, 0, 0, &Commands::keywords },
+            QStringLiteral("列出关键词（TSV：id word url group）"),
+            QStringLiteral("List the keywords (TSV: id word url group)"), { { QStringLiteral("group") }, {} }, 0, 0,
+            &Commands::keywords },
         { QStringLiteral("urls"), QStringLiteral("[--type KEY]"),
             QStringLiteral("列出已发布的网址（TSV：id title url type time）"),
             QStringLiteral("List the published posts (TSV: id title url type time)"),
@@ -103,10 +105,9 @@ const QList<Command> &commands()
             1, 2, &Commands::exportTable },
         { QStringLiteral("backup"), QStringLiteral("FILE"),
             QStringLiteral("把数据库和数据文件备份到一个 SQLite 文件（只能由同一用户恢复）"),
-            QStringLiteral("Back up the database and data files into one SQLite file (usable by the same user only)"), {},
-            1, 1, &Commands::backup },
-        { QStringLiteral("restore"), QStringLiteral("FILE"),
-            QStringLiteral("把备份恢复到空的或新的数据文件夹"),
+            QStringLiteral("Back up the database and data files into one SQLite file (usable by the same user only)"),
+            {}, 1, 1, &Commands::backup },
+        { QStringLiteral("restore"), QStringLiteral("FILE"), QStringLiteral("把备份恢复到空的或新的数据文件夹"),
             QStringLiteral("Restore a backup into an empty or new data folder"), {}, 1, 1, &Commands::restore,
             Needs::Nothing },
         { QStringLiteral("key-to-file"), QString(),
@@ -181,9 +182,10 @@ QString usage()
         "命令 / Commands:\n");
     for (const Command &command : commands())
         text += commandUsage(command);
-    text += QStringLiteral("\n分组写作 NAME 或 id:N。/ A group is named NAME or id:N.\n"
-                           "退出码 / Exit codes: 0 完成 done, 1 部分失败 done with failures, 2 用法或输入错误 bad usage "
-                           "or input, 3 被 SIGINT/SIGTERM 停止 stopped.\n");
+    text
+        += QStringLiteral("\n分组写作 NAME 或 id:N。/ A group is named NAME or id:N.\n"
+                          "退出码 / Exit codes: 0 完成 done, 1 部分失败 done with failures, 2 用法或输入错误 bad usage "
+                          "or input, 3 被 SIGINT/SIGTERM 停止 stopped.\n");
     return text;
 }
 

@@ -21,30 +21,32 @@ QString csvOf(const QString &table)
 {
     QString text;
     if (table == QLatin1String("urls")) {
-        text += Csv::line({ QStringLiteral("id"), QStringLiteral("title"), QStringLiteral("url"), QStringLiteral("type"),
-            QStringLiteral("time") });
+        text += Csv::line({ QStringLiteral("id"), QStringLiteral("title"), QStringLiteral("url"),
+            QStringLiteral("type"), QStringLiteral("time") });
         for (const DataRow &row : SqlHelper::getUrls(QString()).Rows)
             text += Csv::line({ row.value(QStringLiteral("urlid")), row.value(QStringLiteral("title")),
                 row.value(QStringLiteral("url")), row.value(QStringLiteral("webtype")),
                 isoTimeOfStored(row.value(QStringLiteral("retime"))) });
     } else if (table == QLatin1String("accounts")) {
         const QHash<QString, QString> names = Groups::names(GlobalConfig::gtype::Users);
-        text += Csv::line({ QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("type"), QStringLiteral("group") });
+        text += Csv::line(
+            { QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("type"), QStringLiteral("group") });
         SqlHelper::forEachUser(QString(), QString(), [&](DataRow &row) {
             text += Csv::line({ row.value(QStringLiteral("userid")), row.value(QStringLiteral("username")),
                 row.value(QStringLiteral("webtype")), names.value(row.value(QStringLiteral("groupid"))) });
         });
     } else if (table == QLatin1String("articles")) {
         const QHash<QString, QString> names = Groups::names(GlobalConfig::gtype::Articles);
-        text += Csv::line({ QStringLiteral("id"), QStringLiteral("title"), QStringLiteral("tags"), QStringLiteral("group"),
-            QStringLiteral("content") });
+        text += Csv::line({ QStringLiteral("id"), QStringLiteral("title"), QStringLiteral("tags"),
+            QStringLiteral("group"), QStringLiteral("content") });
         for (const DataRow &row : SqlHelper::getArticles(QString()).Rows)
             text += Csv::line({ row.value(QStringLiteral("aid")), row.value(QStringLiteral("title")),
                 row.value(QStringLiteral("tags")), names.value(row.value(QStringLiteral("groupid"))),
                 row.value(QStringLiteral("content")) });
     } else if (table == QLatin1String("keywords")) {
         const QHash<QString, QString> names = Groups::names(GlobalConfig::gtype::words);
-        text += Csv::line({ QStringLiteral("id"), QStringLiteral("word"), QStringLiteral("url"), QStringLiteral("group") });
+        text += Csv::line(
+            { QStringLiteral("id"), QStringLiteral("word"), QStringLiteral("url"), QStringLiteral("group") });
         for (const DataRow &row : SqlHelper::getWords(QString()).Rows)
             text += Csv::line({ row.value(QStringLiteral("wordid")), row.value(QStringLiteral("word")),
                 row.value(QStringLiteral("url")), names.value(row.value(QStringLiteral("groupid"))) });

@@ -7,8 +7,8 @@
 #include "sdk/Helper/Console.h"
 #include "storage/SqlHelper.h"
 
-using Harbek::Helper::Console::out;
 using Harbek::Helper::DataRow;
+using Harbek::Helper::Console::out;
 
 namespace Cli::Commands {
 
@@ -63,7 +63,8 @@ int groups(const Arguments &args)
     Listing listing({ QStringLiteral("id"), QStringLiteral("kind"), QStringLiteral("name") });
     for (GlobalConfig::gtype kind : kinds) {
         for (const DataRow &row : SqlHelper::getGroups(kind).Rows)
-            listing.add({ row.value(QStringLiteral("groupid")), Groups::wordOf(kind), row.value(QStringLiteral("gname")) });
+            listing.add(
+                { row.value(QStringLiteral("groupid")), Groups::wordOf(kind), row.value(QStringLiteral("gname")) });
     }
     return Done;
 }
@@ -109,9 +110,9 @@ int urls(const Arguments &args)
     Listing listing({ QStringLiteral("id"), QStringLiteral("title"), QStringLiteral("url"), QStringLiteral("type"),
         QStringLiteral("time") });
     for (const DataRow &row : SqlHelper::getUrls(type).Rows)
-        listing.add({ row.value(QStringLiteral("urlid")), row.value(QStringLiteral("title")),
-            row.value(QStringLiteral("url")), row.value(QStringLiteral("webtype")),
-            isoTimeOfStored(row.value(QStringLiteral("retime"))) });
+        listing.add(
+            { row.value(QStringLiteral("urlid")), row.value(QStringLiteral("title")), row.value(QStringLiteral("url")),
+                row.value(QStringLiteral("webtype")), isoTimeOfStored(row.value(QStringLiteral("retime"))) });
     return Done;
 }
 

@@ -113,17 +113,18 @@ void reportLeftOut(const Selection &selection, bool full)
 {
     for (auto it = selection.leftOut.cbegin(); it != selection.leftOut.cend(); ++it) {
         const qsizetype pairs = full ? qsizetype(it.value()) * selection.articles.size() : 0;
-        Console::err(full ? QStringLiteral("未列入：%1 个账号（%2 对账号和文章）：%3\n").arg(it.value()).arg(pairs).arg(it.key())
-                          : QStringLiteral("未列入：%1 个账号：%2\n").arg(it.value()).arg(it.key()));
+        Console::err(full
+                ? QStringLiteral("未列入：%1 个账号（%2 对账号和文章）：%3\n").arg(it.value()).arg(pairs).arg(it.key())
+                : QStringLiteral("未列入：%1 个账号：%2\n").arg(it.value()).arg(it.key()));
     }
 }
 
 int plan(const Selection &selection, bool full)
 {
     const configParam &config = GlobalConfig::config;
-    QString text = Tsv::line({ QStringLiteral("order"), QStringLiteral("account"), QStringLiteral("type"),
-        QStringLiteral("article"), QStringLiteral("wait_before"), QStringLiteral("account_id"),
-        QStringLiteral("article_id") });
+    QString text = Tsv::line(
+        { QStringLiteral("order"), QStringLiteral("account"), QStringLiteral("type"), QStringLiteral("article"),
+            QStringLiteral("wait_before"), QStringLiteral("account_id"), QStringLiteral("article_id") });
     QMap<QString, qsizetype> perType;
     qint64 pending = 0; // the waits since the last post
     qint64 totalWait = 0;
@@ -155,7 +156,9 @@ int plan(const Selection &selection, bool full)
         }
     });
     Console::out(text);
-    QString totals = QStringLiteral("计划发布 %1 篇（%2）").arg(order).arg(full ? QStringLiteral("全部发送") : QStringLiteral("轮流发送"));
+    QString totals = QStringLiteral("计划发布 %1 篇（%2）")
+                         .arg(order)
+                         .arg(full ? QStringLiteral("全部发送") : QStringLiteral("轮流发送"));
     for (auto it = perType.cbegin(); it != perType.cend(); ++it)
         totals += QStringLiteral("，%1 %2 篇").arg(it.key()).arg(it.value());
     totals += QStringLiteral("；等待合计 %1 秒\n").arg(totalWait);

@@ -64,12 +64,13 @@ void open(const QString &option)
         configParam probe;
         QString error;
         if (!SettingsFile::read(settings, probe, &error))
-            throw inputError(keyMissingMessage(QStringLiteral("发送设置文件 %1").arg(QDir::toNativeSeparators(settings))));
+            throw inputError(
+                keyMissingMessage(QStringLiteral("发送设置文件 %1").arg(QDir::toNativeSeparators(settings))));
     }
     QString sealed;
     try {
-        sealed = Harbek::Helper::SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::FirstSealedPassword,
-            { Harbek::Helper::MySecurity::Marker() })
+        sealed = Harbek::Helper::SQLiteHelper::ExecuteScalar(
+            GlobalConfig::dbConn, Catalogue::FirstSealedPassword, { Harbek::Helper::MySecurity::Marker() })
                      .toString();
     } catch (const std::exception &e) {
         throw inputError(QStringLiteral("无法读取数据库：%1").arg(QString::fromUtf8(e.what())));

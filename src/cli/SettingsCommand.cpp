@@ -74,13 +74,11 @@ const QList<Field> &fields()
         { QStringLiteral("b3"), QStringLiteral("插入关键词链接（true/false）"),
             [](const configParam &c) { return flagText(c.b3()); }, flag(&configParam::setB3) },
         { QStringLiteral("b3_1"), QStringLiteral("插入关键词链接的个数"),
-            [](const configParam &c) { return QString::number(c.b3_1()); },
-            number(&configParam::setB3_1, kMaxNumber) },
+            [](const configParam &c) { return QString::number(c.b3_1()); }, number(&configParam::setB3_1, kMaxNumber) },
         { QStringLiteral("b4"), QStringLiteral("插入已发布文章的链接（true/false）"),
             [](const configParam &c) { return flagText(c.b4()); }, flag(&configParam::setB4) },
         { QStringLiteral("b4_1"), QStringLiteral("插入已发布文章链接的个数"),
-            [](const configParam &c) { return QString::number(c.b4_1()); },
-            number(&configParam::setB4_1, kMaxNumber) },
+            [](const configParam &c) { return QString::number(c.b4_1()); }, number(&configParam::setB4_1, kMaxNumber) },
         { QStringLiteral("blogHeadStr"), QStringLiteral("加在每篇正文前面的文字（HTML）"),
             [](const configParam &c) { return c.blogHeadStr(); },
             [](configParam &c, const QString &t) {
@@ -130,7 +128,8 @@ int settings(const Arguments &args)
         if (!field)
             throw usageError(QStringLiteral("未知的设置：%1").arg(key));
         if (!field->set(changed, assignment.mid(equals + 1)))
-            throw inputError(QStringLiteral("设置 %1 的值无效：%2（%3）").arg(key, assignment.mid(equals + 1), field->meaning));
+            throw inputError(
+                QStringLiteral("设置 %1 的值无效：%2（%3）").arg(key, assignment.mid(equals + 1), field->meaning));
     }
     config.assignFrom(changed);
     QString error;

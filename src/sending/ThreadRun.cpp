@@ -6,8 +6,8 @@
 #include "sdk/Helper/ClassHelper.h"
 #include "sdk/Helper/SynonymTable.h"
 #include "sdk/Log/ReLog.h"
-#include "sending/JobStatus.h"
 #include "sending/JobLock.h"
+#include "sending/JobStatus.h"
 #include "sending/LinkFragment.h"
 #include "sending/SendSchedule.h"
 #include "state/GlobalConfig.h"
@@ -221,8 +221,7 @@ bool ThreadRun::Send(QList<WebUserParam> UserList, QList<WebDataParam> DataList,
     return Send(std::move(UserList), std::move(DataList), seed, refusal);
 }
 
-bool ThreadRun::Send(
-    QList<WebUserParam> UserList, QList<WebDataParam> DataList, std::uint64_t seed, QString *refusal)
+bool ThreadRun::Send(QList<WebUserParam> UserList, QList<WebDataParam> DataList, std::uint64_t seed, QString *refusal)
 {
     Job job { std::move(UserList), std::move(DataList), seed, GlobalConfig::dataFolder() };
     GlobalConfig::thSend.reset(); // stops and waits for a job left running, which frees its lock

@@ -128,7 +128,8 @@ inline const QString CreateBackupFiles
     = QStringLiteral("CREATE TABLE postloom_backup_files (name TEXT PRIMARY KEY, content BLOB NOT NULL)");
 
 // ?1 file name, ?2 its bytes.
-inline const QString InsertBackupFile = QStringLiteral("INSERT INTO postloom_backup_files (name, content) VALUES (?1, ?2)");
+inline const QString InsertBackupFile
+    = QStringLiteral("INSERT INTO postloom_backup_files (name, content) VALUES (?1, ?2)");
 
 // The file names of a backup, in name order.
 inline const QString ListBackupFiles = QStringLiteral("SELECT name FROM postloom_backup_files ORDER BY name");
@@ -137,8 +138,8 @@ inline const QString ListBackupFiles = QStringLiteral("SELECT name FROM postloom
 inline const QString BackupFileContent = QStringLiteral("SELECT content FROM postloom_backup_files WHERE name = ?1");
 
 // Whether a database is a backup: 1 when it holds the files table.
-inline const QString IsBackup = QStringLiteral(
-    "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'postloom_backup_files'");
+inline const QString IsBackup
+    = QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'postloom_backup_files'");
 
 // Removed from a restored database, which is then the five tables as they were.
 inline const QString DropBackupFiles = QStringLiteral("DROP TABLE postloom_backup_files");

@@ -35,14 +35,15 @@ private slots:
         const QString group = addGroup(QStringLiteral("一组"));
         addUser(QStringLiteral("stored"), QStringLiteral("pw"), QStringLiteral("devto"), group);
         addUser(QStringLiteral("other-type"), QStringLiteral("pw"), QStringLiteral("qiita"), group);
-        QList<ImportedAccount> records = AccountImport::Parse(
-            QStringLiteral("new----1\nstored----2\nnew----3\nother-type----4\nStored----5"));
+        QList<ImportedAccount> records
+            = AccountImport::Parse(QStringLiteral("new----1\nstored----2\nnew----3\nother-type----4\nStored----5"));
         const QList<ImportedAccount> duplicates = AccountImport::TakeDuplicates(records, QStringLiteral("devto"));
         QStringList kept;
         for (const ImportedAccount &record : records)
             kept << QStringLiteral("%1:%2").arg(record.userName).arg(record.line);
         // Login names compare exactly: another letter case is another account.
-        QCOMPARE(kept, QStringList({ QStringLiteral("new:1"), QStringLiteral("other-type:4"), QStringLiteral("Stored:5") }));
+        QCOMPARE(
+            kept, QStringList({ QStringLiteral("new:1"), QStringLiteral("other-type:4"), QStringLiteral("Stored:5") }));
         QCOMPARE(duplicates.size(), 2);
         QCOMPARE(duplicates.at(0).line, 2);
         QCOMPARE(duplicates.at(1).line, 3);
@@ -59,8 +60,7 @@ private slots:
             QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON users WHEN NEW.username = 'bad'"
                            " BEGIN SELECT RAISE(ABORT, 'refused by test'); END;"),
             false);
-        const QList<ImportedAccount> records
-            = AccountImport::Parse(QStringLiteral("a----1\nbad----2\nc----3\n"));
+        const QList<ImportedAccount> records = AccountImport::Parse(QStringLiteral("a----1\nbad----2\nc----3\n"));
         QList<ImportedAccount> notStored;
         QCOMPARE(AccountImport::Store(records, group, QStringLiteral("devto"), {}, &notStored), 2);
         QCOMPARE(notStored.size(), 1);

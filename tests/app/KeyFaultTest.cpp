@@ -2,10 +2,10 @@
 // keeps the key from one start to the next; a key file that others may read is refused with
 // a message that says what to do, before anything is sealed with it or a new key made.
 
-#include "storage/Startup.h"
 #include "sdk/Helper/MySecurity.h"
 #include "sdk/Helper/UserKey.h"
 #include "sdk/Log/ReLog.h"
+#include "storage/Startup.h"
 #include "support/FaultSupport.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"

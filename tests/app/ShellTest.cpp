@@ -1,12 +1,12 @@
 #include "app/Form1.h"
 #include "app/LogPane.h"
-#include "storage/Startup.h"
 #include "resources/Resources.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "state/GlobalConfig.h"
+#include "storage/Startup.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
 

@@ -49,7 +49,8 @@ private slots:
         const QString list = cli.file(QStringLiteral("accounts.txt"));
         // CRLF and LF mixed, a line without the separator, a duplicate line, and a third
         // field that is ignored.
-        writeFile(list, QByteArrayLiteral("张三----pass1\r\nno separator here\r\nlisi----pw2----extra\n\n张三----again\n"));
+        writeFile(
+            list, QByteArrayLiteral("张三----pass1\r\nno separator here\r\nlisi----pw2----extra\n\n张三----again\n"));
         const QStringList import { QStringLiteral("import-accounts"), list, QStringLiteral("--group"),
             QStringLiteral("夜间"), QStringLiteral("--type"), QStringLiteral("telegraph") };
         CliProcess::Result result = cli.run(import);
@@ -76,7 +77,9 @@ private slots:
         QCOMPARE(result.code, 0);
         QCOMPARE(cli.run({ QStringLiteral("accounts") }).rows().size(), 4);
         // Another site type is another account.
-        QCOMPARE(cli.run({ QStringLiteral("accounts"), QStringLiteral("--type"), QStringLiteral("devto") }).rows().size(), 0);
+        QCOMPARE(
+            cli.run({ QStringLiteral("accounts"), QStringLiteral("--type"), QStringLiteral("devto") }).rows().size(),
+            0);
 
         QCOMPARE(cli.run({ QStringLiteral("import-accounts"), cli.file(QStringLiteral("missing.txt")),
                              QStringLiteral("--group"), QStringLiteral("夜间"), QStringLiteral("--type"),
@@ -96,8 +99,8 @@ private slots:
         writeFile(docs + QStringLiteral("/坏的.txt"), QByteArray("\xFF\xFE\x00", 3)); // UTF-16 cut in half
         writeFile(docs + QStringLiteral("/readme.md"), QByteArrayLiteral("not a text document"));
 
-        CliProcess::Result result = cli.run(
-            { QStringLiteral("import-articles"), docs, QStringLiteral("--group"), QStringLiteral("文章组") });
+        CliProcess::Result result
+            = cli.run({ QStringLiteral("import-articles"), docs, QStringLiteral("--group"), QStringLiteral("文章组") });
         QCOMPARE(result.code, 1);
         QVERIFY2(result.errText().contains(QStringLiteral("存入 2 篇")), qPrintable(result.errText()));
         QVERIFY(result.errText().contains(QStringLiteral("坏的.txt")));
@@ -117,16 +120,15 @@ private slots:
         const CliProcess cli;
         // The body from stdin; a title holding a tab, a backslash and a line break.
         const QString title = QStringLiteral("一\t二\\三\n四");
-        CliProcess::Result result = cli.run({ QStringLiteral("add-article"), title, QStringLiteral("-"),
-                                                QStringLiteral("--group"), QStringLiteral("g"), QStringLiteral("--tags"),
-                                                QStringLiteral("a,b") },
-            QStringLiteral("<p>从标准输入</p>").toUtf8());
+        CliProcess::Result result
+            = cli.run({ QStringLiteral("add-article"), title, QStringLiteral("-"), QStringLiteral("--group"),
+                          QStringLiteral("g"), QStringLiteral("--tags"), QStringLiteral("a,b") },
+                QStringLiteral("<p>从标准输入</p>").toUtf8());
         QCOMPARE(result.code, 0);
         const QString id = result.outText().trimmed();
         QVERIFY(id.toInt() > 0);
         result = cli.run({ QStringLiteral("articles") });
-        QCOMPARE(result.outText(),
-            QStringLiteral("id\ttitle\ttags\tgroup\n%1\t一\\t二\\\\三\\n四\ta,b\tg\n").arg(id));
+        QCOMPARE(result.outText(), QStringLiteral("id\ttitle\ttags\tgroup\n%1\t一\\t二\\\\三\\n四\ta,b\tg\n").arg(id));
 
         QCOMPARE(cli.run({ QStringLiteral("add-article"), QStringLiteral("空"), QStringLiteral("-"),
                              QStringLiteral("--group"), QStringLiteral("g") })
@@ -152,17 +154,20 @@ private slots:
         QVERIFY(!stored.contains(QStringLiteral("s3cret")));
         QVERIFY(!stored.isEmpty());
 
-        result = cli.run({ QStringLiteral("add-keyword"), QStringLiteral("关键词"), QStringLiteral("https://example.com/k"),
-            QStringLiteral("--group"), QStringLiteral("kw") });
+        result = cli.run({ QStringLiteral("add-keyword"), QStringLiteral("关键词"),
+            QStringLiteral("https://example.com/k"), QStringLiteral("--group"), QStringLiteral("kw") });
         QCOMPARE(result.code, 0);
         result = cli.run({ QStringLiteral("keywords") });
-        QCOMPARE(result.rows().value(0).mid(1), QStringList({ QStringLiteral("关键词"), QStringLiteral("https://example.com/k"), QStringLiteral("kw") }));
+        QCOMPARE(result.rows().value(0).mid(1),
+            QStringList({ QStringLiteral("关键词"), QStringLiteral("https://example.com/k"), QStringLiteral("kw") }));
 
         // Every --group created its group once; add-group returns the existing id.
         result = cli.run({ QStringLiteral("groups") });
         QCOMPARE(column(result.rows(), 1), QStringLiteral("accounts|articles|keywords"));
         const QString articlesGroup = result.rows().at(1).at(0);
-        QCOMPARE(cli.run({ QStringLiteral("add-group"), QStringLiteral("articles"), QStringLiteral("g") }).outText().trimmed(),
+        QCOMPARE(cli.run({ QStringLiteral("add-group"), QStringLiteral("articles"), QStringLiteral("g") })
+                     .outText()
+                     .trimmed(),
             articlesGroup);
     }
 
@@ -185,8 +190,12 @@ private slots:
         result = cli.run({ QStringLiteral("add-account"), QStringLiteral("a"), QStringLiteral("p"),
             QStringLiteral("devto"), QStringLiteral("--group"), QStringLiteral("id:2") });
         QCOMPARE(result.code, 0);
-        QCOMPARE(cli.run({ QStringLiteral("accounts"), QStringLiteral("--group"), QStringLiteral("id:2") }).rows().size(), 1);
-        QCOMPARE(cli.run({ QStringLiteral("accounts"), QStringLiteral("--group"), QStringLiteral("id:1") }).rows().size(), 0);
+        QCOMPARE(
+            cli.run({ QStringLiteral("accounts"), QStringLiteral("--group"), QStringLiteral("id:2") }).rows().size(),
+            1);
+        QCOMPARE(
+            cli.run({ QStringLiteral("accounts"), QStringLiteral("--group"), QStringLiteral("id:1") }).rows().size(),
+            0);
         QCOMPARE(cli.run({ QStringLiteral("accounts"), QStringLiteral("--group"), QStringLiteral("id:9") }).code, 2);
         // An article group of that id is not an account group.
         QCOMPARE(cli.run({ QStringLiteral("articles"), QStringLiteral("--group"), QStringLiteral("id:2") }).code, 2);
@@ -200,17 +209,18 @@ private slots:
                                  QStringLiteral("devto"), QStringLiteral("--group"), QStringLiteral("一组") })
                          .code,
                 0);
-        CliProcess::Result result = cli.run(
-            { QStringLiteral("move"), QStringLiteral("accounts"), QStringLiteral("1"), QStringLiteral("3"),
-                QStringLiteral("--group"), QStringLiteral("二组") });
+        CliProcess::Result result = cli.run({ QStringLiteral("move"), QStringLiteral("accounts"), QStringLiteral("1"),
+            QStringLiteral("3"), QStringLiteral("--group"), QStringLiteral("二组") });
         QCOMPARE(result.code, 0);
         QCOMPARE(column(cli.run({ QStringLiteral("accounts") }).rows(), 3), QStringLiteral("二组|一组|二组"));
         // One id of no record: the others are still deleted, and the exit says so.
-        result = cli.run({ QStringLiteral("delete"), QStringLiteral("accounts"), QStringLiteral("2"), QStringLiteral("99") });
+        result = cli.run(
+            { QStringLiteral("delete"), QStringLiteral("accounts"), QStringLiteral("2"), QStringLiteral("99") });
         QCOMPARE(result.code, 1);
         QVERIFY(result.errText().contains(QStringLiteral("99")));
         QCOMPARE(column(cli.run({ QStringLiteral("accounts") }).rows(), 1), QStringLiteral("a|c"));
-        QCOMPARE(cli.run({ QStringLiteral("clear-logins"), QStringLiteral("--type"), QStringLiteral("devto") }).code, 0);
+        QCOMPARE(
+            cli.run({ QStringLiteral("clear-logins"), QStringLiteral("--type"), QStringLiteral("devto") }).code, 0);
     }
 
     // backup while another connection writes, restore into a new folder: the same
@@ -269,7 +279,10 @@ private slots:
         QVERIFY(result.errText().contains(QStringLiteral("已有数据库")));
         // A file that is not a backup.
         writeFile(cli.home() + QStringLiteral("/other.db"), QByteArray());
-        QCOMPARE(cli.runIn(cli.home() + QStringLiteral("/new2"), { QStringLiteral("restore"), cli.home() + QStringLiteral("/other.db") }).code, 2);
+        QCOMPARE(cli.runIn(cli.home() + QStringLiteral("/new2"),
+                        { QStringLiteral("restore"), cli.home() + QStringLiteral("/other.db") })
+                     .code,
+            2);
         QVERIFY(!QFileInfo::exists(cli.home() + QStringLiteral("/new2/postloom.db")));
     }
 
@@ -282,7 +295,8 @@ private slots:
             0);
         CliProcess::Result result = cli.run({ QStringLiteral("export"), QStringLiteral("accounts") });
         QCOMPARE(result.code, 0);
-        QVERIFY(result.out.startsWith("\xEF\xBB\xBF" "id,name,type,group\r\n"));
+        QVERIFY(result.out.startsWith("\xEF\xBB\xBF"
+                                      "id,name,type,group\r\n"));
         QVERIFY(result.outText().contains(QStringLiteral("\"名,字\",devto,g\r\n")));
         QVERIFY(!result.outText().contains(QStringLiteral("secret-pw")));
         const QString file = cli.home() + QStringLiteral("/accounts.csv");

@@ -51,7 +51,7 @@ public:
     static QStringList send(const QStringList &more)
     {
         return QStringList { QStringLiteral("send"), QStringLiteral("--accounts-group"), QStringLiteral("夜间账号"),
-                   QStringLiteral("--articles-group"), QStringLiteral("夜间文章") }
+            QStringLiteral("--articles-group"), QStringLiteral("夜间文章") }
         + more;
     }
 
@@ -102,9 +102,9 @@ private slots:
         QFETCH(QString, totals);
         SendScene scene;
         QVERIFY(scene.fill(3));
-        const CliProcess::Result result = scene.cli.run(SendScene::send({ QStringLiteral("--plan"),
-            QStringLiteral("--schedule"), schedule, QStringLiteral("--wait-post"), QStringLiteral("5"),
-            QStringLiteral("--wait-account"), QStringLiteral("7") }));
+        const CliProcess::Result result = scene.cli.run(SendScene::send(
+            { QStringLiteral("--plan"), QStringLiteral("--schedule"), schedule, QStringLiteral("--wait-post"),
+                QStringLiteral("5"), QStringLiteral("--wait-account"), QStringLiteral("7") }));
         QCOMPARE(result.code, 0);
         QCOMPARE(result.outText().section(QLatin1Char('\n'), 0, 0),
             QStringLiteral("order\taccount\ttype\tarticle\twait_before\taccount_id\tarticle_id"));

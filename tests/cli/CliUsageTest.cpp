@@ -24,30 +24,32 @@ private slots:
         QTest::newRow("command help, English line")
             << words("send --help") << 0 << QStringLiteral("Run a send job") << QString();
         QTest::newRow("unknown command") << words("publish") << 2 << QString() << QStringLiteral("未知的命令：publish");
-        QTest::newRow("unknown option") << words("groups --all") << 2 << QString() << QStringLiteral("未知的选项：--all");
+        QTest::newRow("unknown option") << words("groups --all") << 2 << QString()
+                                        << QStringLiteral("未知的选项：--all");
         QTest::newRow("missing option value")
             << words("accounts --group") << 2 << QString() << QStringLiteral("--group 需要一个值");
-        QTest::newRow("too many arguments") << words("groups accounts articles") << 2 << QString()
-                                            << QStringLiteral("参数个数不对");
+        QTest::newRow("too many arguments")
+            << words("groups accounts articles") << 2 << QString() << QStringLiteral("参数个数不对");
         QTest::newRow("bad group kind") << words("add-group people x") << 2 << QString()
                                         << QStringLiteral("accounts、articles 或 keywords");
-        QTest::newRow("send without articles")
-            << words("send --accounts all") << 2 << QString() << QStringLiteral("--articles-group NAME 或 --articles all");
+        QTest::newRow("send without articles") << words("send --accounts all") << 2 << QString()
+                                               << QStringLiteral("--articles-group NAME 或 --articles all");
         QTest::newRow("send with both") << words("send --accounts all --accounts-group a --articles all") << 2
                                         << QString() << QStringLiteral("其中之一");
-        QTest::newRow("send, unknown group")
-            << words("send --accounts-group 没有 --articles all --plan") << 2 << QString()
-            << QStringLiteral("没有名为“没有”的accounts分组");
+        QTest::newRow("send, unknown group") << words("send --accounts-group 没有 --articles all --plan") << 2
+                                             << QString() << QStringLiteral("没有名为“没有”的accounts分组");
         QTest::newRow("bad schedule") << words("send --accounts all --articles all --schedule daily") << 2 << QString()
                                       << QStringLiteral("rotating 或 full");
         QTest::newRow("negative wait") << words("send --accounts all --articles all --wait-post -1") << 2 << QString()
                                        << QStringLiteral("0 到 10000");
-        QTest::newRow("unknown setting") << words("settings a9=1") << 2 << QString() << QStringLiteral("未知的设置：a9");
+        QTest::newRow("unknown setting") << words("settings a9=1") << 2 << QString()
+                                         << QStringLiteral("未知的设置：a9");
         QTest::newRow("setting out of range")
             << words("settings a3=2") << 2 << QString() << QStringLiteral("设置 a3 的值无效");
         QTest::newRow("unknown site type")
             << words("accounts --type myspace") << 2 << QString() << QStringLiteral("未知的网站类型：myspace");
-        QTest::newRow("delete, not an id") << words("delete urls 3 x") << 2 << QString() << QStringLiteral("不是记录编号：x");
+        QTest::newRow("delete, not an id")
+            << words("delete urls 3 x") << 2 << QString() << QStringLiteral("不是记录编号：x");
         QTest::newRow("empty listing") << words("urls") << 0 << QStringLiteral("id\ttitle\turl\ttype\ttime\n")
                                        << QString();
     }
@@ -145,7 +147,8 @@ private slots:
         const QDateTime west(QDate(2026, 1, 2), QTime(3, 4, 5), QTimeZone(-(5 * 3600 + 30 * 60)));
         QCOMPARE(Cli::isoTime(west), QStringLiteral("2026-01-02T03:04:05-05:30"));
         QCOMPARE(Cli::isoTimeOfStored(QStringLiteral("not a time")), QStringLiteral("not a time"));
-        QVERIFY(Cli::isoTimeOfStored(QStringLiteral("2026-12-20 14:05:00")).startsWith(QStringLiteral("2026-12-20T14:05:00")));
+        QVERIFY(Cli::isoTimeOfStored(QStringLiteral("2026-12-20 14:05:00"))
+                    .startsWith(QStringLiteral("2026-12-20T14:05:00")));
     }
 };
 

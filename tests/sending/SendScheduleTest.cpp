@@ -42,7 +42,8 @@ private slots:
         QTest::addColumn<bool>("full");
         QTest::addColumn<QString>("steps");
         QTest::addColumn<int>("posts");
-        QTest::newRow("rotating, fewer accounts") << 2 << 5 << false << QStringLiteral("P0/0 r P1/1 r P0/2 r P1/3 r P0/4 r") << 5;
+        QTest::newRow("rotating, fewer accounts")
+            << 2 << 5 << false << QStringLiteral("P0/0 r P1/1 r P0/2 r P1/3 r P0/4 r") << 5;
         QTest::newRow("rotating, more accounts") << 3 << 2 << false << QStringLiteral("P0/0 r P1/1 r") << 2;
         QTest::newRow("rotating, no account") << 0 << 3 << false << QString() << 0;
         QTest::newRow("full") << 2 << 2 << true << QStringLiteral("P0/0 w P0/1 w A P1/0 w P1/1 w A") << 4;
@@ -66,10 +67,11 @@ private slots:
     void throwingStepEndsTheWalk()
     {
         int seen = 0;
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, SendSchedule::walk(3, 3, true, [&seen](const SendSchedule::Step &) {
-            if (++seen == 4)
-                throw std::runtime_error("stopped");
-        }));
+        QVERIFY_THROWS_EXCEPTION(
+            std::runtime_error, SendSchedule::walk(3, 3, true, [&seen](const SendSchedule::Step &) {
+                if (++seen == 4)
+                    throw std::runtime_error("stopped");
+            }));
         QCOMPARE(seen, 4);
     }
 };

@@ -87,7 +87,9 @@ QByteArray readAll()
 void catchStopSignals()
 {
 #ifdef Q_OS_UNIX
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
