@@ -277,6 +277,19 @@ private slots:
         result = cli.run({ QStringLiteral("restore"), backup });
         QCOMPARE(result.code, 2);
         QVERIFY(result.errText().contains(QStringLiteral("已有数据库")));
+        // A backup whose file names lead out of the data folder restores nothing.
+        const QString crafted = cli.home() + QStringLiteral("/crafted.backup");
+        QVERIFY(QFile::copy(backup, crafted));
+        SQLiteHelper::ExecuteNonQuery(SQLiteHelper::ConnectionText(crafted), Catalogue::InsertBackupFile,
+            { QStringLiteral("../escaped.txt"), QByteArrayLiteral("outside") });
+        SQLiteHelper::CloseThreadConnections();
+        const QString target = cli.home() + QStringLiteral("/crafted-target");
+        result = cli.runIn(target, { QStringLiteral("restore"), crafted });
+        QCOMPARE(result.code, 2);
+        QVERIFY(result.errText().contains(QStringLiteral("../escaped.txt")));
+        QVERIFY(!QFileInfo::exists(cli.home() + QStringLiteral("/escaped.txt")));
+        QVERIFY(!QFileInfo::exists(target + QStringLiteral("/postloom.db")));
+        QVERIFY(!QFileInfo::exists(target + QStringLiteral("/sites.ini")));
         // A file that is not a backup.
         writeFile(cli.home() + QStringLiteral("/other.db"), QByteArray());
         QCOMPARE(cli.runIn(cli.home() + QStringLiteral("/new2"),
