@@ -6,6 +6,7 @@
 #include "cli/Commands.h"
 #include "cli/ExitCode.h"
 #include "cli/Groups.h"
+#include "cli/Progress.h"
 #include "sdk/Helper/Console.h"
 #include "sdk/Log/ReLog.h"
 
@@ -72,7 +73,12 @@ int importAccounts(const Arguments &args)
     if (!args.has(QStringLiteral("allow-duplicates")))
         duplicates = AccountImport::TakeDuplicates(records, type);
     QList<ImportedAccount> notStored;
-    const int stored = AccountImport::Store(records, group, type, {}, &notStored);
+    int stored = 0;
+    {
+        Progress progress(QStringLiteral("导入账号"));
+        stored = AccountImport::Store(
+            records, group, type, [&](int done) { progress.show(done, records.size()); }, &notStored);
+    }
 
     QList<Problem> problems;
     for (const SkippedLine &line : std::as_const(skipped))
@@ -116,7 +122,12 @@ int importArticles(const Arguments &args)
         problems.append({ 0, QFileInfo(path).fileName(),
             kind == ArticleImport::Failure::NotStored ? QStringLiteral("未能写入数据库") : reason });
     };
-    const int stored = ArticleImport::Store(documents, group, observer);
+    int stored = 0;
+    {
+        Progress progress(QStringLiteral("导入文章"));
+        observer.progress = [&](int done) { progress.show(done, documents.size()); };
+        stored = ArticleImport::Store(documents, group, observer);
+    }
 
     Harbek::Log::ReLog::Put(QStringLiteral("从“%1”导入TXT文档 %2 篇（共 %3 篇）")
                                 .arg(QDir::toNativeSeparators(folder))

@@ -4,6 +4,7 @@
 #include "cli/Commands.h"
 #include "cli/ExitCode.h"
 #include "cli/Groups.h"
+#include "cli/Progress.h"
 #include "cli/Table.h"
 #include "sdk/Api/VerCodeStore.h"
 #include "sdk/GlobalConfig.h"
@@ -179,18 +180,6 @@ bool isOutcome(const QString &label)
         || label == SendLabel::JobEnd || label == SendLabel::JobError;
 }
 
-QString progressBar(const JobStatus::Snapshot &s)
-{
-    constexpr int width = 24;
-    const int filled = s.total > 0 ? int(qint64(width) * s.done / s.total) : 0;
-    return QStringLiteral("\r[%1%2] %3/%4 成功 %5 失败 %6\x1b[K")
-        .arg(QString(filled, QLatin1Char('#')), QString(width - filled, QLatin1Char('-')))
-        .arg(s.done)
-        .arg(s.total)
-        .arg(s.successes)
-        .arg(s.failures);
-}
-
 int run(Selection selection, bool full)
 {
     const qsizetype planned = SendSchedule::postCount(selection.users.size(), selection.articles.size(), full);
@@ -208,15 +197,12 @@ int run(Selection selection, bool full)
     Harbek::WebSubmit::RegisterRoutines();
     Console::catchStopSignals();
 
-    const bool terminal = Console::errIsTerminal();
-    bool barShown = false;
+    Progress progress(QStringLiteral("发送"));
     QObject context;
     QObject::connect(Harbek::Log::ReLog::instance(), &Harbek::Log::ReLog::lineAdded, &context,
-        [&](const QDateTime &, const QString &label, const QString &line, qint64) {
-            if (!isOutcome(label))
-                return;
-            Console::err((barShown ? QStringLiteral("\r\x1b[K") : QString()) + line + QLatin1Char('\n'));
-            barShown = false;
+        [&progress](const QDateTime &, const QString &label, const QString &line, qint64) {
+            if (isOutcome(label))
+                progress.line(line);
         });
 
     QString refusal;
@@ -225,27 +211,24 @@ int run(Selection selection, bool full)
 
     QEventLoop loop;
     QTimer tick;
-    auto lastLine = std::chrono::steady_clock::now();
     bool stopped = false;
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
         if (!stopped && Console::stopRequested()) {
             stopped = true;
-            Console::err(QStringLiteral("\r\x1b[K收到停止信号，正在停止发送任务……\n"));
+            progress.line(QStringLiteral("收到停止信号，正在停止发送任务……"));
             ThreadRun::Stop(); // aborts the transfer in progress; a confirmed post is recorded
         }
-        const JobStatus::Snapshot s = JobStatus::snapshot();
         if (!GlobalConfig::thSend || !GlobalConfig::thSend->isRunning()) {
             loop.quit();
             return;
         }
-        const auto now = std::chrono::steady_clock::now();
-        if (terminal) {
-            Console::err(progressBar(s));
-            barShown = true;
-        } else if (now - lastLine >= std::chrono::seconds(2)) {
-            Console::err(JobStatus::describe(s, JobStatus::Clock::now()) + QLatin1Char('\n'));
-            lastLine = now;
-        }
+        const JobStatus::Snapshot s = JobStatus::snapshot();
+        const auto now = JobStatus::Clock::now();
+        QString detail = QStringLiteral("成功 %1，失败 %2").arg(s.successes).arg(s.failures);
+        if (s.waitUntil > now)
+            detail += QStringLiteral("，等待中，还剩 %1 秒")
+                          .arg(std::chrono::duration_cast<std::chrono::seconds>(s.waitUntil - now).count() + 1);
+        progress.show(s.done, s.total, detail);
     });
     tick.start(100);
     loop.exec();
@@ -254,13 +237,12 @@ int run(Selection selection, bool full)
     QCoreApplication::processEvents();
 
     const JobStatus::Snapshot s = JobStatus::snapshot();
-    Console::err((barShown ? QStringLiteral("\r\x1b[K") : QString())
-        + QStringLiteral("发送任务%1：计划 %2 篇，已处理 %3 篇，成功 %4，失败 %5\n")
-              .arg(stopped ? QStringLiteral("已停止") : QStringLiteral("结束"))
-              .arg(planned)
-              .arg(s.done)
-              .arg(s.successes)
-              .arg(s.failures));
+    progress.line(QStringLiteral("发送任务%1：计划 %2 篇，已处理 %3 篇，成功 %4，失败 %5")
+                      .arg(stopped ? QStringLiteral("已停止") : QStringLiteral("结束"))
+                      .arg(planned)
+                      .arg(s.done)
+                      .arg(s.successes)
+                      .arg(s.failures));
     if (stopped)
         return Stopped;
     return s.successes == planned ? Done : DoneWithFailures;
