@@ -14,6 +14,7 @@
 #include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/auth/CacheWebUser.h"
+#include "sending/JobLock.h"
 #include "sending/ThreadRun.h"
 #include "settings/dialog/FormConfig.h"
 #include "state/GlobalConfig.h"
@@ -466,6 +467,12 @@ void UserControl_Users::button_Send_Click()
         } catch (...) {
             // The stop waits for the job; a failure of it leaves nothing to undo.
         }
+    }
+    // A job of another process (a command line send) holds the data folder: say so before
+    // the operator picks articles for nothing.
+    if (const QString busy = JobLock::busy(GlobalConfig::dataFolder()); !busy.isEmpty()) {
+        Dialogs::warning(this, busy);
+        return;
     }
     QList<Harbek::WebSubmit::WebUserParam> users = GetSelectData();
     if (users.isEmpty()) {

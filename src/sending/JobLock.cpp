@@ -43,3 +43,9 @@ std::unique_ptr<JobLock> JobLock::acquire(const QString &dataFolder, QString *re
         *refusal = message;
     return nullptr;
 }
+
+QString JobLock::busy(const QString &dataFolder)
+{
+    QString refusal;
+    return acquire(dataFolder, &refusal) ? QString() : refusal;
+}

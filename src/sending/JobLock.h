@@ -19,6 +19,11 @@ public:
     // written.
     static std::unique_ptr<JobLock> acquire(const QString &dataFolder, QString *refusal);
 
+    // Empty when no other job holds the lock of `dataFolder` at this moment, else the
+    // refusal acquire() would give. For a question asked before the operator picks what to
+    // send; the job itself still takes the lock through acquire().
+    static QString busy(const QString &dataFolder);
+
     ~JobLock(); // releases the lock
 
     JobLock(const JobLock &) = delete;

@@ -161,13 +161,9 @@ private slots:
         UserControl_Users *page = window.userControl_Users1;
         QTRY_COMPARE(page->listView1->rows()->rowCount(), 1);
         page->listView1->selectRows({ 0 });
-        whenModalShown<FormSelectArticle>([](FormSelectArticle *d) {
-            QTRY_COMPARE(d->userControl_Article1->listView1->rows()->rowCount(), 1);
-            d->userControl_Article1->listView1->selectRows({ 0 });
-            d->请选择待发布的文章后点击此处开始发送ToolStripMenuItem->trigger();
-        });
         Harbek::ConfigFrm::Dialogs::clearShown();
-        page->button_Send->click();
+        // Refused before the article picker opens.
+        QVERIFY(!opensModal<FormSelectArticle>([page] { page->button_Send->click(); }));
         QVERIFY(!GlobalConfig::thSend);
         QCOMPARE(Harbek::ConfigFrm::Dialogs::shown().size(), 1);
         QCOMPARE(Harbek::ConfigFrm::Dialogs::shown().last().icon, Harbek::ConfigFrm::Dialogs::Icon::Warning);
