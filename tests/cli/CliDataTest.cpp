@@ -3,7 +3,10 @@
 // folder whose key is not at hand.
 
 #include "CliProcess.h"
+#include "sdk/GlobalConfig.h"
 #include "sdk/Helper/SQLiteHelper.h"
+#include "sdk/Helper/UserKey.h"
+#include "sdk/WebSubmit/auth/CacheWebUser.h"
 #include "storage/Catalogue.h"
 #include "support/TestRegistry.h"
 
@@ -219,8 +222,39 @@ private slots:
         QCOMPARE(result.code, 1);
         QVERIFY(result.errText().contains(QStringLiteral("99")));
         QCOMPARE(column(cli.run({ QStringLiteral("accounts") }).rows(), 1), QStringLiteral("a|c"));
-        QCOMPARE(
-            cli.run({ QStringLiteral("clear-logins"), QStringLiteral("--type"), QStringLiteral("devto") }).code, 0);
+    }
+
+    // clear-logins forgets the cached logins of the accounts of one site type, the page's
+    // 清除登录缓存 without the selection.
+    void clearLogins()
+    {
+        const CliProcess cli;
+        for (const char *type : { "devto", "qiita" })
+            QCOMPARE(cli.run({ QStringLiteral("add-account"), QStringLiteral("a"), QStringLiteral("p"),
+                                 QString::fromLatin1(type), QStringLiteral("--group"), QStringLiteral("g") })
+                         .code,
+                0);
+        // This process seals with the command's key, in its data folder.
+        QFile keyFile(cli.home() + QStringLiteral("/.config/postloom/user.key"));
+        QVERIFY(keyFile.open(QIODevice::ReadOnly));
+        Harbek::Helper::UserKey::inject(keyFile.readAll());
+        Harbek::GlobalConfig::SetDataFolder(cli.dataFolder());
+        Harbek::WebSubmit::CacheWebUser::Reload();
+        Harbek::WebSubmit::CacheWebUser::SaveCache(
+            QStringLiteral("devto"), QStringLiteral("a"), QStringLiteral("tok-d"));
+        Harbek::WebSubmit::CacheWebUser::SaveCache(
+            QStringLiteral("qiita"), QStringLiteral("a"), QStringLiteral("tok-q"));
+
+        const CliProcess::Result result
+            = cli.run({ QStringLiteral("clear-logins"), QStringLiteral("--type"), QStringLiteral("devto") });
+        QCOMPARE(result.code, 0);
+        QVERIFY2(result.errText().contains(QStringLiteral("1 个账号")), qPrintable(result.errText()));
+        Harbek::WebSubmit::CacheWebUser::Reload();
+        QCOMPARE(Harbek::WebSubmit::CacheWebUser::GetCache(QStringLiteral("devto"), QStringLiteral("a")), QString());
+        QCOMPARE(Harbek::WebSubmit::CacheWebUser::GetCache(QStringLiteral("qiita"), QStringLiteral("a")),
+            QStringLiteral("tok-q"));
+        Harbek::WebSubmit::CacheWebUser::Reload();
+        Harbek::Helper::UserKey::inject({});
     }
 
     // backup while another connection writes, restore into a new folder: the same
