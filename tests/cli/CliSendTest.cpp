@@ -220,6 +220,26 @@ private slots:
         QCOMPARE(scene.cli.run({ QStringLiteral("urls") }).rows().size(), 1);
         QVERIFY(!QFileInfo::exists(scene.cli.file(JobLock::FileName())));
     }
+
+    // SIGTERM while a request is held by the service: the transfer is aborted at once,
+    // nothing is recorded, the exit is 3.
+    void sigtermAbortsTheTransfer()
+    {
+        SendScene scene;
+        QVERIFY(scene.fill(1));
+        scene.telegraph.setFailure(Doubles::HttpDouble::Failure::Stall, 1);
+        QProcess process;
+        scene.cli.start(process, SendScene::send({ QStringLiteral("--wait-account"), QStringLiteral("0") }));
+        QVERIFY(scene.telegraph.waitForStall(std::chrono::seconds(60)));
+        QElapsedTimer timer;
+        timer.start();
+        process.terminate();
+        QVERIFY(process.waitForFinished(30000));
+        QVERIFY(timer.elapsed() < 20000); // well before the 120 s request timeout
+        QCOMPARE(process.exitCode(), 3);
+        scene.telegraph.releaseStalls();
+        QCOMPARE(scene.cli.run({ QStringLiteral("urls") }).rows().size(), 0);
+    }
 };
 
 POSTLOOM_TEST(CliSendTest)
