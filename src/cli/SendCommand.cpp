@@ -205,6 +205,10 @@ int run(Selection selection, bool full)
                 progress.line(line);
         });
 
+    Harbek::Log::ReLog::Put(QStringLiteral("命令行准备发送：账号 %1 个，文章 %2 篇")
+                                .arg(selection.users.size())
+                                .arg(selection.articles.size()),
+        QStringLiteral("发送"));
     QString refusal;
     if (!startEngine(std::move(selection.users), std::move(selection.articles), &refusal))
         throw inputError(refusal);
