@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStringList>
 #include <QVBoxLayout>
 
 using Harbek::ConfigFrm::Dialogs;
@@ -101,7 +102,7 @@ void FormUserEdit::InitializeComponent()
     textBox2 = new QLineEdit;
     textBox2->setObjectName(QStringLiteral("textBox2"));
     textBox2->setEchoMode(QLineEdit::Password);
-    label3 = new QLabel(QStringLiteral("类型："));
+    label3 = new QLabel(QStringLiteral("网站类型："));
     label3->setObjectName(QStringLiteral("label3"));
     ComboBox_WebType = new QComboBox;
     ComboBox_WebType->setObjectName(QStringLiteral("ComboBox_WebType"));
@@ -131,10 +132,10 @@ void FormUserEdit::InitializeComponent()
     for (QPushButton *button : { button1, button2 }) {
         button->setIconSize(QSize(24, 24));
         button->setMinimumSize(int(84 * sx), 32);
-        // Neither button answers Enter; the close box (or Esc) is the window's own cancel.
         button->setAutoDefault(false);
-        button->setDefault(false);
     }
+    // Enter confirms from any field; Esc (like the close box) cancels.
+    button1->setDefault(true);
 
     auto *fields = new QGridLayout;
     fields->setHorizontalSpacing(6);
@@ -161,12 +162,12 @@ void FormUserEdit::InitializeComponent()
     layout->addSpacing(10);
     layout->addLayout(buttons);
 
-    // The designed order: name, password, site type, confirm, cancel, group.
+    // The order on screen: the four fields top to bottom, then the buttons left to right.
     setTabOrder(textBox1, textBox2);
     setTabOrder(textBox2, ComboBox_WebType);
-    setTabOrder(ComboBox_WebType, button1);
-    setTabOrder(button1, button2);
-    setTabOrder(button2, ComboBox_Group);
+    setTabOrder(ComboBox_WebType, ComboBox_Group);
+    setTabOrder(ComboBox_Group, button2);
+    setTabOrder(button2, button1);
 
     connect(ComboBox_Group, &QComboBox::currentIndexChanged, this, &FormUserEdit::ComboBox_Group_SelectedIndexChanged);
     connect(button1, &QPushButton::clicked, this, &FormUserEdit::button1_Click);
@@ -188,9 +189,15 @@ void FormUserEdit::showEvent(QShowEvent *event)
 void FormUserEdit::FormUserEdit_Shown()
 {
     loadWebtype();
+    textBox1->setFocus();
 }
 
 void FormUserEdit::loadWebtype()
+{
+    loadChoices(webType, groupId);
+}
+
+void FormUserEdit::loadChoices(const QString &webTypeLabel, const QString &groupLabel, const QString &groupid)
 {
     {
         const QSignalBlocker block(ComboBox_WebType);
@@ -198,7 +205,7 @@ void FormUserEdit::loadWebtype()
         ComboBox_WebType->addItem(WebTypePlaceholderText());
         for (const SiteTypeTable::Entry &entry : GlobalConfig::WebTypes)
             ComboBox_WebType->addItem(GlobalConfig::MakeLabel(entry.name, entry.key));
-        ComboBox_WebType->setCurrentIndex(entryFor(ComboBox_WebType, webType));
+        ComboBox_WebType->setCurrentIndex(entryFor(ComboBox_WebType, webTypeLabel));
     }
 
     GroupFilter::GroupMap groups;
@@ -216,7 +223,11 @@ void FormUserEdit::loadWebtype()
             ComboBox_Group->addItem(entry.second);
         ComboBox_Group->addItem(ManageGroupsText());
         ComboBox_Group->setItemData(ComboBox_Group->count() - 1, true, kManageRole);
-        ComboBox_Group->setCurrentIndex(entryFor(ComboBox_Group, groupId));
+        int chosen = entryFor(ComboBox_Group, groupLabel);
+        if (!groupid.isEmpty())
+            chosen = entryFor(ComboBox_Group, GroupFilter::labelFor(groups, groupid));
+        ComboBox_Group->setCurrentIndex(chosen);
+        m_lastGroupLabel = chosen >= 0 ? ComboBox_Group->itemText(chosen) : QString();
     }
     if (!failure.isEmpty())
         Dialogs::warning(this, QStringLiteral("读取账号分组失败：") + failure);
@@ -224,11 +235,16 @@ void FormUserEdit::loadWebtype()
 
 void FormUserEdit::ComboBox_Group_SelectedIndexChanged(int index)
 {
-    if (!isManageEntry(ComboBox_Group, index))
+    if (!isManageEntry(ComboBox_Group, index)) {
+        m_lastGroupLabel = index >= 0 ? ComboBox_Group->itemText(index) : QString();
         return;
+    }
+    // What the operator chose so far stays chosen; a single group added is chosen for them.
+    const QString webTypeLabel = ComboBox_WebType->currentIndex() >= 0 ? ComboBox_WebType->currentText() : QString();
+    const QString groupLabel = m_lastGroupLabel;
     FormGroup form(GlobalConfig::gtype::Users, this);
     form.exec();
-    loadWebtype();
+    loadChoices(webTypeLabel, groupLabel, form.addedGroupIds().size() == 1 ? form.addedGroupIds().first() : QString());
 }
 
 void FormUserEdit::button1_Click()
@@ -239,8 +255,23 @@ void FormUserEdit::button1_Click()
     const QString group = isManageEntry(ComboBox_Group, ComboBox_Group->currentIndex())
         ? QString()
         : GlobalConfig::GetID(ComboBox_Group->currentText());
-    if (group.isEmpty() || key.isEmpty() || userName.isEmpty() || userPass.isEmpty()) {
-        Dialogs::information(this, QStringLiteral("账号、密码、网站类型和账号分组都必须填写。"));
+    QStringList missing;
+    QWidget *first = nullptr;
+    const auto require = [&](bool given, const QString &field, QWidget *widget) {
+        if (given)
+            return;
+        missing.append(field);
+        if (!first)
+            first = widget;
+    };
+    require(!userName.isEmpty(), QStringLiteral("账号"), textBox1);
+    require(!userPass.isEmpty(), QStringLiteral("密码"), textBox2);
+    require(!key.isEmpty(), QStringLiteral("网站类型"), ComboBox_WebType);
+    require(!group.isEmpty(), QStringLiteral("账号分组"), ComboBox_Group);
+    if (!missing.isEmpty()) {
+        Dialogs::information(this,
+            QStringLiteral("请填写%1（账号、密码、网站类型和账号分组都必须填写）。").arg(missing.join(QStringLiteral("、"))));
+        first->setFocus();
         return;
     }
     webType = key;

@@ -60,6 +60,12 @@ private slots:
 
 private:
     void InitializeComponent();
+    // Refills both choices and chooses the site type labelled `webTypeLabel` and the group
+    // labelled `groupLabel`, or, when `groupid` is given, the group of that id.
+    void loadChoices(const QString &webTypeLabel, const QString &groupLabel, const QString &groupid = {});
 
     bool m_shownOnce = false;
+    // The group entry chosen before the manage-groups entry, so a visit to the group manager
+    // loses no choice.
+    QString m_lastGroupLabel;
 };

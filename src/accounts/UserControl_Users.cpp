@@ -221,8 +221,14 @@ void UserControl_Users::InitializeComponent()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitContainer1);
 
+    GroupFilter::track(ComboBox_Group);
     connect(
         ComboBox_Group, &QComboBox::currentIndexChanged, this, &UserControl_Users::ComboBox_Group_SelectedIndexChanged);
+    // A group manager opened anywhere (the account editor too) changes this filter's groups.
+    connect(GroupEvents::instance(), &GroupEvents::changed, this, [this](int kind) {
+        if (kind == static_cast<int>(GlobalConfig::gtype::Users))
+            refillGroupFilter();
+    });
     connect(ComboBox_WebType, &QComboBox::currentIndexChanged, this,
         &UserControl_Users::ComboBox_Group_SelectedIndexChanged);
     connect(全部选中ToolStripMenuItem, &QAction::triggered, this, &UserControl_Users::全部选中ToolStripMenuItem_Click);
@@ -306,6 +312,18 @@ void UserControl_Users::loadData2()
         Dialogs::warning(this, QStringLiteral("读取账号分组失败：") + failure);
 }
 
+void UserControl_Users::refillGroupFilter()
+{
+    const QString keep = GroupFilter::lastChoice(ComboBox_Group);
+    try {
+        GroupFilter::refill(ComboBox_Group, GroupFilter::readAccountGroups());
+    } catch (const std::exception &e) {
+        GroupFilter::refill(ComboBox_Group, {});
+        Dialogs::warning(this, QStringLiteral("读取账号分组失败：") + errorText(e));
+    }
+    GroupFilter::choose(ComboBox_Group, keep);
+}
+
 void UserControl_Users::loadData()
 {
     Harbek::Log::ReLog::Put(QStringLiteral("开始加载账号列表"), kLabel);
@@ -360,7 +378,8 @@ void UserControl_Users::ComboBox_Group_SelectedIndexChanged(int index)
     if (ComboBox_Group->currentText() == ManageGroupsText()) {
         FormGroup form(GlobalConfig::gtype::Users, this);
         form.exec();
-        loadData2();
+        // Back at the group the list shows, now among the refreshed groups.
+        refillGroupFilter();
         return;
     }
     loadData();
@@ -441,6 +460,7 @@ void UserControl_Users::全部选中ToolStripMenuItem_Click()
 
 void UserControl_Users::button1_Click()
 {
+    refillGroupFilter();
     loadData();
 }
 

@@ -49,6 +49,8 @@ public:
     QList<Harbek::WebSubmit::WebUserParam> GetSelectData();
     void loadData2();
     void loadData();
+    // Refills the group filter and the group map, keeping the group chosen in it.
+    void refillGroupFilter();
 
     QSplitter *splitContainer1 = nullptr;
     QToolBar *menuStrip1 = nullptr;

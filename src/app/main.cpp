@@ -1,7 +1,9 @@
 #include "app/Form1.h"
+#include "app/Translations.h"
 #include "cli/Cli.h"
 #include "resources/Resources.h"
 #include "sdk/ConfigFrm/Dialogs.h"
+#include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "state/GlobalConfig.h"
 #include "storage/Startup.h"
@@ -47,6 +49,8 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral("postloom"));
     QApplication::setWindowIcon(Properties::Resources::appIcon());
     Harbek::ConfigFrm::Dialogs::setCaption(Form1::ProductTitle());
+    // Before any box: even a start-up failure's OK button speaks Chinese.
+    const bool qtChinese = Translations::installQtChinese(&app);
 
     const QString folder = invocation.dataFolder.isEmpty()
         ? GlobalConfig::chooseDataFolder()
@@ -56,6 +60,9 @@ int main(int argc, char *argv[])
         Harbek::ConfigFrm::Dialogs::error(nullptr, message);
         return 1;
     }
+
+    if (!qtChinese)
+        Harbek::Log::ReLog::Put(Translations::missingMessage(), QStringLiteral("启动"));
 
     Harbek::WebSubmit::RegisterRoutines();
     Form1 window;

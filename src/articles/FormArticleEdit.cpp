@@ -43,8 +43,10 @@ void FormArticleEdit::InitializeComponent()
     menuStrip1->setMovable(false);
     保存文章SToolStripMenuItem = menuStrip1->addAction(Properties::Resources::okIcon(), QStringLiteral("保存文章(&S)"));
     保存文章SToolStripMenuItem->setObjectName(QStringLiteral("保存文章SToolStripMenuItem"));
-    // A tool button shows the caption without its mnemonic, so the access key is a shortcut.
+    // A tool button shows the caption without its mnemonic, so the access key is a shortcut,
+    // one that works from every field of the window, the body included.
     保存文章SToolStripMenuItem->setShortcut(QKeySequence(Qt::ALT | Qt::Key_S));
+    保存文章SToolStripMenuItem->setShortcutContext(Qt::WindowShortcut);
     退出返回CToolStripMenuItem = menuStrip1->addAction(Properties::Resources::noIcon(), QStringLiteral("退出返回(&C)"));
     退出返回CToolStripMenuItem->setObjectName(QStringLiteral("退出返回CToolStripMenuItem"));
     退出返回CToolStripMenuItem->setShortcut(QKeySequence(Qt::ALT | Qt::Key_C));
@@ -109,7 +111,35 @@ void FormArticleEdit::showEvent(QShowEvent *event)
 void FormArticleEdit::FormArticleEdit_Shown()
 {
     htmlEditor1->setText(html);
+    m_loadedHtml = htmlEditor1->Text();
     textBox1->setFocus();
+}
+
+bool FormArticleEdit::hasChanges() const
+{
+    return textBox1->text() != title || textBox2->text() != tags || (m_shownOnce && htmlEditor1->Text() != m_loadedHtml);
+}
+
+bool FormArticleEdit::mayClose()
+{
+    if (!hasChanges())
+        return true;
+    switch (Harbek::ConfigFrm::Dialogs::askSave(this, QStringLiteral("文章已修改，是否保存？"))) {
+    case Harbek::ConfigFrm::Dialogs::SaveAnswer::Save:
+        保存文章SToolStripMenuItem_Click(); // closes with Yes, or stays open on an empty body
+        return false;
+    case Harbek::ConfigFrm::Dialogs::SaveAnswer::Discard:
+        return true;
+    case Harbek::ConfigFrm::Dialogs::SaveAnswer::Cancel:
+        break;
+    }
+    return false;
+}
+
+void FormArticleEdit::reject()
+{
+    if (mayClose())
+        QDialog::reject();
 }
 
 void FormArticleEdit::保存文章SToolStripMenuItem_Click()
@@ -126,5 +156,6 @@ void FormArticleEdit::保存文章SToolStripMenuItem_Click()
 
 void FormArticleEdit::退出返回CToolStripMenuItem_Click()
 {
-    done(Harbek::ConfigFrm::No);
+    if (mayClose())
+        done(Harbek::ConfigFrm::No);
 }

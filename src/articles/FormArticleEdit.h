@@ -38,6 +38,12 @@ public:
     QLineEdit *textBox2 = nullptr; // tags
     Harbek::ConfigFrm::HtmlEditor *htmlEditor1 = nullptr;
 
+    // Whether the title, the tags or the body differ from what the editor opened with.
+    bool hasChanges() const;
+
+    // Esc and the close box: with changes, asks 保存 / 不保存 / 取消 first.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -48,6 +54,12 @@ private: // handlers (plain members: moc cannot read non-ASCII names)
 
 private:
     void InitializeComponent();
+    // Asks about unsaved changes; true when the window may close unsaved. After 保存 it
+    // has closed with Yes already, or stays open when the save was refused.
+    bool mayClose();
 
     bool m_shownOnce = false;
+    // The body as the editor control returned it right after loading: unchanged, Text()
+    // returns exactly this.
+    QString m_loadedHtml;
 };

@@ -98,8 +98,13 @@ UserControl_Article::UserControl_Article(QWidget *parent)
     // (the picker, drawn narrower, opens wide enough for all of them).
     setMinimumWidth(menuStrip2->sizeHint().width());
 
-    connect(ComboBox_Group, &QComboBox::currentIndexChanged, this,
-        &UserControl_Article::ComboBox_Group_SelectedIndexChanged);
+    GroupFilter::track(ComboBox_Group);
+    connect(ComboBox_Group, &QComboBox::currentIndexChanged, this, &UserControl_Article::ComboBox_Group_SelectedIndexChanged);
+    // A group manager opened anywhere changes this filter's groups.
+    connect(GroupEvents::instance(), &GroupEvents::changed, this, [this](int kind) {
+        if (kind == static_cast<int>(GlobalConfig::gtype::Articles))
+            refillGroupFilter();
+    });
     // A chosen name longer than the box reads whole in its tip.
     connect(ComboBox_Group, &QComboBox::currentTextChanged, ComboBox_Group, &QWidget::setToolTip);
     connect(
@@ -149,6 +154,13 @@ void UserControl_Article::loadData2()
     }
 }
 
+void UserControl_Article::refillGroupFilter()
+{
+    const QString keep = GroupFilter::lastChoice(ComboBox_Group);
+    loadData2();
+    GroupFilter::choose(ComboBox_Group, keep);
+}
+
 void UserControl_Article::loadData()
 {
     Harbek::Log::ReLog::Put(QStringLiteral("开始加载文章列表"), kLabel);
@@ -192,7 +204,8 @@ void UserControl_Article::ComboBox_Group_SelectedIndexChanged(int index)
     if (ComboBox_Group->currentText() == ManageGroupsText()) {
         FormGroup form(GlobalConfig::gtype::Articles, this);
         form.exec();
-        loadData2();
+        // Back at the group the list shows, now among the refreshed groups.
+        refillGroupFilter();
         return;
     }
     loadData();

@@ -40,6 +40,8 @@ public:
     // The selected rows as new records, top to bottom, taken from the rows alone.
     QList<Harbek::WebSubmit::WebDataParam> GetSelectData() const;
     void loadData2();
+    // Refills the group filter, keeping the group chosen in it.
+    void refillGroupFilter();
     void loadData();
 
     // The article groups of this page; empty until the first GetRun.

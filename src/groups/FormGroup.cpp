@@ -1,5 +1,6 @@
 #include "groups/FormGroup.h"
 
+#include "groups/GroupFilter.h"
 #include "resources/Resources.h"
 #include "sdk/ConfigFrm/DialogSupport.h"
 #include "sdk/ConfigFrm/Dialogs.h"
@@ -138,6 +139,15 @@ void FormGroup::FormGroup_Shown()
         m_rows->appendRow(makeRow(row[QStringLiteral("groupid")], row[QStringLiteral("gname")]));
 }
 
+void FormGroup::done(int result)
+{
+    QDialog::done(result);
+    if (m_changed) {
+        m_changed = false;
+        GroupEvents::announce(m_gtype);
+    }
+}
+
 int FormGroup::firstSelectedRow() const
 {
     const QModelIndexList rows = listView1->selectionModel()->selectedRows();
@@ -174,6 +184,8 @@ void FormGroup::button1_Click()
     const int id = Harbek::Helper::ConvertHelper::ToInt(yielded);
     if (id > 0) {
         m_rows->appendRow(makeRow(QString::number(id), name));
+        m_added.append(QString::number(id));
+        m_changed = true;
         textBox1->clear();
         Dialogs::information(this, QStringLiteral("已添加分组“%1”，编号为 %2。").arg(name, QString::number(id)));
     } else {
@@ -202,9 +214,11 @@ void FormGroup::button2_Click()
         Dialogs::warning(this, QStringLiteral("修改分组名称失败：\n") + QString::fromUtf8(e.what()));
         return;
     }
-    if (changed >= 1)
+    if (changed >= 1) {
+        m_changed = true;
         Dialogs::information(this, QStringLiteral("分组名称已改为“%1”，重新打开本窗口后列表显示新名称。").arg(name));
-    else
+    } else {
         Dialogs::information(
             this, QStringLiteral("分组名称没有改为“%1”，改动的行数：%2").arg(name, QString::number(changed)));
+    }
 }

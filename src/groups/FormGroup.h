@@ -3,6 +3,7 @@
 #include "state/GlobalConfig.h"
 
 #include <QDialog>
+#include <QStringList>
 
 class QLabel;
 class QLineEdit;
@@ -24,6 +25,11 @@ public:
     QPushButton *button1 = nullptr; // add
     QPushButton *button2 = nullptr; // save the name
 
+    // The ids of the groups added while the dialog was open, in order.
+    const QStringList &addedGroupIds() const { return m_added; }
+    // Announces the change to every page (GroupEvents) when a group was added or renamed.
+    void done(int result) override;
+
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -40,4 +46,6 @@ private:
     GlobalConfig::gtype m_gtype;
     QStandardItemModel *m_rows = nullptr;
     bool m_shownOnce = false;
+    bool m_changed = false;
+    QStringList m_added;
 };

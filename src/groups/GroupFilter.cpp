@@ -5,6 +5,16 @@
 #include <QComboBox>
 #include <QSignalBlocker>
 
+namespace {
+const char *const kLastChoice = "postloomLastGroupId";
+}
+
+GroupEvents *GroupEvents::instance()
+{
+    static GroupEvents events;
+    return &events;
+}
+
 namespace GroupFilter {
 
 const QString &AllGroupsText()
@@ -55,6 +65,33 @@ void refill(QComboBox *box, const GroupMap &groups)
         box->addItem(entry.second);
     box->addItem(ManageGroupsText());
     box->setCurrentIndex(-1);
+    box->setProperty(kLastChoice, QString());
+}
+
+void track(QComboBox *box)
+{
+    QObject::connect(box, &QComboBox::currentIndexChanged, box, [box](int index) {
+        if (index >= 0 && box->itemText(index) != ManageGroupsText())
+            box->setProperty(kLastChoice, GlobalConfig::GetID(box->itemText(index)));
+    });
+}
+
+QString lastChoice(const QComboBox *box)
+{
+    return box->property(kLastChoice).toString();
+}
+
+bool choose(QComboBox *box, const QString &groupid)
+{
+    const QSignalBlocker block(box);
+    int chosen = -1;
+    if (!groupid.isEmpty())
+        for (int i = 0; i < box->count() && chosen < 0; ++i)
+            if (box->itemText(i) != ManageGroupsText() && GlobalConfig::GetID(box->itemText(i)) == groupid)
+                chosen = i;
+    box->setCurrentIndex(chosen);
+    box->setProperty(kLastChoice, chosen >= 0 ? groupid : QString());
+    return chosen >= 0;
 }
 
 QString labelFor(const GroupMap &groups, const QString &groupid)

@@ -23,7 +23,7 @@ const QString kLabel = QStringLiteral("网址");
 
 const QString &UserControl_Urls::AllTypesText()
 {
-    static const QString text = QStringLiteral("全部站点类型");
+    static const QString text = QStringLiteral("全部网站类型");
     return text;
 }
 
@@ -49,7 +49,7 @@ UserControl_Urls::UserControl_Urls(QWidget *parent)
     删除记录ToolStripMenuItem = menuStrip2->addAction(QStringLiteral("删除记录(&D)"));
 
     listView1 = new Harbek::ConfigFrm::ListView({ QStringLiteral("编号"), QStringLiteral("文章标题"),
-        QStringLiteral("发布网址"), QStringLiteral("站点类型"), QStringLiteral("发布时间") });
+        QStringLiteral("发布网址"), QStringLiteral("网站类型"), QStringLiteral("发布时间") });
     listView1->setObjectName(QStringLiteral("listView1"));
     listView1->setColumnWidths({ 48, 180, 180, 90, 80 });
     listView1->setContextMenuPolicy(Qt::ActionsContextMenu);

@@ -62,8 +62,13 @@ UserControl_Words::UserControl_Words(QWidget *parent)
     connect(删除选中ToolStripMenuItem, &QAction::triggered, this, &UserControl_Words::删除选中ToolStripMenuItem_Click);
     connect(listView1, &Harbek::ConfigFrm::ListView::rowActivated, this,
         &UserControl_Words::编辑选中ToolStripMenuItem_Click);
-    connect(
-        ComboBox_Group, &QComboBox::currentIndexChanged, this, &UserControl_Words::ComboBox_Group_SelectedIndexChanged);
+    GroupFilter::track(ComboBox_Group);
+    connect(ComboBox_Group, &QComboBox::currentIndexChanged, this, &UserControl_Words::ComboBox_Group_SelectedIndexChanged);
+    // A group manager opened anywhere changes this filter's groups.
+    connect(GroupEvents::instance(), &GroupEvents::changed, this, [this](int kind) {
+        if (kind == static_cast<int>(GlobalConfig::gtype::words))
+            refillGroupFilter();
+    });
 }
 
 void UserControl_Words::GetRun()
@@ -80,6 +85,13 @@ void UserControl_Words::loadData2()
     } catch (const std::exception &e) {
         Dialogs::warning(this, QStringLiteral("读取关键词分组失败：") + QString::fromUtf8(e.what()));
     }
+}
+
+void UserControl_Words::refillGroupFilter()
+{
+    const QString keep = GroupFilter::lastChoice(ComboBox_Group);
+    loadData2();
+    GroupFilter::choose(ComboBox_Group, keep);
 }
 
 void UserControl_Words::loadData()
@@ -115,7 +127,8 @@ void UserControl_Words::ComboBox_Group_SelectedIndexChanged(int index)
     if (ComboBox_Group->currentText() == ManageGroupsText()) {
         FormGroup form(GlobalConfig::gtype::words, this);
         form.exec();
-        loadData2();
+        // Back at the group the list shows, now among the refreshed groups.
+        refillGroupFilter();
         return;
     }
     loadData();

@@ -28,6 +28,8 @@ public:
     // Refills the group filter, then the list.
     void GetRun();
     void loadData2();
+    // Refills the group filter, keeping the group chosen in it.
+    void refillGroupFilter();
     void loadData();
 
     // Group id -> id label of every keyword group, in list order.

@@ -7,6 +7,8 @@
 #include "support/ModalDriver.h"
 #include "support/TestRegistry.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -27,24 +29,25 @@ private slots:
         QTest::addColumn<int>("type"); // -1 none, 0 the placeholder entry, n the n-th site type
         QTest::addColumn<int>("group"); // the same for the group choice
         QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("missing"); // the fields the message names, in order
         QTest::newRow("nothing at all") << ""
-                                        << "" << -1 << -1 << false;
+                                        << "" << -1 << -1 << false << "账号、密码、网站类型、账号分组";
         QTest::newRow("no site type") << "n"
-                                      << "p" << -1 << 1 << false;
+                                      << "p" << -1 << 1 << false << "网站类型";
         QTest::newRow("site-type placeholder") << "n"
-                                               << "p" << 0 << 1 << false;
+                                               << "p" << 0 << 1 << false << "网站类型";
         QTest::newRow("group placeholder") << "n"
-                                           << "p" << 2 << 0 << false;
+                                           << "p" << 2 << 0 << false << "账号分组";
         QTest::newRow("no group") << "n"
-                                  << "p" << 2 << -1 << false;
+                                  << "p" << 2 << -1 << false << "账号分组";
         QTest::newRow("empty name") << ""
-                                    << "p" << 2 << 1 << false;
+                                    << "p" << 2 << 1 << false << "账号";
         QTest::newRow("empty password") << "n"
-                                        << "" << 2 << 1 << false;
+                                        << "" << 2 << 1 << false << "密码";
         QTest::newRow("all four") << "n"
-                                  << "p" << 2 << 1 << true;
+                                  << "p" << 2 << 1 << true << "";
         QTest::newRow("spaces only, kept as typed") << "  "
-                                                    << " " << 15 << 1 << true;
+                                                    << " " << 15 << 1 << true << "";
     }
     void confirmNeedsAllFourValues()
     {
@@ -53,6 +56,7 @@ private slots:
         QFETCH(int, type);
         QFETCH(int, group);
         QFETCH(bool, accepted);
+        QFETCH(QString, missing);
         Fixture f;
         const QString g = addGroup(QStringLiteral("组"));
         FormUserEdit form;
@@ -68,6 +72,8 @@ private slots:
         if (!accepted) {
             QCOMPARE(Dialogs::shown().size(), 1);
             QCOMPARE(Dialogs::shown().first().icon, Dialogs::Icon::Information);
+            QVERIFY2(Dialogs::shown().first().text.startsWith(QStringLiteral("请填写") + missing + QStringLiteral("（")),
+                qPrintable(Dialogs::shown().first().text));
             QCOMPARE(form.ComboBox_WebType->currentIndex(), type); // left as it was
             QCOMPARE(form.textBox2->text(), password);
             return;
@@ -123,29 +129,50 @@ private slots:
         QCOMPARE(GlobalConfig::Group_Users.value(g), GlobalConfig::MakeLabel(QStringLiteral("一组"), g));
     }
 
-    void theManageGroupsEntryOpensTheManagerAndRestoresTheOpeningChoices()
+    // The group manager changes no choice the operator made; a single group added there is
+    // chosen, several leave the group chosen before.
+    void theManageGroupsEntryKeepsTheChoicesMade_data()
     {
+        QTest::addColumn<int>("added");
+        QTest::newRow("none added") << 0;
+        QTest::newRow("one added, chosen") << 1;
+        QTest::newRow("two added") << 2;
+    }
+    void theManageGroupsEntryKeepsTheChoicesMade()
+    {
+        QFETCH(int, added);
         Fixture f;
         const QString g1 = addGroup(QStringLiteral("一组"));
+        const QString g2 = addGroup(QStringLiteral("二组"));
         FormUserEdit form(QStringLiteral("a"), QStringLiteral("b"), webTypeLabel(QStringLiteral("ghost")),
             GlobalConfig::MakeLabel(QStringLiteral("一组"), g1));
         form.show();
+        // Changed from what the editor opened with, before the manager opens.
         form.ComboBox_WebType->setCurrentIndex(form.ComboBox_WebType->findText(webTypeLabel(QStringLiteral("devto"))));
+        form.ComboBox_Group->setCurrentIndex(form.ComboBox_Group->findText(GlobalConfig::MakeLabel(QStringLiteral("二组"), g2)));
         bool managerOpened = false;
         whenModalShown<FormGroup>([&](FormGroup *d) {
             managerOpened = true;
-            d->textBox1->setText(QStringLiteral("新组"));
-            d->button1->click();
+            for (int i = 0; i < added; ++i) {
+                d->textBox1->setText(QStringLiteral("新组%1").arg(i));
+                d->button1->click();
+            }
             d->close();
         });
         form.ComboBox_Group->setCurrentIndex(form.ComboBox_Group->count() - 1);
         QVERIFY(managerOpened);
-        const QString added = scalar(QStringLiteral("SELECT max(groupid) FROM groups")).toString();
-        QVERIFY(added != g1);
-        QVERIFY(comboItems(form.ComboBox_Group).contains(GlobalConfig::MakeLabel(QStringLiteral("新组"), added)));
-        QVERIFY(GlobalConfig::Group_Users.contains(added));
-        QCOMPARE(form.ComboBox_WebType->currentText(), webTypeLabel(QStringLiteral("ghost")));
-        QCOMPARE(form.ComboBox_Group->currentText(), GlobalConfig::MakeLabel(QStringLiteral("一组"), g1));
+        const QString last = scalar(QStringLiteral("SELECT max(groupid) FROM groups")).toString();
+        QCOMPARE(form.ComboBox_Group->count(), 2 + 2 + added); // placeholder, groups, manage entry
+        QVERIFY(GlobalConfig::Group_Users.contains(last));
+        QCOMPARE(form.ComboBox_WebType->currentText(), webTypeLabel(QStringLiteral("devto")));
+        QCOMPARE(form.ComboBox_Group->currentText(),
+            added == 1 ? GlobalConfig::MakeLabel(QStringLiteral("新组0"), last)
+                       : GlobalConfig::MakeLabel(QStringLiteral("二组"), g2));
+        // Confirming stores the group now shown.
+        form.button1->click();
+        QCOMPARE(form.result(), int(Harbek::ConfigFrm::Yes));
+        QCOMPARE(form.groupId, added == 1 ? last : g2);
+        QCOMPARE(form.webType, QStringLiteral("devto"));
     }
 
     // A group may carry the marker text in its name; it is an ordinary group, chosen and
@@ -195,18 +222,32 @@ private slots:
         QCOMPARE(form.webType, webTypeLabel(QStringLiteral("ghost"))); // never turned into a key
     }
 
-    void neitherButtonAnswersEnter()
+    // Enter confirms from a field, Esc cancels, Tab runs in the order of the screen and the
+    // name field has the focus when the editor opens.
+    void theKeyboardWorksTheEditor()
     {
         Fixture f;
-        addGroup(QStringLiteral("组"));
-        FormUserEdit form(QStringLiteral("a"), QStringLiteral("b"), webTypeLabel(QStringLiteral("ghost")), QString());
-        form.show();
-        form.ComboBox_Group->setCurrentIndex(1);
-        form.textBox1->setFocus();
-        QTest::keyClick(form.textBox1, Qt::Key_Return);
-        QVERIFY(form.isVisible());
-        QVERIFY(!form.button1->isDefault() && !form.button1->autoDefault());
-        QVERIFY(!form.button2->isDefault() && !form.button2->autoDefault());
+        const QString g = addGroup(QStringLiteral("组"));
+        FormUserEdit form(QStringLiteral("a"), QStringLiteral("b"), webTypeLabel(QStringLiteral("ghost")),
+            GlobalConfig::MakeLabel(QStringLiteral("组"), g));
+        whenModalShown<FormUserEdit>([&](FormUserEdit *d) {
+            QCOMPARE(QApplication::focusWidget(), d->textBox1);
+            const QList<QWidget *> order { d->textBox2, d->ComboBox_WebType, d->ComboBox_Group, d->button2, d->button1 };
+            QWidget *at = d->textBox1;
+            for (QWidget *next : order) {
+                at = at->nextInFocusChain();
+                while (!(at->focusPolicy() & Qt::TabFocus))
+                    at = at->nextInFocusChain();
+                QCOMPARE(at, next);
+            }
+            QTest::keyClick(d->textBox2, Qt::Key_Return);
+        });
+        QCOMPARE(execWithTimeout(form), int(Harbek::ConfigFrm::Yes));
+        QCOMPARE(form.groupId, g);
+
+        FormUserEdit other(QStringLiteral("a"), QStringLiteral("b"), webTypeLabel(QStringLiteral("ghost")), QString());
+        whenModalShown<FormUserEdit>([&](FormUserEdit *d) { QTest::keyClick(d->textBox1, Qt::Key_Escape); });
+        QCOMPARE(execWithTimeout(other), int(Harbek::ConfigFrm::Cancel));
     }
 };
 

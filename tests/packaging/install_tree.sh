@@ -33,7 +33,7 @@ if [ "$mode" = "--deb" ]; then
   depends=$(dpkg-deb -f "$deb" Depends)
   # Installed to /usr, like every package.
   [ "$(dpkg-deb -f "$deb" Package)" = postloom ] || fail "wrong package name"
-  for lib in libqt6widgets6 libqt6keychain libsqlite3 libsodium libcurl fonts-noto-cjk; do
+  for lib in libqt6widgets6 libqt6keychain libsqlite3 libsodium libcurl fonts-noto-cjk qt6-translations-l10n; do
     echo "$depends" | grep -q "$lib" || fail ".deb does not depend on $lib: $depends"
   done
   contents=$(dpkg-deb -c "$deb")

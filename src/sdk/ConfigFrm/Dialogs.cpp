@@ -1,5 +1,6 @@
 #include "sdk/ConfigFrm/Dialogs.h"
 
+#include <QAbstractButton>
 #include <QFileDialog>
 #include <QQueue>
 
@@ -62,6 +63,18 @@ bool Dialogs::question(QWidget *parent, const QString &text)
     return show(parent, Icon::Question, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
+Dialogs::SaveAnswer Dialogs::askSave(QWidget *parent, const QString &text)
+{
+    switch (show(parent, Icon::Question, text, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel)) {
+    case QMessageBox::Save:
+        return SaveAnswer::Save;
+    case QMessageBox::Discard:
+        return SaveAnswer::Discard;
+    default:
+        return SaveAnswer::Cancel;
+    }
+}
+
 void Dialogs::plain(QWidget *parent, const QString &text)
 {
     showBox(parent, Icon::None, QString(), text, QMessageBox::Ok);
@@ -81,11 +94,24 @@ QMessageBox::StandardButton Dialogs::showBox(
     if (!s.answers.isEmpty())
         return s.answers.dequeue();
     if (s.nonInteractive)
-        return buttons.testFlag(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok;
+        return buttons.testFlag(QMessageBox::No) ? QMessageBox::No
+            : buttons.testFlag(QMessageBox::Cancel)  ? QMessageBox::Cancel
+                                                     : QMessageBox::Ok;
 
     QMessageBox box(toQt(icon), caption, text, buttons, parent);
     if (buttons.testFlag(QMessageBox::No))
         box.setDefaultButton(QMessageBox::No);
+    if (buttons.testFlag(QMessageBox::Save)) {
+        // The words of the question itself, whatever Qt's translation calls these buttons.
+        box.button(QMessageBox::Save)->setText(QStringLiteral("保存"));
+        box.setDefaultButton(QMessageBox::Save);
+    }
+    if (buttons.testFlag(QMessageBox::Discard))
+        box.button(QMessageBox::Discard)->setText(QStringLiteral("不保存"));
+    if (buttons.testFlag(QMessageBox::Cancel)) {
+        box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+        box.setEscapeButton(QMessageBox::Cancel);
+    }
     box.setTextInteractionFlags(Qt::TextSelectableByMouse); // let the operator copy an error's detail
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }

@@ -24,6 +24,10 @@ public:
     static void error(QWidget *parent, const QString &text);
     // Confirmations: Question icon, Yes and No; true for Yes.
     static bool question(QWidget *parent, const QString &text);
+    // Unsaved changes: Question icon, 保存 / 不保存 / 取消, 保存 the default; Esc and any
+    // other answer count as 取消, so nothing typed is dropped without a yes.
+    enum class SaveAnswer { Save, Discard, Cancel };
+    static SaveAnswer askSave(QWidget *parent, const QString &text);
     // A bare notice: the text alone, no caption and no icon, OK.
     static void plain(QWidget *parent, const QString &text);
 
@@ -47,7 +51,7 @@ public:
         QMessageBox::StandardButtons buttons;
     };
     // Non-interactive mode: no box is ever shown; a box without a queued answer gets its
-    // default (No for a question, else OK), a file or folder dialog without one gets empty text.
+    // default (No for a question, Cancel for askSave, else OK), a file or folder dialog without one gets empty text.
     static void setNonInteractive(bool on);
     static void setNextAnswer(QMessageBox::StandardButton answer);
     static void setNextFileName(const QString &fileName);

@@ -36,7 +36,7 @@ bool ClassHelper::RunMethod(const QString &className, const QString &methodName,
         method = registry().methods.value(fullName(className, methodName));
     }
     if (!method)
-        throw RoutineNotFound(QStringLiteral("找不到发布方法 %1（没有为该站点类型注册发布程序）")
+        throw RoutineNotFound(QStringLiteral("找不到发布方法 %1（没有为该网站类型注册发布程序）")
                                   .arg(fullName(className, methodName))
                                   .toStdString());
     return method(args);
