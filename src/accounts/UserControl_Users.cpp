@@ -312,14 +312,18 @@ void UserControl_Users::loadData2()
         Dialogs::warning(this, QStringLiteral("读取账号分组失败：") + failure);
 }
 
-void UserControl_Users::refillGroupFilter()
+void UserControl_Users::refillGroupFilter(bool quiet)
 {
     const QString keep = GroupFilter::lastChoice(ComboBox_Group);
     try {
         GroupFilter::refill(ComboBox_Group, GroupFilter::readAccountGroups());
     } catch (const std::exception &e) {
         GroupFilter::refill(ComboBox_Group, {});
-        Dialogs::warning(this, QStringLiteral("读取账号分组失败：") + errorText(e));
+        const QString message = QStringLiteral("读取账号分组失败：") + errorText(e);
+        if (quiet)
+            Harbek::Log::ReLog::Put(message, kLabel);
+        else
+            Dialogs::warning(this, message);
     }
     GroupFilter::choose(ComboBox_Group, keep);
 }
@@ -460,8 +464,9 @@ void UserControl_Users::全部选中ToolStripMenuItem_Click()
 
 void UserControl_Users::button1_Click()
 {
-    refillGroupFilter();
     loadData();
+    // The groups too, keeping the one chosen; the list's own failure is the one shown.
+    refillGroupFilter(true);
 }
 
 void UserControl_Users::button_Config_Click()

@@ -49,8 +49,9 @@ public:
     QList<Harbek::WebSubmit::WebUserParam> GetSelectData();
     void loadData2();
     void loadData();
-    // Refills the group filter and the group map, keeping the group chosen in it.
-    void refillGroupFilter();
+    // Refills the group filter and the group map, keeping the group chosen in it. A failure
+    // to read the groups is shown, or only logged when `quiet`.
+    void refillGroupFilter(bool quiet = false);
 
     QSplitter *splitContainer1 = nullptr;
     QToolBar *menuStrip1 = nullptr;

@@ -136,7 +136,9 @@ private slots:
         QCOMPARE(column(page, 1), names);
     }
 
-    void manageGroupsRefillsBothFiltersAndKeepsTheRows()
+    // Back from the group manager the group filter holds the new groups; the choices stay as
+    // the operator left them, matching the rows the list still shows.
+    void manageGroupsRefillsTheGroupFilterAndKeepsChoicesAndRows()
     {
         Fixture f;
         const QString g1 = addGroup(QStringLiteral("一组"));
@@ -157,8 +159,40 @@ private slots:
         QVERIFY(comboItems(page.ComboBox_Group).contains(GlobalConfig::MakeLabel(QStringLiteral("新组"), added)));
         QCOMPARE(GlobalConfig::Group_Users.value(added), GlobalConfig::MakeLabel(QStringLiteral("新组"), added));
         QCOMPARE(page.ComboBox_Group->currentIndex(), -1);
-        QCOMPARE(page.ComboBox_WebType->currentIndex(), -1);
+        QCOMPARE(page.ComboBox_WebType->currentText(), webTypeLabel(QStringLiteral("ghost")));
         QCOMPARE(column(page, 1), QStringList { QStringLiteral("a1") }); // not reloaded
+
+        // With a group chosen, the manager returns to it.
+        choose(page.ComboBox_Group, GlobalConfig::MakeLabel(QStringLiteral("一组"), g1));
+        whenModalShown<FormGroup>([&](FormGroup *d) { d->close(); });
+        choose(page.ComboBox_Group, UserControl_Users::ManageGroupsText());
+        QTRY_COMPARE(page.ComboBox_Group->currentText(), GlobalConfig::MakeLabel(QStringLiteral("一组"), g1));
+        QCOMPARE(column(page, 1), QStringList { QStringLiteral("a1") });
+    }
+
+    // Groups added in a group manager opened elsewhere (the account editor) reach this
+    // page's filter at once, and 刷新列表 refills it too; the chosen group stays chosen.
+    void groupChangesElsewhereRefillTheFilter()
+    {
+        Fixture f;
+        const QString g1 = addGroup(QStringLiteral("一组"));
+        UserControl_Users page;
+        page.GetRun();
+        choose(page.ComboBox_Group, GlobalConfig::MakeLabel(QStringLiteral("一组"), g1));
+        FormGroup manager(GlobalConfig::gtype::Users);
+        whenModalShown<FormGroup>([&](FormGroup *d) {
+            d->textBox1->setText(QStringLiteral("二组"));
+            d->button1->click();
+            d->close();
+        });
+        execWithTimeout(manager);
+        QCOMPARE(page.ComboBox_Group->count(), 4);
+        QCOMPARE(page.ComboBox_Group->currentText(), GlobalConfig::MakeLabel(QStringLiteral("一组"), g1));
+
+        const QString g3 = addGroup(QStringLiteral("三组")); // behind the page's back
+        page.button1->click();
+        QVERIFY(comboItems(page.ComboBox_Group).contains(GlobalConfig::MakeLabel(QStringLiteral("三组"), g3)));
+        QCOMPARE(page.ComboBox_Group->currentText(), GlobalConfig::MakeLabel(QStringLiteral("一组"), g1));
     }
 
     void aNewAccountGoesToTheEndWhateverTheFiltersShow()
