@@ -1,14 +1,11 @@
 #include "articles/TextImport.h"
 
-#include "sdk/ConfigFrm/Dialogs.h"
 
-#include <QFileInfo>
 #include <QProgressBar>
 #include <QProgressDialog>
 
 #include <algorithm>
 
-using Harbek::ConfigFrm::Dialogs;
 
 TextImport::TextImport(QString groupid, QWidget *parent)
     : m_groupid(std::move(groupid))
@@ -44,15 +41,12 @@ int TextImport::run(const QStringList &paths, const std::function<void(const Imp
     ArticleImport::Observer observer;
     observer.stored = stored;
     observer.failed = [this](const QString &path, ArticleImport::Failure kind, const QString &reason) {
-        const QString name = QFileInfo(path).fileName();
-        if (kind == ArticleImport::Failure::NotStored)
-            Dialogs::error(m_parent, QStringLiteral("文档“%1”未能导入。").arg(name));
-        else
-            Dialogs::warning(m_parent, QStringLiteral("导入文档“%1”失败：").arg(name) + reason);
+        m_summary.add(path, kind, reason);
     };
     observer.progress = [this](int done) { advance(done); };
     observer.cancelled = [this] { return cancelled(); };
     const int storedCount = ArticleImport::Store(paths, m_groupid, observer);
+    m_summary.stored = storedCount;
     if (m_progress)
         m_progress->hide();
     return storedCount;

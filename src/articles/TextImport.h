@@ -11,7 +11,7 @@ class QProgressDialog;
 class QWidget;
 
 // The articles page's run of ArticleImport: a progress dialog for long imports that can be
-// cancelled between documents, and one message box per document that is not stored.
+// cancelled between documents; what was not stored is gathered for one summary.
 class TextImport final
 {
 public:
@@ -19,14 +19,17 @@ public:
     // between documents.
     static constexpr int ProgressThreshold = 200;
 
-    // `parent` owns the message boxes and the progress dialog.
+    // `parent` owns the progress dialog.
     TextImport(QString groupid, QWidget *parent);
     ~TextImport();
 
     // Imports `paths` in order; `stored` is called for every stored document, in order, once
-    // it is committed. Returns the number of documents stored. Failures are reported one
-    // message box per document, and the walk goes on.
+    // it is committed. Returns the number of documents stored. A document not stored goes
+    // into summary() and the walk goes on.
     int run(const QStringList &paths, const std::function<void(const ImportedArticle &)> &stored);
+    // The outcome of run(): stored, empty and failed documents (listed and passedOver are
+    // the caller's to fill).
+    ArticleImportSummary &summary() { return m_summary; }
 
 private:
     void advance(int done);
@@ -37,4 +40,5 @@ private:
     QProgressDialog *m_progress = nullptr;
     int m_total = 0;
     int m_step = 1;
+    ArticleImportSummary m_summary;
 };

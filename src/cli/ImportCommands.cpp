@@ -117,8 +117,13 @@ int importArticles(const Arguments &args)
     const QString group = Groups::resolve(GlobalConfig::gtype::Articles, groupRef, true);
 
     QList<Problem> problems;
+    QStringList empty;
     ArticleImport::Observer observer;
-    observer.failed = [&problems](const QString &path, ArticleImport::Failure kind, const QString &reason) {
+    observer.failed = [&](const QString &path, ArticleImport::Failure kind, const QString &reason) {
+        if (kind == ArticleImport::Failure::Empty) {
+            empty.append(QFileInfo(path).fileName()); // skipped, not a failure
+            return;
+        }
         problems.append({ 0, QFileInfo(path).fileName(),
             kind == ArticleImport::Failure::NotStored ? QStringLiteral("未能写入数据库") : reason });
     };
@@ -136,6 +141,8 @@ int importArticles(const Arguments &args)
         kLabel);
     Console::err(QStringLiteral("导入文章：存入 %1 篇，未能导入 %2 个文件\n").arg(stored).arg(problems.size())
         + problemList(problems));
+    if (!empty.isEmpty())
+        Console::err(QStringLiteral("跳过 %1 个空文件：%2\n").arg(empty.size()).arg(empty.join(QStringLiteral("、"))));
     return problems.isEmpty() ? Done : DoneWithFailures;
 }
 

@@ -137,15 +137,21 @@ private slots:
         p.page.loadData();
         QTemporaryDir dir;
         const QString markup = QStringLiteral("<b>粗</b> & &amp; <p>未闭合\r\n第二行\n\n");
+        // File -> (bytes, stored body): a text with markup stays as it is, plain text becomes
+        // paragraphs, and an empty file (or one of white space) is skipped.
         const QMap<QString, QPair<QByteArray, QString>> documents {
             { QStringLiteral("一.txt"), { markup.toUtf8(), markup } },
-            { QStringLiteral("x.txt.b.txt"), { QByteArrayLiteral("b"), QStringLiteral("b") } },
-            { QStringLiteral(".txt"), { QByteArrayLiteral("only"), QStringLiteral("only") } },
+            { QStringLiteral("x.txt.b.txt"), { QByteArrayLiteral("b"), QStringLiteral("<p>b</p>") } },
+            { QStringLiteral(".txt"), { QByteArrayLiteral("only"), QStringLiteral("<p>only</p>") } },
             { QStringLiteral("空.txt"), { QByteArray(), QString() } },
+            { QStringLiteral("空白.txt"), { QByteArrayLiteral(" \r\n\t\n"), QString() } },
             { QStringLiteral("带标记.txt"),
-                { QByteArray("\xEF\xBB\xBF") + QStringLiteral("带BOM").toUtf8(), QStringLiteral("带BOM") } },
+                { QByteArray("\xEF\xBB\xBF") + QStringLiteral("带BOM").toUtf8(), QStringLiteral("<p>带BOM</p>") } },
             { QStringLiteral("国标.txt"), { kGbkBytes, kGbkText } },
+            { QStringLiteral("两段.txt"),
+                { QStringLiteral("甲 < 乙\n丙\n\n丁").toUtf8(), QStringLiteral("<p>甲 &lt; 乙<br>丙</p>\n<p>丁</p>") } },
         };
+        const QStringList emptyFiles { QStringLiteral("空.txt"), QStringLiteral("空白.txt") };
         for (auto it = documents.cbegin(); it != documents.cend(); ++it)
             writeFile(dir.filePath(it.key()), it.value().first);
         writeFile(dir.filePath(QStringLiteral("大写.TXT")), QByteArrayLiteral("passed over"));
@@ -158,17 +164,30 @@ private slots:
         QCOMPARE(order.size(), documents.size());
 
         p.importFrom(dir.path());
-        QVERIFY(Dialogs::shown().isEmpty());
+        // One summary: the count, the empty files skipped, the file whose extension is in
+        // capitals passed over.
+        QCOMPARE(Dialogs::shown().size(), 1);
+        QCOMPARE(Dialogs::shown().first().icon, Dialogs::Icon::Information);
+        const QString summary = Dialogs::shown().first().text;
+        QVERIFY2(summary.startsWith(QStringLiteral("导入了 %1 篇文章").arg(order.size() - 2)), qPrintable(summary));
+        QVERIFY2(summary.contains(QStringLiteral("跳过 2 个空文件")), qPrintable(summary));
+        for (const QString &name : emptyFiles + QStringList { QStringLiteral("大写.TXT") })
+            QVERIFY2(summary.contains(QStringLiteral("“") + name + QStringLiteral("”")), qPrintable(summary));
+        QVERIFY(!summary.contains(QStringLiteral("说明.md")));
         QStringList titles { QStringLiteral("已有") };
         QStringList bodyTexts { QStringLiteral("<p>x</p>") };
+        QStringList imported;
         for (const QString &name : order) {
+            if (emptyFiles.contains(name))
+                continue;
+            imported << name;
             titles << ArticleImport::TitleOf(name);
             bodyTexts << documents.value(name).second;
         }
         QCOMPARE(column(p.page, 1), titles);
         QCOMPARE(bodies(p.page), bodyTexts);
-        QCOMPARE(column(p.page, 2), (QStringList { QStringLiteral("签") } + QStringList(order.size(), QString())));
-        QCOMPARE(column(p.page, 3), QStringList(order.size() + 1, p.label));
+        QCOMPARE(column(p.page, 2), (QStringList { QStringLiteral("签") } + QStringList(imported.size(), QString())));
+        QCOMPARE(column(p.page, 3), QStringList(imported.size() + 1, p.label));
         const QStringList aids = column(p.page, 0);
         for (int i = 1; i < aids.size(); ++i) {
             QCOMPARE(stored(QStringLiteral("title"), aids.at(i)), titles.at(i));
@@ -179,7 +198,7 @@ private slots:
 
         // A second run stores every document again.
         p.importFrom(dir.path());
-        QCOMPARE(count(), 1 + 2 * int(order.size()));
+        QCOMPARE(count(), 1 + 2 * int(imported.size()));
         QCOMPARE(column(p.page, 1), titles + titles.mid(1));
     }
 
@@ -188,17 +207,19 @@ private slots:
         QTest::addColumn<int>("filter"); // -1: nothing chosen, 0: all groups, 1: the group
         QTest::addColumn<QString>("folder"); // "missing", "none" (dialog cancelled), "plain" (no documents)
         QTest::addColumn<int>("warnings");
-        QTest::newRow("no group chosen") << -1 << QStringLiteral("plain") << 1;
-        QTest::newRow("all groups") << 0 << QStringLiteral("plain") << 1;
-        QTest::newRow("folder dialog cancelled") << 1 << QStringLiteral("none") << 0;
-        QTest::newRow("folder cannot be listed") << 1 << QStringLiteral("missing") << 1;
-        QTest::newRow("no text documents") << 1 << QStringLiteral("plain") << 0;
+        QTest::addColumn<bool>("summary"); // the import ran: its summary names the file passed over
+        QTest::newRow("no group chosen") << -1 << QStringLiteral("plain") << 1 << false;
+        QTest::newRow("all groups") << 0 << QStringLiteral("plain") << 1 << false;
+        QTest::newRow("folder dialog cancelled") << 1 << QStringLiteral("none") << 0 << false;
+        QTest::newRow("folder cannot be listed") << 1 << QStringLiteral("missing") << 1 << false;
+        QTest::newRow("no text documents") << 1 << QStringLiteral("plain") << 0 << true;
     }
     void importThatStoresNothing()
     {
         QFETCH(int, filter);
         QFETCH(QString, folder);
         QFETCH(int, warnings);
+        QFETCH(bool, summary);
         ImportPage p;
         p.page.ComboBox_Group->setCurrentIndex(filter < 1 ? filter : p.page.ComboBox_Group->findText(p.label));
         QTemporaryDir dir;
@@ -214,9 +235,14 @@ private slots:
 
         QCOMPARE(count(), 0);
         QCOMPARE(p.page.listView1->rows()->rowCount(), 0);
-        QCOMPARE(Dialogs::shown().size(), warnings);
+        QCOMPARE(Dialogs::shown().size(), warnings + (summary ? 1 : 0));
         if (warnings > 0)
             QCOMPARE(Dialogs::shown().last().icon, Dialogs::Icon::Warning);
+        if (summary) {
+            QCOMPARE(Dialogs::shown().last().icon, Dialogs::Icon::Information);
+            QVERIFY(Dialogs::shown().last().text.startsWith(QStringLiteral("导入了 0 篇文章")));
+            QVERIFY(Dialogs::shown().last().text.contains(QStringLiteral("“大写.TXT”")));
+        }
         if (folder == QStringLiteral("missing"))
             QVERIFY(Dialogs::shown().last().text.contains(QStringLiteral("removed meanwhile")));
         // Without a group the folder dialog is not even shown: its queued answer is still there.
@@ -230,10 +256,10 @@ private slots:
         QTest::addColumn<int>("icon");
         QTest::addColumn<int>("documents");
         const QString ignore = QStringLiteral(
-            "CREATE TRIGGER fault BEFORE INSERT ON articles WHEN NEW.content = 'bad' BEGIN SELECT RAISE(IGNORE); END");
-        const QString abort = QStringLiteral("CREATE TRIGGER fault BEFORE INSERT ON articles WHEN NEW.content = 'bad'"
+            "CREATE TRIGGER fault BEFORE INSERT ON articles WHEN NEW.content = '<p>bad</p>' BEGIN SELECT RAISE(IGNORE); END");
+        const QString abort = QStringLiteral("CREATE TRIGGER fault BEFORE INSERT ON articles WHEN NEW.content = '<p>bad</p>'"
                                              " BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
-        QTest::newRow("insert yields no aid") << ignore << QByteArrayLiteral("bad") << int(Dialogs::Icon::Error) << 6;
+        QTest::newRow("insert yields no aid") << ignore << QByteArrayLiteral("bad") << int(Dialogs::Icon::Warning) << 6;
         QTest::newRow("statement error") << abort << QByteArrayLiteral("bad") << int(Dialogs::Icon::Warning) << 6;
         QTest::newRow("undecodable file") << QString() << QByteArray("\xFF\xFF") << int(Dialogs::Icon::Warning) << 6;
         // Past the first batch: the documents of the first stay committed, the second is redone.
@@ -260,8 +286,9 @@ private slots:
         QCOMPARE(Dialogs::shown().size(), 1);
         QCOMPARE(int(Dialogs::shown().last().icon), icon);
         QVERIFY(Dialogs::shown().last().text.contains(bad));
-        if (icon == int(Dialogs::Icon::Warning) && !fault.isEmpty())
+        if (fault.contains(QStringLiteral("refused by test")))
             QVERIFY(Dialogs::shown().last().text.contains(QStringLiteral("refused by test")));
+        QVERIFY(Dialogs::shown().last().text.contains(QStringLiteral("1 个文件未能导入")));
         QStringList expected;
         for (const QString &name : order)
             if (name != bad)
@@ -287,7 +314,8 @@ private slots:
         const int rows = p.page.listView1->rows()->rowCount();
         QVERIFY(rows < documents);
         QCOMPARE(count(), rows);
-        QVERIFY(Dialogs::shown().isEmpty());
+        QCOMPARE(Dialogs::shown().size(), 1); // the summary of what was stored
+        QVERIFY(Dialogs::shown().first().text.startsWith(QStringLiteral("导入了 %1 篇文章").arg(rows)));
     }
 };
 

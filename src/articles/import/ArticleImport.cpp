@@ -1,6 +1,7 @@
 #include "articles/import/ArticleImport.h"
 
 #include "sdk/Helper/ConvertHelper.h"
+#include "sdk/WebSubmit/convert/PlainTextHtml.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 using Harbek::Helper::SQLiteHelper;
@@ -151,7 +153,11 @@ QString ArticleImport::ReadDocument(const QString &path)
     return Decode(bytes);
 }
 
-QStringList ArticleImport::ListDocuments(const QString &folder)
+namespace {
+
+// The regular files lying directly in `folder` whose names `keep` accepts, as full paths in
+// the order the file system lists them.
+QStringList listFiles(const QString &folder, const std::function<bool(const QString &)> &keep)
 {
     namespace fs = std::filesystem;
     // std::filesystem rather than QDir: a folder that cannot be listed must say so, where
@@ -165,7 +171,7 @@ QStringList ArticleImport::ListDocuments(const QString &folder)
         if (!it->is_regular_file(typeError))
             continue;
         const QFileInfo info(it->path());
-        if (IsDocument(info.fileName()))
+        if (keep(info.fileName()))
             documents.append(info.filePath());
     }
     if (ec)
@@ -173,15 +179,38 @@ QStringList ArticleImport::ListDocuments(const QString &folder)
     return documents;
 }
 
+} // namespace
+
+QStringList ArticleImport::ListDocuments(const QString &folder)
+{
+    return listFiles(folder, [](const QString &name) { return IsDocument(name); });
+}
+
+QStringList ArticleImport::PassedOver(const QString &folder)
+{
+    return listFiles(folder, [](const QString &name) {
+        return !IsDocument(name) && name.endsWith(Extension(), Qt::CaseInsensitive);
+    });
+}
+
 namespace {
 
-// Reads and inserts one document; `aid` is what the insert yielded. Throws when the file
-// cannot be read or the statement fails.
+// A document with nothing to publish, skipped without an insert.
+struct EmptyDocument
+{
+};
+
+// Reads and inserts one document; `aid` is what the insert yielded. Throws EmptyDocument
+// for a document without text, and an error when the file cannot be read or the statement
+// fails.
 ImportedArticle storeOne(const QString &path, const QVariant &group)
 {
     ImportedArticle article;
     article.title = ArticleImport::TitleOf(QFileInfo(path).fileName());
-    article.body = ArticleImport::ReadDocument(path);
+    const QString text = ArticleImport::ReadDocument(path);
+    if (text.trimmed().isEmpty())
+        throw EmptyDocument();
+    article.body = Harbek::WebSubmit::PlainTextHtml::bodyOf(text);
     article.aid = Harbek::Helper::ConvertHelper::ToInt(SQLiteHelper::ExecuteScalar(
         GlobalConfig::dbConn, Catalogue::InsertArticleFromFile, { article.title, article.body, group }));
     return article;
@@ -214,14 +243,19 @@ int ArticleImport::Store(const QStringList &paths, const QString &groupid, const
         const int start = next;
         const int end = std::min(total, start + BatchSize);
         QList<ImportedArticle> batch;
+        QStringList emptyInBatch;
         bool clean = true;
         try {
             SQLiteHelper::InTransaction(GlobalConfig::dbConn, [&] {
                 for (; next < end && !cancelled(); ++next) {
-                    ImportedArticle article = storeOne(paths.at(next), group);
-                    if (article.aid <= 0)
-                        throw BatchFailed();
-                    batch.append(std::move(article));
+                    try {
+                        ImportedArticle article = storeOne(paths.at(next), group);
+                        if (article.aid <= 0)
+                            throw BatchFailed();
+                        batch.append(std::move(article));
+                    } catch (const EmptyDocument &) {
+                        emptyInBatch.append(paths.at(next));
+                    }
                     advance(next + 1);
                 }
             });
@@ -233,6 +267,8 @@ int ArticleImport::Store(const QStringList &paths, const QString &groupid, const
         if (clean) {
             for (const ImportedArticle &article : std::as_const(batch))
                 stored(article);
+            for (const QString &path : std::as_const(emptyInBatch))
+                failed(path, Failure::Empty, QString());
             continue;
         }
         // Rolled back: the batch again, each document on its own and reported on its own.
@@ -244,6 +280,8 @@ int ArticleImport::Store(const QStringList &paths, const QString &groupid, const
                     stored(article);
                 else
                     failed(path, Failure::NotStored, QString());
+            } catch (const EmptyDocument &) {
+                failed(path, Failure::Empty, QString());
             } catch (const std::exception &e) {
                 failed(path, Failure::Error, QString::fromUtf8(e.what()));
             }
@@ -251,4 +289,48 @@ int ArticleImport::Store(const QStringList &paths, const QString &groupid, const
         }
     }
     return storedCount;
+}
+
+void ArticleImportSummary::add(const QString &path, ArticleImport::Failure kind, const QString &reason)
+{
+    const QString name = QFileInfo(path).fileName();
+    switch (kind) {
+    case ArticleImport::Failure::Empty:
+        empty.append(name);
+        break;
+    case ArticleImport::Failure::NotStored:
+        failed.append({ name, QStringLiteral("未能写入数据库") });
+        break;
+    case ArticleImport::Failure::Error:
+        failed.append({ name, reason });
+        break;
+    }
+}
+
+QString ArticleImportSummary::describe(int limit) const
+{
+    const auto names = [limit](const QStringList &list) {
+        QStringList shown = list.mid(0, limit);
+        QString text = QStringLiteral("“") + shown.join(QStringLiteral("”、“")) + QStringLiteral("”");
+        if (list.size() > limit)
+            text += QStringLiteral(" 等 %1 个").arg(list.size());
+        return text;
+    };
+    QStringList lines;
+    lines << QStringLiteral("导入了 %1 篇文章（文件夹中有 %2 个 %3 文档）。").arg(stored).arg(listed).arg(ArticleImport::Extension());
+    if (!empty.isEmpty())
+        lines << QStringLiteral("跳过 %1 个空文件：").arg(empty.size()) + names(empty);
+    if (!passedOver.isEmpty())
+        lines << QStringLiteral("跳过 %1 个扩展名不是小写 %2 的文件（请把扩展名改为小写后再导入）：")
+                     .arg(passedOver.size())
+                     .arg(ArticleImport::Extension())
+                + names(passedOver);
+    if (!failed.isEmpty()) {
+        lines << QStringLiteral("%1 个文件未能导入：").arg(failed.size());
+        for (qsizetype i = 0; i < failed.size() && i < limit; ++i)
+            lines << QStringLiteral("  “%1”：%2").arg(failed.at(i).first, failed.at(i).second);
+        if (failed.size() > limit)
+            lines << QStringLiteral("  ……另有 %1 个").arg(failed.size() - limit);
+    }
+    return lines.join(u'\n');
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -56,9 +57,14 @@ public:
     // cannot be listed.
     static QStringList ListDocuments(const QString &folder);
 
+    // Files lying directly in `folder` whose extension is the text-document extension in
+    // another letter case (UPPER.TXT): passed over by the import, named in its summary.
+    static QStringList PassedOver(const QString &folder);
+
     // Why a document was not stored: it could not be read or the statement failed (Error),
-    // or the insert ran and yielded no identifier (NotStored).
-    enum class Failure { Error, NotStored };
+    // the insert ran and yielded no identifier (NotStored), or it holds no text, only white
+    // space at most (Empty: skipped, nothing to publish).
+    enum class Failure { Error, NotStored, Empty };
 
     struct Observer
     {
@@ -72,6 +78,23 @@ public:
         std::function<bool()> cancelled;
     };
 
-    // Imports `paths` in order into the group `groupid`; returns the number stored.
+    // Imports `paths` in order into the group `groupid`; returns the number stored. A body
+    // is the document's text when it holds HTML markup, else that text made into paragraphs
+    // (Harbek::WebSubmit::PlainTextHtml).
     static int Store(const QStringList &paths, const QString &groupid, const Observer &observer);
+};
+
+// What one text import did, for the page's summary and the command line's report.
+struct ArticleImportSummary
+{
+    int listed = 0; // text documents found in the folder
+    int stored = 0;
+    QStringList empty; // file names
+    QStringList passedOver; // file names
+    QList<QPair<QString, QString>> failed; // file name, reason
+
+    // Records a failure reported by ArticleImport::Store.
+    void add(const QString &path, ArticleImport::Failure kind, const QString &reason);
+    // The summary in a few lines, naming up to `limit` files of each kind.
+    QString describe(int limit = 20) const;
 };
