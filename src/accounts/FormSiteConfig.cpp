@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -131,15 +132,25 @@ void FormSiteConfig::InitializeComponent()
     buttons->addStretch(1);
     buttons->addWidget(button_Save);
     buttons->addWidget(button_Cancel);
+    // Everything but the two buttons scrolls on a screen too small for it.
+    auto *content = new QWidget;
+    auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->addLayout(top, 1);
+    contentLayout->addWidget(makeAuthorizeGroup());
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("scrollArea"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
     auto *layout = new QVBoxLayout(this);
-    layout->addLayout(top, 1);
-    layout->addWidget(makeAuthorizeGroup());
+    layout->addWidget(scroll, 1);
     layout->addLayout(buttons);
 
     connect(button_Save, &QPushButton::clicked, this, &FormSiteConfig::button_Save_Click);
     connect(button_Cancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    Harbek::ConfigFrm::setFixedDialogFrame(this, QSize(860, 560));
+    Harbek::ConfigFrm::setSizableDialogFrame(this, QSize(860, 560));
     Harbek::ConfigFrm::centerOnScreen(this, parentWidget());
 }
 

@@ -3,6 +3,7 @@
 #include "accounts/FormSiteConfig.h"
 #include "accounts/FormUserEdit.h"
 #include "accounts/import/AccountImport.h"
+#include "accounts/import/AccountImportSummary.h"
 #include "articles/FormSelectArticle.h"
 #include "groups/FormGroup.h"
 #include "sdk/ConfigFrm/DialogSupport.h"
@@ -24,6 +25,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
+#include <QGridLayout>
 #include <QHash>
 #include <QMenu>
 #include <QProgressDialog>
@@ -196,7 +199,6 @@ void UserControl_Users::InitializeComponent()
     auto *leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->setSpacing(0);
-    leftLayout->addWidget(menuStrip1);
     leftLayout->addWidget(listView1, 1);
 
     rightPanel = new QScrollArea;
@@ -206,6 +208,7 @@ void UserControl_Users::InitializeComponent()
     rightPanel->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     rightPanel->setWidget(makeButtonPanel());
     rightPanel->setMinimumWidth(rightPanel->widget()->sizeHint().width());
+    rightPanel->installEventFilter(this);
 
     splitContainer1 = new QSplitter(Qt::Horizontal);
     splitContainer1->setObjectName(QStringLiteral("splitContainer1"));
@@ -217,9 +220,13 @@ void UserControl_Users::InitializeComponent()
     splitContainer1->setStretchFactor(1, 0);
     splitContainer1->setSizes({ int(621 * sx), rightPanel->minimumWidth() });
 
+    // The menu strip runs across the whole page: over the list alone, a narrow window would
+    // push its last commands behind the overflow button.
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(splitContainer1);
+    layout->setSpacing(0);
+    layout->addWidget(menuStrip1);
+    layout->addWidget(splitContainer1, 1);
 
     GroupFilter::track(ComboBox_Group);
     connect(
@@ -254,7 +261,9 @@ QWidget *UserControl_Users::makeButtonPanel()
     const auto make = [&](const char *name, const QString &text) {
         auto *button = new QPushButton(text, panel);
         button->setObjectName(QString::fromLatin1(name));
-        button->setMinimumSize(int(116 * sx), int(33 * sy));
+        // 116 by 33 at the design font, a little lower where the text allows, so that the
+        // column fits a small screen without scrolling.
+        button->setMinimumSize(int(116 * sx), std::max(button->sizeHint().height(), int(27 * sy)));
         button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
         return button;
     };
@@ -268,12 +277,11 @@ QWidget *UserControl_Users::makeButtonPanel()
     colourText(button_DelCookie, QColor(255, 0, 0));
     colourText(button1, QColor(0, 0, 192));
 
-    auto *layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(int(11 * sx), int(9 * sy), int(11 * sx), int(9 * sy));
-    layout->setSpacing(int(6 * sy));
-    for (QPushButton *button : { button_Config, button_VerCode, button_Add, button_Send, button_DelCookie, button1 })
-        layout->addWidget(button);
-    layout->addStretch(1);
+    m_buttonGrid = new QGridLayout(panel);
+    m_buttonGrid->setContentsMargins(int(11 * sx), int(6 * sy), int(11 * sx), int(6 * sy));
+    m_buttonGrid->setSpacing(int(5 * sy));
+    arrangeButtons(1);
+    m_oneColumnHeight = panel->sizeHint().height();
 
     // The designed order: send, settings, add, clear logins, captcha settings, refresh.
     setTabOrder(button_Send, button_Config);
@@ -282,6 +290,34 @@ QWidget *UserControl_Users::makeButtonPanel()
     setTabOrder(button_DelCookie, button_VerCode);
     setTabOrder(button_VerCode, button1);
     return panel;
+}
+
+void UserControl_Users::arrangeButtons(int columns)
+{
+    QPushButton *const buttons[]
+        = { button_Config, button_VerCode, button_Add, button_Send, button_DelCookie, button1 };
+    while (m_buttonGrid->takeAt(0) != nullptr) { } // the buttons stay, only their places go
+    const int count = int(std::size(buttons));
+    for (int i = 0; i < count; ++i)
+        m_buttonGrid->addWidget(buttons[i], i / columns, i % columns);
+    const int rows = (count + columns - 1) / columns;
+    for (int row = 0; row <= count; ++row)
+        m_buttonGrid->setRowStretch(row, row == rows ? 1 : 0);
+    m_buttonColumns = columns;
+    if (rightPanel && rightPanel->widget())
+        rightPanel->setMinimumWidth(rightPanel->widget()->sizeHint().width());
+}
+
+bool UserControl_Users::eventFilter(QObject *watched, QEvent *event)
+{
+    // A page too low for the column of buttons lays them out in two columns, so that every
+    // one stays in view without scrolling; the list gives up the width.
+    if (watched == rightPanel && event->type() == QEvent::Resize) {
+        const int columns = rightPanel->height() < m_oneColumnHeight ? 2 : 1;
+        if (columns != m_buttonColumns)
+            arrangeButtons(columns);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void UserControl_Users::GetRun()
@@ -526,24 +562,45 @@ void UserControl_Users::导入帐号ToolStripMenuItem_Click()
                            "导入的账号将存入所选的分组和类型。"));
         return;
     }
-    Dialogs::information(this,
-        QStringLiteral("账号列表文件的格式：每行一个账号，账号和密码之间用 ") + AccountImport::FieldSeparator()
-            + QStringLiteral(" 分隔，例如：\n\n"
-                             "zhangsan----mima123\n"
-                             "lisi@example.com----abc456\n\n"
-                             "没有分隔符的行会被跳过，第二个分隔符之后的内容会被忽略；"
-                             "账号和密码前后的空格会原样保留。"
-                             "文件编码可以是 UTF-8 或 GBK。"));
+    Dialogs::information(this, AccountImportSummary::formatHelp());
     const QString path = Dialogs::getOpenFileName(this, OpenFileTitle(), OpenFileFilter());
     if (path.isEmpty())
         return;
+    AccountImportSummary summary;
     QList<ImportedAccount> records;
     try {
-        records = AccountImport::Parse(AccountImport::ReadFile(path));
+        records = AccountImport::Parse(AccountImport::ReadFile(path), &summary.skipped);
     } catch (const std::exception &e) {
         Dialogs::warning(this,
             QStringLiteral("无法读取账号列表文件“%1”，没有导入任何账号：").arg(QDir::toNativeSeparators(path))
                 + errorText(e));
+        return;
+    }
+    if (records.isEmpty()) {
+        Dialogs::warning(this,
+            QStringLiteral("文件“%1”中没有一行是账号，没有导入任何账号。\n\n").arg(QDir::toNativeSeparators(path))
+                + AccountImportSummary::formatHelp());
+        return;
+    }
+    // Accounts already stored under the same name and site type (or repeated in the file)
+    // are left out, unless the operator allows duplicates.
+    QList<ImportedAccount> duplicates;
+    try {
+        QList<ImportedAccount> unique = records;
+        duplicates = AccountImport::TakeDuplicates(unique, webtype);
+        if (!duplicates.isEmpty()) {
+            summary.duplicates = duplicates;
+            const bool allow = Dialogs::question(this,
+                QStringLiteral("文件中有 %1 个账号与已有的账号重复（同一网站类型下同名，或在文件中重复出现）。\n\n"
+                               "是否允许重复，把它们也导入？选择“否”则跳过这些账号。")
+                    .arg(duplicates.size()));
+            if (allow)
+                summary.duplicates.clear();
+            else
+                records = std::move(unique);
+        }
+    } catch (const std::exception &e) {
+        Dialogs::warning(this, QStringLiteral("无法读取已有的账号来检查重复，没有导入任何账号：") + errorText(e));
         return;
     }
     std::unique_ptr<QProgressDialog> progress;
@@ -557,19 +614,24 @@ void UserControl_Users::导入帐号ToolStripMenuItem_Click()
         progress->setLabelText(QStringLiteral("正在导入账号：0 / %1").arg(records.size()));
         progress->setValue(0);
     }
-    const int stored = AccountImport::Store(records, groupid, webtype, [&](int done) {
-        if (progress) {
-            progress->setLabelText(QStringLiteral("正在导入账号：%1 / %2").arg(done).arg(records.size()));
-            progress->setValue(done);
-        }
-    });
+    const int stored = AccountImport::Store(
+        records, groupid, webtype,
+        [&](int done) {
+            if (progress) {
+                progress->setLabelText(QStringLiteral("正在导入账号：%1 / %2").arg(done).arg(records.size()));
+                progress->setValue(done);
+            }
+        },
+        &summary.notStored);
     progress.reset();
+    summary.stored = stored;
     Harbek::Log::ReLog::Put(QStringLiteral("从“%1”导入账号：文件中有 %2 条记录，存入 %3 个")
                                 .arg(QDir::toNativeSeparators(path))
                                 .arg(records.size())
                                 .arg(stored),
         kLabel);
     loadData();
+    Dialogs::information(this, summary.describe());
 }
 
 void UserControl_Users::转移分组ToolStripMenuItem_Click()

@@ -10,6 +10,7 @@
 
 class QAction;
 class QComboBox;
+class QGridLayout;
 class QMenu;
 class QPushButton;
 class QScrollArea;
@@ -92,9 +93,17 @@ private: // handlers (plain members: moc cannot read non-ASCII names)
     void 转移分组ToolStripMenuItem_Click();
     void 站点设置ToolStripMenuItem_Click();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void InitializeComponent();
     QWidget *makeButtonPanel();
+    // The six buttons of the right panel in one column, or in `columns` side by side.
+    void arrangeButtons(int columns);
 
     QMenu *m_relatedMenu = nullptr;
+    QGridLayout *m_buttonGrid = nullptr;
+    int m_buttonColumns = 1;
+    int m_oneColumnHeight = 0; // what the panel needs with its buttons in one column
 };

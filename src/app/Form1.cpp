@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // Wraps a page control in its tab page, with the tab's inner margin and, where the tab
@@ -113,12 +115,14 @@ void Form1::InitializeComponent()
     } else {
         resize(size);
     }
-    resizeDocks({ m_logDock }, { int(150 * sy) }, Qt::Vertical);
+    // A few lines of log at least; the page takes the rest, and the operator drags the
+    // splitter between them.
+    logPane->setMinimumHeight(fm.height() * 3);
 
     // Size, position and the log pane's height as the operator left them (per user).
     const QSettings window(QStringLiteral("postloom"), QStringLiteral("window"));
     restoreGeometry(window.value(QStringLiteral("window/geometry")).toByteArray());
-    restoreState(window.value(QStringLiteral("window/state")).toByteArray());
+    m_stateRestored = restoreState(window.value(QStringLiteral("window/state")).toByteArray());
 }
 
 void Form1::refreshJobStatus()
@@ -144,6 +148,12 @@ void Form1::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (!m_shownOnce) {
         m_shownOnce = true;
+        if (!m_stateRestored) {
+            // The log pane's first height: about eight lines, but never more than a fifth of
+            // the window, so that a small screen keeps the page's buttons and list in view.
+            const int lines = int(150 * fontMetrics().height() / 12.0);
+            resizeDocks({ m_logDock }, { std::min(lines, height() / 5) }, Qt::Vertical);
+        }
         // After the first paint, like a "shown" event.
         QTimer::singleShot(0, this, &Form1::Form1_Shown);
     }

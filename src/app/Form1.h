@@ -56,4 +56,5 @@ private:
     QTimer *m_jobClock = nullptr; // ticks the elapsed time and the wait while a job runs
     bool m_shownOnce = false;
     bool m_startedUp = false;
+    bool m_stateRestored = false; // the operator's own layout of the window came back
 };

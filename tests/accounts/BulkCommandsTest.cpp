@@ -8,6 +8,7 @@
 #include "support/TestRegistry.h"
 
 #include <QAction>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QStringEncoder>
@@ -139,20 +140,61 @@ private slots:
         ImportPage p;
         addUser(QStringLiteral("already"), QStringLiteral("x"), QStringLiteral("ghost"), p.g1);
         p.import(p.file("alice----pw1\r\nnoseparator\r\nbob@example.org----p w2----ignored\r\ncarol----\r\n"));
-        // The format message, then nothing else.
-        QCOMPARE(Dialogs::shown().size(), 1);
+        // The format message, then the result: what was stored, the line skipped and why.
+        QCOMPARE(Dialogs::shown().size(), 2);
         QVERIFY(Dialogs::shown().first().text.contains(AccountImport::FieldSeparator()));
+        QCOMPARE(Dialogs::shown().last().icon, Dialogs::Icon::Information);
+        QVERIFY2(Dialogs::shown().last().text.startsWith(QStringLiteral("导入了 3 个账号。")),
+            qPrintable(Dialogs::shown().last().text));
+        QVERIFY(Dialogs::shown().last().text.contains(QStringLiteral("跳过 1 行")));
+        QVERIFY(Dialogs::shown().last().text.contains(QStringLiteral("第 2 行：")));
         QCOMPARE(column(p.page, 1), (QStringList { "already", "alice", "bob@example.org", "carol" }));
         QCOMPARE(countUsers(QStringLiteral("groupid = ? AND webtype = 'ghost'"), { p.g1.toLongLong() }), 4);
         QCOMPARE(p.page.listView1->rows()->row(2).at(1).tag.toString(), QStringLiteral("p w2"));
         QCOMPARE(p.page.listView1->rows()->row(3).at(1).tag, QVariant(QString())); // an empty password, usable
         QCOMPARE(countUsers(QStringLiteral("userpass LIKE '%pw1%'")), 0); // sealed on disk
         QCOMPARE(p.page.ComboBox_Group->currentText(), GlobalConfig::MakeLabel(QStringLiteral("一组"), p.g1));
+    }
 
-        // The same file again: stored twice, nothing checks for doubles.
-        p.import(p.file("alice----pw1\r\nnoseparator\r\nbob@example.org----p w2----ignored\r\ncarol----\r\n"));
-        QCOMPARE(countUsers(QStringLiteral("username = 'alice'")), 2);
-        QCOMPARE(p.page.listView1->rows()->rowCount(), 7);
+    // The same file again: its accounts are duplicates of stored ones (same name and site
+    // type), skipped unless the operator allows duplicates.
+    void importSkipsDuplicatesUnlessAllowed()
+    {
+        ImportPage p;
+        const QByteArray file = "alice----pw1\nbob----pw2\nalice----again\n";
+        p.import(p.file(file));
+        QCOMPARE(countUsers(), 2); // the repeated line is a duplicate too
+        QVERIFY(Dialogs::shown().last().text.contains(QStringLiteral("跳过 1 个重复的账号")));
+        QVERIFY(Dialogs::shown().last().text.contains(QStringLiteral("第 3 行")));
+
+        Dialogs::clearShown();
+        p.import(p.file(file)); // the question is answered No: duplicates skipped
+        QCOMPARE(Dialogs::shown().size(), 3);
+        QCOMPARE(Dialogs::shown().at(1).icon, Dialogs::Icon::Question);
+        QVERIFY(Dialogs::shown().at(1).text.contains(QStringLiteral("允许重复")));
+        QVERIFY(Dialogs::shown().last().text.startsWith(QStringLiteral("导入了 0 个账号。")));
+        QCOMPARE(countUsers(), 2);
+
+        Dialogs::clearShown();
+        Dialogs::setNextAnswer(QMessageBox::Ok); // the format message
+        Dialogs::setNextAnswer(QMessageBox::Yes); // 允许重复
+        p.import(p.file(file));
+        QCOMPARE(countUsers(QStringLiteral("username = 'alice'")), 3);
+        QCOMPARE(countUsers(), 5);
+        QVERIFY(Dialogs::shown().last().text.startsWith(QStringLiteral("导入了 3 个账号。")));
+        QVERIFY(!Dialogs::shown().last().text.contains(QStringLiteral("重复")));
+    }
+
+    // A file in which no line holds an account says so, with the expected format.
+    void aFileWithoutAnyAccountShowsTheFormat()
+    {
+        ImportPage p;
+        p.import(p.file("just text\nno separator here\n"));
+        QCOMPARE(Dialogs::shown().size(), 2);
+        QCOMPARE(Dialogs::shown().last().icon, Dialogs::Icon::Warning);
+        QVERIFY(Dialogs::shown().last().text.contains(QStringLiteral("没有一行是账号")));
+        QVERIFY(Dialogs::shown().last().text.contains(QStringLiteral("zhangsan----mima123")));
+        QCOMPARE(countUsers(), 0);
     }
 
     void importDecodesTheFile_data()

@@ -108,7 +108,8 @@ private slots:
         QFETCH(Records, records);
         ImportPage p;
         p.import(bytes);
-        QCOMPARE(p.warnings(), QStringList());
+        // A file without any account says so; any other is imported without a warning.
+        QCOMPARE(p.warnings().size(), records.isEmpty() ? 1 : 0);
         QCOMPARE(stored(), records);
         QCOMPARE(p.page.listView1->rows()->rowCount(), records.size());
     }
@@ -156,7 +157,8 @@ private slots:
             ++next;
         }
         p.import(bytes);
-        QCOMPARE(p.warnings(), QStringList());
+        // A file without any account says so; any other is imported without a warning.
+        QCOMPARE(p.warnings().size(), records.isEmpty() ? 1 : 0);
         QCOMPARE(stored(), records);
     }
 

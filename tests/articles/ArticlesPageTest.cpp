@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 
 using namespace ArticleTest;
@@ -217,6 +218,8 @@ private slots:
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         bool opened = false;
+        // Asked whether to save the changes, the operator answers 不保存.
+        Dialogs::setNextAnswer(QMessageBox::Discard);
         whenModalShown<FormArticleEdit>([byExit, &opened](FormArticleEdit *d) {
             opened = true;
             d->textBox1->setText(QStringLiteral("改了"));
@@ -238,7 +241,9 @@ private slots:
         QVERIFY(opened);
         QCOMPARE(column(page, 1), QStringList { QStringLiteral("一") });
         QCOMPARE(stored(QStringLiteral("title"), QStringLiteral("1")), QStringLiteral("一"));
-        QVERIFY(Dialogs::shown().isEmpty());
+        // Only the question about the changes, no message of the page.
+        QCOMPARE(Dialogs::shown().size(), 1);
+        QCOMPARE(Dialogs::shown().first().icon, Dialogs::Icon::Question);
     }
 
     void deleteWalksFromTheBottomUpWithoutAQuestion()

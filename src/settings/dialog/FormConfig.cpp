@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -127,10 +128,20 @@ void FormConfig::InitializeComponent()
     auto *bottom = new QHBoxLayout;
     bottom->addStretch(1);
     bottom->addWidget(button_Save);
+    // The two boxes scroll on a screen too small for them; the save button stays in view.
+    auto *content = new QWidget;
+    auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->addWidget(groupBox1);
+    contentLayout->addWidget(groupBox2);
+    contentLayout->addStretch(1);
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("scrollArea"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(groupBox1);
-    layout->addWidget(groupBox2);
-    layout->addStretch(1);
+    layout->addWidget(scroll, 1);
     layout->addLayout(bottom);
 
     QWidget *order[] = { a1, a2, A3_0, A3_1, b1, button1, b2, b3, b3_1, b4, b4_1, button_blogHeadStr, button_blogEndStr,
@@ -143,7 +154,8 @@ void FormConfig::InitializeComponent()
     connect(button_blogEndStr, &QPushButton::clicked, this, &FormConfig::button_blogEndStr_Click);
     connect(button_Save, &QPushButton::clicked, this, &FormConfig::button_Save_Click);
 
-    Harbek::ConfigFrm::setFixedDialogFrame(this, QSize(529, 353));
+    // Sizable: a fixed size would not fit a small screen.
+    Harbek::ConfigFrm::setSizableDialogFrame(this, QSize(529, 353));
     Harbek::ConfigFrm::centerOnScreen(this, parentWidget());
 }
 
