@@ -5,6 +5,7 @@
 #include "resources/Resources.h"
 #include "sdk/ConfigFrm/DialogSupport.h"
 #include "sdk/ConfigFrm/Dialogs.h"
+#include "sdk/WebSubmit/routines/Routines.h"
 #include "state/GlobalConfig.h"
 #include "storage/SqlHelper.h"
 
@@ -120,6 +121,15 @@ void FormUserEdit::InitializeComponent()
     for (QWidget *field : { static_cast<QWidget *>(textBox1), static_cast<QWidget *>(textBox2),
              static_cast<QWidget *>(ComboBox_WebType), static_cast<QWidget *>(ComboBox_Group) })
         field->setMinimumWidth(int(261 * sx));
+    labelHint = new QLabel;
+    labelHint->setObjectName(QStringLiteral("labelHint"));
+    labelHint->setWordWrap(true);
+    QPalette quiet = labelHint->palette();
+    quiet.setColor(QPalette::WindowText, quiet.color(QPalette::PlaceholderText));
+    labelHint->setPalette(quiet);
+    labelHint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Room for the longest hints, so the dialog keeps its size whichever site type is chosen.
+    labelHint->setMinimumHeight(labelHint->fontMetrics().lineSpacing() * 4 + 4);
     label1->setBuddy(textBox1);
     label2->setBuddy(textBox2);
     label3->setBuddy(ComboBox_WebType);
@@ -148,6 +158,7 @@ void FormUserEdit::InitializeComponent()
     fields->addWidget(ComboBox_WebType, 2, 1);
     fields->addWidget(label4, 3, 0);
     fields->addWidget(ComboBox_Group, 3, 1);
+    fields->addWidget(labelHint, 4, 1);
     fields->setColumnStretch(1, 1);
 
     auto *buttons = new QHBoxLayout;
@@ -170,10 +181,13 @@ void FormUserEdit::InitializeComponent()
     setTabOrder(button2, button1);
 
     connect(ComboBox_Group, &QComboBox::currentIndexChanged, this, &FormUserEdit::ComboBox_Group_SelectedIndexChanged);
+    connect(ComboBox_WebType, &QComboBox::currentIndexChanged, this, &FormUserEdit::updateHints);
+    updateHints();
     connect(button1, &QPushButton::clicked, this, &FormUserEdit::button1_Click);
     connect(button2, &QPushButton::clicked, this, &FormUserEdit::button2_Click);
 
-    Harbek::ConfigFrm::setFixedDialogFrame(this, QSize(333, 173));
+    // Sizable: the hints under the fields change height with the site type.
+    Harbek::ConfigFrm::setSizableDialogFrame(this, QSize(400, 173));
     Harbek::ConfigFrm::centerOnScreen(this, parentWidget());
 }
 
@@ -229,6 +243,7 @@ void FormUserEdit::loadChoices(const QString &webTypeLabel, const QString &group
         ComboBox_Group->setCurrentIndex(chosen);
         m_lastGroupLabel = chosen >= 0 ? ComboBox_Group->itemText(chosen) : QString();
     }
+    updateHints();
     if (!failure.isEmpty())
         Dialogs::warning(this, QStringLiteral("读取账号分组失败：") + failure);
 }
@@ -277,6 +292,22 @@ void FormUserEdit::button1_Click()
     webType = key;
     groupId = group;
     done(Harbek::ConfigFrm::Yes);
+}
+
+void FormUserEdit::updateHints()
+{
+    const QString key
+        = ComboBox_WebType->currentIndex() >= 0 ? GlobalConfig::GetID(ComboBox_WebType->currentText()) : QString();
+    const Harbek::WebSubmit::Routine *routine = Harbek::WebSubmit::Routines::find(key);
+    if (!routine) {
+        textBox1->setPlaceholderText(QString());
+        textBox2->setPlaceholderText(QString());
+        labelHint->setText(QStringLiteral("先选择网站类型：不同的网站，账号和密码栏要填的内容不同。"));
+        return;
+    }
+    textBox1->setPlaceholderText(routine->loginHint);
+    textBox2->setPlaceholderText(routine->passwordHint);
+    labelHint->setText(QStringLiteral("%1 账号：%2\n%1 密码：%3").arg(routine->name, routine->loginHint, routine->passwordHint));
 }
 
 void FormUserEdit::button2_Click()

@@ -42,6 +42,8 @@ public:
     QComboBox *ComboBox_WebType = nullptr;
     QLabel *label4 = nullptr;
     QComboBox *ComboBox_Group = nullptr;
+    // What goes into the login name and the password for the chosen site type.
+    QLabel *labelHint = nullptr;
     QPushButton *button1 = nullptr; // confirm
     QPushButton *button2 = nullptr; // cancel
 
@@ -57,6 +59,8 @@ private slots:
     void ComboBox_Group_SelectedIndexChanged(int index);
     void button1_Click();
     void button2_Click();
+    // The hints of the login and password fields for the chosen site type.
+    void updateHints();
 
 private:
     void InitializeComponent();

@@ -7,6 +7,7 @@
 #include "articles/FormSelectArticle.h"
 #include "groups/FormGroup.h"
 #include "sdk/ConfigFrm/DialogSupport.h"
+#include "sdk/ConfigFrm/EmptyStateHint.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/ConfigFrm/FrmSelectComBox.h"
 #include "sdk/ConfigFrm/FrmVerCode.h"
@@ -193,6 +194,17 @@ void UserControl_Users::InitializeComponent()
         { QStringLiteral("编号"), QStringLiteral("账号"), QStringLiteral("网站类型"), QStringLiteral("分组") });
     listView1->setObjectName(QStringLiteral("listView1"));
     listView1->setColumnWidths({ 48, 120, 90, 90 });
+    // Where to begin, while the list is empty (a first start).
+    auto *hint = new Harbek::ConfigFrm::EmptyStateHint(listView1,
+        QStringLiteral("列表中没有账号。\n这里是用来发布文章的博客账号。第一步：先新建分组，再添加账号；"
+                       "或在上方选好分组和网站类型后，导入账号列表文件。"));
+    hint->addButton(QStringLiteral("新建分组…"), [this] {
+        FormGroup form(GlobalConfig::gtype::Users, this);
+        form.exec();
+        refillGroupFilter();
+    });
+    hint->addButton(QStringLiteral("添加账号…"), [this] { button_Add_Click(); });
+    hint->addButton(QStringLiteral("导入账号…"), [this] { 导入帐号ToolStripMenuItem_Click(); });
 
     auto *left = new QWidget;
     left->setObjectName(QStringLiteral("splitContainer1_Panel1"));
@@ -273,6 +285,7 @@ QWidget *UserControl_Users::makeButtonPanel()
     button_Send = make("button_Send", QStringLiteral("开始发送"));
     button_DelCookie = make("button_DelCookie", QStringLiteral("清除登录缓存"));
     button1 = make("button1", QStringLiteral("刷新列表"));
+    button_VerCode->setToolTip(QStringLiteral("验证码识别服务的设置。目前支持的网站类型都不需要验证码，无需填写。"));
     colourText(button_Send, QColor(0, 128, 0));
     colourText(button_DelCookie, QColor(255, 0, 0));
     colourText(button1, QColor(0, 0, 192));

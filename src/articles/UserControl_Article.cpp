@@ -4,6 +4,7 @@
 #include "articles/TextImport.h"
 #include "groups/FormGroup.h"
 #include "sdk/ConfigFrm/DialogSupport.h"
+#include "sdk/ConfigFrm/EmptyStateHint.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/ConfigFrm/FrmSelectComBox.h"
 #include "sdk/ConfigFrm/ListView.h"
@@ -86,6 +87,17 @@ UserControl_Article::UserControl_Article(QWidget *parent)
         { QStringLiteral("编号"), QStringLiteral("标题"), QStringLiteral("标签"), QStringLiteral("分组") });
     listView1->setObjectName(QStringLiteral("listView1"));
     listView1->setColumnWidths({ 48, 220, 120, 90 });
+    // Where to begin, while the list is empty (a first start).
+    auto *hint = new Harbek::ConfigFrm::EmptyStateHint(listView1,
+        QStringLiteral("列表中没有文章。\n这里是要发布的文章。先新建文章分组并在上方的分组筛选中选中它，"
+                       "再添加文章或导入一个文件夹的TXT文档。"));
+    hint->addButton(QStringLiteral("新建分组…"), [this] {
+        FormGroup form(GlobalConfig::gtype::Articles, this);
+        form.exec();
+        refillGroupFilter();
+    });
+    hint->addButton(QStringLiteral("添加文章…"), [this] { 添加文章ToolStripMenuItem_Click(); });
+    hint->addButton(QStringLiteral("导入TXT文档…"), [this] { 导入TXT文档ToolStripMenuItem_Click(); });
     listView1->setContextMenuPolicy(Qt::ActionsContextMenu);
     listView1->addActions({ 添加文章ToolStripMenuItem, 编辑文章ToolStripMenuItem, 删除文章ToolStripMenuItem,
         全部选中ToolStripMenuItem, 转移分组ToolStripMenuItem1, 导入文章ToolStripMenuItem });

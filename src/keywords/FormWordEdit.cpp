@@ -1,5 +1,7 @@
 #include "keywords/FormWordEdit.h"
 
+#include "groups/FormGroup.h"
+#include "groups/GroupFilter.h"
 #include "resources/Resources.h"
 #include "sdk/ConfigFrm/DialogSupport.h"
 #include "sdk/ConfigFrm/Dialogs.h"
@@ -11,6 +13,7 @@
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 const QString &FormWordEdit::LinkPreset()
@@ -41,11 +44,7 @@ FormWordEdit::FormWordEdit(
     textBox1->setText(word);
     textBox2->setText(url);
     LoadGroup();
-    int chosen = -1;
-    for (int i = 0; i < this->Group.size(); ++i)
-        if (this->Group[i].first == groupid)
-            chosen = i;
-    comboBox1->setCurrentIndex(chosen);
+    chooseGroup(groupid);
 }
 
 void FormWordEdit::InitializeComponent()
@@ -80,13 +79,47 @@ void FormWordEdit::InitializeComponent()
 
     Harbek::ConfigFrm::setFixedDialogFrame(this, QSize(385, 138));
     connect(button1, &QPushButton::clicked, this, &FormWordEdit::button1_Click);
+    connect(comboBox1, &QComboBox::currentIndexChanged, this, &FormWordEdit::comboBox1_SelectedIndexChanged);
+    textBox1->setFocus();
 }
 
 void FormWordEdit::LoadGroup()
 {
+    const QSignalBlocker block(comboBox1);
     comboBox1->clear();
     for (const auto &entry : std::as_const(Group))
-        comboBox1->addItem(entry.second);
+        comboBox1->addItem(entry.second, entry.first);
+    comboBox1->addItem(GroupFilter::ManageGroupsText());
+    comboBox1->setCurrentIndex(-1);
+    m_lastGroupId.clear();
+}
+
+void FormWordEdit::chooseGroup(const QString &id)
+{
+    const QSignalBlocker block(comboBox1);
+    const int chosen = id.isEmpty() ? -1 : comboBox1->findData(id);
+    comboBox1->setCurrentIndex(chosen);
+    m_lastGroupId = chosen >= 0 ? id : QString();
+}
+
+void FormWordEdit::comboBox1_SelectedIndexChanged(int index)
+{
+    const bool manage = index == comboBox1->count() - 1;
+    if (!manage) {
+        m_lastGroupId = index >= 0 ? comboBox1->itemData(index).toString() : QString();
+        return;
+    }
+    const QString before = m_lastGroupId;
+    FormGroup form(GlobalConfig::gtype::words, this);
+    form.exec();
+    try {
+        Group = GroupFilter::read(GlobalConfig::gtype::words);
+    } catch (const std::exception &e) {
+        Harbek::ConfigFrm::Dialogs::warning(this, QStringLiteral("读取关键词分组失败：") + QString::fromUtf8(e.what()));
+    }
+    LoadGroup();
+    // A single group added there is the one meant; otherwise the choice made before stays.
+    chooseGroup(form.addedGroupIds().size() == 1 ? form.addedGroupIds().first() : before);
 }
 
 void FormWordEdit::button1_Click()

@@ -35,11 +35,19 @@ public:
     QComboBox *comboBox1 = nullptr; // group
     QPushButton *button1 = nullptr; // confirm
 
+    // Refills the group choice from `Group`, with the manage-groups entry last.
     void LoadGroup();
+    // Chooses the group of `id`; none when the choice holds no such group.
+    void chooseGroup(const QString &id);
 
 private slots:
     void button1_Click();
+    void comboBox1_SelectedIndexChanged(int index);
 
 private:
     void InitializeComponent();
+
+    // The group chosen before the manage-groups entry, so a visit to the group manager
+    // loses no choice.
+    QString m_lastGroupId;
 };

@@ -1,5 +1,6 @@
 #include "keywords/UserControl_Urls.h"
 
+#include "sdk/ConfigFrm/EmptyStateHint.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/ConfigFrm/ListView.h"
 #include "sdk/Helper/SQLiteHelper.h"
@@ -52,6 +53,9 @@ UserControl_Urls::UserControl_Urls(QWidget *parent)
         QStringLiteral("发布网址"), QStringLiteral("网站类型"), QStringLiteral("发布时间") });
     listView1->setObjectName(QStringLiteral("listView1"));
     listView1->setColumnWidths({ 48, 180, 180, 90, 80 });
+    new Harbek::ConfigFrm::EmptyStateHint(listView1,
+        QStringLiteral("还没有已发布的网址。\n每篇发送成功的文章的网址会记录在这里："
+                       "在账号页选中账号，点“开始发送”，再选要发的文章。"));
     listView1->setContextMenuPolicy(Qt::ActionsContextMenu);
     listView1->addAction(删除记录ToolStripMenuItem);
 

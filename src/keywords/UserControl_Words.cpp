@@ -2,6 +2,7 @@
 
 #include "groups/FormGroup.h"
 #include "sdk/ConfigFrm/DialogSupport.h"
+#include "sdk/ConfigFrm/EmptyStateHint.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/ConfigFrm/ListView.h"
 #include "sdk/Helper/ConvertHelper.h"
@@ -47,6 +48,16 @@ UserControl_Words::UserControl_Words(QWidget *parent)
         { QStringLiteral("编号"), QStringLiteral("关键词"), QStringLiteral("链接地址"), QStringLiteral("分组") });
     listView1->setObjectName(QStringLiteral("listView1"));
     listView1->setColumnWidths({ 48, 120, 180, 90 });
+    // Where to begin, while the list is empty (a first start).
+    auto *hint = new Harbek::ConfigFrm::EmptyStateHint(listView1,
+        QStringLiteral("列表中没有关键词。\n发送时，关键词会作为链接插入文章（在发送设置中开启“插入关键词链接”）。"
+                       "先新建关键词分组，再添加关键词。"));
+    hint->addButton(QStringLiteral("新建分组…"), [this] {
+        FormGroup form(GlobalConfig::gtype::words, this);
+        form.exec();
+        refillGroupFilter();
+    });
+    hint->addButton(QStringLiteral("添加关键词…"), [this] { 添加关键词ToolStripMenuItem_Click(); });
     listView1->setContextMenuPolicy(Qt::ActionsContextMenu);
     listView1->addActions({ 添加关键词ToolStripMenuItem, 编辑选中ToolStripMenuItem, 删除选中ToolStripMenuItem });
 
@@ -142,6 +153,8 @@ void UserControl_Words::showError(const std::exception &e)
 void UserControl_Words::添加关键词ToolStripMenuItem_Click()
 {
     FormWordEdit form(GroupDt, this);
+    // The group the page shows is the likely one for a new keyword.
+    form.chooseGroup(GroupFilter::lastChoice(ComboBox_Group));
     if (form.exec() != Harbek::ConfigFrm::Yes)
         return;
     try {

@@ -4,11 +4,13 @@
 #include "groups/FormGroup.h"
 #include "sdk/ConfigFrm/DialogSupport.h"
 #include "sdk/ConfigFrm/Dialogs.h"
+#include "sdk/WebSubmit/routines/Routines.h"
 #include "support/ModalDriver.h"
 #include "support/TestRegistry.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -220,6 +222,46 @@ private slots:
         QVERIFY(result != int(Harbek::ConfigFrm::Yes));
         QCOMPARE(result, closeBox ? int(Harbek::ConfigFrm::Cancel) : int(Harbek::ConfigFrm::No));
         QCOMPARE(form.webType, webTypeLabel(QStringLiteral("ghost"))); // never turned into a key
+    }
+
+    // What goes into the two fields follows the site type, from the routine table.
+    void theFieldsSayWhatGoesInThemPerSiteType_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("ghost") << "ghost"
+                               << "example.ghost.io"
+                               << "id:secret";
+        QTest::newRow("wordpress_com") << "wordpress_com"
+                                       << "用户名|站点地址"
+                                       << "应用密码";
+        QTest::newRow("devto") << "devto"
+                               << "用户名"
+                               << "API 密钥";
+        QTest::newRow("writeas") << "writeas"
+                                 << "用户名/博客名"
+                                 << "账号密码";
+        QTest::newRow("qiita") << "qiita"
+                               << "用户 ID"
+                               << "令牌";
+    }
+    void theFieldsSayWhatGoesInThemPerSiteType()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, login);
+        QFETCH(QString, password);
+        Fixture f;
+        FormUserEdit form;
+        form.show();
+        QVERIFY(form.labelHint->text().contains(QStringLiteral("先选择网站类型")));
+        form.ComboBox_WebType->setCurrentIndex(form.ComboBox_WebType->findText(webTypeLabel(key)));
+        QVERIFY2(form.textBox1->placeholderText().contains(login), qPrintable(form.textBox1->placeholderText()));
+        QVERIFY2(form.textBox2->placeholderText().contains(password), qPrintable(form.textBox2->placeholderText()));
+        QVERIFY(form.labelHint->text().contains(password));
+        // Every site type has both hints.
+        for (const auto &routine : Harbek::WebSubmit::Routines::table())
+            QVERIFY2(!routine.loginHint.isEmpty() && !routine.passwordHint.isEmpty(), qPrintable(routine.key));
     }
 
     // Enter confirms from a field, Esc cancels, Tab runs in the order of the screen and the

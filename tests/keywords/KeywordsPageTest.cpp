@@ -113,7 +113,8 @@ private slots:
 
         whenModalShown<FormWordEdit>([&](FormWordEdit *d) {
             QCOMPARE(d->textBox2->text(), FormWordEdit::LinkPreset());
-            QCOMPARE(d->comboBox1->currentIndex(), -1);
+            // The group the page's filter shows is chosen to begin with.
+            QCOMPARE(d->comboBox1->currentText(), GlobalConfig::MakeLabel(QStringLiteral("科技"), g1));
             d->textBox1->setText(QStringLiteral("咖啡 \"特调\" 100%"));
             d->textBox2->setText(QStringLiteral("https://b.example/?q='x'&y=1"));
             d->comboBox1->setCurrentIndex(1);
@@ -130,6 +131,38 @@ private slots:
 
         page.loadData();
         QCOMPARE(column(page, 1), QStringList { QStringLiteral("手机") });
+    }
+
+    // The editor's group choice offers the group manager, as the account editor's does: a
+    // single group added there is chosen, and the page's filter learns of it at once.
+    void theEditorsGroupChoiceOpensTheGroupManager()
+    {
+        TempDataFolder folder;
+        const QString g1 = addGroup(QStringLiteral("科技"));
+        UserControl_Words page;
+        page.GetRun();
+        QString added;
+        whenModalShown<FormWordEdit>([&](FormWordEdit *d) {
+            QCOMPARE(d->comboBox1->currentIndex(), -1); // the filter shows no group
+            QCOMPARE(d->comboBox1->itemText(d->comboBox1->count() - 1), UserControl_Words::ManageGroupsText());
+            d->textBox1->setText(QStringLiteral("词"));
+            d->textBox2->setText(QStringLiteral("https://a.example/"));
+            whenModalShown<FormGroup>([&](FormGroup *g) {
+                g->textBox1->setText(QStringLiteral("新组"));
+                g->button1->click();
+                g->close();
+            });
+            d->comboBox1->setCurrentIndex(d->comboBox1->count() - 1);
+            added = SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, QStringLiteral("SELECT max(groupid) FROM groups"))
+                        .toString();
+            QCOMPARE(d->comboBox1->currentText(), GlobalConfig::MakeLabel(QStringLiteral("新组"), added));
+            QCOMPARE(d->comboBox1->count(), 3);
+            d->button1->click();
+        });
+        page.添加关键词ToolStripMenuItem->trigger();
+        QVERIFY(added != g1);
+        QCOMPARE(page.listView1->rows()->row(0).at(3).tag.toString(), added);
+        QVERIFY(comboItems(page.ComboBox_Group).contains(GlobalConfig::MakeLabel(QStringLiteral("新组"), added)));
     }
 
     void deleteWalksLastToFirstAndKeepsARowWhoseDeleteChangedNothing()

@@ -1,9 +1,11 @@
-// Takes the README's pictures from the real windows: fills a throw-away data folder with a
-// few sample records, opens the main window on each tab and the send settings dialog, and
-// saves each as a PNG. Run through tools/screenshots (under Xvfb, with a CJK font).
+// Takes the README's pictures from the real windows: the first start on an empty data
+// folder, then a throw-away data folder filled with a few sample records, the main window on
+// each tab, the send settings dialog and the account editor, each saved as a PNG. Run through tools/screenshots (under Xvfb, with a CJK font).
 
+#include "accounts/FormUserEdit.h"
+#include "accounts/UserControl_Users.h"
 #include "app/Form1.h"
-#include "app/Startup.h"
+#include "app/Translations.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Helper/UserKey.h"
@@ -11,8 +13,11 @@
 #include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
 #include "storage/SqlHelper.h"
+#include "storage/Startup.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QDir>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -107,6 +112,7 @@ bool save(QWidget *widget, const QString &folder, const QString &name)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    Translations::installQtChinese(&app);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
     QDir().mkpath(out);
     QTemporaryDir data;
@@ -117,13 +123,17 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", qPrintable(message));
         return 1;
     }
-    seed();
 
     Form1 window;
     window.resize(1000, 640);
     window.show();
     int failures = 0;
     QTimer::singleShot(500, [&] {
+        // The first start: nothing stored yet, the empty list says where to begin.
+        failures += save(&window, out, QStringLiteral("first-start.png")) ? 0 : 1;
+        seed();
+        window.userControl_Users1->GetRun();
+        QCoreApplication::processEvents();
         const char *names[] = { "accounts.png", "articles.png", "published-urls.png", "keywords.png" };
         for (int i = 0; i < 4; ++i) {
             window.tabControl1->setCurrentIndex(i);
@@ -135,6 +145,14 @@ int main(int argc, char *argv[])
         QCoreApplication::processEvents();
         failures += save(&settings, out, QStringLiteral("send-settings.png")) ? 0 : 1;
         settings.close();
+        FormUserEdit editor(&window);
+        editor.show();
+        editor.ComboBox_WebType->setCurrentIndex(editor.ComboBox_WebType->findText(
+            GlobalConfig::MakeLabel(GlobalConfig::WebTypes.name(QStringLiteral("ghost")), QStringLiteral("ghost"))));
+        editor.textBox1->setText(QStringLiteral("lin.ghost.io"));
+        QCoreApplication::processEvents();
+        failures += save(&editor, out, QStringLiteral("account-editor.png")) ? 0 : 1;
+        editor.close();
         app.quit();
     });
     QApplication::exec();

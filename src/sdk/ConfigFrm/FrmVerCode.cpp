@@ -23,6 +23,14 @@ FrmVerCode::FrmVerCode(QWidget *parent)
 {
     setWindowTitle(QStringLiteral("验证码服务设置"));
 
+    // What the settings are for, since no site type needs them today.
+    labelPurpose = new QLabel(
+        QStringLiteral("验证码识别服务：当网站在登录或发文时要求输入图片验证码，发布程序把验证码交给这个服务识别。"
+                       "软件编号和软件密钥由验证码服务商在其开发者后台提供。\n\n"
+                       "目前支持的 15 种网站类型都通过官方接口发布，不会出现验证码，无需填写。"),
+        this);
+    labelPurpose->setObjectName(QStringLiteral("labelPurpose"));
+    labelPurpose->setWordWrap(true);
     label1 = new QLabel(QStringLiteral("软件编号："), this);
     softId = new QSpinBox(this);
     softId->setRange(0, std::numeric_limits<int>::max());
@@ -48,6 +56,8 @@ FrmVerCode::FrmVerCode(QWidget *parent)
     buttons->addWidget(button_Save);
     buttons->addWidget(button_Cancel);
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(labelPurpose);
+    layout->addSpacing(6);
     layout->addLayout(form);
     layout->addWidget(label3);
     layout->addStretch(1);
@@ -59,7 +69,7 @@ FrmVerCode::FrmVerCode(QWidget *parent)
     connect(button_Save, &QPushButton::clicked, this, &FrmVerCode::button_Save_Click);
     connect(button_Cancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    setFixedDialogFrame(this, QSize(380, 170));
+    setFixedDialogFrame(this, QSize(420, 170));
     centerOnScreen(this, parent);
 }
 

@@ -18,6 +18,7 @@ class FrmVerCode final : public QDialog
 public:
     explicit FrmVerCode(QWidget *parent = nullptr);
 
+    QLabel *labelPurpose = nullptr; // what the settings are for
     QLabel *label1 = nullptr;
     QSpinBox *softId = nullptr;
     QLabel *label2 = nullptr;

@@ -7,13 +7,16 @@
 
 namespace Harbek::WebSubmit {
 
-// One posting routine: the site-type key it serves, the name every list shows, and the
-// method the registry calls.
+// One posting routine: the site-type key it serves, the name every list shows, the method
+// the registry calls, and what the account editor says goes into an account's login name
+// and password for this service (they are not always a user name and a password).
 struct Routine
 {
     QString key;
     QString name;
     Helper::ClassHelper::Method post;
+    QString loginHint;
+    QString passwordHint;
 };
 
 // The one table of posting routines. It fills both the registry (Helper::ClassHelper, under
@@ -29,6 +32,8 @@ struct Routines final
 
     // The fifteen routines, in the order every list shows the site types in.
     static const QList<Routine> &table();
+    // The routine of a site-type key; null for a key the table does not hold.
+    static const Routine *find(const QString &key);
 };
 
 // Registers every routine of the table with Helper::ClassHelper. Called once at start-up;
