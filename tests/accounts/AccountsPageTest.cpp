@@ -9,6 +9,7 @@
 #include "support/TestRegistry.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -457,6 +458,48 @@ private slots:
         QVERIFY(log.anyContains(QStringLiteral("正在运行")));
         QCOMPARE(GlobalConfig::thSend.get(), old); // no new job
         QCOMPARE(GlobalConfig::thSend->isRunning(), !stop);
+    }
+
+    // A first start: the empty list says where to begin, and its buttons begin there.
+    void anEmptyListShowsWhereToBegin()
+    {
+        Fixture f;
+        UserControl_Users page;
+        page.resize(765, 330);
+        page.show();
+        page.GetRun();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto *hint = page.findChild<QWidget *>(QStringLiteral("emptyHint"));
+        QVERIFY(hint && hint->isVisible());
+        QVERIFY(hint->findChild<QLabel *>()->text().contains(QStringLiteral("先新建分组")));
+        QPushButton *newGroup = nullptr;
+        QPushButton *add = nullptr;
+        for (QPushButton *button : hint->findChildren<QPushButton *>()) {
+            if (button->text().startsWith(QStringLiteral("新建分组")))
+                newGroup = button;
+            if (button->text().startsWith(QStringLiteral("添加账号")))
+                add = button;
+        }
+        QVERIFY(newGroup && add);
+
+        whenModalShown<FormGroup>([](FormGroup *d) {
+            d->textBox1->setText(QStringLiteral("第一组"));
+            d->button1->click();
+            d->close();
+        });
+        newGroup->click();
+        QCOMPARE(page.ComboBox_Group->count(), 3); // all groups, the new one, manage groups
+
+        whenModalShown<FormUserEdit>([](FormUserEdit *d) {
+            d->textBox1->setText(QStringLiteral("first"));
+            d->textBox2->setText(QStringLiteral("pw"));
+            d->ComboBox_WebType->setCurrentIndex(1);
+            d->ComboBox_Group->setCurrentIndex(1);
+            d->button1->click();
+        });
+        add->click();
+        QCOMPARE(column(page, 1), QStringList { QStringLiteral("first") });
+        QVERIFY(!hint->isVisible());
     }
 
     void buttonsShowTheirColoursAndWholeCaptions()
