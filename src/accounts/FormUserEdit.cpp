@@ -285,7 +285,8 @@ void FormUserEdit::button1_Click()
     require(!group.isEmpty(), QStringLiteral("账号分组"), ComboBox_Group);
     if (!missing.isEmpty()) {
         Dialogs::information(this,
-            QStringLiteral("请填写%1（账号、密码、网站类型和账号分组都必须填写）。").arg(missing.join(QStringLiteral("、"))));
+            QStringLiteral("请填写%1（账号、密码、网站类型和账号分组都必须填写）。")
+                .arg(missing.join(QStringLiteral("、"))));
         first->setFocus();
         return;
     }
@@ -307,7 +308,8 @@ void FormUserEdit::updateHints()
     }
     textBox1->setPlaceholderText(routine->loginHint);
     textBox2->setPlaceholderText(routine->passwordHint);
-    labelHint->setText(QStringLiteral("%1 账号：%2\n%1 密码：%3").arg(routine->name, routine->loginHint, routine->passwordHint));
+    labelHint->setText(
+        QStringLiteral("%1 账号：%2\n%1 密码：%3").arg(routine->name, routine->loginHint, routine->passwordHint));
 }
 
 void FormUserEdit::button2_Click()

@@ -117,7 +117,8 @@ void FormArticleEdit::FormArticleEdit_Shown()
 
 bool FormArticleEdit::hasChanges() const
 {
-    return textBox1->text() != title || textBox2->text() != tags || (m_shownOnce && htmlEditor1->Text() != m_loadedHtml);
+    return textBox1->text() != title || textBox2->text() != tags
+        || (m_shownOnce && htmlEditor1->Text() != m_loadedHtml);
 }
 
 bool FormArticleEdit::mayClose()

@@ -1,11 +1,9 @@
 #include "articles/TextImport.h"
 
-
 #include <QProgressBar>
 #include <QProgressDialog>
 
 #include <algorithm>
-
 
 TextImport::TextImport(QString groupid, QWidget *parent)
     : m_groupid(std::move(groupid))

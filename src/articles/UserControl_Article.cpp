@@ -4,8 +4,8 @@
 #include "articles/TextImport.h"
 #include "groups/FormGroup.h"
 #include "sdk/ConfigFrm/DialogSupport.h"
-#include "sdk/ConfigFrm/EmptyStateHint.h"
 #include "sdk/ConfigFrm/Dialogs.h"
+#include "sdk/ConfigFrm/EmptyStateHint.h"
 #include "sdk/ConfigFrm/FrmSelectComBox.h"
 #include "sdk/ConfigFrm/ListView.h"
 #include "sdk/Helper/ConvertHelper.h"
@@ -112,7 +112,8 @@ UserControl_Article::UserControl_Article(QWidget *parent)
     setMinimumWidth(menuStrip2->sizeHint().width());
 
     GroupFilter::track(ComboBox_Group);
-    connect(ComboBox_Group, &QComboBox::currentIndexChanged, this, &UserControl_Article::ComboBox_Group_SelectedIndexChanged);
+    connect(ComboBox_Group, &QComboBox::currentIndexChanged, this,
+        &UserControl_Article::ComboBox_Group_SelectedIndexChanged);
     // A group manager opened anywhere changes this filter's groups.
     connect(GroupEvents::instance(), &GroupEvents::changed, this, [this](int kind) {
         if (kind == static_cast<int>(GlobalConfig::gtype::Articles))

@@ -82,6 +82,8 @@ void FormGroup::InitializeComponent()
     button2->setIconSize(imageSize);
     button2->setMinimumSize(97, 30);
     button2->setAutoDefault(false);
+    // Enter in the name box saves it: a rename of the selected group, else a new group.
+    button2->setDefault(true);
 
     auto *nameRow = new QHBoxLayout;
     nameRow->addWidget(label1);
@@ -107,6 +109,7 @@ void FormGroup::InitializeComponent()
 
     Harbek::ConfigFrm::setFixedDialogFrame(this, QSize(293, 188));
     Harbek::ConfigFrm::centerOnScreen(this, parentWidget());
+    textBox1->setFocus();
 }
 
 void FormGroup::showEvent(QShowEvent *event)

@@ -1,7 +1,7 @@
 #include "keywords/UserControl_Urls.h"
 
-#include "sdk/ConfigFrm/EmptyStateHint.h"
 #include "sdk/ConfigFrm/Dialogs.h"
+#include "sdk/ConfigFrm/EmptyStateHint.h"
 #include "sdk/ConfigFrm/ListView.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Log/ReLog.h"

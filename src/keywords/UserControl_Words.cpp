@@ -2,8 +2,8 @@
 
 #include "groups/FormGroup.h"
 #include "sdk/ConfigFrm/DialogSupport.h"
-#include "sdk/ConfigFrm/EmptyStateHint.h"
 #include "sdk/ConfigFrm/Dialogs.h"
+#include "sdk/ConfigFrm/EmptyStateHint.h"
 #include "sdk/ConfigFrm/ListView.h"
 #include "sdk/Helper/ConvertHelper.h"
 #include "sdk/Helper/SQLiteHelper.h"
@@ -74,7 +74,8 @@ UserControl_Words::UserControl_Words(QWidget *parent)
     connect(listView1, &Harbek::ConfigFrm::ListView::rowActivated, this,
         &UserControl_Words::编辑选中ToolStripMenuItem_Click);
     GroupFilter::track(ComboBox_Group);
-    connect(ComboBox_Group, &QComboBox::currentIndexChanged, this, &UserControl_Words::ComboBox_Group_SelectedIndexChanged);
+    connect(
+        ComboBox_Group, &QComboBox::currentIndexChanged, this, &UserControl_Words::ComboBox_Group_SelectedIndexChanged);
     // A group manager opened anywhere changes this filter's groups.
     connect(GroupEvents::instance(), &GroupEvents::changed, this, [this](int kind) {
         if (kind == static_cast<int>(GlobalConfig::gtype::words))

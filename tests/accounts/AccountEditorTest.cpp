@@ -74,7 +74,8 @@ private slots:
         if (!accepted) {
             QCOMPARE(Dialogs::shown().size(), 1);
             QCOMPARE(Dialogs::shown().first().icon, Dialogs::Icon::Information);
-            QVERIFY2(Dialogs::shown().first().text.startsWith(QStringLiteral("请填写") + missing + QStringLiteral("（")),
+            QVERIFY2(
+                Dialogs::shown().first().text.startsWith(QStringLiteral("请填写") + missing + QStringLiteral("（")),
                 qPrintable(Dialogs::shown().first().text));
             QCOMPARE(form.ComboBox_WebType->currentIndex(), type); // left as it was
             QCOMPARE(form.textBox2->text(), password);
@@ -151,7 +152,8 @@ private slots:
         form.show();
         // Changed from what the editor opened with, before the manager opens.
         form.ComboBox_WebType->setCurrentIndex(form.ComboBox_WebType->findText(webTypeLabel(QStringLiteral("devto"))));
-        form.ComboBox_Group->setCurrentIndex(form.ComboBox_Group->findText(GlobalConfig::MakeLabel(QStringLiteral("二组"), g2)));
+        form.ComboBox_Group->setCurrentIndex(
+            form.ComboBox_Group->findText(GlobalConfig::MakeLabel(QStringLiteral("二组"), g2)));
         bool managerOpened = false;
         whenModalShown<FormGroup>([&](FormGroup *d) {
             managerOpened = true;
@@ -274,7 +276,8 @@ private slots:
             GlobalConfig::MakeLabel(QStringLiteral("组"), g));
         whenModalShown<FormUserEdit>([&](FormUserEdit *d) {
             QCOMPARE(QApplication::focusWidget(), d->textBox1);
-            const QList<QWidget *> order { d->textBox2, d->ComboBox_WebType, d->ComboBox_Group, d->button2, d->button1 };
+            const QList<QWidget *> order { d->textBox2, d->ComboBox_WebType, d->ComboBox_Group, d->button2,
+                d->button1 };
             QWidget *at = d->textBox1;
             for (QWidget *next : order) {
                 at = at->nextInFocusChain();

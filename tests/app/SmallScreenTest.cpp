@@ -6,11 +6,11 @@
 #include "articles/FormSelectArticle.h"
 #include "groups/FormGroup.h"
 #include "keywords/FormWordEdit.h"
+#include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/ConfigFrm/FrmInputStr_More.h"
 #include "sdk/ConfigFrm/FrmSelectComBox.h"
 #include "sdk/ConfigFrm/FrmSynonyms.h"
 #include "sdk/ConfigFrm/FrmVerCode.h"
-#include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/ConfigFrm/ListView.h"
 #include "settings/dialog/FormConfig.h"
 #include "support/TempDataFolder.h"
@@ -147,8 +147,10 @@ private slots:
         dialogs.emplace_back(new FormSiteConfig(nullptr, QString()));
         dialogs.emplace_back(new Harbek::ConfigFrm::FrmVerCode);
         dialogs.emplace_back(new Harbek::ConfigFrm::FrmSynonyms);
-        dialogs.emplace_back(new Harbek::ConfigFrm::FrmInputStr_More(QStringLiteral("标题"), QStringLiteral("说明"), QString()));
-        dialogs.emplace_back(new Harbek::ConfigFrm::FrmSelectComBox(QStringLiteral("标题"), QStringLiteral("说明"), QString()));
+        dialogs.emplace_back(
+            new Harbek::ConfigFrm::FrmInputStr_More(QStringLiteral("标题"), QStringLiteral("说明"), QString()));
+        dialogs.emplace_back(
+            new Harbek::ConfigFrm::FrmSelectComBox(QStringLiteral("标题"), QStringLiteral("说明"), QString()));
         for (const auto &dialog : dialogs) {
             const QSize least = dialog->minimumSizeHint().expandedTo(dialog->minimumSize());
             QVERIFY2(least.width() <= room.width() && least.height() <= room.height(),

@@ -8,8 +8,8 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QTextEdit>
 #include <QTest>
+#include <QTextEdit>
 
 using Harbek::ConfigFrm::Dialogs;
 
@@ -114,8 +114,7 @@ private slots:
         QCOMPARE(Dialogs::shown().size(), asks ? 1 : 0);
         if (asks) {
             QCOMPARE(Dialogs::shown().first().icon, Dialogs::Icon::Question);
-            QCOMPARE(Dialogs::shown().first().buttons,
-                QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+            QCOMPARE(Dialogs::shown().first().buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
         }
         if (way == 6)
             QCOMPARE(form.html, QStringLiteral("<p>x</p>")); // Alt+S typed nothing into the body
@@ -164,7 +163,8 @@ private slots:
         QCOMPARE(closed, result < 0 ? int(Harbek::ConfigFrm::Cancel) : result);
         QCOMPARE(Dialogs::shown().size(), changed.isEmpty() ? 0 : (result < 0 ? 2 : 1));
         if (result == int(Harbek::ConfigFrm::Yes)) {
-            QCOMPARE(form.title, changed == QLatin1String("title") ? QStringLiteral("新标题") : QStringLiteral("旧标题"));
+            QCOMPARE(
+                form.title, changed == QLatin1String("title") ? QStringLiteral("新标题") : QStringLiteral("旧标题"));
             QCOMPARE(form.tags, changed == QLatin1String("tags") ? QStringLiteral("新标签") : QStringLiteral("旧标签"));
             QCOMPARE(form.html,
                 changed == QLatin1String("body") ? QStringLiteral("<p>新正文</p>") : QStringLiteral("<p>旧正文</p>"));

@@ -149,7 +149,8 @@ private slots:
                 { QByteArray("\xEF\xBB\xBF") + QStringLiteral("带BOM").toUtf8(), QStringLiteral("<p>带BOM</p>") } },
             { QStringLiteral("国标.txt"), { kGbkBytes, kGbkText } },
             { QStringLiteral("两段.txt"),
-                { QStringLiteral("甲 < 乙\n丙\n\n丁").toUtf8(), QStringLiteral("<p>甲 &lt; 乙<br>丙</p>\n<p>丁</p>") } },
+                { QStringLiteral("甲 < 乙\n丙\n\n丁").toUtf8(),
+                    QStringLiteral("<p>甲 &lt; 乙<br>丙</p>\n<p>丁</p>") } },
         };
         const QStringList emptyFiles { QStringLiteral("空.txt"), QStringLiteral("空白.txt") };
         for (auto it = documents.cbegin(); it != documents.cend(); ++it)
@@ -255,10 +256,11 @@ private slots:
         QTest::addColumn<QByteArray>("badBytes");
         QTest::addColumn<int>("icon");
         QTest::addColumn<int>("documents");
-        const QString ignore = QStringLiteral(
-            "CREATE TRIGGER fault BEFORE INSERT ON articles WHEN NEW.content = '<p>bad</p>' BEGIN SELECT RAISE(IGNORE); END");
-        const QString abort = QStringLiteral("CREATE TRIGGER fault BEFORE INSERT ON articles WHEN NEW.content = '<p>bad</p>'"
-                                             " BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
+        const QString ignore = QStringLiteral("CREATE TRIGGER fault BEFORE INSERT ON articles WHEN NEW.content = "
+                                              "'<p>bad</p>' BEGIN SELECT RAISE(IGNORE); END");
+        const QString abort
+            = QStringLiteral("CREATE TRIGGER fault BEFORE INSERT ON articles WHEN NEW.content = '<p>bad</p>'"
+                             " BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
         QTest::newRow("insert yields no aid") << ignore << QByteArrayLiteral("bad") << int(Dialogs::Icon::Warning) << 6;
         QTest::newRow("statement error") << abort << QByteArrayLiteral("bad") << int(Dialogs::Icon::Warning) << 6;
         QTest::newRow("undecodable file") << QString() << QByteArray("\xFF\xFF") << int(Dialogs::Icon::Warning) << 6;

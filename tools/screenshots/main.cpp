@@ -1,6 +1,7 @@
 // Takes the README's pictures from the real windows: the first start on an empty data
 // folder, then a throw-away data folder filled with a few sample records, the main window on
-// each tab, the send settings dialog and the account editor, each saved as a PNG. Run through tools/screenshots (under Xvfb, with a CJK font).
+// each tab, the send settings dialog and the account editor, each saved as a PNG. Run through tools/screenshots (under
+// Xvfb, with a CJK font).
 
 #include "accounts/FormUserEdit.h"
 #include "accounts/UserControl_Users.h"
@@ -17,8 +18,8 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QDir>
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>

@@ -31,7 +31,9 @@ QString AccountImportSummary::describe(int limit) const
     QStringList lines;
     lines << QStringLiteral("导入了 %1 个账号。").arg(stored);
     if (!skipped.isEmpty()) {
-        lines << QStringLiteral("跳过 %1 行（不是“账号%2密码”的格式）：").arg(skipped.size()).arg(AccountImport::FieldSeparator());
+        lines << QStringLiteral("跳过 %1 行（不是“账号%2密码”的格式）：")
+                     .arg(skipped.size())
+                     .arg(AccountImport::FieldSeparator());
         for (qsizetype i = 0; i < skipped.size() && i < limit; ++i)
             lines << QStringLiteral("  第 %1 行：%2").arg(skipped.at(i).line).arg(skipped.at(i).reason);
         if (skipped.size() > limit)
@@ -42,7 +44,9 @@ QString AccountImportSummary::describe(int limit) const
                      .arg(duplicates.size())
                      .arg(lineList(linesOf(duplicates), limit));
     if (!notStored.isEmpty())
-        lines << QStringLiteral("%1 个账号未能写入数据库：%2").arg(notStored.size()).arg(lineList(linesOf(notStored), limit));
+        lines << QStringLiteral("%1 个账号未能写入数据库：%2")
+                     .arg(notStored.size())
+                     .arg(lineList(linesOf(notStored), limit));
     return lines.join(u'\n');
 }
 

@@ -1,8 +1,8 @@
 #include "articles/import/ArticleImport.h"
 
 #include "sdk/Helper/ConvertHelper.h"
-#include "sdk/WebSubmit/convert/PlainTextHtml.h"
 #include "sdk/Helper/SQLiteHelper.h"
+#include "sdk/WebSubmit/convert/PlainTextHtml.h"
 #include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
 #include "storage/SqlHelper.h"
@@ -188,9 +188,8 @@ QStringList ArticleImport::ListDocuments(const QString &folder)
 
 QStringList ArticleImport::PassedOver(const QString &folder)
 {
-    return listFiles(folder, [](const QString &name) {
-        return !IsDocument(name) && name.endsWith(Extension(), Qt::CaseInsensitive);
-    });
+    return listFiles(folder,
+        [](const QString &name) { return !IsDocument(name) && name.endsWith(Extension(), Qt::CaseInsensitive); });
 }
 
 namespace {
@@ -317,7 +316,10 @@ QString ArticleImportSummary::describe(int limit) const
         return text;
     };
     QStringList lines;
-    lines << QStringLiteral("导入了 %1 篇文章（文件夹中有 %2 个 %3 文档）。").arg(stored).arg(listed).arg(ArticleImport::Extension());
+    lines << QStringLiteral("导入了 %1 篇文章（文件夹中有 %2 个 %3 文档）。")
+                 .arg(stored)
+                 .arg(listed)
+                 .arg(ArticleImport::Extension());
     if (!empty.isEmpty())
         lines << QStringLiteral("跳过 %1 个空文件：").arg(empty.size()) + names(empty);
     if (!passedOver.isEmpty())

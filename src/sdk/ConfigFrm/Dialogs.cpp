@@ -94,9 +94,9 @@ QMessageBox::StandardButton Dialogs::showBox(
     if (!s.answers.isEmpty())
         return s.answers.dequeue();
     if (s.nonInteractive)
-        return buttons.testFlag(QMessageBox::No) ? QMessageBox::No
-            : buttons.testFlag(QMessageBox::Cancel)  ? QMessageBox::Cancel
-                                                     : QMessageBox::Ok;
+        return buttons.testFlag(QMessageBox::No)    ? QMessageBox::No
+            : buttons.testFlag(QMessageBox::Cancel) ? QMessageBox::Cancel
+                                                    : QMessageBox::Ok;
 
     QMessageBox box(toQt(icon), caption, text, buttons, parent);
     if (buttons.testFlag(QMessageBox::No))

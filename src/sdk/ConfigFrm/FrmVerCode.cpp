@@ -71,6 +71,7 @@ FrmVerCode::FrmVerCode(QWidget *parent)
 
     setFixedDialogFrame(this, QSize(420, 170));
     centerOnScreen(this, parent);
+    softId->setFocus();
 }
 
 void FrmVerCode::button_Save_Click()

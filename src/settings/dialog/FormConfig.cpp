@@ -124,6 +124,8 @@ void FormConfig::InitializeComponent()
     button_Save->setIconSize(QSize(24, 24));
     button_Save->setMinimumSize(107, 35);
     button_Save->setAutoDefault(false);
+    // Enter saves from any field; Esc (like the close box) leaves without saving.
+    button_Save->setDefault(true);
 
     auto *bottom = new QHBoxLayout;
     bottom->addStretch(1);
@@ -157,6 +159,7 @@ void FormConfig::InitializeComponent()
     // Sizable: a fixed size would not fit a small screen.
     Harbek::ConfigFrm::setSizableDialogFrame(this, QSize(529, 353));
     Harbek::ConfigFrm::centerOnScreen(this, parentWidget());
+    a1->setFocus();
 }
 
 void FormConfig::loadControls()
