@@ -202,6 +202,9 @@ void UserControl_Users::InitializeComponent()
         FormGroup form(GlobalConfig::gtype::Users, this);
         form.exec();
         refillGroupFilter();
+        // The group just made is the one the next step needs chosen in the filter.
+        if (form.addedGroupIds().size() == 1 && GroupFilter::choose(ComboBox_Group, form.addedGroupIds().first()))
+            loadData();
     });
     hint->addButton(QStringLiteral("添加账号…"), [this] { button_Add_Click(); });
     hint->addButton(QStringLiteral("导入账号…"), [this] { 导入帐号ToolStripMenuItem_Click(); });

@@ -95,6 +95,9 @@ UserControl_Article::UserControl_Article(QWidget *parent)
         FormGroup form(GlobalConfig::gtype::Articles, this);
         form.exec();
         refillGroupFilter();
+        // The group just made is the one the next step needs chosen in the filter.
+        if (form.addedGroupIds().size() == 1 && GroupFilter::choose(ComboBox_Group, form.addedGroupIds().first()))
+            loadData();
     });
     hint->addButton(QStringLiteral("添加文章…"), [this] { 添加文章ToolStripMenuItem_Click(); });
     hint->addButton(QStringLiteral("导入TXT文档…"), [this] { 导入TXT文档ToolStripMenuItem_Click(); });

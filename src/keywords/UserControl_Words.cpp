@@ -56,6 +56,9 @@ UserControl_Words::UserControl_Words(QWidget *parent)
         FormGroup form(GlobalConfig::gtype::words, this);
         form.exec();
         refillGroupFilter();
+        // The group just made is the one the next step needs chosen in the filter.
+        if (form.addedGroupIds().size() == 1 && GroupFilter::choose(ComboBox_Group, form.addedGroupIds().first()))
+            loadData();
     });
     hint->addButton(QStringLiteral("添加关键词…"), [this] { 添加关键词ToolStripMenuItem_Click(); });
     listView1->setContextMenuPolicy(Qt::ActionsContextMenu);

@@ -489,6 +489,7 @@ private slots:
         });
         newGroup->click();
         QCOMPARE(page.ComboBox_Group->count(), 3); // all groups, the new one, manage groups
+        QCOMPARE(page.ComboBox_Group->currentIndex(), 1); // chosen for the next step
 
         whenModalShown<FormUserEdit>([](FormUserEdit *d) {
             d->textBox1->setText(QStringLiteral("first"));
