@@ -31,6 +31,10 @@ FrmVerCode::FrmVerCode(QWidget *parent)
         this);
     labelPurpose->setObjectName(QStringLiteral("labelPurpose"));
     labelPurpose->setWordWrap(true);
+    // A wrapped text asks for its height only at a given width: give it both, so the fixed
+    // frame below holds all of it.
+    labelPurpose->setMinimumWidth(400);
+    labelPurpose->setMinimumHeight(labelPurpose->heightForWidth(400));
     label1 = new QLabel(QStringLiteral("软件编号："), this);
     softId = new QSpinBox(this);
     softId->setRange(0, std::numeric_limits<int>::max());
