@@ -312,7 +312,9 @@ void UserControl_Users::arrangeButtons(int columns)
 {
     QPushButton *const buttons[]
         = { button_Config, button_VerCode, button_Add, button_Send, button_DelCookie, button1 };
-    while (m_buttonGrid->takeAt(0) != nullptr) { } // the buttons stay, only their places go
+    // The buttons stay; only their places (the layout's items) go.
+    while (QLayoutItem *place = m_buttonGrid->takeAt(0))
+        delete place;
     const int count = int(std::size(buttons));
     for (int i = 0; i < count; ++i)
         m_buttonGrid->addWidget(buttons[i], i / columns, i % columns);

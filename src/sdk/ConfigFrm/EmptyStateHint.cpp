@@ -13,6 +13,7 @@ namespace Harbek::ConfigFrm {
 EmptyStateHint::EmptyStateHint(QAbstractItemView *view, const QString &text)
     : QWidget(view->viewport())
     , m_view(view)
+    , m_viewport(view->viewport())
 {
     setObjectName(QStringLiteral("emptyHint"));
     label = new QLabel(text, this);
@@ -74,8 +75,9 @@ void EmptyStateHint::refresh()
 
 bool EmptyStateHint::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view->viewport() && event->type() == QEvent::Resize)
-        setGeometry(m_view->viewport()->rect());
+    // Compared by address alone: events still arrive while the view is being destroyed.
+    if (watched == m_viewport && event->type() == QEvent::Resize)
+        setGeometry(m_viewport->rect());
     else if (watched == m_view && event->type() == QEvent::Show)
         refresh();
     return QWidget::eventFilter(watched, event);

@@ -36,6 +36,7 @@ private:
     void follow(QAbstractItemModel *model);
 
     QAbstractItemView *m_view;
+    QWidget *m_viewport; // the hint's parent
     QPointer<QAbstractItemModel> m_model;
     QHBoxLayout *m_buttons = nullptr;
 };
