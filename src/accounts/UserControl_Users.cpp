@@ -580,7 +580,10 @@ void UserControl_Users::导入帐号ToolStripMenuItem_Click()
                            "导入的账号将存入所选的分组和类型。"));
         return;
     }
-    Dialogs::information(this, AccountImportSummary::formatHelp());
+    // Accounts already stored under the same name and site type (or repeated in the file)
+    // are left out, unless the operator allows duplicates here.
+    const bool allowDuplicates = Dialogs::informationWithOption(
+        this, AccountImportSummary::formatHelp(), QStringLiteral("允许重复（同一网站类型下已有同名账号时也导入）"));
     const QString path = Dialogs::getOpenFileName(this, OpenFileTitle(), OpenFileFilter());
     if (path.isEmpty())
         return;
@@ -600,26 +603,13 @@ void UserControl_Users::导入帐号ToolStripMenuItem_Click()
                 + AccountImportSummary::formatHelp());
         return;
     }
-    // Accounts already stored under the same name and site type (or repeated in the file)
-    // are left out, unless the operator allows duplicates.
-    QList<ImportedAccount> duplicates;
-    try {
-        QList<ImportedAccount> unique = records;
-        duplicates = AccountImport::TakeDuplicates(unique, webtype);
-        if (!duplicates.isEmpty()) {
-            summary.duplicates = duplicates;
-            const bool allow = Dialogs::question(this,
-                QStringLiteral("文件中有 %1 个账号与已有的账号重复（同一网站类型下同名，或在文件中重复出现）。\n\n"
-                               "是否允许重复，把它们也导入？选择“否”则跳过这些账号。")
-                    .arg(duplicates.size()));
-            if (allow)
-                summary.duplicates.clear();
-            else
-                records = std::move(unique);
+    if (!allowDuplicates) {
+        try {
+            summary.duplicates = AccountImport::TakeDuplicates(records, webtype);
+        } catch (const std::exception &e) {
+            Dialogs::warning(this, QStringLiteral("无法读取已有的账号来检查重复，没有导入任何账号：") + errorText(e));
+            return;
         }
-    } catch (const std::exception &e) {
-        Dialogs::warning(this, QStringLiteral("无法读取已有的账号来检查重复，没有导入任何账号：") + errorText(e));
-        return;
     }
     std::unique_ptr<QProgressDialog> progress;
     if (records.size() > AccountImport::ProgressThreshold) {

@@ -8,7 +8,6 @@
 #include "support/TestRegistry.h"
 
 #include <QAction>
-#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QStringEncoder>
@@ -157,27 +156,26 @@ private slots:
     }
 
     // The same file again: its accounts are duplicates of stored ones (same name and site
-    // type), skipped unless the operator allows duplicates.
+    // type), skipped unless the operator ticks 允许重复 under the format message.
     void importSkipsDuplicatesUnlessAllowed()
     {
         ImportPage p;
         const QByteArray file = "alice----pw1\nbob----pw2\nalice----again\n";
         p.import(p.file(file));
+        QCOMPARE(Dialogs::shown().first().option, QStringLiteral("允许重复（同一网站类型下已有同名账号时也导入）"));
         QCOMPARE(countUsers(), 2); // the repeated line is a duplicate too
         QVERIFY(Dialogs::shown().last().text.contains(QStringLiteral("跳过 1 个重复的账号")));
         QVERIFY(Dialogs::shown().last().text.contains(QStringLiteral("第 3 行")));
 
         Dialogs::clearShown();
-        p.import(p.file(file)); // the question is answered No: duplicates skipped
-        QCOMPARE(Dialogs::shown().size(), 3);
-        QCOMPARE(Dialogs::shown().at(1).icon, Dialogs::Icon::Question);
-        QVERIFY(Dialogs::shown().at(1).text.contains(QStringLiteral("允许重复")));
+        p.import(p.file(file)); // not ticked: every line a duplicate now
+        QCOMPARE(Dialogs::shown().size(), 2);
         QVERIFY(Dialogs::shown().last().text.startsWith(QStringLiteral("导入了 0 个账号。")));
+        QVERIFY(Dialogs::shown().last().text.contains(QStringLiteral("跳过 3 个重复的账号")));
         QCOMPARE(countUsers(), 2);
 
         Dialogs::clearShown();
-        Dialogs::setNextAnswer(QMessageBox::Ok); // the format message
-        Dialogs::setNextAnswer(QMessageBox::Yes); // 允许重复
+        Dialogs::setNextOption(true); // 允许重复 ticked
         p.import(p.file(file));
         QCOMPARE(countUsers(QStringLiteral("username = 'alice'")), 3);
         QCOMPARE(countUsers(), 5);

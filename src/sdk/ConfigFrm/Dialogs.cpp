@@ -1,6 +1,7 @@
 #include "sdk/ConfigFrm/Dialogs.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QQueue>
 
@@ -13,6 +14,7 @@ struct State
     QString caption = QStringLiteral("Postloom");
     bool nonInteractive = false;
     QQueue<QMessageBox::StandardButton> answers;
+    QQueue<bool> options;
     QQueue<QString> fileNames;
     QQueue<QString> folders;
     QList<Dialogs::Shown> shown;
@@ -75,6 +77,23 @@ Dialogs::SaveAnswer Dialogs::askSave(QWidget *parent, const QString &text)
     }
 }
 
+bool Dialogs::informationWithOption(QWidget *parent, const QString &text, const QString &option)
+{
+    State &s = state();
+    s.shown.append({ Icon::Information, s.caption, text, QMessageBox::Ok, option });
+    if (!s.answers.isEmpty())
+        s.answers.dequeue();
+    if (!s.options.isEmpty())
+        return s.options.dequeue();
+    if (s.nonInteractive)
+        return false;
+    QMessageBox box(toQt(Icon::Information), s.caption, text, QMessageBox::Ok, parent);
+    auto *tick = new QCheckBox(option, &box);
+    box.setCheckBox(tick);
+    box.exec();
+    return tick->isChecked();
+}
+
 void Dialogs::plain(QWidget *parent, const QString &text)
 {
     showBox(parent, Icon::None, QString(), text, QMessageBox::Ok);
@@ -90,7 +109,7 @@ QMessageBox::StandardButton Dialogs::showBox(
     QWidget *parent, Icon icon, const QString &caption, const QString &text, QMessageBox::StandardButtons buttons)
 {
     State &s = state();
-    s.shown.append({ icon, caption, text, buttons });
+    s.shown.append({ icon, caption, text, buttons, QString() });
     if (!s.answers.isEmpty())
         return s.answers.dequeue();
     if (s.nonInteractive)
@@ -156,6 +175,11 @@ void Dialogs::setNextAnswer(QMessageBox::StandardButton answer)
     state().answers.enqueue(answer);
 }
 
+void Dialogs::setNextOption(bool ticked)
+{
+    state().options.enqueue(ticked);
+}
+
 void Dialogs::setNextFileName(const QString &fileName)
 {
     state().fileNames.enqueue(fileName);
@@ -176,6 +200,7 @@ void Dialogs::clearShown()
     State &s = state();
     s.shown.clear();
     s.answers.clear();
+    s.options.clear();
     s.fileNames.clear();
     s.folders.clear();
 }

@@ -28,6 +28,9 @@ public:
     // other answer count as 取消, so nothing typed is dropped without a yes.
     enum class SaveAnswer { Save, Discard, Cancel };
     static SaveAnswer askSave(QWidget *parent, const QString &text);
+    // Guidance with one option to tick under the text (Information icon, OK); returns whether
+    // the operator ticked it. It starts unticked.
+    static bool informationWithOption(QWidget *parent, const QString &text, const QString &option);
     // A bare notice: the text alone, no caption and no icon, OK.
     static void plain(QWidget *parent, const QString &text);
 
@@ -49,11 +52,14 @@ public:
         QString caption;
         QString text;
         QMessageBox::StandardButtons buttons;
+        QString option; // the option offered to tick, if any
     };
     // Non-interactive mode: no box is ever shown; a box without a queued answer gets its
     // default (No for a question, Cancel for askSave, else OK), a file or folder dialog without one gets empty text.
     static void setNonInteractive(bool on);
     static void setNextAnswer(QMessageBox::StandardButton answer);
+    // Whether the next box with an option has it ticked (unticked when none is queued).
+    static void setNextOption(bool ticked);
     static void setNextFileName(const QString &fileName);
     static void setNextFolder(const QString &folder);
     static const QList<Shown> &shown();
