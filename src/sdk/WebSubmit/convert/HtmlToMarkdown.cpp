@@ -2,11 +2,14 @@
 
 #include "sdk/WebSubmit/convert/HtmlRules.h"
 #include "sdk/WebSubmit/convert/HtmlTree.h"
+#include "sdk/WebSubmit/convert/SafeMarkup.h"
+#include "sdk/WebSubmit/convert/UrlScheme.h"
 
 #include <QHash>
 #include <QList>
 #include <QRegularExpression>
 
+#include <optional>
 #include <vector>
 
 namespace Harbek::WebSubmit {
@@ -57,6 +60,20 @@ bool isSpaceLike(const QChar *c)
 }
 
 enum class BlockKind { Paragraph, List, Other };
+
+// How deep the walk is below the body, counted per element entered. Beyond
+// HtmlTree::MaxDepth, a subtree is read as its text: the walk recurses per level, and a
+// body nested tens of thousands deep must not take the stack of the send job with it.
+thread_local int t_depth = 0;
+
+struct Nesting
+{
+    Nesting() { ++t_depth; }
+    ~Nesting() { --t_depth; }
+    Nesting(const Nesting &) = delete;
+    Nesting &operator=(const Nesting &) = delete;
+    static bool tooDeep() { return t_depth > HtmlTree::MaxDepth; }
+};
 
 struct Block
 {
@@ -239,12 +256,17 @@ QString openTag(const GumboNode *element, const QString &name)
     const GumboVector &attributes = element->v.element.attributes;
     for (unsigned i = 0; i < attributes.length; ++i) {
         const auto *a = static_cast<const GumboAttribute *>(attributes.data[i]);
-        QString value = withoutMarkers(QString::fromUtf8(a->value));
+        const std::optional<QString> kept
+            = SafeMarkup::attribute(HtmlTree::tag(element), QString::fromUtf8(a->name), QString::fromUtf8(a->value));
+        if (!kept)
+            continue;
+        QString value = withoutMarkers(*kept);
         value.replace(QLatin1Char('&'), QLatin1String("&amp;"));
         value.replace(QLatin1Char('"'), QLatin1String("&quot;"));
         value.replace(QLatin1Char('<'), QLatin1String("&lt;"));
         value.replace(QLatin1Char('>'), QLatin1String("&gt;"));
-        html += QLatin1Char(' ') + QString::fromUtf8(a->name) + QLatin1String("=\"") + value + QLatin1Char('"');
+        html += QLatin1Char(' ') + QString::fromUtf8(a->name).toLower() + QLatin1String("=\"") + value
+            + QLatin1Char('"');
     }
     return html + QLatin1Char('>');
 }
@@ -329,8 +351,8 @@ void codeSpan(const GumboNode *node, Inline &st)
 
 void link(const GumboNode *node, Inline &st)
 {
-    const QString href = withoutMarkers(HtmlTree::attribute(node, "href")).trimmed();
-    if (st.inLink || href.isEmpty() || href.startsWith(QLatin1String("javascript:"), Qt::CaseInsensitive)) {
+    const QString href = UrlScheme::allowed(withoutMarkers(HtmlTree::attribute(node, "href")), UrlScheme::Use::Link);
+    if (st.inLink || href.isEmpty()) {
         inlineChildren(node, st);
         return;
     }
@@ -351,7 +373,7 @@ void link(const GumboNode *node, Inline &st)
 
 void image(const GumboNode *node, Inline &st)
 {
-    const QString src = withoutMarkers(HtmlTree::attribute(node, "src")).trimmed();
+    const QString src = UrlScheme::allowed(withoutMarkers(HtmlTree::attribute(node, "src")), UrlScheme::Use::Media);
     if (src.isEmpty())
         return;
     const QString alt = escapeText(withoutMarkers(collapsed(HtmlTree::attribute(node, "alt")).trimmed()));
@@ -367,8 +389,13 @@ void inlineNode(const GumboNode *node, Inline &st)
     if (!HtmlTree::isElement(node))
         return;
     const GumboTag tag = HtmlTree::tag(node);
-    if (HtmlRules::isDropped(tag))
+    if (HtmlRules::isDropped(tag) || SafeMarkup::dropsWhole(tag))
         return;
+    const Nesting nesting;
+    if (Nesting::tooDeep()) {
+        appendText(st, HtmlTree::textContent(node));
+        return;
+    }
     switch (tag) {
     case GUMBO_TAG_BR:
         st.out += QChar(Break);
@@ -399,7 +426,10 @@ void inlineNode(const GumboNode *node, Inline &st)
     }
     const QString name = HtmlTree::tagName(node);
     const bool bare = node->v.element.attributes.length == 0;
-    if (isBlockElement(tag) || name.isEmpty() || ((tag == GUMBO_TAG_SPAN || tag == GUMBO_TAG_FONT) && bare)) {
+    // Only a known harmless element is written back as HTML; any other, an unknown name or a
+    // look-alike such as "<script\v>" included, keeps its content only.
+    if (isBlockElement(tag) || name.isEmpty() || !SafeMarkup::writesTag(tag)
+        || ((tag == GUMBO_TAG_SPAN || tag == GUMBO_TAG_FONT) && bare)) {
         // A block inside inline content (a link around a paragraph) flows as inline text.
         if (isBlockElement(tag) && !st.endsInSpace())
             st.out += QLatin1Char(' ');
@@ -775,6 +805,15 @@ QList<Block> blocksOf(const std::vector<const GumboNode *> &nodes)
             continue;
         }
         flush();
+        if (SafeMarkup::dropsWhole(tag))
+            continue;
+        const Nesting nesting;
+        if (Nesting::tooDeep()) {
+            Inline st;
+            appendText(st, HtmlTree::textContent(node));
+            add({ finishInline(st), BlockKind::Paragraph, QChar() });
+            continue;
+        }
         if (isTransparentBlock(tag)) {
             for (const Block &b : blocksOf(childrenOf(node)))
                 add(b);

@@ -2,6 +2,7 @@
 
 #include "sdk/WebSubmit/convert/HtmlRules.h"
 #include "sdk/WebSubmit/convert/HtmlTree.h"
+#include "sdk/WebSubmit/convert/UrlScheme.h"
 
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -204,13 +205,14 @@ QJsonObject node(const QString &tag, const QJsonArray &children = QJsonArray(), 
     return o;
 }
 
-QString cleanUrl(const QString &url)
+QString linkUrl(const QString &url)
 {
-    QString u = url.trimmed();
-    u.removeIf([](QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t'); });
-    if (u.startsWith(QLatin1String("javascript:"), Qt::CaseInsensitive))
-        return QString();
-    return u;
+    return UrlScheme::allowed(url, UrlScheme::Use::Link);
+}
+
+QString mediaUrl(const QString &url)
+{
+    return UrlScheme::allowed(url, UrlScheme::Use::Media);
 }
 
 class Builder final
@@ -236,6 +238,12 @@ public:
             }
             if (HtmlRules::isDropped(tag))
                 continue;
+            const Nesting nesting(m_depth);
+            if (nesting.tooDeep()) {
+                flush();
+                appendText(HtmlTree::textContent(child), run);
+                continue;
+            }
             if (isGrouping(tag) || tag == GUMBO_TAG_LI) {
                 flush();
                 for (const QJsonValue &b : blocks(child))
@@ -268,6 +276,24 @@ public:
 
 private:
     bool m_space = true; // the text so far ends in white space, or at a block's start
+    // How deep the walk is below the body. Beyond HtmlTree::MaxDepth a subtree is read as
+    // its text: the walk recurses per level, and a body nested tens of thousands deep must
+    // not take the stack of the send job with it.
+    int m_depth = 0;
+
+    struct Nesting
+    {
+        int &depth;
+        explicit Nesting(int &d)
+            : depth(d)
+        {
+            ++depth;
+        }
+        ~Nesting() { --depth; }
+        Nesting(const Nesting &) = delete;
+        Nesting &operator=(const Nesting &) = delete;
+        bool tooDeep() const { return depth > HtmlTree::MaxDepth; }
+    };
 
     void appendText(QString text, QJsonArray &out)
     {
@@ -314,6 +340,11 @@ private:
         const GumboTag tag = HtmlTree::tag(source);
         if (HtmlRules::isDropped(tag))
             return;
+        const Nesting nesting(m_depth);
+        if (nesting.tooDeep()) {
+            appendText(HtmlTree::textContent(source), out);
+            return;
+        }
         if (isGrouping(tag) || tag == GUMBO_TAG_TR) {
             // Grouped content inside a paragraph or item keeps its own line.
             if (!out.isEmpty() && !isBreakOrBlock(out.last()))
@@ -331,7 +362,7 @@ private:
             childrenInto(source, out); // span, sub, mark…: their content only
             return;
         }
-        if (tag == GUMBO_TAG_A && cleanUrl(HtmlTree::attribute(source, "href")).isEmpty()) {
+        if (tag == GUMBO_TAG_A && linkUrl(HtmlTree::attribute(source, "href")).isEmpty()) {
             childrenInto(source, out);
             return;
         }
@@ -342,13 +373,22 @@ private:
 
     QString mediaSource(const GumboNode *element)
     {
-        QString src = cleanUrl(HtmlTree::attribute(element, "src"));
+        QString src = mediaUrl(HtmlTree::attribute(element, "src"));
         for (unsigned i = 0; i < HtmlTree::childCount(element) && src.isEmpty(); ++i) {
             const GumboNode *child = HtmlTree::child(element, i);
             if (HtmlTree::tag(child) == GUMBO_TAG_SOURCE)
-                src = cleanUrl(HtmlTree::attribute(child, "src"));
+                src = mediaUrl(HtmlTree::attribute(child, "src"));
         }
         return src;
+    }
+
+    QJsonValue textItem(const GumboNode *item)
+    {
+        QJsonArray content;
+        m_space = true;
+        appendText(HtmlTree::textContent(item), content);
+        tidy(content, true);
+        return content.isEmpty() ? QJsonValue() : QJsonValue(node(QStringLiteral("li"), content));
     }
 
     QJsonValue list(const GumboNode *source, const QString &tag)
@@ -357,7 +397,8 @@ private:
         for (unsigned i = 0; i < HtmlTree::childCount(source); ++i) {
             const GumboNode *child = HtmlTree::child(source, i);
             if (HtmlTree::tag(child) == GUMBO_TAG_LI) {
-                const QJsonValue item = build(child);
+                const Nesting nesting(m_depth);
+                const QJsonValue item = nesting.tooDeep() ? textItem(child) : build(child);
                 if (!item.isNull())
                     items.append(item);
                 continue;
@@ -426,7 +467,7 @@ private:
             return QJsonValue();
         QJsonObject attrs;
         if (tag == QLatin1String("a"))
-            attrs.insert(QStringLiteral("href"), cleanUrl(HtmlTree::attribute(source, "href")));
+            attrs.insert(QStringLiteral("href"), linkUrl(HtmlTree::attribute(source, "href")));
         return node(tag, children, attrs);
     }
 };

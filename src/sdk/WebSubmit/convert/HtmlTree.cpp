@@ -1,8 +1,13 @@
 #include "sdk/WebSubmit/convert/HtmlTree.h"
 
+#include "sdk/WebSubmit/convert/GumboParse.h"
 #include "sdk/WebSubmit/convert/HtmlRules.h"
+#include "sdk/WebSubmit/convert/SafeMarkup.h"
 
 #include <QRegularExpression>
+
+#include <optional>
+#include <vector>
 
 namespace Harbek::WebSubmit {
 
@@ -14,44 +19,46 @@ bool keepsWhitespace(GumboTag tag)
         || tag == GUMBO_TAG_XMP;
 }
 
-bool rawText(GumboTag tag)
-{
-    return tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE || tag == GUMBO_TAG_XMP || tag == GUMBO_TAG_IFRAME
-        || tag == GUMBO_TAG_NOEMBED || tag == GUMBO_TAG_NOFRAMES || tag == GUMBO_TAG_PLAINTEXT;
-}
-
-void serializeInto(const GumboNode *node, QString &out, bool preformatted, bool raw, HtmlTree::TagFilter dropped)
+void serializeInto(const GumboNode *node, QString &out, bool preformatted, HtmlTree::TagFilter dropped, int depth)
 {
     static const QRegularExpression spaces(QStringLiteral("[ \\t\\r\\n\\f]+"));
     if (HtmlTree::isText(node)) {
         QString text = HtmlTree::text(node);
         if (!preformatted)
             text.replace(spaces, QStringLiteral(" "));
-        out += raw ? text : HtmlRules::escapeText(text);
+        out += HtmlRules::escapeText(text);
         return;
     }
     if (!HtmlTree::isElement(node))
         return; // comments, the document
-    const QString name = HtmlTree::tagName(node);
     const GumboTag tag = HtmlTree::tag(node);
-    if (dropped && dropped(tag))
+    if ((dropped && dropped(tag)) || SafeMarkup::dropsWhole(tag))
         return;
-    // An element the parser did not recognise is written back only under a plain name that
-    // is no known tag's: "<script\v>" must not come out as the <script> it resembles.
-    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z][A-Za-z0-9-]*$"));
-    const bool lookalike = tag == GUMBO_TAG_UNKNOWN
-        && (!plainName.match(name).hasMatch() || gumbo_tag_enum(name.toUtf8().constData()) != GUMBO_TAG_UNKNOWN);
-    if (name.isEmpty() || lookalike) {
-        for (unsigned i = 0; i < HtmlTree::childCount(node); ++i)
-            serializeInto(HtmlTree::child(node, i), out, preformatted, raw, dropped);
+    if (depth > HtmlTree::MaxDepth) {
+        // Deeper than any real article nests: the rest is its text.
+        QString text = HtmlTree::textContent(node);
+        if (!preformatted)
+            text.replace(spaces, QStringLiteral(" "));
+        out += HtmlRules::escapeText(text);
         return;
     }
+    // Only a known harmless element is written back as a tag; any other (an unknown name, a
+    // look-alike such as "<script\v>", a form control) leaves its content alone.
+    if (!SafeMarkup::writesTag(tag)) {
+        for (unsigned i = 0; i < HtmlTree::childCount(node); ++i)
+            serializeInto(HtmlTree::child(node, i), out, preformatted, dropped, depth + 1);
+        return;
+    }
+    const QString name = HtmlTree::tagName(node);
     out += QLatin1Char('<') + name;
     const GumboVector &attributes = node->v.element.attributes;
     for (unsigned i = 0; i < attributes.length; ++i) {
         const auto *a = static_cast<const GumboAttribute *>(attributes.data[i]);
-        out += QLatin1Char(' ') + QString::fromUtf8(a->name) + QLatin1String("=\"")
-            + HtmlRules::escapeAttribute(QString::fromUtf8(a->value)) + QLatin1Char('"');
+        const std::optional<QString> value
+            = SafeMarkup::attribute(tag, QString::fromUtf8(a->name), QString::fromUtf8(a->value));
+        if (value)
+            out += QLatin1Char(' ') + QString::fromUtf8(a->name).toLower() + QLatin1String("=\"")
+                + HtmlRules::escapeAttribute(*value) + QLatin1Char('"');
     }
     out += QLatin1Char('>');
     if (HtmlRules::isVoid(tag))
@@ -64,46 +71,27 @@ void serializeInto(const GumboNode *node, QString &out, bool preformatted, bool 
         && HtmlTree::text(HtmlTree::child(node, 0)).startsWith(QLatin1Char('\n')))
         out += QLatin1Char('\n');
     for (unsigned i = 0; i < HtmlTree::childCount(node); ++i)
-        serializeInto(HtmlTree::child(node, i), out, pre, rawText(tag), dropped);
+        serializeInto(HtmlTree::child(node, i), out, pre, dropped, depth + 1);
     out += QLatin1String("</") + name + QLatin1Char('>');
-}
-
-void textInto(const GumboNode *node, QString &out)
-{
-    if (HtmlTree::isText(node)) {
-        out += HtmlTree::text(node);
-        return;
-    }
-    if (!HtmlTree::isElement(node))
-        return;
-    if (HtmlTree::tag(node) == GUMBO_TAG_BR) {
-        out += QLatin1Char('\n');
-        return;
-    }
-    for (unsigned i = 0; i < HtmlTree::childCount(node); ++i)
-        textInto(HtmlTree::child(node, i), out);
 }
 
 } // namespace
 
 HtmlTree::HtmlTree(const QString &html)
     : m_bytes(html.toStdString())
-    , m_options(kGumboDefaultOptions)
 {
-    m_options.fragment_context = GUMBO_TAG_BODY;
-    m_options.max_errors = 0;
-    m_output = gumbo_parse_with_options(&m_options, m_bytes.data(), m_bytes.size());
+    GumboOptions options = kGumboDefaultOptions;
+    options.fragment_context = GUMBO_TAG_BODY;
+    options.max_errors = 0;
+    m_parse = std::make_unique<GumboParse>(options, m_bytes);
 }
 
-HtmlTree::~HtmlTree()
-{
-    if (m_output)
-        gumbo_destroy_output(&m_options, m_output);
-}
+HtmlTree::~HtmlTree() = default;
 
 const GumboNode *HtmlTree::root() const
 {
-    return m_output && isElement(m_output->root) ? m_output->root : nullptr;
+    const GumboOutput *output = m_parse->output();
+    return output && isElement(output->root) ? output->root : nullptr;
 }
 
 unsigned HtmlTree::childCount(const GumboNode *node)
@@ -156,15 +144,28 @@ QString HtmlTree::tagName(const GumboNode *element)
 
 QString HtmlTree::textContent(const GumboNode *node)
 {
+    // An explicit stack: the tree may nest as deep as the body does.
     QString out;
-    textInto(node, out);
+    std::vector<const GumboNode *> pending { node };
+    while (!pending.empty()) {
+        const GumboNode *n = pending.back();
+        pending.pop_back();
+        if (isText(n)) {
+            out += text(n);
+        } else if (tag(n) == GUMBO_TAG_BR) {
+            out += QLatin1Char('\n');
+        } else if (isElement(n)) {
+            for (unsigned i = childCount(n); i > 0; --i)
+                pending.push_back(child(n, i - 1));
+        }
+    }
     return out;
 }
 
 QString HtmlTree::serialize(const GumboNode *node, TagFilter dropped)
 {
     QString out;
-    serializeInto(node, out, false, false, dropped);
+    serializeInto(node, out, false, dropped, 0);
     return out;
 }
 

@@ -4,9 +4,12 @@
 
 #include <QString>
 
+#include <memory>
 #include <string>
 
 namespace Harbek::WebSubmit {
+
+class GumboParse;
 
 // An HTML body parsed as the content of a <body> (a fragment, not a document), for the
 // converters that read it as a tree: the Markdown and Telegraph forms of a post. Entities
@@ -18,6 +21,11 @@ public:
     ~HtmlTree();
     HtmlTree(const HtmlTree &) = delete;
     HtmlTree &operator=(const HtmlTree &) = delete;
+
+    // How deep a converter walks the tree. A body nested deeper (no article does; a hostile
+    // or broken one may, tens of thousands of levels) has the rest of each subtree read as
+    // its text, so no walk runs out of stack.
+    static constexpr int MaxDepth = 200;
 
     // The element whose children are the body's top-level nodes; null when parsing failed.
     const GumboNode *root() const;
@@ -43,15 +51,16 @@ public:
     static QString textContent(const GumboNode *node);
     // The element written out again as HTML from the tree: attributes and text escaped,
     // comments left out, runs of white space outside <pre> reduced to one space (so the
-    // result never holds a blank line).
-    // Elements for which `dropped` answers true are left out with everything inside them.
+    // result never holds a blank line). Only what SafeMarkup allows is written as markup:
+    // other elements are unwrapped or dropped, other attributes left out; below MaxDepth
+    // levels the rest is text. Elements for which `dropped` answers true are left out with
+    // everything inside them.
     using TagFilter = bool (*)(GumboTag);
     static QString serialize(const GumboNode *node, TagFilter dropped = nullptr);
 
 private:
-    std::string m_bytes;
-    GumboOptions m_options;
-    GumboOutput *m_output = nullptr;
+    std::string m_bytes; // the tree points into it (original tag names)
+    std::unique_ptr<GumboParse> m_parse;
 };
 
 } // namespace Harbek::WebSubmit
