@@ -1,7 +1,9 @@
 // The HTML-to-Markdown converter (Write.as, DEV, Qiita, Mataroa, Micro.blog), on any body.
-// The Markdown comes out as well-formed UTF-16, and no script or style of the body, nor text
-// that merely looks like one, reaches it as markup: a Markdown renderer passes raw HTML on,
-// so a "<script" outside code would run on the service's page.
+// The Markdown comes out as well-formed UTF-16, and no script, style, frame or other active
+// element of the body, nor text that merely looks like one, reaches it as markup: a Markdown
+// renderer passes raw HTML on, so a "<script" outside code would run on the service's page.
+// No link or image target has a scheme that runs (javascript:, vbscript:) or embeds (data:,
+// file:), however the body spells it.
 
 #include "FuzzSupport.h"
 #include "sdk/WebSubmit/convert/HtmlToMarkdown.h"
@@ -51,7 +53,10 @@ qsizetype rawScript(const QString &md)
                 }
                 if (ticks == 0 && line[i] == u'<') {
                     const QStringView rest = line.mid(i + 1);
-                    for (const QLatin1String name : { QLatin1String("script"), QLatin1String("style") }) {
+                    for (const QLatin1String name : { QLatin1String("script"), QLatin1String("style"),
+                             QLatin1String("iframe"), QLatin1String("object"), QLatin1String("embed"),
+                             QLatin1String("svg"), QLatin1String("math"), QLatin1String("form"), QLatin1String("meta"),
+                             QLatin1String("link"), QLatin1String("base") }) {
                         if (!rest.startsWith(name, Qt::CaseInsensitive))
                             continue;
                         // The whole tag name: <scripts> or <style2> is another element.
@@ -67,6 +72,33 @@ qsizetype rawScript(const QString &md)
     return -1;
 }
 
+// The first link or image target (a Markdown destination, or an href or src written back as
+// HTML) whose scheme, read as a browser reads it, runs or embeds something; -1 when none.
+qsizetype activeTarget(const QString &md)
+{
+    for (const QLatin1String opener : { QLatin1String("]("), QLatin1String("href=\""), QLatin1String("src=\"") }) {
+        for (qsizetype at = md.indexOf(opener); at >= 0; at = md.indexOf(opener, at + 1)) {
+            if (opener == QLatin1String("](") && at > 0 && md.at(at - 1) == QLatin1Char('\\'))
+                continue; // escaped text, no link
+            QString scheme;
+            for (qsizetype i = at + opener.size(); i < md.size() && scheme.size() < 16; ++i) {
+                const QChar c = md.at(i);
+                if (c.unicode() <= 0x20 || c.unicode() == 0x7F)
+                    continue;
+                if (c == QLatin1Char(':') || c == QLatin1Char('/') || c == QLatin1Char(')') || c == QLatin1Char('"'))
+                    break;
+                scheme += c.toLower();
+            }
+            for (const QLatin1String bad : { QLatin1String("javascript"), QLatin1String("vbscript"),
+                     QLatin1String("data"), QLatin1String("file") }) {
+                if (scheme == bad)
+                    return at;
+            }
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -78,5 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(md.isValidUtf16());
     const qsizetype at = rawScript(md);
     FUZZ_CHECK_WHY(at < 0, FuzzSupport::excerpt(md, at));
+    const qsizetype target = activeTarget(md);
+    FUZZ_CHECK_WHY(target < 0, FuzzSupport::excerpt(md, target));
     return 0;
 }

@@ -1,6 +1,7 @@
 // The HTML-to-Telegraph converter, on any body. What it gives is what createPage takes:
 // an array of paragraphs and other nodes, each a string or {"tag", "attrs", "children"},
-// with only Telegraph's tags, only href and src, no empty element, no loose text at the top.
+// with only Telegraph's tags, only href and src, no empty element, no loose text at the top,
+// no link or media target with a scheme that runs or embeds, and no nesting past the limit.
 
 #include "FuzzSupport.h"
 #include "sdk/WebSubmit/convert/HtmlToTelegraph.h"
@@ -49,11 +50,25 @@ void checkNode(const QJsonValue &node, int depth)
     for (auto it = attrs.constBegin(); it != attrs.constEnd(); ++it) {
         FUZZ_CHECK_WHY(it.key() == QLatin1String("href") || it.key() == QLatin1String("src"), it.key());
         FUZZ_CHECK(it.value().isString());
+        // Read as a browser reads it: white space and control characters do not count.
+        QString scheme;
+        for (const QChar c : it.value().toString()) {
+            if (c.unicode() <= 0x20 || c.unicode() == 0x7F)
+                continue;
+            if (c == QLatin1Char(':') || c == QLatin1Char('/') || c == QLatin1Char('?') || c == QLatin1Char('#'))
+                break;
+            scheme += c.toLower();
+        }
+        FUZZ_CHECK_WHY(scheme != QLatin1String("javascript") && scheme != QLatin1String("vbscript")
+                && scheme != QLatin1String("data") && scheme != QLatin1String("file"),
+            it.value().toString());
     }
     const QJsonValue children = element.value(QLatin1String("children"));
     FUZZ_CHECK(children.isUndefined() || children.isArray());
     const QJsonArray list = children.toArray();
     FUZZ_CHECK_WHY(!list.isEmpty() || mayBeEmpty(tag), tag);
+    // The walk reads anything nested deeper than its limit as text.
+    FUZZ_CHECK_WHY(depth <= 2 * 200 + 2, QString::number(depth));
     for (const QJsonValue &child : list)
         checkNode(child, depth + 1);
 }

@@ -1,6 +1,7 @@
 #include "sdk/Helper/ContentLayout.h"
 
 #include "sdk/Helper/SynonymDictionary.h"
+#include "sdk/WebSubmit/convert/GumboParse.h"
 #include "sdk/WebSubmit/convert/HtmlRules.h"
 
 #include <gumbo.h>
@@ -99,31 +100,28 @@ Utf8Source encode(const QString &text, bool withMap)
     return source;
 }
 
+// The body parsed as the content of a <body>, not a document: no <head> to move <style> or
+// <title> into, and the parser's errors are not wanted. Freed without recursion, however
+// deep the body nests.
 class Parse final
 {
 public:
     explicit Parse(const std::string &bytes)
-        : m_options(kGumboDefaultOptions)
-    {
-        // The body is the content of a <body>, not a document: no <head> to move
-        // <style> or <title> into, and the parser's errors are not wanted.
-        m_options.fragment_context = GUMBO_TAG_BODY;
-        m_options.max_errors = 0;
-        m_output = gumbo_parse_with_options(&m_options, bytes.data(), bytes.size());
-    }
-    ~Parse()
-    {
-        if (m_output)
-            gumbo_destroy_output(&m_options, m_output);
-    }
-    Parse(const Parse &) = delete;
-    Parse &operator=(const Parse &) = delete;
+        : m_parse(options(), bytes)
+    { }
 
-    const GumboNode *root() const { return m_output ? m_output->root : nullptr; }
+    const GumboNode *root() const { return m_parse.output() ? m_parse.output()->root : nullptr; }
 
 private:
-    GumboOptions m_options;
-    GumboOutput *m_output = nullptr;
+    static GumboOptions options()
+    {
+        GumboOptions o = kGumboDefaultOptions;
+        o.fragment_context = GUMBO_TAG_BODY;
+        o.max_errors = 0;
+        return o;
+    }
+
+    Harbek::WebSubmit::GumboParse m_parse;
 };
 
 const GumboNode *childAt(const GumboVector &children, unsigned i)
