@@ -65,7 +65,14 @@ int main(int argc, char *argv[])
         Harbek::Log::ReLog::Put(Translations::missingMessage(), QStringLiteral("启动"));
 
     Harbek::WebSubmit::RegisterRoutines();
-    Form1 window;
-    window.show();
-    return QApplication::exec();
+    // The send job ends while the application and every static it uses still exist.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &Startup::shutdown);
+    int status = 0;
+    {
+        Form1 window;
+        window.show();
+        status = QApplication::exec();
+    }
+    Startup::shutdown();
+    return status;
 }

@@ -26,8 +26,9 @@ struct FileSink
 
 FileSink &sink()
 {
-    static FileSink instance;
-    return instance;
+    // Never destroyed: a thread that logs while the process exits must still find it.
+    static FileSink *instance = new FileSink;
+    return *instance;
 }
 
 QString dayFilePath(const QString &folder, const QDate &day)
