@@ -26,8 +26,9 @@ void EchoDouble::handle(const httplib::Request &request, httplib::Response &resp
         response.set_header("Location", "/hop/0");
         return;
     }
-    if (path == "/away") {
-        response.status = 307;
+    // /away/<status>: that redirect to the away target (plain /away: 307).
+    if (path == "/away" || path.rfind("/away/", 0) == 0) {
+        response.status = path == "/away" ? 307 : std::stoi(path.substr(6));
         response.set_header("Location", m_away);
         return;
     }

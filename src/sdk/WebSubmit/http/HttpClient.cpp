@@ -291,6 +291,17 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
     return a.scheme() == b.scheme() && a.host() == b.host() && a.port(-1) == b.port(-1);
 }
 
+// Headers that may follow a redirect to another origin; every other one may carry a
+// credential of the first origin.
+bool carriesNoCredential(const QByteArray &name)
+{
+    for (const char *safe : { "Accept", "Accept-Language", "Accept-Encoding", "User-Agent" }) {
+        if (name.compare(safe, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 bool bodyMethod(const QByteArray &method)
 {
     return method != "GET" && method != "HEAD" && method != "DELETE";
@@ -343,11 +354,15 @@ HttpResponse HttpClient::send(const HttpRequest &request)
             throw PostError(QStringLiteral("已拒绝 %1 到 %2 的重定向：不允许从 https 降到 http")
                                 .arg(hostText(hop.url), hostText(next)));
         if (!sameOrigin(hop.url, next)) {
-            // Credentials that name one origin stay with it.
-            hop.headers.removeIf([](const auto &header) {
-                return header.first.compare("Authorization", Qt::CaseInsensitive) == 0
-                    || header.first.compare("Cookie", Qt::CaseInsensitive) == 0;
-            });
+            // Another origin never receives what was meant for this one: a body (an XML-RPC
+            // call carries the password) is not sent again, and of the headers only those
+            // that carry no credential go along (api-key, X-WSSE, Authorization, Cookie and
+            // any a routine adds stay behind).
+            if (response.status != 303 && !hop.body.isEmpty())
+                throw PostError(QStringLiteral("已拒绝 %1 到 %2 的重定向（HTTP %3）：请求内容不会转发到另一个站点")
+                                    .arg(hostText(hop.url), hostText(next))
+                                    .arg(response.status));
+            hop.headers.removeIf([](const auto &header) { return !carriesNoCredential(header.first); });
         }
         // An API call keeps its method through 301/302/307/308 (the call would be lost as a
         // GET); 303 means "fetch the answer elsewhere".

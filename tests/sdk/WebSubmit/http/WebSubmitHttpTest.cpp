@@ -137,22 +137,58 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(HttpError, sendOnThread(post(echo.baseUrl() + QStringLiteral("/hop/6"))));
     }
 
+    // A redirect to another scheme, host or port: no credential header goes along, and a
+    // body is never sent again (the call is refused, the other origin receives nothing).
+    void keepsCredentialsWithTheirOrigin_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("307 with a body") << 307 << QByteArray("POST") << true;
+        QTest::newRow("308 with a body") << 308 << QByteArray("POST") << true;
+        QTest::newRow("301 with a body") << 301 << QByteArray("POST") << true;
+        QTest::newRow("302 with a body") << 302 << QByteArray("PUT") << true;
+        QTest::newRow("303 becomes a plain GET") << 303 << QByteArray("POST") << false;
+        QTest::newRow("307 without a body") << 307 << QByteArray("GET") << false;
+    }
     void keepsCredentialsWithTheirOrigin()
     {
+        QFETCH(int, status);
+        QFETCH(QByteArray, method);
+        QFETCH(bool, refused);
         TempDataFolder folder(false);
         EchoDouble first;
         EchoDouble second;
         first.setAwayTarget(second.baseUrl() + QStringLiteral("/landing"));
-        HttpRequest request = post(first.baseUrl() + QStringLiteral("/away"), "body");
-        request.headers
-            = { { "Cookie", "ljsession=v2:secret" }, { "Authorization", "Bearer secret" }, { "X-Keep", "1" } };
-        const HttpResponse response = sendOnThread(request);
-        QCOMPARE(response.body, QByteArray("POST /landing\nbody"));
-        QCOMPARE(first.requests().at(0).header("Cookie"), QByteArray("ljsession=v2:secret"));
+        HttpRequest request = post(first.baseUrl() + QStringLiteral("/away/%1").arg(status),
+            method == "GET" ? QByteArray() : QByteArray("{\"access_token\":\"secret\"}"));
+        request.method = method;
+        if (method == "GET")
+            request.contentType.clear();
+        request.headers = { { "Cookie", "ljsession=v2:secret" }, { "Authorization", "Bearer secret" },
+            { "api-key", "DEVTOKEY_secret" }, { "X-WSSE", "UsernameToken Username=\"a\"" },
+            { "Accept", "application/json" } };
+        QString message;
+        try {
+            const HttpResponse response = sendOnThread(request);
+            QVERIFY(!refused);
+            QCOMPARE(response.body, QByteArray("GET /landing\n"));
+        } catch (const PostError &e) {
+            message = e.message();
+        }
+        QCOMPARE(first.requests().at(0).header("api-key"), QByteArray("DEVTOKEY_secret"));
+        if (refused) {
+            QVERIFY2(message.contains(QStringLiteral("已拒绝")), qPrintable(message));
+            QCOMPARE(second.requestCount(), 0);
+            return;
+        }
+        QVERIFY2(message.isEmpty(), qPrintable(message));
+        QCOMPARE(second.requestCount(), 1);
         const auto landed = second.requests().at(0);
-        QVERIFY(landed.header("Cookie").isEmpty());
-        QVERIFY(landed.header("Authorization").isEmpty());
-        QCOMPARE(landed.header("X-Keep"), QByteArray("1"));
+        for (const char *secret : { "Cookie", "Authorization", "api-key", "X-WSSE" })
+            QVERIFY2(landed.header(secret).isEmpty(), secret);
+        QVERIFY(landed.body.isEmpty());
+        QCOMPARE(landed.header("Accept"), QByteArray("application/json"));
     }
 
     void refusesPlainHttpBeyondLoopback()
