@@ -2,6 +2,7 @@
 
 #include "sdk/WebSubmit/http/HttpClient.h"
 #include "sdk/WebSubmit/http/PostError.h"
+#include "sdk/WebSubmit/http/Redaction.h"
 #include "sdk/WebSubmit/http/SiteConfig.h"
 
 #include <QCryptographicHash>
@@ -40,9 +41,11 @@ GoogleOAuth::Tokens requestTokens(const GoogleOAuth::Endpoints &endpoints, const
     const QJsonObject body = OAuthSupport::jsonObject(response.body, &isObject);
     if (response.status == 200) {
         if (!isObject)
-            throw PostError(OAuthSupport::redact(QStringLiteral("%1：Google 令牌服务的响应不是 JSON：%2")
-                                                     .arg(Service, OAuthSupport::excerpt(response.body)),
-                secrets));
+            // Even cut short, the answer holds the new tokens: never quoted.
+            throw PostError(
+                QStringLiteral("%1：Google 令牌服务的响应不是 JSON（%2）")
+                    .arg(Service,
+                        Redaction::describe(response.body, response.header(QByteArrayLiteral("Content-Type")))));
         GoogleOAuth::Tokens tokens;
         tokens.accessToken = body.value(QStringLiteral("access_token")).toString();
         tokens.refreshToken = body.value(QStringLiteral("refresh_token")).toString();
@@ -74,11 +77,10 @@ GoogleOAuth::Tokens requestTokens(const GoogleOAuth::Endpoints &endpoints, const
         throw ServiceFault(error, OAuthSupport::redact(description, secrets), OAuthSupport::redact(message, secrets));
     }
     throw HttpStatusError(response.status,
-        OAuthSupport::redact(QStringLiteral("%1：Google 令牌服务返回 HTTP %2：%3")
-                                 .arg(Service)
-                                 .arg(response.status)
-                                 .arg(OAuthSupport::excerpt(response.body)),
-            secrets));
+        QStringLiteral("%1：Google 令牌服务返回 HTTP %2（%3）")
+            .arg(Service)
+            .arg(response.status)
+            .arg(Redaction::describe(response.body, response.header(QByteArrayLiteral("Content-Type")))));
 }
 
 } // namespace

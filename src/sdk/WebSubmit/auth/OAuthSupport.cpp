@@ -1,6 +1,7 @@
 #include "sdk/WebSubmit/auth/OAuthSupport.h"
 
 #include "sdk/WebSubmit/http/PostError.h"
+#include "sdk/WebSubmit/http/Redaction.h"
 #include "sdk/WebSubmit/http/SiteConfig.h"
 
 #include <QCryptographicHash>
@@ -87,11 +88,7 @@ OAuthSupport::FormParams OAuthSupport::parseForm(const QByteArray &encoded)
 
 QString OAuthSupport::redact(QString text, QStringList secrets)
 {
-    secrets.removeAll(QString());
-    std::sort(secrets.begin(), secrets.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
-    for (const QString &secret : std::as_const(secrets))
-        text.replace(secret, QStringLiteral("***"));
-    return text;
+    return Redaction::fields(Redaction::values(std::move(text), std::move(secrets)));
 }
 
 QString OAuthSupport::randomToken(int bytes)
@@ -104,10 +101,7 @@ QString OAuthSupport::randomToken(int bytes)
 
 QString OAuthSupport::excerpt(const QByteArray &body)
 {
-    QString text = QString::fromUtf8(body.left(600)).simplified();
-    if (text.size() > 200)
-        text = text.left(200) + QStringLiteral("…");
-    return text;
+    return Redaction::excerpt(body, QStringList(), false);
 }
 
 QString OAuthSupport::fingerprint(const QString &secret)

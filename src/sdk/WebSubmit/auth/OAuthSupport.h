@@ -41,11 +41,13 @@ struct OAuthSupport final
     static FormParams parseForm(const QByteArray &encoded);
 
     // `text` with every non-empty secret replaced by *** (the longest first, so a secret
-    // that holds another is masked whole).
+    // that holds another is masked whole), and every credential field's value too.
     static QString redact(QString text, QStringList secrets);
     // `bytes` random bytes from the system's source, Base64url without padding.
     static QString randomToken(int bytes);
-    // The start of a body as a message may quote it: one line, at most 200 characters.
+    // The start of a body as a message may quote it: one line, at most 200 characters,
+    // credential fields (tokens, secrets) masked before the cut. Never for a token
+    // endpoint's answer: Redaction::describe says what may be said of that.
     static QString excerpt(const QByteArray &body);
     // A short fingerprint of a secret (SHA-256, 16 hex digits): tells whether something
     // cached belongs to that secret without keeping the secret.

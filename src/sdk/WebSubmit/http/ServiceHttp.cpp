@@ -1,5 +1,7 @@
 #include "sdk/WebSubmit/http/ServiceHttp.h"
 
+#include "sdk/WebSubmit/http/Redaction.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -25,9 +27,12 @@ void ServiceHttp::addSecret(const QString &secret)
 
 QString ServiceHttp::redact(QString text) const
 {
-    for (const QString &s : m_secrets)
-        text.replace(s, QStringLiteral("***"));
-    return text;
+    return Redaction::fields(Redaction::values(std::move(text), m_secrets));
+}
+
+QString ServiceHttp::excerptOf(const QByteArray &body) const
+{
+    return Redaction::excerpt(body, m_secrets);
 }
 
 HttpResponse ServiceHttp::send(const QString &action, const HttpRequest &request) const
@@ -59,7 +64,7 @@ void ServiceHttp::statusError(const QString &action, const HttpResponse &respons
         redact(QStringLiteral("%1 %2时服务器返回 HTTP %3：%4")
                    .arg(m_serviceName, action)
                    .arg(response.status)
-                   .arg(excerpt(response.body))));
+                   .arg(excerptOf(response.body))));
 }
 
 void ServiceHttp::malformed(const QString &action, const HttpResponse &response, const QString &why) const
@@ -67,7 +72,7 @@ void ServiceHttp::malformed(const QString &action, const HttpResponse &response,
     throw PostError(redact(QStringLiteral("%1 对%2的回应无法识别（HTTP %3，%4）：%5")
                                .arg(m_serviceName, action)
                                .arg(response.status)
-                               .arg(why, excerpt(response.body))));
+                               .arg(why, excerptOf(response.body))));
 }
 
 QUrl ServiceHttp::endpoint(const QUrl &base, const QString &path)
@@ -90,14 +95,7 @@ bool ServiceHttp::isHeaderToken(const QString &credential)
 
 QString ServiceHttp::excerpt(const QByteArray &body)
 {
-    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
-    static const QRegularExpression space(QStringLiteral("\\s+"));
-    QString text = QString::fromUtf8(body.left(4096));
-    text.remove(tags);
-    text = text.replace(space, QStringLiteral(" ")).trimmed();
-    if (text.size() > 200)
-        text = text.left(200) + QStringLiteral("…");
-    return text.isEmpty() ? QStringLiteral("（空）") : text;
+    return Redaction::excerpt(body, QStringList());
 }
 
 } // namespace Harbek::WebSubmit

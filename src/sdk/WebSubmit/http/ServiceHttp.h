@@ -18,7 +18,7 @@ public:
 
     const QString &serviceName() const { return m_serviceName; }
     void addSecret(const QString &secret);
-    // `text` with every secret replaced by ***.
+    // `text` with every secret and every credential field's value replaced by ***.
     QString redact(QString text) const;
 
     // Transport failures pass on as HttpError or PostError naming the service, a stop as
@@ -37,8 +37,11 @@ public:
 
     // `base` with `path` appended to its path (base paths carry no trailing slash).
     static QUrl endpoint(const QUrl &base, const QString &path);
-    // The start of a body as one line of plain text, tags removed.
+    // The start of a body as one line of plain text, tags removed, credential fields masked
+    // (Redaction::excerpt); the member form also masks this service's secrets, before the
+    // cut, so no part of one is left at the edge.
     static QString excerpt(const QByteArray &body);
+    QString excerptOf(const QByteArray &body) const;
     // Whether `credential` can travel in a header as it is: printable ASCII, no spaces.
     static bool isHeaderToken(const QString &credential);
     static bool isSuccess(int status) { return status >= 200 && status < 300; }

@@ -140,7 +140,7 @@ HttpHeaders AtomPubClient::authHeaders() const
 AtomLinks AtomPubClient::linksOf(const QString &action, const HttpResponse &response) const
 {
     if (ServiceHttp::isRefusal(response.status))
-        m_http.refuse(action, QStringLiteral("HTTP %1").arg(response.status), ServiceHttp::excerpt(response.body));
+        m_http.refuse(action, QStringLiteral("HTTP %1").arg(response.status), m_http.excerptOf(response.body));
     if (!ServiceHttp::isSuccess(response.status))
         m_http.statusError(action, response);
     try {

@@ -28,7 +28,7 @@ JsonApi::Reply JsonApi::send(const QString &action, const HttpRequest &request, 
     if (ServiceHttp::isRefusal(response.status)) {
         QString text = isObject ? m_errorText(doc.object()) : QString();
         if (text.trimmed().isEmpty())
-            text = ServiceHttp::excerpt(response.body);
+            text = m_http.excerptOf(response.body);
         m_http.refuse(action, QStringLiteral("HTTP %1").arg(response.status), text);
     }
     if (!ServiceHttp::isSuccess(response.status))

@@ -1,5 +1,6 @@
 #include "sdk/WebSubmit/protocols/XmlRpcEndpoint.h"
 
+#include "sdk/WebSubmit/http/Redaction.h"
 #include "sdk/WebSubmit/protocols/XmlRpc.h"
 
 #include <QRegularExpression>
@@ -7,23 +8,6 @@
 #include <algorithm>
 
 namespace Harbek::WebSubmit {
-
-namespace {
-
-// The start of a body that was not the expected answer, as one line of plain text.
-QString excerpt(const QByteArray &body)
-{
-    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
-    static const QRegularExpression space(QStringLiteral("\\s+"));
-    QString text = QString::fromUtf8(body.left(4096));
-    text.remove(tags);
-    text = text.replace(space, QStringLiteral(" ")).trimmed();
-    if (text.size() > 200)
-        text = text.left(200) + QStringLiteral("…");
-    return text.isEmpty() ? QStringLiteral("（空）") : text;
-}
-
-} // namespace
 
 XmlRpcEndpoint::XmlRpcEndpoint(QString serviceName, QUrl url, QStringList secrets)
     : m_serviceName(std::move(serviceName))
@@ -40,9 +24,7 @@ XmlRpcEndpoint::XmlRpcEndpoint(QString serviceName, QUrl url, QStringList secret
 
 QString XmlRpcEndpoint::redact(QString text) const
 {
-    for (const QString &s : m_secrets)
-        text.replace(s, QStringLiteral("***"));
-    return text;
+    return Redaction::fields(Redaction::values(std::move(text), m_secrets));
 }
 
 QVariant XmlRpcEndpoint::call(const QString &method, const QVariantList &params, const HttpHeaders &headers) const
@@ -69,13 +51,14 @@ QVariant XmlRpcEndpoint::call(const QString &method, const QVariantList &params,
             redact(QStringLiteral("%1 服务器返回 HTTP %2（%3）：%4")
                        .arg(m_serviceName)
                        .arg(response.status)
-                       .arg(method, excerpt(response.body))));
+                       .arg(method, Redaction::excerpt(response.body, m_secrets))));
     XmlRpc::Response parsed;
     try {
         parsed = XmlRpc::parseResponse(response.body);
     } catch (const XmlRpc::ParseError &e) {
         throw PostError(redact(QStringLiteral("%1 对 %2 的回应不是有效的 XML-RPC（%3）：%4")
-                                   .arg(m_serviceName, method, QString::fromUtf8(e.what()), excerpt(response.body))));
+                                   .arg(m_serviceName, method, QString::fromUtf8(e.what()),
+                                       Redaction::excerpt(response.body, m_secrets))));
     }
     if (parsed.isFault) {
         QString text = redact(parsed.faultString).simplified();

@@ -6,6 +6,7 @@
 #include "sdk/WebSubmit/auth/OAuth1.h"
 #include "sdk/WebSubmit/http/HttpClient.h"
 #include "sdk/WebSubmit/http/PostError.h"
+#include "sdk/WebSubmit/http/Redaction.h"
 #include "sdk/WebSubmit/http/SiteConfig.h"
 #include "sdk/WebSubmit/routines/WebSubmit_blogger.h"
 #include "sdk/WebSubmit/routines/WebSubmit_tumblr.h"
@@ -33,10 +34,12 @@ OAuthSupport::FormParams tumblrStep(HttpRequest request, const OAuth1::Credentia
     OAuth1::sign(request, credentials, extra);
     const HttpResponse response = HttpClient::send(request);
     if (response.status != 200)
-        throw PostError(OAuthSupport::redact(QStringLiteral("Tumblr：%1失败（HTTP %2：%3）")
-                                                 .arg(what)
-                                                 .arg(response.status)
-                                                 .arg(OAuthSupport::excerpt(response.body)),
+        // A token endpoint's answer is never quoted.
+        throw PostError(OAuthSupport::redact(
+            QStringLiteral("Tumblr：%1失败（HTTP %2，%3）")
+                .arg(what)
+                .arg(response.status)
+                .arg(Redaction::describe(response.body, response.header(QByteArrayLiteral("Content-Type")))),
             secrets));
     return OAuthSupport::parseForm(response.body.trimmed());
 }

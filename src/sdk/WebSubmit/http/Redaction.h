@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace Harbek::WebSubmit {
+
+// Masks credentials in text that leaves a routine (a failure message, a log line). Both
+// kinds of masking run on the whole text before anything is cut short, so no part of a
+// secret survives at the edge of an excerpt.
+struct Redaction final
+{
+    // Every occurrence of each secret's value replaced by ***, longest first.
+    static QString values(QString text, QStringList secrets);
+
+    // The values of credential fields replaced by ***, whatever the secret: headers echoed
+    // back ("api-key: …", "Authorization: Bearer …", "Cookie: …", "X-WSSE: …"), and JSON,
+    // form or XML fields named access_token, refresh_token, id_token, oauth_token,
+    // oauth_token_secret, client_secret, password, api_key and the like.
+    static QString fields(QString text);
+
+    // The start of a body as one line of plain text (tags removed when `plain`), at most
+    // `limit` characters, after both maskings. "（空）" for an empty body.
+    static QString excerpt(const QByteArray &body, const QStringList &secrets, bool plain = true, int limit = 200);
+
+    // What may be said of an answer that must never be quoted (a token endpoint's): its
+    // size and content type.
+    static QString describe(const QByteArray &body, const QByteArray &contentType);
+};
+
+} // namespace Harbek::WebSubmit

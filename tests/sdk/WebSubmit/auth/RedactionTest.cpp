@@ -1,0 +1,120 @@
+#include "sdk/WebSubmit/http/Redaction.h"
+#include "sdk/WebSubmit/auth/GoogleOAuth.h"
+#include "sdk/WebSubmit/auth/OAuthSupport.h"
+#include "sdk/WebSubmit/http/PostError.h"
+#include "sdk/WebSubmit/http/ServiceHttp.h"
+#include "support/TempDataFolder.h"
+#include "support/TestRegistry.h"
+#include "support/doubles/EchoDouble.h"
+#include "support/doubles/RunOnThread.h"
+
+#include <QTest>
+
+using namespace Harbek::WebSubmit;
+
+// No part of a secret reaches a message: masking runs before a body is cut short, by the
+// secret's value and by the name of the field or header that holds one; a token endpoint's
+// answer is never quoted at all.
+class RedactionTest final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void excerptHidesSecrets_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("secrets");
+        QTest::addColumn<QString>("hidden"); // no part of it (its first 6 characters) may show
+
+        // The echoed header sits so that a cut at 200 characters falls inside the key.
+        const QByteArray pad(183, 'x');
+        QTest::newRow("echoed api-key across the cut, known value")
+            << QByteArray(pad + " api-key: DEVTOKEY_carol_77x\nAccept: */*") << QStringList { "DEVTOKEY_carol_77x" }
+            << QStringLiteral("DEVTOKEY_carol_77x");
+        QTest::newRow("echoed api-key across the cut, value unknown")
+            << QByteArray(pad + " api-key: DEVTOKEY_carol_77x\nAccept: */*") << QStringList()
+            << QStringLiteral("DEVTOKEY_carol_77x");
+        QTest::newRow("bare value across the cut")
+            << QByteArray(QByteArray(190, 'y') + " key DEVTOKEY_carol_77x is invalid")
+            << QStringList { "DEVTOKEY_carol_77x" } << QStringLiteral("DEVTOKEY_carol_77x");
+        QTest::newRow("Authorization header") << QByteArray("echo: {Authorization: Bearer ya29.LIVEACCESS}")
+                                              << QStringList() << QStringLiteral("ya29.LIVEACCESS");
+        QTest::newRow("Cookie header") << QByteArray("Cookie: ljsession=v1:u5:s9:SESSIONVALUE\r\nHost: x")
+                                       << QStringList() << QStringLiteral("SESSIONVALUE");
+        QTest::newRow("X-WSSE header") << QByteArray(
+            "X-WSSE: UsernameToken Username=\"a\", PasswordDigest=\"DIGESTVAL\"")
+                                       << QStringList() << QStringLiteral("DIGESTVAL");
+        QTest::newRow("JSON access_token") << QByteArray("{\"access_token\":\"ya29.ACCESSVALUE\",\"expires_in\":3599")
+                                           << QStringList() << QStringLiteral("ya29.ACCESSVALUE");
+        QTest::newRow("JSON refresh_token, spaced") << QByteArray("{ \"refresh_token\" : \"1//REFRESHVALUE\" }")
+                                                    << QStringList() << QStringLiteral("1//REFRESHVALUE");
+        QTest::newRow("JSON id_token") << QByteArray("{\"id_token\":\"eyJIDTOKENVALUE\"}") << QStringList()
+                                       << QStringLiteral("eyJIDTOKENVALUE");
+        QTest::newRow("form oauth_token_secret")
+            << QByteArray("oauth_token=TOKENVALUE&oauth_token_secret=SECRETVALUE&oauth_callback_confirmed=true")
+            << QStringList() << QStringLiteral("SECRETVALUE");
+        QTest::newRow("form oauth_token")
+            << QByteArray("oauth_token=TOKENVALUE&x=1") << QStringList() << QStringLiteral("TOKENVALUE");
+        QTest::newRow("XML password") << QByteArray("<member><password>PLAINPASS</password></member>") << QStringList()
+                                      << QStringLiteral("PLAINPASS");
+    }
+    void excerptHidesSecrets()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, secrets);
+        QFETCH(QString, hidden);
+        const QString probe = hidden.left(6);
+        const QString excerpt = Redaction::excerpt(body, secrets, false);
+        QVERIFY2(!excerpt.contains(probe), qPrintable(excerpt));
+        QVERIFY2(!Redaction::excerpt(body, secrets, true).contains(probe), qPrintable(excerpt));
+        const ServiceHttp http(QStringLiteral("DEV"), secrets);
+        const QString shown = http.excerptOf(body);
+        QVERIFY2(!shown.contains(probe), qPrintable(shown));
+        QVERIFY2(
+            !http.redact(QString::fromUtf8(body)).contains(probe), qPrintable(http.redact(QString::fromUtf8(body))));
+        QVERIFY2(!OAuthSupport::redact(QString::fromUtf8(body), secrets).contains(probe), qPrintable(hidden));
+        // The refusal a routine raises with it holds no part either.
+        try {
+            http.refuse(QStringLiteral("发布文章"), QStringLiteral("HTTP 401"), shown);
+            QFAIL("refuse returned");
+        } catch (const ServiceFault &fault) {
+            QVERIFY2(!fault.message().contains(probe), qPrintable(fault.message()));
+        }
+    }
+
+    void plainTextStaysReadable()
+    {
+        const QString shown = Redaction::excerpt(
+            QByteArray("{\"error\":\"invalid_grant\",\"message\":\"Token expired\"}"), { QStringLiteral("abc") });
+        QVERIFY2(shown.contains(QStringLiteral("invalid_grant")), qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral("Token expired")), qPrintable(shown));
+    }
+
+    // A token endpoint that answers 200 with something that is not its JSON (a body cut
+    // short, a proxy's page): the message says how large and of what type, nothing more.
+    void tokenEndpointAnswerIsNeverQuoted()
+    {
+        TempDataFolder folder(false);
+        Doubles::EchoDouble echo; // answers 200 text/plain with the request's own form
+        GoogleOAuth::Endpoints endpoints;
+        endpoints.token = QUrl(echo.baseUrl() + QStringLiteral("/token"));
+        const OAuthClient client { QStringLiteral("client-id"), QStringLiteral("CLIENTSECRETVALUE") };
+        QString message;
+        Doubles::runOnThread([&] {
+            try {
+                GoogleOAuth::refresh(endpoints, client, QStringLiteral("1//REFRESHTOKENVALUE"));
+            } catch (const PostError &e) {
+                message = e.message();
+            }
+        });
+        QVERIFY(!message.isEmpty());
+        QVERIFY2(!message.contains(QStringLiteral("REFRESH")), qPrintable(message));
+        QVERIFY2(!message.contains(QStringLiteral("CLIENTSECRET")), qPrintable(message));
+        QVERIFY2(!message.contains(QStringLiteral("grant_type")), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("字节")) && message.contains(QStringLiteral("text/plain")),
+            qPrintable(message));
+    }
+};
+
+POSTLOOM_TEST(RedactionTest)
+#include "RedactionTest.moc"
