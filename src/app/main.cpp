@@ -3,6 +3,7 @@
 #include "cli/Cli.h"
 #include "resources/Resources.h"
 #include "sdk/ConfigFrm/Dialogs.h"
+#include "sdk/Helper/ProcessGuard.h"
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "state/GlobalConfig.h"
@@ -35,6 +36,10 @@ void nameApplication()
 // folder and the database, then run the main window.
 int main(int argc, char *argv[])
 {
+    // Before anything is created or read: the data stays the user's, and no core dump
+    // carries the passwords of a job away.
+    Harbek::Helper::ProcessGuard::restrictNewFiles();
+    Harbek::Helper::ProcessGuard::disableCoreDumps();
     const Cli::Invocation invocation = Cli::parseInvocation(argumentsOf(argc, argv));
     if (!Cli::wantsWindow(invocation)) {
         // No display is needed or touched: a QCoreApplication, never a widget.

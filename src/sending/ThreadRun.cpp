@@ -4,6 +4,7 @@
 
 #include "sdk/Helper/Cancellation.h"
 #include "sdk/Helper/ClassHelper.h"
+#include "sdk/Helper/ProcessGuard.h"
 #include "sdk/Helper/SynonymTable.h"
 #include "sdk/Log/ReLog.h"
 #include "sending/JobLock.h"
@@ -233,8 +234,11 @@ bool ThreadRun::Send(QList<WebUserParam> UserList, QList<WebDataParam> DataList,
             *refusal = refused;
         return false;
     }
-    GlobalConfig::thSend = std::make_unique<JobThread>([job, lock](std::stop_token stop) mutable {
+    GlobalConfig::thSend = std::make_unique<JobThread>([job = std::move(job), lock](std::stop_token stop) mutable {
         runJob(stop, job);
+        // The plain passwords of the job's accounts do not outlive it in memory we own.
+        for (WebUserParam &account : job.users)
+            Harbek::Helper::ProcessGuard::wipe(account.UserPass);
         lock.reset(); // the next job may start as soon as this one has ended
     });
     return true;

@@ -1,6 +1,7 @@
 #include "storage/Startup.h"
 
 #include "sdk/Helper/MySecurity.h"
+#include "sdk/Helper/ProcessGuard.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Helper/UserKey.h"
 #include "sdk/Log/ReLog.h"
@@ -62,6 +63,9 @@ bool prepare(const QString &dataFolder, QString *message)
     Harbek::Log::ReLog::Put(QStringLiteral("Postloom %1 启动，数据文件夹：%2")
                                 .arg(QStringLiteral(POSTLOOM_VERSION), QDir::toNativeSeparators(dataFolder)),
         kLabel);
+    // Files of an earlier version, or copied in, may be readable by other users.
+    for (const QString &line : Harbek::Helper::ProcessGuard::tightenDataFiles(dataFolder))
+        Harbek::Log::ReLog::Put(line, kLabel);
 
     try {
         (void)Harbek::Helper::UserKey::get();
