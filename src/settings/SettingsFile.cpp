@@ -2,6 +2,7 @@
 
 #include "sdk/Helper/ConvertHelper.h"
 #include "sdk/Helper/MySecurity.h"
+#include "sdk/Helper/ProcessGuard.h"
 #include "sdk/Helper/StringHelper.h"
 
 #include <QFile>
@@ -102,6 +103,7 @@ bool write(const QString &path, const configParam &config, QString *error)
     // A disk that fills up takes only part of the text without reporting an error: unless all
     // of it was written, the file is not committed and the old one stays.
     const QByteArray bytes = scrambled.toUtf8();
+    Harbek::Helper::ProcessGuard::replaceSymlink(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)

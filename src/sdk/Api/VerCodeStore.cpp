@@ -1,6 +1,7 @@
 #include "sdk/Api/VerCodeStore.h"
 
 #include "sdk/Helper/MySecurity.h"
+#include "sdk/Helper/ProcessGuard.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -52,6 +53,7 @@ bool VerCodeStore::save(const QString &dataFolder, int softId, const QString &so
     }
     // Written by hand rather than through QSettings so that it lands atomically.
     const QByteArray text = "[captcha]\nsoftId=" + QByteArray::number(softId) + "\nsoftKey=" + sealed.toUtf8() + "\n";
+    Helper::ProcessGuard::replaceSymlink(filePath(dataFolder));
     QSaveFile file(filePath(dataFolder));
     // A short write (a full disk) is no error to QFileDevice: the whole text or nothing.
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {

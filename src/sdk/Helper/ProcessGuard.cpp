@@ -1,5 +1,7 @@
 #include "sdk/Helper/ProcessGuard.h"
 
+#include "sdk/Log/ReLog.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -111,6 +113,20 @@ QStringList ProcessGuard::tightenDataFiles(const QString &dataFolder)
             tighten(QDir(logs).filePath(day), OwnerOnly, changed);
     }
     return changed;
+}
+
+bool ProcessGuard::replaceSymlink(const QString &path)
+{
+    if (!QFileInfo(path).isSymLink())
+        return false;
+    const QString target = QFileInfo(path).symLinkTarget();
+    const bool removed = QFile::remove(path);
+    Log::ReLog::Put(removed
+            ? QStringLiteral("%1 是指向 %2 的符号链接，已改为写入普通文件（链接的目标没有改动）")
+                  .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(target))
+            : QStringLiteral("%1 是符号链接，无法移除，不会经它写入").arg(QDir::toNativeSeparators(path)),
+        QStringLiteral("文件"));
+    return removed;
 }
 
 bool ProcessGuard::zero(QString &text)

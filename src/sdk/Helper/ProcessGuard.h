@@ -26,6 +26,11 @@ struct ProcessGuard final
     // there). Returns one line per file whose mode was changed, for the log.
     static QStringList tightenDataFiles(const QString &dataFolder);
 
+    // A sealed file is written anew (a temporary file renamed over it), never through a
+    // symbolic link to wherever that points: a link at `path` is removed, its target left
+    // alone, with one log line. True when there was one.
+    static bool replaceSymlink(const QString &path);
+
     // Overwrites the characters of `text` with zeros, in place, when this string is their
     // only holder; a string that shares its characters with another is left alone (the
     // other holder's copy is not ours to wipe). True when it was overwritten.

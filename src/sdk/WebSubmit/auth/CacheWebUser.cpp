@@ -2,6 +2,7 @@
 
 #include "sdk/GlobalConfig.h"
 #include "sdk/Helper/MySecurity.h"
+#include "sdk/Helper/ProcessGuard.h"
 #include "sdk/Log/ReLog.h"
 
 #include <QDir>
@@ -95,6 +96,7 @@ void writeFile(const QString &folder, const Entries &entries)
     }
 
     QDir().mkpath(folder);
+    Helper::ProcessGuard::replaceSymlink(filePath(folder));
     QSaveFile file(filePath(folder));
     const bool ok = file.open(QIODevice::WriteOnly) && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)
         && file.write(sealed) == sealed.size() && file.commit();
