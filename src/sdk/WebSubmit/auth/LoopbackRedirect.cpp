@@ -88,11 +88,17 @@ LoopbackRedirect::Query LoopbackRedirect::wait(
         buffer += socket->read(MaxRequestBytes + 1 - buffer.size());
         const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
         if (headEnd < 0) {
-            if (buffer.size() > MaxRequestBytes)
+            if (buffer.size() > MaxRequestBytes) {
+                buffers.remove(socket);
                 respond(socket, 431, "Request Header Fields Too Large", "text/plain", "too large");
+            }
             return;
         }
-        const QList<QByteArray> requestLine = buffer.left(buffer.indexOf("\r\n")).split(' ');
+        // One request per connection: its buffer goes now, before another socket can be
+        // made at the same address and inherit it.
+        const QByteArray head = buffer.left(headEnd);
+        buffers.remove(socket);
+        const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
         if (requestLine.size() != 3 || requestLine[0] != "GET") {
             respond(socket, 405, "Method Not Allowed", "text/plain", "GET only");
             return;
@@ -109,7 +115,11 @@ LoopbackRedirect::Query LoopbackRedirect::wait(
             if (!query.contains(name))
                 query.insert(name, value);
         }
-        respond(socket, 200, "OK", "text/html; charset=utf-8", pageHtml(page(query)));
+        const Page shown = page(query);
+        respond(socket, shown.ends ? 200 : 400, shown.ends ? "OK" : "Bad Request", "text/html; charset=utf-8",
+            pageHtml(shown));
+        if (!shown.ends)
+            return; // not the awaited redirect: keep waiting until the timeout
         received = std::move(query);
         m_loop->quit();
     };

@@ -27,6 +27,10 @@ public:
     {
         bool success = true;
         QString text;
+        // False for a request that is not the awaited redirect (it does not carry this
+        // authorisation's state: another program, a web page probing the port): it is
+        // answered with the page and the wait goes on for the real one.
+        bool ends = true;
     };
 
     // Listens at once; raises PostError when no loopback port can be opened.
@@ -39,7 +43,8 @@ public:
     QUrl uri() const;
 
     // Waits for the browser's GET of uri()'s path, shows it `page(query)` and returns the
-    // query. Other requests (a browser asks for /favicon.ico) get 404 and the wait goes on.
+    // query. Other requests (a browser asks for /favicon.ico) get 404, a redirect whose page
+    // says it does not end the wait gets that page, and the wait goes on.
     // Raises Helper::Cancelled as soon as the calling thread's stop token is stopped
     // (Helper::Cancellation), PostError when `timeout` passes first.
     Query wait(std::chrono::milliseconds timeout, const std::function<Page(const Query &)> &page);

@@ -77,7 +77,7 @@ QString DesktopAuthorization::Blogger(
     const Query query = redirect.wait(timeout, [&state](const Query &q) -> Page {
         if (q.value(QStringLiteral("state")) != state)
             return { false,
-                QStringLiteral("这个回应与 Postloom 发出的授权请求不符，授权已中止；请回到 Postloom 重新授权。") };
+                QStringLiteral("这个回应与 Postloom 发出的授权请求不符，已忽略；Postloom 仍在等待本次授权。"), false };
         if (q.contains(QStringLiteral("error")))
             return { false, QStringLiteral("Google 没有给出授权（%1）。").arg(q.value(QStringLiteral("error"))) };
         return { true, QStringLiteral("Postloom 已收到 Google 的授权。") };
@@ -139,7 +139,7 @@ QString DesktopAuthorization::Tumblr(
     const Query query = redirect.wait(timeout, [&requestToken](const Query &q) -> Page {
         if (q.value(QStringLiteral("oauth_token")) != requestToken)
             return { false,
-                QStringLiteral("这个回应与 Postloom 发出的授权请求不符，授权已中止；请回到 Postloom 重新授权。") };
+                QStringLiteral("这个回应与 Postloom 发出的授权请求不符，已忽略；Postloom 仍在等待本次授权。"), false };
         if (q.value(QStringLiteral("oauth_verifier")).isEmpty())
             return { false, QStringLiteral("Tumblr 没有给出授权。") };
         return { true, QStringLiteral("Postloom 已收到 Tumblr 的授权。") };

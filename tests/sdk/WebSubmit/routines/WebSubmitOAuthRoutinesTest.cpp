@@ -3,6 +3,7 @@
 #include "sdk/WebSubmit/WebDataParam.h"
 #include "sdk/WebSubmit/WebUserParam.h"
 #include "sdk/WebSubmit/auth/CacheWebUser.h"
+#include "sdk/WebSubmit/http/HttpClient.h"
 #include "sdk/WebSubmit/http/PostError.h"
 #include "sdk/WebSubmit/http/SitesIniFile.h"
 #include "sdk/WebSubmit/routines/DesktopAuthorization.h"
@@ -19,6 +20,7 @@
 #include <QUrlQuery>
 
 #include <future>
+#include <thread>
 
 using namespace Harbek::WebSubmit;
 using Doubles::GoogleDouble;
@@ -469,35 +471,67 @@ private slots:
         QCOMPARE(s.google.tokensGranted(QStringLiteral("authorization_code")), 0);
     }
 
-    // A redirect that this request did not cause (another program's, a forged link) is not
-    // taken: Google's state and Tumblr's request token must come back unchanged.
+    // A request to the loopback listener that this authorisation did not cause (any local
+    // program or web page can send one) is never taken: it gets the error page and the wait
+    // goes on, so the operator's own redirect still completes the authorisation; with none,
+    // the wait ends at its timeout. Google's state and Tumblr's request token must come back
+    // unchanged.
     void foreignRedirectIsRefused_data()
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("forged");
-        QTest::newRow("blogger, other state") << Blogger << QStringLiteral("state=forged&code=4/stolen");
-        QTest::newRow("blogger, no state") << Blogger << QStringLiteral("code=4/stolen");
-        QTest::newRow("tumblr, other token") << Tumblr << QStringLiteral("oauth_token=rt-other&oauth_verifier=v1");
+        QTest::addColumn<bool>("realFollows");
+        QTest::newRow("blogger, other state, then the real one")
+            << Blogger << QStringLiteral("state=forged&code=4/stolen") << true;
+        QTest::newRow("blogger, no state, then the real one") << Blogger << QStringLiteral("code=4/stolen") << true;
+        QTest::newRow("tumblr, other token, then the real one")
+            << Tumblr << QStringLiteral("oauth_token=rt-other&oauth_verifier=v1") << true;
+        QTest::newRow("blogger, other state only") << Blogger << QStringLiteral("state=forged&code=4/stolen") << false;
+        QTest::newRow("tumblr, other token only")
+            << Tumblr << QStringLiteral("oauth_token=rt-other&oauth_verifier=v1") << false;
     }
     void foreignRedirectIsRefused()
     {
         QFETCH(QString, key);
         QFETCH(QString, forged);
+        QFETCH(bool, realFollows);
         Services s;
         s.google.setConsent(QStringLiteral("alice@gmail.com"), true);
         s.tumblr.setConsent(QStringLiteral("alice"), true);
         TestBrowser browser;
-        // The browser skips the consent page and lands on the loopback address itself.
-        const auto rewrite = [&s, forged](const QUrl &url) {
+        const auto real = browser.opener();
+        HttpResponse stray;
+        std::thread prober;
+        // First a stray request straight to the loopback address, answered before the
+        // browser (when it follows) goes through the consent and comes back.
+        const auto open = [&](const QUrl &url) {
             QUrl back(url.path().endsWith(QLatin1String("/o/oauth2/v2/auth"))
                     ? QUrlQuery(url).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded)
                     : s.tumblr.lastCallback());
             back.setQuery(forged);
-            return back;
+            prober = std::thread([&, back, url] {
+                HttpRequest request;
+                request.url = back;
+                try {
+                    stray = HttpClient::send(request);
+                } catch (const std::exception &) { }
+                if (realFollows)
+                    real(url);
+            });
         };
-        const Authorization a = authorize(key, QStringLiteral("alice"), browser.opener(rewrite));
+        const Authorization a = authorize(
+            key, QStringLiteral("alice"), open, realFollows ? std::chrono::seconds(30) : std::chrono::seconds(2));
+        prober.join();
+        QCOMPARE(stray.status, 400);
+        QVERIFY2(QString::fromUtf8(stray.body).contains(QStringLiteral("不符")), stray.body.constData());
+        if (realFollows) {
+            QVERIFY2(!a.credential.isEmpty(), qPrintable(a.error));
+            QCOMPARE(s.google.tokensGranted(QStringLiteral("authorization_code")), key == Blogger ? 1 : 0);
+            QCOMPARE(browser.visits().value(0).status, 200);
+            return;
+        }
         QVERIFY(a.credential.isEmpty());
-        QVERIFY2(a.error.contains(QStringLiteral("不符")), qPrintable(a.error));
+        QVERIFY2(a.error.contains(QStringLiteral("超时")), qPrintable(a.error));
         QCOMPARE(s.google.tokensGranted(QStringLiteral("authorization_code")), 0);
         // Tumblr: the request token, and no exchange of the forged verifier after it.
         QCOMPARE(s.tumblr.requestCount(), key == Tumblr ? 1 : 0);
