@@ -6,6 +6,7 @@
 #include "sdk/ConfigFrm/DialogSupport.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/Helper/ConvertHelper.h"
+#include "sdk/Helper/WebUrl.h"
 #include "state/GlobalConfig.h"
 
 #include <QComboBox>
@@ -129,6 +130,16 @@ void FormWordEdit::button1_Click()
     groupid = GlobalConfig::GetID(comboBox1->currentText());
     if (Harbek::Helper::ConvertHelper::ToInt(groupid) <= 0) {
         Harbek::ConfigFrm::Dialogs::information(this, QStringLiteral("请选择关键词所属的分组。"));
+        return;
+    }
+    // The link goes into every post: a web address or none, never a script. The preset
+    // prefix left as it was means no link.
+    url = url.trimmed();
+    if (url == LinkPreset())
+        url.clear();
+    if (!url.isEmpty() && !Harbek::Helper::WebUrl::isAbsoluteHttp(url)) {
+        Harbek::ConfigFrm::Dialogs::information(
+            this, QStringLiteral("链接地址必须是以 http:// 或 https:// 开头的完整网址（或者留空）。"));
         return;
     }
     done(Harbek::ConfigFrm::Yes);

@@ -6,6 +6,7 @@
 #include "sdk/Helper/ClassHelper.h"
 #include "sdk/Helper/ProcessGuard.h"
 #include "sdk/Helper/SynonymTable.h"
+#include "sdk/Helper/WebUrl.h"
 #include "sdk/Log/ReLog.h"
 #include "sending/JobLock.h"
 #include "sending/JobStatus.h"
@@ -32,6 +33,7 @@ using Harbek::Helper::DataRow;
 using Harbek::Helper::DataTable;
 using Harbek::Helper::SynonymDictionary;
 using Harbek::Helper::SynonymTable;
+using Harbek::Helper::WebUrl;
 using Harbek::Log::ReLog;
 using Harbek::WebSubmit::WebDataParam;
 using Harbek::WebSubmit::WebUserParam;
@@ -76,10 +78,18 @@ void insertLinks(WebDataParam &data, const DataTable &table, int count, const QS
 // Anything else fails the draw, which ends the step like any other failure in it.
 QString earlierPostLink(const QString &url, const QString &title)
 {
-    const QString scheme = QUrl(url.trimmed()).scheme().toLower();
-    if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
+    if (!WebUrl::isAbsoluteHttp(url))
         throw std::invalid_argument("the address of an earlier post is not a web address");
-    return LinkFragment::earlierPost(url, title);
+    return LinkFragment::earlierPost(url.trimmed(), title);
+}
+
+// A keyword's link, likewise: a row written before the editor checked addresses, or by hand
+// in the database, must not put a script into every post.
+QString keywordLink(const QString &url, const QString &word)
+{
+    if (!url.trimmed().isEmpty() && !WebUrl::isAbsoluteHttp(url))
+        throw std::invalid_argument("a keyword's link is not a web address");
+    return LinkFragment::keyword(url.trimmed(), word);
 }
 
 // A wait of whole seconds that a stop of the job cuts short; false when the job was stopped.
@@ -276,7 +286,7 @@ void ThreadRun::Rewrite(
         }
     }
     if (config.b3())
-        insertLinks(WebData, Dt_Words, config.b3_1(), QStringLiteral("word"), &LinkFragment::keyword, content);
+        insertLinks(WebData, Dt_Words, config.b3_1(), QStringLiteral("word"), &keywordLink, content);
     if (config.b4())
         insertLinks(WebData, Dt_Urls, config.b4_1(), QStringLiteral("title"), &earlierPostLink, content);
     WebData.DataContent = config.blogHeadStr() + WebData.DataContent + config.blogEndStr();
@@ -298,7 +308,16 @@ bool ThreadRun::Send(const WebUserParam &WebUser, WebDataParam &WebData, const D
         // abandoned without a line.
         if (!published && Cancellation::stopRequested())
             throw Cancelled();
-        const QString text = args.value(2).toString();
+        QString text = args.value(2).toString();
+        if (published && !WebUrl::isAbsoluteHttp(text)) {
+            // Published all the same; an address that is no web page is not kept, since
+            // later posts link to the recorded ones.
+            if (!text.isEmpty())
+                ReLog::Put(WebUser.UserName + QStringLiteral(" 的文章已发布，但服务返回的地址不是网页地址，未记录：")
+                        + text.left(200),
+                    SendLabel::PostSuccess);
+            text.clear();
+        }
         if (published) {
             ReLog::Put(
                 WebUser.UserName + QStringLiteral(" 发布成功：") + WebData.DataTile + QStringLiteral(" 网址：") + text,

@@ -195,9 +195,9 @@ private slots:
         TempDataFolder folder;
         const QString g1 = addGroup(QStringLiteral("科技"));
         const QString g2 = addGroup(QStringLiteral("生活"));
-        addWord(QStringLiteral("一"), QStringLiteral("u1"), g1);
-        addWord(QStringLiteral("二"), QStringLiteral("u2"), g1);
-        addWord(QStringLiteral("三"), QStringLiteral("u3"), g1);
+        addWord(QStringLiteral("一"), QStringLiteral("https://u1.example/"), g1);
+        addWord(QStringLiteral("二"), QStringLiteral("https://u2.example/"), g1);
+        addWord(QStringLiteral("三"), QStringLiteral("https://u3.example/"), g1);
         UserControl_Words page;
         page.GetRun();
         page.listView1->selectRows({ 2, 1 });
@@ -213,7 +213,8 @@ private slots:
         QCOMPARE(column(page, 3).at(1), GlobalConfig::MakeLabel(QStringLiteral("生活"), g2));
         page.GetRun();
         QCOMPARE(column(page, 1), (QStringList { "一", "二改", "三" }));
-        QCOMPARE(column(page, 2), (QStringList { "u1", "u2", "u3" }));
+        QCOMPARE(
+            column(page, 2), (QStringList { "https://u1.example/", "https://u2.example/", "https://u3.example/" }));
     }
 
     void editorWithoutAGroupStaysOpenAndEmptyAnchorIsStored()
@@ -239,6 +240,57 @@ private slots:
                      .toInt(),
             1);
         QCOMPARE(column(page, 3), QStringList { GlobalConfig::MakeLabel(QStringLiteral("科技"), g) });
+    }
+
+    // The link goes into every post: the editor keeps only a web address (or none).
+    void editorAcceptsOnlyWebAddresses_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("stored"); // empty with refused: the editor stays open
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("https") << QStringLiteral(" https://a.example/x?y=1 ")
+                               << QStringLiteral("https://a.example/x?y=1") << false;
+        QTest::newRow("http") << QStringLiteral("http://a.example/") << QStringLiteral("http://a.example/") << false;
+        QTest::newRow("empty") << QString() << QString() << false;
+        QTest::newRow("the preset left alone") << QStringLiteral("https://") << QString() << false;
+        QTest::newRow("javascript") << QStringLiteral("javascript:alert(1)") << QString() << true;
+        QTest::newRow("JavaScript with a line break") << QStringLiteral("java\nscript:alert(1)") << QString() << true;
+        QTest::newRow("data") << QStringLiteral("data:text/html,<script>alert(1)</script>") << QString() << true;
+        QTest::newRow("file") << QStringLiteral("file:///etc/passwd") << QString() << true;
+        QTest::newRow("relative") << QStringLiteral("/path") << QString() << true;
+        QTest::newRow("no host") << QStringLiteral("https:///x") << QString() << true;
+        QTest::newRow("space inside") << QStringLiteral("https://a.example/ x") << QString() << true;
+    }
+    void editorAcceptsOnlyWebAddresses()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, stored);
+        QFETCH(bool, refused);
+        TempDataFolder folder;
+        addGroup(QStringLiteral("科技"));
+        UserControl_Words page;
+        page.GetRun();
+        bool stayedOpen = false;
+        whenModalShown<FormWordEdit>([&](FormWordEdit *d) {
+            d->textBox1->setText(QStringLiteral("词"));
+            d->textBox2->setText(link);
+            d->comboBox1->setCurrentIndex(0);
+            d->button1->click();
+            stayedOpen = d->isVisible();
+            if (stayedOpen)
+                d->reject();
+        });
+        page.添加关键词ToolStripMenuItem->trigger();
+        QCOMPARE(stayedOpen, refused);
+        const int rows
+            = SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, QStringLiteral("SELECT count(*) FROM words")).toInt();
+        QCOMPARE(rows, refused ? 0 : 1);
+        if (refused) {
+            QVERIFY(Dialogs::shown().first().text.contains(QStringLiteral("http")));
+            return;
+        }
+        QCOMPARE(SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, QStringLiteral("SELECT url FROM words")).toString(),
+            stored);
     }
 
     void closingTheEditorAddsNothing()

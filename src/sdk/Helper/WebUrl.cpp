@@ -1,0 +1,22 @@
+#include "sdk/Helper/WebUrl.h"
+
+#include <QUrl>
+
+namespace Harbek::Helper {
+
+bool WebUrl::isAbsoluteHttp(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    for (const QChar c : trimmed) {
+        // A browser drops tabs and line breaks inside a URL: "java\nscript:" would be read
+        // as a scheme that QUrl here does not see.
+        if (c.unicode() <= 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Format)
+            return false;
+    }
+    const QUrl url(trimmed, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        && !url.host().isEmpty();
+}
+
+} // namespace Harbek::Helper
