@@ -80,15 +80,30 @@ qsizetype activeTarget(const QString &md)
         for (qsizetype at = md.indexOf(opener); at >= 0; at = md.indexOf(opener, at + 1)) {
             if (opener == QLatin1String("](") && at > 0 && md.at(at - 1) == QLatin1Char('\\'))
                 continue; // escaped text, no link
+            if (opener != QLatin1String("](")) {
+                // An attribute only inside a tag: a raw "<" before it on the line, no ">" since
+                // (text never holds a raw "<": it is written as &lt;).
+                const qsizetype open = md.lastIndexOf(QLatin1Char('<'), at);
+                const qsizetype lineStart = md.lastIndexOf(QLatin1Char('\n'), at);
+                const qsizetype close = md.indexOf(QLatin1Char('>'), open);
+                if (open < 0 || open < lineStart || (close >= 0 && close < at))
+                    continue;
+            }
+            // The scheme is what stands before a colon, white space and controls not counted;
+            // no colon first, no scheme.
             QString scheme;
+            bool colon = false;
             for (qsizetype i = at + opener.size(); i < md.size() && scheme.size() < 16; ++i) {
                 const QChar c = md.at(i);
                 if (c.unicode() <= 0x20 || c.unicode() == 0x7F)
                     continue;
-                if (c == QLatin1Char(':') || c == QLatin1Char('/') || c == QLatin1Char(')') || c == QLatin1Char('"'))
+                colon = c == QLatin1Char(':');
+                if (colon || c == QLatin1Char('/') || c == QLatin1Char(')') || c == QLatin1Char('"'))
                     break;
                 scheme += c.toLower();
             }
+            if (!colon)
+                continue;
             for (const QLatin1String bad : { QLatin1String("javascript"), QLatin1String("vbscript"),
                      QLatin1String("data"), QLatin1String("file") }) {
                 if (scheme == bad)

@@ -51,14 +51,19 @@ void checkNode(const QJsonValue &node, int depth)
         FUZZ_CHECK_WHY(it.key() == QLatin1String("href") || it.key() == QLatin1String("src"), it.key());
         FUZZ_CHECK(it.value().isString());
         // Read as a browser reads it: white space and control characters do not count.
+        // The scheme stands before a colon; no colon first, no scheme.
         QString scheme;
+        bool colon = false;
         for (const QChar c : it.value().toString()) {
             if (c.unicode() <= 0x20 || c.unicode() == 0x7F)
                 continue;
-            if (c == QLatin1Char(':') || c == QLatin1Char('/') || c == QLatin1Char('?') || c == QLatin1Char('#'))
+            colon = c == QLatin1Char(':');
+            if (colon || c == QLatin1Char('/') || c == QLatin1Char('?') || c == QLatin1Char('#'))
                 break;
             scheme += c.toLower();
         }
+        if (!colon)
+            scheme.clear();
         FUZZ_CHECK_WHY(scheme != QLatin1String("javascript") && scheme != QLatin1String("vbscript")
                 && scheme != QLatin1String("data") && scheme != QLatin1String("file"),
             it.value().toString());

@@ -2,7 +2,7 @@
 //
 // The first byte picks what the rest is:
 //   0  a plain settings text: every field is read; what was read writes out and reads back
-//      the same (as long as the head and tail texts hold no settings tag);
+//      the same, whatever the head and tail texts hold (the file's own tags included);
 //   1  the bytes of a settings file as found on disk: read or refused, and a refused file
 //      leaves the record exactly as it was;
 //   2  a plain text, sealed and written as the writer does: it reads back as the plain
@@ -42,11 +42,6 @@ void setSentinel(configParam &c)
     c.setBlogEndStr(QStringLiteral("<p>tail</p>"));
 }
 
-bool holdsATag(const QString &text)
-{
-    return text.contains(QLatin1String("{{pl.")) || text.contains(QLatin1String("{{/pl."));
-}
-
 void writeFile(const QByteArray &bytes)
 {
     QFile file(settingsPath());
@@ -54,25 +49,19 @@ void writeFile(const QByteArray &bytes)
     FUZZ_CHECK(file.write(bytes) == bytes.size());
 }
 
-// The plain text the writer makes of what the reader takes from `plain`; `tagged` tells
-// whether a head or tail text holds a settings tag.
-QString readAndWritten(const QString &plain, bool *tagged = nullptr)
+// The plain text the writer makes of what the reader takes from `plain`.
+QString readAndWritten(const QString &plain)
 {
     configParam c;
     setSentinel(c);
     SettingsFile::parsePlainText(plain, c);
-    if (tagged)
-        *tagged = holdsATag(c.blogHeadStr()) || holdsATag(c.blogEndStr());
     return SettingsFile::plainText(c);
 }
 
 void checkPlain(const QString &plain)
 {
-    bool tagged = false;
-    const QString written = readAndWritten(plain, &tagged);
-    if (!tagged) {
-        FUZZ_CHECK_WHY(readAndWritten(written) == written, FuzzSupport::excerpt(written));
-    }
+    const QString written = readAndWritten(plain);
+    FUZZ_CHECK_WHY(readAndWritten(written) == written, FuzzSupport::excerpt(written));
 }
 
 void checkFileAsFound(const QByteArray &bytes)

@@ -3,13 +3,13 @@
 #include "sdk/Helper/ConvertHelper.h"
 #include "sdk/Helper/MySecurity.h"
 #include "sdk/Helper/ProcessGuard.h"
-#include "sdk/Helper/StringHelper.h"
 
 #include <QFile>
+#include <QHash>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 using Harbek::Helper::ConvertHelper;
-using Harbek::Helper::StringHelper;
 
 namespace SettingsFile {
 
@@ -35,9 +35,48 @@ QString flag(bool value)
     return value ? QStringLiteral("True") : QStringLiteral("False");
 }
 
-QString valueOf(const QString &text, const char *field)
+// A text value never holds a tag of the file: "{{pl." and "{{/pl." in it are written with
+// one backslash more before the dot ("{{pl\.", and "{{pl\\." for a value that held
+// "{{pl\.", and so on), and read back with one less. A file written before this escaping
+// reads the same unless a value held such a backslash sequence.
+QString escaped(QString value)
 {
-    return StringHelper::GetCenterValue(text, openTag(field), closeTag(field), QString());
+    static const QRegularExpression tagStart(QStringLiteral("\\{\\{(/?)pl(\\\\*)\\."));
+    // In a replacement only a backslash before a digit is special: "\\." is written as it is.
+    return value.replace(tagStart, QStringLiteral("{{\\1pl\\2\\."));
+}
+
+QString unescaped(QString value)
+{
+    static const QRegularExpression tagStart(QStringLiteral("\\{\\{(/?)pl\\\\(\\\\*)\\."));
+    return value.replace(tagStart, QStringLiteral("{{\\1pl\\2."));
+}
+
+// Every entry of the text in order, each read up to its own closing tag, so that one
+// entry's value can never be taken for another's; the first entry of a name counts. An
+// entry whose closing tag is missing is skipped and the reading goes on after its tag.
+QHash<QString, QString> entries(const QString &text)
+{
+    static const QRegularExpression open(QStringLiteral("\\{\\{pl\\.([A-Za-z0-9_]+)\\}\\}"));
+    QHash<QString, QString> found;
+    qsizetype pos = 0;
+    for (;;) {
+        const QRegularExpressionMatch m = open.match(text, pos);
+        if (!m.hasMatch())
+            break;
+        const QString name = m.captured(1);
+        const QString close = QStringLiteral("{{/pl.") + name + QStringLiteral("}}");
+        const qsizetype start = m.capturedEnd();
+        const qsizetype end = text.indexOf(close, start);
+        if (end < 0) {
+            pos = start;
+            continue;
+        }
+        if (!found.contains(name))
+            found.insert(name, unescaped(text.mid(start, end - start)));
+        pos = end + close.size();
+    }
+    return found;
 }
 
 } // namespace
@@ -46,25 +85,28 @@ QString plainText(const configParam &c)
 {
     return entry("a1", QString::number(c.a1())) + entry("a2", QString::number(c.a2())) + entry("b1", flag(c.b1()))
         + entry("b2", flag(c.b2())) + entry("b3", flag(c.b3())) + entry("b3_1", QString::number(c.b3_1()))
-        + entry("b4", flag(c.b4())) + entry("b4_1", QString::number(c.b4_1())) + entry("blogHeadStr", c.blogHeadStr())
-        + entry("blogEndStr", c.blogEndStr())
+        + entry("b4", flag(c.b4())) + entry("b4_1", QString::number(c.b4_1()))
+        + entry("blogHeadStr", escaped(c.blogHeadStr()))
+        + entry("blogEndStr", escaped(c.blogEndStr()))
         // The schedule has its own entry, so a saved schedule is restored at the next start.
         + entry("a3", QString::number(c.a3()));
 }
 
 void parsePlainText(const QString &text, configParam &c)
 {
-    c.setA1(ConvertHelper::ToInt(valueOf(text, "a1")));
-    c.setA2(ConvertHelper::ToInt(valueOf(text, "a2")));
-    c.setB1(ConvertHelper::ToBool(valueOf(text, "b1"), false));
-    c.setB2(ConvertHelper::ToBool(valueOf(text, "b2"), false));
-    c.setB3(ConvertHelper::ToBool(valueOf(text, "b3"), false));
-    c.setB3_1(ConvertHelper::ToInt(valueOf(text, "b3_1")));
-    c.setB4(ConvertHelper::ToBool(valueOf(text, "b4"), false));
-    c.setB4_1(ConvertHelper::ToInt(valueOf(text, "b4_1")));
-    c.setBlogHeadStr(valueOf(text, "blogHeadStr"));
-    c.setBlogEndStr(valueOf(text, "blogEndStr"));
-    c.setA3(ConvertHelper::ToInt(valueOf(text, "a3")));
+    const QHash<QString, QString> e = entries(text);
+    const auto valueOf = [&e](const char *field) { return e.value(QLatin1String(field)); };
+    c.setA1(ConvertHelper::ToInt(valueOf("a1")));
+    c.setA2(ConvertHelper::ToInt(valueOf("a2")));
+    c.setB1(ConvertHelper::ToBool(valueOf("b1"), false));
+    c.setB2(ConvertHelper::ToBool(valueOf("b2"), false));
+    c.setB3(ConvertHelper::ToBool(valueOf("b3"), false));
+    c.setB3_1(ConvertHelper::ToInt(valueOf("b3_1")));
+    c.setB4(ConvertHelper::ToBool(valueOf("b4"), false));
+    c.setB4_1(ConvertHelper::ToInt(valueOf("b4_1")));
+    c.setBlogHeadStr(valueOf("blogHeadStr"));
+    c.setBlogEndStr(valueOf("blogEndStr"));
+    c.setA3(ConvertHelper::ToInt(valueOf("a3")));
 }
 
 bool read(const QString &path, configParam &config, QString *error)

@@ -150,6 +150,60 @@ private slots:
             QCOMPARE(c.a1(), 60);
     }
 
+    // Head and tail texts may hold anything, the file's own tags included: each comes back
+    // as it was, and none changes another field.
+    void textsHoldingTagsRoundTrip_data()
+    {
+        QTest::addColumn<QString>("head");
+        QTest::addColumn<QString>("tail");
+        QTest::newRow("closing tag of its own field")
+            << QStringLiteral("HEAD{{/pl.blogHeadStr}}MORE") << QStringLiteral("TAIL{{/pl.blogEndStr}}");
+        QTest::newRow("another field's entry")
+            << QStringLiteral("{{pl.a1}}5{{/pl.a1}}") << QStringLiteral("{{pl.a3}}1{{/pl.a3}}");
+        QTest::newRow("opening tags only") << QStringLiteral("{{pl.blogEndStr}}") << QStringLiteral("{{pl.x{{pl.");
+        QTest::newRow("the escape itself")
+            << QStringLiteral("{{pl\\.a1}} {{/pl\\\\.a2}}") << QStringLiteral("\\{{pl.\\");
+        QTest::newRow("braces and HTML") << QStringLiteral("<style>p{}</style>{{ x }}")
+                                         << QStringLiteral("&amp; {{pl }} {pl.a3}");
+    }
+    void textsHoldingTagsRoundTrip()
+    {
+        QFETCH(QString, head);
+        QFETCH(QString, tail);
+        TempDataFolder folder(false);
+        configParam written;
+        written.setA1(77);
+        written.setA3(0);
+        written.setBlogHeadStr(head);
+        written.setBlogEndStr(tail);
+        QString error;
+        QVERIFY2(SettingsFile::write(GlobalConfig::settingsFilePath(), written, &error), qPrintable(error));
+        configParam read;
+        QVERIFY2(SettingsFile::read(GlobalConfig::settingsFilePath(), read, &error), qPrintable(error));
+        QCOMPARE(read.blogHeadStr(), head);
+        QCOMPARE(read.blogEndStr(), tail);
+        QCOMPARE(read.a1(), 77);
+        QCOMPARE(read.a3(), 0);
+        QCOMPARE(SettingsFile::plainText(read), SettingsFile::plainText(written));
+    }
+
+    // A file written before values were escaped reads as it did, and where a value held
+    // another field's entry, that field is read from its own entry.
+    void filesWrittenBeforeReadTheSame()
+    {
+        configParam c;
+        const QString legacy = QStringLiteral(
+            "{{pl.a1}}60{{/pl.a1}}{{pl.a2}}3{{/pl.a2}}{{pl.b1}}False{{/pl.b1}}{{pl.b2}}False{{/pl.b2}}"
+            "{{pl.b3}}False{{/pl.b3}}{{pl.b3_1}}3{{/pl.b3_1}}{{pl.b4}}False{{/pl.b4}}{{pl.b4_1}}3{{/pl.b4_1}}"
+            "{{pl.blogHeadStr}}<p>头 &amp; {x}</p>{{/pl.blogHeadStr}}"
+            "{{pl.blogEndStr}}尾{{pl.a3}}1{{/pl.a3}}{{/pl.blogEndStr}}{{pl.a3}}0{{/pl.a3}}");
+        SettingsFile::parsePlainText(legacy, c);
+        QCOMPARE(c.blogHeadStr(), QStringLiteral("<p>头 &amp; {x}</p>"));
+        QCOMPARE(c.blogEndStr(), QStringLiteral("尾{{pl.a3}}1{{/pl.a3}}"));
+        QCOMPARE(c.a3(), 0);
+        QCOMPARE(c.a1(), 60);
+    }
+
     void unreadableFileKeepsDefaultsLogsAndStays_data()
     {
         QTest::addColumn<int>("kind");
