@@ -108,6 +108,16 @@ private slots:
         QTest::newRow("UTF-32 BE mark") << QByteArray("\x00\x00\xFE\xFF", 4) + encoded(QStringConverter::Utf32BE, text)
                                         << text;
         QTest::newRow("GBK") << kGbkBytes << kGbkText;
+        // Without a mark, UTF-16 only on evidence that runs through the file.
+        const QString article = QStringLiteral("<p>第一段 first</p>\r\n<p>第二段 second</p>\r\n");
+        QTest::newRow("UTF-16 LE without a mark") << encoded(QStringConverter::Utf16LE, article) << article;
+        QTest::newRow("UTF-16 BE without a mark") << encoded(QStringConverter::Utf16BE, article) << article;
+        const QByteArray strayNul("<p>a\0b</p>", 10);
+        QTest::newRow("one NUL in a short text") << strayNul << QString::fromUtf8(strayNul);
+        const QByteArray twoNuls("<p>a\0b\0c</p>x", 14);
+        QTest::newRow("two NULs at even places") << twoNuls << QString::fromUtf8(twoNuls);
+        const QByteArray nulsAtTheStart = QByteArray("a\0b\0c\0d\0", 8) + QByteArray(40, 'x');
+        QTest::newRow("NULs at the start only") << nulsAtTheStart << QString::fromUtf8(nulsAtTheStart);
     }
     void decodeFollowsTheMarkElseUtf8ElseGbk()
     {

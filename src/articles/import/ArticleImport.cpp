@@ -12,6 +12,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -61,21 +62,38 @@ constexpr QStringConverter::Flags kWhole = QStringConverter::Flag::Stateless;
 // and line breaks at least), on the same side of each pair: odd offsets little-endian, even
 // ones big-endian. Bytes where one side holds that many NULs and the other next to none, and
 // that decode cleanly in that order, are taken as UTF-16. (Binary data has NULs on both
-// sides, or too few.)
+// sides, or too few.) The evidence must run through the file: at least MinUnmarkedNuls of
+// them, in at least three of its four quarters, so that a stray NUL in a short UTF-8 text
+// ("<p>a\0b</p>") does not turn it into CJK mojibake.
+constexpr qsizetype MinUnmarkedNuls = 4;
+
 std::optional<QString> unmarkedUtf16(const QByteArray &bytes)
 {
     if (bytes.size() < 2 || bytes.size() % 2 != 0)
         return std::nullopt;
     qsizetype evenNuls = 0;
     qsizetype oddNuls = 0;
+    std::array<qsizetype, 4> evenByQuarter {};
+    std::array<qsizetype, 4> oddByQuarter {};
     for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes.at(i) == '\0')
-            ++(i % 2 == 0 ? evenNuls : oddNuls);
+        if (bytes.at(i) != '\0')
+            continue;
+        const size_t quarter = size_t(i * 4 / bytes.size());
+        if (i % 2 == 0) {
+            ++evenNuls;
+            ++evenByQuarter[quarter];
+        } else {
+            ++oddNuls;
+            ++oddByQuarter[quarter];
+        }
     }
     const qsizetype units = bytes.size() / 2;
     const qsizetype dominant = std::max(evenNuls, oddNuls);
     const qsizetype other = std::min(evenNuls, oddNuls);
-    if (dominant == 0 || dominant * 5 < units || other * 8 > dominant)
+    if (dominant < MinUnmarkedNuls || dominant * 5 < units || other * 8 > dominant)
+        return std::nullopt;
+    const std::array<qsizetype, 4> &spread = oddNuls > evenNuls ? oddByQuarter : evenByQuarter;
+    if (std::count_if(spread.begin(), spread.end(), [](qsizetype n) { return n > 0; }) < 3)
         return std::nullopt;
     QStringDecoder decoder(oddNuls > evenNuls ? QStringConverter::Utf16LE : QStringConverter::Utf16BE, kWhole);
     const QString text = decoder.decode(bytes);
