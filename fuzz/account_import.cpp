@@ -35,7 +35,11 @@ QList<ImportedAccount> readPlainly(const QString &text)
             continue;
         const qsizetype second = line.indexOf(separator, first + separator.size());
         const qsizetype passEnd = second < 0 ? line.size() : second;
-        records.append({ line.left(first), line.mid(first + separator.size(), passEnd - first - separator.size()) });
+        const QString name = line.left(first);
+        const QString password = line.mid(first + separator.size(), passEnd - first - separator.size());
+        if (name.isEmpty() || password.isEmpty())
+            continue; // no account without both
+        records.append({ name, password });
     }
     return records;
 }
@@ -47,6 +51,7 @@ void checkRecords(const QString &text)
     QString written;
     for (const ImportedAccount &r : records) {
         for (const QString *field : { &r.userName, &r.userPass }) {
+            FUZZ_CHECK(!field->isEmpty());
             FUZZ_CHECK(!field->contains(QLatin1Char('\n')) && !field->contains(QLatin1Char('\r')));
             FUZZ_CHECK(!field->contains(separator));
         }

@@ -83,8 +83,12 @@ private slots:
         QTest::newRow("one without separator skipped")
             << "a----1\nnoseparator\nb----2" << Records { { "a", "1" }, { "b", "2" } };
         QTest::newRow("third field ignored") << "a----1----extra----more" << Records { { "a", "1" } };
-        QTest::newRow("empty password") << "a----\n" << Records { { "a", "" } };
-        QTest::newRow("empty name is a field") << "----pw" << Records { { "", "pw" } };
+        // An account needs both fields: such lines are skipped like those without a separator.
+        QTest::newRow("empty password is skipped") << "a----\n" << Records {};
+        QTest::newRow("empty name is skipped") << "----pw" << Records {};
+        QTest::newRow("separator alone") << "----" << Records {};
+        QTest::newRow("two separators alone") << "--------" << Records {};
+        QTest::newRow("empty password before a third field") << "a--------x" << Records {};
         QTest::newRow("blank lines and separators at both ends") << "\n\n\na----1\n\n\nb----2\n\n"
                                                                  << Records { { "a", "1" }, { "b", "2" } };
         QTest::newRow("CRLF leaves no carriage return") << "a----1\r\nb----2\r\n"
@@ -103,6 +107,25 @@ private slots:
         QFETCH(QString, text);
         QFETCH(Records, records);
         QCOMPARE(pairs(AccountImport::Parse(text)), records);
+    }
+
+    // The lines that gave no account are counted by their number, every break one line.
+    void parseCountsSkippedLines()
+    {
+        QList<SkippedLine> skipped;
+        const QList<ImportedAccount> records = AccountImport::Parse(
+            QStringLiteral("a----1\r\n----\n\nb----2\r--------\nnone\r\nc----\n----p"), &skipped);
+        QCOMPARE(pairs(records), (Records { { "a", "1" }, { "b", "2" } }));
+        QList<int> lines;
+        QStringList reasons;
+        for (const SkippedLine &line : std::as_const(skipped)) {
+            lines << line.line;
+            reasons << line.reason;
+        }
+        QCOMPARE(lines, (QList<int> { 2, 5, 6, 7, 8 }));
+        QCOMPARE(reasons.at(0), QStringLiteral("账号为空"));
+        QCOMPARE(reasons.at(3), QStringLiteral("密码为空"));
+        QVERIFY(reasons.at(2).contains(QStringLiteral("分隔符")));
     }
 
     void importNeedsAGroupAndASiteTypeChosen_data()
@@ -139,18 +162,19 @@ private slots:
         ImportPage p;
         addUser(QStringLiteral("already"), QStringLiteral("x"), QStringLiteral("ghost"), p.g1);
         p.import(p.file("alice----pw1\r\nnoseparator\r\nbob@example.org----p w2----ignored\r\ncarol----\r\n"));
-        // The format message, then the result: what was stored, the line skipped and why.
+        // The format message, then the result: what was stored, the lines skipped and why
+        // (no separator; an empty password stores no account).
         QCOMPARE(Dialogs::shown().size(), 2);
         QVERIFY(Dialogs::shown().first().text.contains(AccountImport::FieldSeparator()));
         QCOMPARE(Dialogs::shown().last().icon, Dialogs::Icon::Information);
-        QVERIFY2(Dialogs::shown().last().text.startsWith(QStringLiteral("导入了 3 个账号。")),
+        QVERIFY2(Dialogs::shown().last().text.startsWith(QStringLiteral("导入了 2 个账号。")),
             qPrintable(Dialogs::shown().last().text));
-        QVERIFY(Dialogs::shown().last().text.contains(QStringLiteral("跳过 1 行")));
+        QVERIFY(Dialogs::shown().last().text.contains(QStringLiteral("跳过 2 行")));
         QVERIFY(Dialogs::shown().last().text.contains(QStringLiteral("第 2 行：")));
-        QCOMPARE(column(p.page, 1), (QStringList { "already", "alice", "bob@example.org", "carol" }));
-        QCOMPARE(countUsers(QStringLiteral("groupid = ? AND webtype = 'ghost'"), { p.g1.toLongLong() }), 4);
+        QVERIFY(Dialogs::shown().last().text.contains(QStringLiteral("第 4 行：密码为空")));
+        QCOMPARE(column(p.page, 1), (QStringList { "already", "alice", "bob@example.org" }));
+        QCOMPARE(countUsers(QStringLiteral("groupid = ? AND webtype = 'ghost'"), { p.g1.toLongLong() }), 3);
         QCOMPARE(p.page.listView1->rows()->row(2).at(1).tag.toString(), QStringLiteral("p w2"));
-        QCOMPARE(p.page.listView1->rows()->row(3).at(1).tag, QVariant(QString())); // an empty password, usable
         QCOMPARE(countUsers(QStringLiteral("userpass LIKE '%pw1%'")), 0); // sealed on disk
         QCOMPARE(p.page.ComboBox_Group->currentText(), GlobalConfig::MakeLabel(QStringLiteral("一组"), p.g1));
     }

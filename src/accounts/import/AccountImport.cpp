@@ -44,7 +44,9 @@ QList<ImportedAccount> AccountImport::Parse(const QString &text, QList<SkippedLi
     const QString &separator = FieldSeparator();
     const qsizetype size = all.size();
     qsizetype start = 0;
+    qsizetype lineNumber = 0;
     while (start < size) {
+        ++lineNumber;
         qsizetype end = start;
         while (end < size && all[end] != u'\n' && all[end] != u'\r')
             ++end;
@@ -62,8 +64,14 @@ QList<ImportedAccount> AccountImport::Parse(const QString &text, QList<SkippedLi
         }
         const QStringView rest = line.sliced(first + separator.size());
         const qsizetype second = rest.indexOf(separator);
-        records.append(
-            { line.first(first).toString(), (second < 0 ? rest : rest.first(second)).toString(), lineNumber });
+        const QStringView password = second < 0 ? rest : rest.first(second);
+        // An account needs both: an empty name or password would be stored as one.
+        if (first == 0 || password.isEmpty()) {
+            if (skipped)
+                skipped->append({ lineNumber, first == 0 ? QStringLiteral("账号为空") : QStringLiteral("密码为空") });
+            continue;
+        }
+        records.append({ line.first(first).toString(), password.toString(), lineNumber });
     }
     return records;
 }

@@ -23,8 +23,9 @@ struct SkippedLine
 // The account list files of the import command: one account a line, the login name and the
 // password separated by FieldSeparator(). Any line break separates records (CRLF, LF or a
 // lone CR), so a file written on Windows never leaves a carriage return on its passwords.
-// Empty lines are dropped, a line without the separator is skipped, fields after the second
-// are ignored, and nothing is trimmed.
+// Empty lines are dropped, a line without the separator or with an empty login name or
+// password ("----", "name----") is skipped and counted, fields after the second are
+// ignored, and nothing is trimmed.
 class AccountImport final
 {
 public:
@@ -36,7 +37,8 @@ public:
     // Above this many records the page shows a progress dialog.
     static constexpr int ProgressThreshold = 5000;
 
-    // `skipped`, when given, receives every non-empty line that holds no account.
+    // `skipped`, when given, receives every non-empty line that holds no account: one
+    // without the separator, or with an empty login name or password.
     static QList<ImportedAccount> Parse(const QString &text, QList<SkippedLine> *skipped = nullptr);
 
     // The text of an account list file: a byte-order mark names its encoding, else valid

@@ -56,7 +56,7 @@ QString AccountImportSummary::formatHelp()
         + QStringLiteral(" 分隔，例如：\n\n"
                          "zhangsan----mima123\n"
                          "lisi@example.com----abc456\n\n"
-                         "没有分隔符的行会被跳过，第二个分隔符之后的内容会被忽略；"
+                         "没有分隔符、或者账号或密码为空的行会被跳过，第二个分隔符之后的内容会被忽略；"
                          "账号和密码前后的空格会原样保留。"
                          "文件编码可以是 UTF-8 或 GBK。");
 }
