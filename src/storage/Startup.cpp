@@ -10,6 +10,7 @@
 #include "storage/Schema.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryFile>
 
 #include <sqlite3.h>
@@ -78,8 +79,16 @@ bool prepare(const QString &dataFolder, QString *message)
         return false;
     }
 
+    // SQLite takes an empty file for a new database; a file that is not SQLite's is refused
+    // below. The empty one is worth a line: it may be what a full disk left of the data.
+    const QFileInfo database(GlobalConfig::databaseFilePath());
+    const bool emptyFile = database.exists() && database.isFile() && database.size() == 0;
     try {
         Schema::ensure(GlobalConfig::dbConn);
+        if (emptyFile)
+            Harbek::Log::ReLog::Put(QStringLiteral("数据库文件 %1 是空文件（0 字节），已在原处新建数据库")
+                                        .arg(QDir::toNativeSeparators(database.filePath())),
+                kLabel);
     } catch (const Harbek::Helper::SqlError &e) {
         Harbek::Log::ReLog::Put(QStringLiteral("数据库无法使用：%1").arg(QString::fromUtf8(e.what())), kLabel);
         Harbek::Helper::SQLiteHelper::CloseThreadConnections();

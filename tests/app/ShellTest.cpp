@@ -130,6 +130,59 @@ private slots:
         QCOMPARE(QFileInfo(db).size(), 4096);
     }
 
+    // An empty database file becomes a new database, and the log says so; a missing one is
+    // created without a word about it.
+    void startupNotesAnEmptyDatabaseFile_data()
+    {
+        QTest::addColumn<bool>("emptyFile");
+        QTest::newRow("0-byte file") << true;
+        QTest::newRow("no file") << false;
+    }
+    void startupNotesAnEmptyDatabaseFile()
+    {
+        QFETCH(bool, emptyFile);
+        TempDataFolder folder(false);
+        const QString db = folder.file(QStringLiteral("postloom.db"));
+        if (emptyFile) {
+            QFile f(db);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        const QList<Harbek::Log::ReLog::Entry> earlier = Harbek::Log::ReLog::Backlog();
+        const qint64 before = earlier.isEmpty() ? 0 : earlier.last().seq;
+        QString message;
+        QVERIFY2(Startup::prepare(folder.path(), &message), qPrintable(message));
+        QVERIFY(QFileInfo(db).size() > 0);
+        QCOMPARE(Harbek::Helper::SQLiteHelper::ExecuteScalar(
+                     GlobalConfig::dbConn, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'"))
+                     .toInt()
+                > 0,
+            true);
+        bool noted = false;
+        for (const Harbek::Log::ReLog::Entry &entry : Harbek::Log::ReLog::Backlog())
+            noted = noted || (entry.seq > before && entry.line.contains(QStringLiteral("空文件")));
+        QCOMPARE(noted, emptyFile);
+    }
+
+    // Files of the program that other users could read are made the owner's at start.
+    void startupTightensLooseDataFiles()
+    {
+        TempDataFolder folder(false);
+        const QString cfg = folder.file(QStringLiteral("postloom.cfg"));
+        {
+            QFile f(cfg);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QFile::setPermissions(cfg, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        QString message;
+        QVERIFY2(Startup::prepare(folder.path(), &message), qPrintable(message));
+        QCOMPARE(QFile::permissions(cfg) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        bool logged = false;
+        for (const Harbek::Log::ReLog::Entry &entry : Harbek::Log::ReLog::Backlog())
+            logged = logged
+                || (entry.line.contains(QStringLiteral("postloom.cfg")) && entry.line.contains(QStringLiteral("0644")));
+        QVERIFY(logged);
+    }
+
     void startupRefusesAFolderThatCannotBeWritten()
     {
         TempDataFolder folder(false);
