@@ -63,11 +63,15 @@ void insertLinks(WebDataParam &data, const DataTable &table, int count, const QS
     const QString urlColumn = QStringLiteral("url");
     try {
         for (int i = 0; i < count; ++i) {
+            if (Cancellation::stopRequested())
+                throw Cancelled();
             if (table.Rows.isEmpty() || !hasColumn(table, urlColumn) || !hasColumn(table, textColumn))
                 return;
             const DataRow &row = table.Rows[content.draw(table.Rows.size())];
             data.DataContent = content.Insert(data.DataContent, fragment(row.value(urlColumn), row.value(textColumn)));
         }
+    } catch (const Cancelled &) {
+        throw;
     } catch (const std::exception &) {
         // An optional step: the post goes on without the rest of its links.
     }
@@ -271,6 +275,13 @@ void ThreadRun::Rewrite(
     WebDataParam &WebData, const DataTable &Dt_Words, const DataTable &Dt_Urls, ContentHelper &content)
 {
     configParam &config = GlobalConfig::config;
+    // A stop is seen between the steps: none of them waits for anything, but on a large
+    // body each takes its time, and the window waits for the job to end.
+    const auto stopPoint = [] {
+        if (Cancellation::stopRequested())
+            throw Cancelled();
+    };
+    stopPoint();
     if (config.b1()) {
         try {
             WebData.DataContent = content.ReplaceWord(WebData.DataContent);
@@ -278,6 +289,7 @@ void ThreadRun::Rewrite(
             // Optional: the body stays as it was.
         }
     }
+    stopPoint();
     if (config.b2()) {
         try {
             WebData.DataContent = content.RandomParagraph(WebData.DataContent);
@@ -285,8 +297,10 @@ void ThreadRun::Rewrite(
             // Optional: the body stays as it was.
         }
     }
+    stopPoint();
     if (config.b3())
         insertLinks(WebData, Dt_Words, config.b3_1(), QStringLiteral("word"), &keywordLink, content);
+    stopPoint();
     if (config.b4())
         insertLinks(WebData, Dt_Urls, config.b4_1(), QStringLiteral("title"), &earlierPostLink, content);
     WebData.DataContent = config.blogHeadStr() + WebData.DataContent + config.blogEndStr();

@@ -62,6 +62,8 @@ public:
     // The rewriting steps, in order, each on the body the step before left: synonyms (b1),
     // paragraph shuffle (b2), b3_1 keyword links (b3), b4_1 links to earlier posts (b4), head
     // and tail text. The optional steps fail silently; links inserted before a failure stay.
+    // A stop of the job (Helper::Cancellation) is seen between the steps and between links:
+    // Helper::Cancelled is raised and the post is abandoned before anything is sent.
     static void Rewrite(Harbek::WebSubmit::WebDataParam &WebData, const Harbek::Helper::DataTable &Dt_Words,
         const Harbek::Helper::DataTable &Dt_Urls, Harbek::Helper::ContentHelper &content);
 

@@ -3,6 +3,7 @@
 #include "sdk/Helper/SynonymDictionary.h"
 #include "sdk/WebSubmit/convert/GumboParse.h"
 #include "sdk/WebSubmit/convert/HtmlRules.h"
+#include "sdk/WebSubmit/convert/NestingGuard.h"
 
 #include <gumbo.h>
 
@@ -509,6 +510,10 @@ ContentLayout ContentLayout::analyse(const QString &body)
 {
     ContentLayout layout;
     layout.body = body;
+    // A body nested deeper than any article offers no place to the rewriting: the parser's
+    // time would grow with the depth for every element, and a stop could not cut it short.
+    if (Harbek::WebSubmit::NestingGuard::maxDepth(body) > Harbek::WebSubmit::NestingGuard::Limit)
+        return layout;
     const Utf8Source source = encode(body, true);
     const Parse parse(source.bytes);
     const GumboNode *root = parse.root();

@@ -42,6 +42,8 @@ struct ContentLayout
     // Every unit is explicitly closed, so the units parse the same in any order.
     bool unitsMovable = false;
 
+    // A body nested deeper than NestingGuard::Limit gets an empty layout (no segment, no
+    // unit): the rewriting leaves it as it is.
     static ContentLayout analyse(const QString &body);
 
     enum class FragmentKind {

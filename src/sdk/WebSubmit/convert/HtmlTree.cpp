@@ -2,6 +2,7 @@
 
 #include "sdk/WebSubmit/convert/GumboParse.h"
 #include "sdk/WebSubmit/convert/HtmlRules.h"
+#include "sdk/WebSubmit/convert/NestingGuard.h"
 #include "sdk/WebSubmit/convert/SafeMarkup.h"
 
 #include <QRegularExpression>
@@ -78,7 +79,9 @@ void serializeInto(const GumboNode *node, QString &out, bool preformatted, HtmlT
 } // namespace
 
 HtmlTree::HtmlTree(const QString &html)
-    : m_bytes(html.toStdString())
+    // Nested deeper than any article, the body loses the tags beyond the limit before it is
+    // parsed: the parser's time grows with the depth for every element it opens.
+    : m_bytes((NestingGuard::maxDepth(html) > NestingGuard::Limit ? NestingGuard::flattened(html) : html).toStdString())
 {
     GumboOptions options = kGumboDefaultOptions;
     options.fragment_context = GUMBO_TAG_BODY;
