@@ -8,12 +8,16 @@
 #include "sdk/Helper/SynonymDictionary.h"
 #include "sdk/Helper/SynonymTable.h"
 #include "sdk/Log/ReLog.h"
+#include "sdk/WebSubmit/convert/HtmlToMarkdown.h"
+#include "sdk/WebSubmit/convert/HtmlToTelegraph.h"
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
 #include "storage/Schema.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
 #include <QTemporaryDir>
 #include <QVariant>
 
@@ -23,6 +27,7 @@
 #include <cstdio>
 #include <mutex>
 #include <random>
+#include <thread>
 #include <vector>
 
 using Harbek::Helper::ClassHelper;
@@ -205,6 +210,80 @@ double stopDuringWaitMs()
     return ms;
 }
 
+// A body of lists nested inside each other, about `bytes` long: a hostile or broken body.
+QString nestedLists(qsizetype bytes)
+{
+    const QString open = QStringLiteral("<ul><li>项");
+    const QString close = QStringLiteral("</li></ul>");
+    const qsizetype levels = bytes / (open.toUtf8().size() + close.size());
+    return QStringLiteral("<p>引言。</p>") + open.repeated(levels) + QStringLiteral("最深处") + close.repeated(levels);
+}
+
+// One full rewrite of the nested body, then both conversions of the result; the best of
+// `rounds`.
+double nestedMs(const QString &body, ContentHelper &content, const DataTable &words, const DataTable &urls, int rounds)
+{
+    double best = 1e12;
+    for (int round = 0; round < rounds; ++round) {
+        WebDataParam data { QStringLiteral("1"), QStringLiteral("标题"), body, QString() };
+        const auto start = Clock::now();
+        ThreadRun::Rewrite(data, words, urls, content);
+        const QString md = Harbek::WebSubmit::HtmlToMarkdown::convert(data.DataContent);
+        const QJsonArray nodes = Harbek::WebSubmit::HtmlToTelegraph::convert(data.DataContent);
+        best = std::min(best, msSince(start));
+        check(data.DataContent.contains(QStringLiteral("最深处")), "nested: the body kept");
+        check(data.DataContent.startsWith(GlobalConfig::config.blogHeadStr()), "nested: head added");
+        check(md.contains(QStringLiteral("最深处")), "nested: Markdown holds the text");
+        check(!nodes.isEmpty(), "nested: Telegraph nodes");
+    }
+    return best;
+}
+
+// How long ThreadRun::Stop takes while the job rewrites a 1 MB article (every step on).
+double stopDuringRewriteMs()
+{
+    QTemporaryDir folder;
+    GlobalConfig::setDataFolder(folder.path());
+    Schema::ensure(GlobalConfig::dbConn);
+    {
+        QFile synonyms(folder.filePath(QStringLiteral("synonyms.txt")));
+        check(synonyms.open(QIODevice::WriteOnly), "synonym file written");
+        synonyms.write(synonymTable(5000).toUtf8());
+    }
+    std::mutex mutex;
+    std::condition_variable started;
+    bool inPost = false;
+    const auto connection = QObject::connect(Harbek::Log::ReLog::instance(), &Harbek::Log::ReLog::lineAdded,
+        [&](const QDateTime &, const QString &label, const QString &) {
+            std::lock_guard lock(mutex);
+            inPost = inPost || label == SendLabel::PostStart;
+            started.notify_all();
+        });
+    const QString routine = Harbek::WebSubmit::Routines::className(QStringLiteral("bench_site"));
+    ClassHelper::Register(routine, Harbek::WebSubmit::Routines::PostMethod, [](QVariantList &args) {
+        args[2] = QStringLiteral("https://bench.example/1");
+        return true;
+    });
+    const WebUserParam user { QStringLiteral("1"), QStringLiteral("bench"), QStringLiteral("pw"),
+        QStringLiteral("bench_site") };
+    const WebDataParam data { QStringLiteral("1"), QStringLiteral("标题"), article(1024 * 1024), QString() };
+    ThreadRun::Send({ user }, { data }, 1);
+    // Into the rewriting (the synonym table loads, then the steps run), then the stop.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const auto start = Clock::now();
+    ThreadRun::Stop();
+    const double ms = msSince(start);
+    check(GlobalConfig::thSend && !GlobalConfig::thSend->isRunning(), "the job's thread has ended");
+    {
+        std::lock_guard lock(mutex);
+        check(!inPost, "stopped during the rewriting, before the post started");
+    }
+    GlobalConfig::thSend.reset();
+    ClassHelper::Unregister(routine, Harbek::WebSubmit::Routines::PostMethod);
+    QObject::disconnect(connection);
+    return ms;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -248,6 +327,17 @@ int main(int argc, char **argv)
     std::printf("BENCH rewrite_10kb %.4f ms\n", ms10);
     std::printf("BENCH rewrite_100kb %.4f ms\n", ms100);
     std::printf("RATIO rewrite_100kb_vs_10kb %.2f goal <= 12\n", ms100 / ms10);
+
+    const double nested100 = nestedMs(nestedLists(100 * 1024), content, words, urls, 5);
+    const double nested1m = nestedMs(nestedLists(1024 * 1024), content, words, urls, 3);
+    std::printf("BENCH rewrite_and_convert_nested_lists_100kb %.3f ms\n", nested100);
+    std::printf("BENCH rewrite_and_convert_nested_lists_1mb %.3f ms\n", nested1m);
+    std::printf("RATIO nested_lists_1mb_vs_100kb %.2f goal <= 12\n", nested1m / nested100);
+    check(nested1m / nested100 <= 12.0, "nested lists: linear in the body");
+
+    const double stopRewriteMs = stopDuringRewriteMs();
+    std::printf("BENCH stop_during_rewrite_1mb %.3f ms\n", stopRewriteMs);
+    check(stopRewriteMs <= 100.0, "a stop during the rewriting of 1 MB ends the thread within 100 ms");
 
     const double stopMs = stopDuringWaitMs();
     std::printf("BENCH stop_during_wait %.3f ms\n", stopMs);

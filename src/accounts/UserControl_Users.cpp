@@ -25,6 +25,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QGridLayout>
@@ -616,28 +617,47 @@ void UserControl_Users::导入帐号ToolStripMenuItem_Click()
         progress = std::make_unique<QProgressDialog>(this);
         progress->setWindowTitle(Dialogs::caption());
         progress->setWindowModality(Qt::ApplicationModal);
-        progress->setCancelButton(nullptr);
+        // A cancel stops after the batch being stored: what is stored stays.
+        progress->setCancelButtonText(QStringLiteral("取消"));
         progress->setMinimumDuration(0);
         progress->setRange(0, int(records.size()));
         progress->setLabelText(QStringLiteral("正在导入账号：0 / %1").arg(records.size()));
         progress->setValue(0);
     }
-    const int stored = AccountImport::Store(
+    const AccountImport::Outcome outcome = AccountImport::StoreAll(
         records, groupid, webtype,
         [&](int done) {
-            if (progress) {
-                progress->setLabelText(QStringLiteral("正在导入账号：%1 / %2").arg(done).arg(records.size()));
-                progress->setValue(done);
-            }
+            if (!progress)
+                return true;
+            progress->setLabelText(QStringLiteral("正在导入账号：%1 / %2").arg(done).arg(records.size()));
+            progress->setValue(done);
+            QCoreApplication::processEvents(); // lets the cancel button be pressed
+            return !progress->wasCanceled();
         },
         &summary.notStored);
     progress.reset();
+    const int stored = outcome.stored;
     summary.stored = stored;
     Harbek::Log::ReLog::Put(QStringLiteral("从“%1”导入账号：文件中有 %2 条记录，存入 %3 个")
                                 .arg(QDir::toNativeSeparators(path))
                                 .arg(records.size())
                                 .arg(stored),
         kLabel);
+    // Why it ended early, before the summary of what was stored.
+    if (!outcome.failure.isEmpty()) {
+        const QString text = QStringLiteral(
+            "导入在中途停止：数据库无法继续写入（%1）。文件中有 %2 条记录，已存入 %3 个账号，其余没有导入。")
+                                 .arg(outcome.failure)
+                                 .arg(records.size())
+                                 .arg(stored);
+        Harbek::Log::ReLog::Put(text, kLabel);
+        Dialogs::warning(this, text);
+    } else if (outcome.cancelled) {
+        const QString text
+            = QStringLiteral("导入已取消：文件中有 %1 条记录，已存入 %2 个账号。").arg(records.size()).arg(stored);
+        Harbek::Log::ReLog::Put(text, kLabel);
+        Dialogs::information(this, text);
+    }
     loadData();
     Dialogs::information(this, summary.describe());
 }

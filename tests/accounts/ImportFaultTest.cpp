@@ -182,6 +182,64 @@ private slots:
             QCOMPARE(got[i].second, QString(300, QLatin1Char('p')) + QString::number(i));
         }
         QVERIFY(log.anyContains(QStringLiteral("文件中有 3000 条记录，存入 %1 个").arg(got.size())));
+        // The window says so too: how many were stored, and why it stopped.
+        const QStringList warned = p.warnings();
+        QVERIFY2(!warned.isEmpty() && warned.last().contains(QStringLiteral("已存入 %1 个账号").arg(got.size()))
+                && warned.last().contains(QStringLiteral("无法继续写入")),
+            qPrintable(warned.join(QLatin1Char('\n'))));
+    }
+
+    // Another program holds the database's lock beyond the busy timeout: the import ends
+    // at the first failed batch with one clear message, instead of every record waiting
+    // out the timeout again.
+    void lockedDatabaseEndsTheImportOnce()
+    {
+        ImportPage p;
+        QString text;
+        for (int i = 0; i < 1500; ++i)
+            text += QStringLiteral("user%1----pw%1\n").arg(i);
+        FaultSupport::shortenBusyTimeout(100);
+        {
+            const FaultSupport::DatabaseLock lock;
+            p.import(text.toUtf8());
+        }
+        QCOMPARE(stored().size(), 0);
+        const QStringList warned = p.warnings();
+        QCOMPARE(warned.size(), 1);
+        QVERIFY2(
+            warned.last().contains(QStringLiteral("已存入 0 个账号")) && warned.last().contains(QStringLiteral("1500")),
+            qPrintable(warned.last()));
+    }
+
+    // A lock (and a cancel) ends StoreAll after whole batches; what was committed stays.
+    void storeAllEndsAfterWholeBatches()
+    {
+        Fixture f;
+        const QString group = addGroup(QStringLiteral("组"));
+        QList<ImportedAccount> records;
+        for (int i = 0; i < AccountImport::BatchSize * 3; ++i)
+            records.append({ QStringLiteral("u%1").arg(i), QStringLiteral("p%1").arg(i) });
+        int batches = 0;
+        const AccountImport::Outcome cancelled = AccountImport::StoreAll(
+            records, group, QStringLiteral("ghost"), [&batches](int) { return ++batches < 2; });
+        QVERIFY(cancelled.cancelled);
+        QVERIFY(cancelled.failure.isEmpty());
+        QCOMPARE(cancelled.stored, 2 * AccountImport::BatchSize);
+        QCOMPARE(stored().size(), 2 * AccountImport::BatchSize);
+
+        FaultSupport::shortenBusyTimeout(100);
+        int told = 0;
+        AccountImport::Outcome locked;
+        {
+            const FaultSupport::DatabaseLock lock;
+            locked = AccountImport::StoreAll(records, group, QStringLiteral("ghost"), [&told](int) {
+                ++told;
+                return true;
+            });
+        }
+        QVERIFY(!locked.failure.isEmpty());
+        QCOMPARE(locked.stored, 0);
+        QCOMPARE(told, 0); // ended at the first batch
     }
 };
 

@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QStringView>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 
 using Harbek::Helper::SQLiteHelper;
@@ -26,6 +28,30 @@ bool insertOne(const ImportedAccount &record, const QVariant &group, const QStri
     return SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::InsertAccount,
                { record.userName, SqlHelper::sealPassword(record.userPass), group, webtype })
         > 0;
+}
+
+// Failures of the database rather than of one record: every further record would meet them
+// too (and a lock would make each wait out the busy timeout).
+bool stopsTheImport(int code)
+{
+    switch (code & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isLock(int code)
+{
+    return (code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED;
 }
 
 } // namespace
@@ -84,12 +110,35 @@ QString AccountImport::ReadFile(const QString &path)
 int AccountImport::Store(const QList<ImportedAccount> &records, const QString &groupid, const QString &webtype,
     const std::function<void(int)> &progress, QList<ImportedAccount> *notStored)
 {
+    return StoreAll(
+        records, groupid, webtype,
+        [&progress](int done) {
+            if (progress)
+                progress(done);
+            return true;
+        },
+        notStored)
+        .stored;
+}
+
+AccountImport::Outcome AccountImport::StoreAll(const QList<ImportedAccount> &records, const QString &groupid,
+    const QString &webtype, const std::function<bool(int)> &progress, QList<ImportedAccount> *notStored)
+{
     const QVariant group = SqlHelper::idValue(groupid);
-    int stored = 0;
+    Outcome outcome;
     const qsizetype total = records.size();
+    // The import ends early: the records from `from` on were not stored.
+    const auto endAt = [&](qsizetype from) {
+        if (notStored) {
+            for (qsizetype i = from; i < total; ++i)
+                notStored->append(records.at(i));
+        }
+        return outcome;
+    };
     for (qsizetype from = 0; from < total; from += BatchSize) {
         const qsizetype to = std::min<qsizetype>(total, from + BatchSize);
         int inBatch = 0;
+        bool redo = false;
         try {
             SQLiteHelper::InTransaction(GlobalConfig::dbConn, [&] {
                 for (qsizetype i = from; i < to; ++i) {
@@ -98,25 +147,44 @@ int AccountImport::Store(const QList<ImportedAccount> &records, const QString &g
                     ++inBatch;
                 }
             });
-            stored += inBatch;
+            outcome.stored += inBatch;
+        } catch (const Harbek::Helper::SqlError &e) {
+            // A lock that outlasted the busy timeout would make every record wait it out
+            // again: the import ends here. Other failures of the database (a full disk) are
+            // met record by record below, so that what still fits is stored.
+            if (isLock(e.code())) {
+                outcome.failure = QString::fromUtf8(e.what());
+                return endAt(from);
+            }
+            redo = true;
         } catch (...) {
+            redo = true;
+        }
+        if (redo) {
             // Rolled back whole; now each record commits on its own and a failing one is
-            // passed over.
+            // passed over, unless the database itself refuses to go on.
             for (qsizetype i = from; i < to; ++i) {
                 bool ok = false;
                 try {
                     ok = insertOne(records.at(i), group, webtype);
+                } catch (const Harbek::Helper::SqlError &e) {
+                    if (stopsTheImport(e.code())) {
+                        outcome.failure = QString::fromUtf8(e.what());
+                        return endAt(i);
+                    }
                 } catch (...) { }
                 if (ok)
-                    ++stored;
+                    ++outcome.stored;
                 else if (notStored)
                     notStored->append(records.at(i));
             }
         }
-        if (progress)
-            progress(int(to));
+        if (progress && !progress(int(to)) && to < total) {
+            outcome.cancelled = true;
+            return endAt(to);
+        }
     }
-    return stored;
+    return outcome;
 }
 
 QList<ImportedAccount> AccountImport::TakeDuplicates(QList<ImportedAccount> &records, const QString &webtype)

@@ -54,6 +54,25 @@ public:
     static int Store(const QList<ImportedAccount> &records, const QString &groupid, const QString &webtype,
         const std::function<void(int done)> &progress = {}, QList<ImportedAccount> *notStored = nullptr);
 
+    // What an import stored, and why it ended early, if it did.
+    struct Outcome
+    {
+        int stored = 0;
+        bool cancelled = false; // `progress` answered false: ended after that batch
+        // Not empty when the database refused to go on (locked by another program beyond
+        // the busy timeout, the disk full, the file read-only): the import ended at once,
+        // with whole committed batches (and records) stored and nothing half-written.
+        QString failure;
+    };
+    // Store, with a way out: `progress` is told the number of records handled after every
+    // batch and answers whether to go on. A failure of the database itself ends the import
+    // once, instead of every record meeting it again: a lock at the failed batch (each
+    // record would wait out the busy timeout), a full disk at the first record that no
+    // longer fits. `notStored` receives every record not stored, those never tried after
+    // such an end included.
+    static Outcome StoreAll(const QList<ImportedAccount> &records, const QString &groupid, const QString &webtype,
+        const std::function<bool(int done)> &progress, QList<ImportedAccount> *notStored = nullptr);
+
     // Takes out of `records` every account whose login name is already stored for `webtype`
     // (in any group) or stands on an earlier line of the same list, and returns them in
     // order. Throws Harbek::Helper::SqlError when the stored accounts cannot be read.
