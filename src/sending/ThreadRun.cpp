@@ -285,6 +285,8 @@ void ThreadRun::Rewrite(
     if (config.b1()) {
         try {
             WebData.DataContent = content.ReplaceWord(WebData.DataContent);
+        } catch (const Cancelled &) {
+            throw;
         } catch (const std::exception &) {
             // Optional: the body stays as it was.
         }
@@ -293,6 +295,8 @@ void ThreadRun::Rewrite(
     if (config.b2()) {
         try {
             WebData.DataContent = content.RandomParagraph(WebData.DataContent);
+        } catch (const Cancelled &) {
+            throw;
         } catch (const std::exception &) {
             // Optional: the body stays as it was.
         }

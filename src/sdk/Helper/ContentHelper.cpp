@@ -1,5 +1,6 @@
 #include "sdk/Helper/ContentHelper.h"
 
+#include "sdk/Helper/Cancellation.h"
 #include "sdk/Helper/ContentLayout.h"
 #include "sdk/WebSubmit/convert/HtmlRules.h"
 
@@ -371,6 +372,9 @@ QString ContentHelper::ReplaceWord(const QString &body)
     for (const Segment &segment : layout.segments) {
         if (!segment.replaceable)
             continue;
+        // A long body takes a while: a stop of the job is seen between its segments.
+        if (Cancellation::stopRequested())
+            throw Cancelled();
         const QChar *text = d + segment.begin;
         const qsizetype length = segment.end - segment.begin;
         qsizetype i = 0;

@@ -38,6 +38,7 @@ public:
     // Replaces words of the synonym table in the body's text, leftmost-longest match first;
     // a word that begins or ends with a Latin letter matches only on word boundaries. Each
     // match becomes another member of its group, drawn at random, in the case the text had.
+    // Raises Cancelled when the job's stop (Cancellation) comes while it works.
     QString ReplaceWord(const QString &body);
 
     // Shuffles the top-level blocks (p, div, h1–h6, lists, blockquote, table, pre, figure, hr;

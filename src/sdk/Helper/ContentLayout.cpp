@@ -1,5 +1,6 @@
 #include "sdk/Helper/ContentLayout.h"
 
+#include "sdk/Helper/Cancellation.h"
 #include "sdk/Helper/SynonymDictionary.h"
 #include "sdk/WebSubmit/convert/GumboParse.h"
 #include "sdk/WebSubmit/convert/HtmlRules.h"
@@ -535,6 +536,9 @@ ContentLayout ContentLayout::analyse(const QString &body)
     bool strayMarkup = false;
     const GumboVector &top = root->v.element.children;
     for (unsigned t = 0; t < top.length; ++t) {
+        // A long body takes a while: a stop of the job is seen between its top-level nodes.
+        if (t % 64 == 0 && Cancellation::stopRequested())
+            throw Cancelled();
         const GumboNode *topNode = childAt(top, t);
         TopNode info;
         stack.push_back({ topNode, true, true });

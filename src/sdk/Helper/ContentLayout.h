@@ -43,7 +43,8 @@ struct ContentLayout
     bool unitsMovable = false;
 
     // A body nested deeper than NestingGuard::Limit gets an empty layout (no segment, no
-    // unit): the rewriting leaves it as it is.
+    // unit): the rewriting leaves it as it is. Raises Cancelled when the job's stop
+    // (Cancellation) comes while it works.
     static ContentLayout analyse(const QString &body);
 
     enum class FragmentKind {

@@ -16,24 +16,34 @@ GumboParse::GumboParse(const GumboOptions &options, std::string_view bytes)
 GumboParse::~GumboParse()
 {
     // No gumbo_destroy_output: it walks the tree recursively.
-    for (void *pointer : m_live)
-        std::free(pointer);
+    for (Block *b = m_live.next; b != &m_live;) {
+        Block *next = b->next;
+        std::free(b);
+        b = next;
+    }
 }
 
 void *GumboParse::allocate(void *userdata, size_t size)
 {
-    void *pointer = std::malloc(size);
-    if (pointer)
-        static_cast<GumboParse *>(userdata)->m_live.insert(pointer);
-    return pointer;
+    auto *b = static_cast<Block *>(std::malloc(sizeof(Block) + size));
+    if (!b)
+        return nullptr;
+    Block &live = static_cast<GumboParse *>(userdata)->m_live;
+    b->prev = &live;
+    b->next = live.next;
+    live.next->prev = b;
+    live.next = b;
+    return b + 1;
 }
 
-void GumboParse::deallocate(void *userdata, void *pointer)
+void GumboParse::deallocate(void *, void *pointer)
 {
     if (!pointer)
         return;
-    static_cast<GumboParse *>(userdata)->m_live.erase(pointer);
-    std::free(pointer);
+    Block *b = static_cast<Block *>(pointer) - 1;
+    b->prev->next = b->next;
+    b->next->prev = b->prev;
+    std::free(b);
 }
 
 } // namespace Harbek::WebSubmit
