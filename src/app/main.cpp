@@ -6,6 +6,7 @@
 #include "sdk/Helper/ProcessGuard.h"
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/routines/Routines.h"
+#include "sending/Shutdown.h"
 #include "state/GlobalConfig.h"
 #include "storage/Startup.h"
 
@@ -71,13 +72,13 @@ int main(int argc, char *argv[])
 
     Harbek::WebSubmit::RegisterRoutines();
     // The send job ends while the application and every static it uses still exist.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &Startup::shutdown);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &Shutdown::run);
     int status = 0;
     {
         Form1 window;
         window.show();
         status = QApplication::exec();
     }
-    Startup::shutdown();
+    Shutdown::run();
     return status;
 }

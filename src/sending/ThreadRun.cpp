@@ -281,7 +281,6 @@ void ThreadRun::Rewrite(
         if (Cancellation::stopRequested())
             throw Cancelled();
     };
-    stopPoint();
     if (config.b1()) {
         try {
             WebData.DataContent = content.ReplaceWord(WebData.DataContent);
@@ -313,8 +312,10 @@ void ThreadRun::Rewrite(
 bool ThreadRun::Send(const WebUserParam &WebUser, WebDataParam &WebData, const DataTable &Dt_Words,
     const DataTable &Dt_Urls, ContentHelper &content)
 {
-    Rewrite(WebData, Dt_Words, Dt_Urls, content);
+    // The start line comes first: a stop seen during the rewriting abandons a post that has
+    // begun, as one seen during the call does.
     ReLog::Put(WebUser.UserName + QStringLiteral(" 开始发布：") + WebData.DataTile, SendLabel::PostStart);
+    Rewrite(WebData, Dt_Words, Dt_Urls, content);
     try {
         if (Cancellation::stopRequested())
             throw Cancelled();

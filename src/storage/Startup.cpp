@@ -5,7 +5,6 @@
 #include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Helper/UserKey.h"
 #include "sdk/Log/ReLog.h"
-#include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
 #include "storage/Schema.h"
 
@@ -96,14 +95,6 @@ bool prepare(const QString &dataFolder, QString *message)
         return false;
     }
     return true;
-}
-
-void shutdown()
-{
-    ThreadRun::Stop();
-    GlobalConfig::thSend.reset();
-    Harbek::Helper::SQLiteHelper::CloseThreadConnections();
-    Harbek::Log::ReLog::CloseFile();
 }
 
 } // namespace Startup

@@ -70,9 +70,7 @@ QList<ImportedAccount> AccountImport::Parse(const QString &text, QList<SkippedLi
     const QString &separator = FieldSeparator();
     const qsizetype size = all.size();
     qsizetype start = 0;
-    qsizetype lineNumber = 0;
     while (start < size) {
-        ++lineNumber;
         qsizetype end = start;
         while (end < size && all[end] != u'\n' && all[end] != u'\r')
             ++end;

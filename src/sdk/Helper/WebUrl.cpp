@@ -13,7 +13,9 @@ bool WebUrl::isAbsoluteHttp(const QString &text)
         if (c.unicode() <= 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Format)
             return false;
     }
-    const QUrl url(trimmed, QUrl::StrictMode);
+    // Tolerant: a quote or brace in a query is taken as a browser takes it (the link text
+    // escapes it); what hides a scheme was refused above.
+    const QUrl url(trimmed, QUrl::TolerantMode);
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
         && !url.host().isEmpty();

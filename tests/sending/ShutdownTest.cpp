@@ -1,4 +1,4 @@
-#include "app/Startup.h"
+#include "sending/Shutdown.h"
 #include "sdk/Helper/Cancellation.h"
 #include "sdk/Helper/ClassHelper.h"
 #include "sdk/Log/ReLog.h"
@@ -85,7 +85,7 @@ private slots:
         QVERIFY(routine.waitStarted());
         QVERIFY(GlobalConfig::thSend && GlobalConfig::thSend->isRunning());
 
-        Startup::shutdown();
+        Shutdown::run();
 
         // Nothing of the job is left to run during static destruction.
         QVERIFY(!GlobalConfig::thSend);
@@ -99,7 +99,7 @@ private slots:
         QVERIFY(logged);
 
         // The day file was closed with the success line in it; a second shutdown is harmless.
-        Startup::shutdown();
+        Shutdown::run();
         const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
         QFile log(folder.file(QStringLiteral("logs/postloom-%1.log").arg(day)));
         QVERIFY(log.open(QIODevice::ReadOnly));
@@ -110,7 +110,7 @@ private slots:
     {
         TempDataFolder folder;
         GlobalConfig::thSend.reset();
-        Startup::shutdown();
+        Shutdown::run();
         QVERIFY(!GlobalConfig::thSend);
     }
 };
