@@ -8,6 +8,7 @@
 #include "sdk/Helper/Console.h"
 #include "sdk/Helper/ConvertHelper.h"
 #include "sdk/Helper/SQLiteHelper.h"
+#include "sdk/Helper/WebUrl.h"
 #include "storage/Catalogue.h"
 #include "storage/SqlHelper.h"
 
@@ -74,9 +75,14 @@ int addAccount(const Arguments &args)
 
 int addKeyword(const Arguments &args)
 {
+    // The link goes into every post: a web address or none, as in the editor.
+    const QString url = args.positional().at(1).trimmed();
+    if (!url.isEmpty() && !Harbek::Helper::WebUrl::isAbsoluteHttp(url))
+        throw inputError(
+            QStringLiteral("链接地址必须是以 http:// 或 https:// 开头的完整网址（或者留空）：%1").arg(url));
     const QString group = requiredGroup(args, GlobalConfig::gtype::words);
-    return insert(Catalogue::InsertKeyword,
-        { args.positional().at(0), args.positional().at(1), SqlHelper::idValue(group) }, QStringLiteral("关键词"));
+    return insert(Catalogue::InsertKeyword, { args.positional().at(0), url, SqlHelper::idValue(group) },
+        QStringLiteral("关键词"));
 }
 
 int addArticle(const Arguments &args)

@@ -73,12 +73,18 @@ int importAccounts(const Arguments &args)
     if (!args.has(QStringLiteral("allow-duplicates")))
         duplicates = AccountImport::TakeDuplicates(records, type);
     QList<ImportedAccount> notStored;
-    int stored = 0;
+    AccountImport::Outcome outcome;
     {
         Progress progress(QStringLiteral("导入账号"));
-        stored = AccountImport::Store(
-            records, group, type, [&](int done) { progress.show(done, records.size()); }, &notStored);
+        outcome = AccountImport::StoreAll(
+            records, group, type,
+            [&](int done) {
+                progress.show(done, records.size());
+                return true;
+            },
+            &notStored);
     }
+    const int stored = outcome.stored;
 
     QList<Problem> problems;
     for (const SkippedLine &line : std::as_const(skipped))
@@ -98,6 +104,10 @@ int importAccounts(const Arguments &args)
                           .arg(stored)
                           .arg(problems.size())
                           .arg(duplicates.size());
+    // A lock held beyond the busy timeout, a full disk: the import ended there, once.
+    if (!outcome.failure.isEmpty())
+        summary
+            += QStringLiteral("导入在中途停止：数据库无法继续写入（%1），其后的记录没有导入\n").arg(outcome.failure);
     summary += problemList(problems);
     Console::err(summary);
     return problems.isEmpty() ? Done : DoneWithFailures;

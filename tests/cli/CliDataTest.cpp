@@ -160,7 +160,16 @@ private slots:
         result = cli.run({ QStringLiteral("add-keyword"), QStringLiteral("关键词"),
             QStringLiteral("https://example.com/k"), QStringLiteral("--group"), QStringLiteral("kw") });
         QCOMPARE(result.code, 0);
+        // A link that is no web address never gets in: it would go into every post.
+        for (const QString &bad : { QStringLiteral("javascript:alert(1)"), QStringLiteral("java\tscript:alert(1)"),
+                 QStringLiteral("data:text/html,x"), QStringLiteral("/relative") }) {
+            const CliProcess::Result refused = cli.run({ QStringLiteral("add-keyword"), QStringLiteral("坏"), bad,
+                QStringLiteral("--group"), QStringLiteral("kw") });
+            QCOMPARE(refused.code, 2);
+            QVERIFY2(refused.errText().contains(QStringLiteral("http")), qPrintable(refused.errText()));
+        }
         result = cli.run({ QStringLiteral("keywords") });
+        QCOMPARE(result.rows().size(), 1);
         QCOMPARE(result.rows().value(0).mid(1),
             QStringList({ QStringLiteral("关键词"), QStringLiteral("https://example.com/k"), QStringLiteral("kw") }));
 
