@@ -1,0 +1,98 @@
+// A service (or a proxy before it) that answers a refusal by echoing the request back, the
+// credential headers included: the failure the routine reports holds no part of a secret,
+// however the excerpt is cut.
+
+#include "sdk/WebSubmit/routines/Routines.h"
+#include "support/RoutineCall.h"
+#include "support/TempDataFolder.h"
+#include "support/TestRegistry.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <httplib.h>
+
+#include <thread>
+
+using namespace Harbek::WebSubmit;
+
+namespace {
+
+// Answers every request 401 with a page of padding and then the request's headers.
+class EchoingProxy final
+{
+public:
+    explicit EchoingProxy(int padding)
+    {
+        m_server.Post(".*", [padding](const httplib::Request &request, httplib::Response &response) {
+            std::string body(size_t(padding), 'x');
+            body += " Request headers:\n";
+            for (const auto &[name, value] : request.headers)
+                body += name + ": " + value + "\n";
+            response.status = 401;
+            response.set_content(body, "text/plain");
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        // stop() is a no-op until the accept loop runs.
+        while (!m_server.is_running())
+            std::this_thread::yield();
+    }
+    ~EchoingProxy()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+
+private:
+    httplib::Server m_server;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+} // namespace
+
+class EchoedSecretTest final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { RegisterRoutines(); }
+
+    // Each padding puts the cut of the excerpt somewhere else in the echoed key.
+    void refusalQuotesNoPartOfTheKey_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("padding");
+        for (const char *key : { "devto", "qiita", "mataroa" }) {
+            for (int padding : { 150, 170, 175, 180, 185, 190, 195 })
+                QTest::addRow("%s, %d bytes before", key, padding) << QString::fromLatin1(key) << padding;
+        }
+    }
+    void refusalQuotesNoPartOfTheKey()
+    {
+        QFETCH(QString, key);
+        QFETCH(int, padding);
+        TempDataFolder folder(false);
+        EchoingProxy proxy(padding);
+        {
+            QFile sites(folder.file(QStringLiteral("sites.ini")));
+            QVERIFY(sites.open(QIODevice::WriteOnly));
+            sites.write(QStringLiteral("[%1]\nbase_url=%2\n").arg(key, proxy.baseUrl()).toUtf8());
+        }
+        const QString secret = QStringLiteral("DEVTOKEY_carol_77x");
+        WebDataParam article { QStringLiteral("1"), QStringLiteral("标题"), QStringLiteral("<p>正文</p>"),
+            QStringLiteral("tag") };
+        const TestSupport::RoutineOutcome o
+            = TestSupport::callRoutineOnThread(key, QStringLiteral("carol"), secret, article);
+        QVERIFY(!o.published);
+        const QString shown = o.text + o.error;
+        QVERIFY2(shown.contains(QStringLiteral("401")), qPrintable(shown));
+        for (qsizetype i = 0; i + 6 <= secret.size(); ++i)
+            QVERIFY2(!shown.contains(secret.mid(i, 6)), qPrintable(shown));
+    }
+};
+
+POSTLOOM_TEST(EchoedSecretTest)
+#include "EchoedSecretTest.moc"
