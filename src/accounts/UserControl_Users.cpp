@@ -1,26 +1,27 @@
 #include "accounts/UserControl_Users.h"
 
+#include "accounts/AccountListModel.h"
 #include "accounts/FormSiteConfig.h"
 #include "accounts/FormUserEdit.h"
 #include "accounts/import/AccountImport.h"
 #include "accounts/import/AccountImportSummary.h"
 #include "articles/FormSelectArticle.h"
 #include "groups/FormGroup.h"
+#include "sdk/ConfigFrm/BusyWork.h"
 #include "sdk/ConfigFrm/DialogSupport.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/ConfigFrm/EmptyStateHint.h"
 #include "sdk/ConfigFrm/FrmSelectComBox.h"
 #include "sdk/ConfigFrm/FrmVerCode.h"
 #include "sdk/ConfigFrm/ListView.h"
+#include "sdk/ConfigFrm/SearchBox.h"
 #include "sdk/Helper/ConvertHelper.h"
-#include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/auth/CacheWebUser.h"
 #include "sending/JobLock.h"
 #include "sending/ThreadRun.h"
 #include "settings/dialog/FormConfig.h"
 #include "state/GlobalConfig.h"
-#include "storage/Catalogue.h"
 #include "storage/SqlHelper.h"
 
 #include <QAction>
@@ -44,10 +45,7 @@
 #include <memory>
 
 using Harbek::ConfigFrm::Dialogs;
-using Harbek::ConfigFrm::ListCell;
-using Harbek::ConfigFrm::ListRow;
 using Harbek::Helper::ConvertHelper;
-using Harbek::Helper::SQLiteHelper;
 
 namespace {
 
@@ -57,35 +55,6 @@ const QString kSendLabel = QStringLiteral("发送");
 QString errorText(const std::exception &e)
 {
     return QString::fromUtf8(e.what());
-}
-
-// Site-type key -> (key, display name), so a long list looks each row up once and every row
-// shares the table's strings.
-using WebTypeIndex = QHash<QString, QPair<QString, QString>>;
-
-WebTypeIndex webTypeIndex()
-{
-    WebTypeIndex index;
-    index.reserve(GlobalConfig::WebTypes.size());
-    for (const SiteTypeTable::Entry &entry : GlobalConfig::WebTypes)
-        index.insert(entry.key, { entry.key, entry.name });
-    return index;
-}
-
-ListCell webTypeCell(const WebTypeIndex &index, const QString &key)
-{
-    const auto found = index.constFind(key);
-    if (found == index.constEnd())
-        return { UserControl_Users::NoWebTypeText(), {} };
-    return { found->second, found->first };
-}
-
-ListCell groupCell(const QString &groupid)
-{
-    const auto found = GlobalConfig::Group_Users.constFind(groupid);
-    if (found == GlobalConfig::Group_Users.constEnd())
-        return { UserControl_Users::NoGroupText(), QString() };
-    return { *found, found.key() };
 }
 
 // The labels of GlobalConfig::Group_Users in the order the groups were listed: by group id,
@@ -191,8 +160,11 @@ void UserControl_Users::InitializeComponent()
     if (auto *button = qobject_cast<QToolButton *>(menuStrip1->widgetForAction(相关操作ToolStripMenuItem)))
         button->setPopupMode(QToolButton::InstantPopup);
 
-    listView1 = new Harbek::ConfigFrm::ListView(
-        { QStringLiteral("编号"), QStringLiteral("账号"), QStringLiteral("网站类型"), QStringLiteral("分组") });
+    searchBox = new Harbek::ConfigFrm::SearchBox(QStringLiteral("搜索账号"));
+    menuStrip1->addWidget(searchBox);
+
+    m_model = new AccountListModel(this);
+    listView1 = new Harbek::ConfigFrm::ListView(m_model);
     listView1->setObjectName(QStringLiteral("listView1"));
     listView1->setColumnWidths({ 48, 120, 90, 90 });
     // Where to begin, while the list is empty (a first start).
@@ -209,6 +181,12 @@ void UserControl_Users::InitializeComponent()
     });
     hint->addButton(QStringLiteral("添加账号…"), [this] { button_Add_Click(); });
     hint->addButton(QStringLiteral("导入账号…"), [this] { 导入帐号ToolStripMenuItem_Click(); });
+    // The page's commands on the list's own menu too.
+    listView1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    m_editAction = new QAction(QStringLiteral("编辑账号…"), listView1);
+    m_editAction->setObjectName(QStringLiteral("编辑账号ToolStripMenuItem"));
+    listView1->addActions({ m_editAction, 删除选中帐号ToolStripMenuItem, 转移选中帐号分组ToolStripMenuItem,
+        全部选中ToolStripMenuItem });
 
     auto *left = new QWidget;
     left->setObjectName(QStringLiteral("splitContainer1_Panel1"));
@@ -261,6 +239,18 @@ void UserControl_Users::InitializeComponent()
         &UserControl_Users::转移分组ToolStripMenuItem_Click);
     connect(站点设置ToolStripMenuItem, &QAction::triggered, this, &UserControl_Users::站点设置ToolStripMenuItem_Click);
     connect(listView1, &Harbek::ConfigFrm::ListView::rowActivated, this, &UserControl_Users::listView1_DoubleClick);
+    connect(m_editAction, &QAction::triggered, this, &UserControl_Users::listView1_DoubleClick);
+    connect(listView1, &Harbek::ConfigFrm::ListView::deleteRequested, this, &UserControl_Users::button_Del_Click);
+    connect(searchBox, &Harbek::ConfigFrm::SearchBox::searchChanged, this, [this] { loadData(); });
+    connect(m_model, &SqlListModel::busyChanged, searchBox, &Harbek::ConfigFrm::SearchBox::setBusy);
+    connect(m_model, &SqlListModel::busyChanged, this, [this](bool busy) {
+        if (!busy && m_logWhenLoaded) {
+            m_logWhenLoaded = false;
+            logLoaded();
+        }
+    });
+    connect(m_model, &SqlListModel::loadFailed, this,
+        [this](const QString &message) { Dialogs::warning(this, QStringLiteral("加载账号列表失败：") + message); });
     connect(button_Config, &QPushButton::clicked, this, &UserControl_Users::button_Config_Click);
     connect(button_VerCode, &QPushButton::clicked, this, &UserControl_Users::button_VerCode_Click);
     connect(button_Add, &QPushButton::clicked, this, &UserControl_Users::button_Add_Click);
@@ -386,46 +376,51 @@ void UserControl_Users::refillGroupFilter(bool quiet)
 void UserControl_Users::loadData()
 {
     Harbek::Log::ReLog::Put(QStringLiteral("开始加载账号列表"), kLabel);
+    ListCriteria criteria = m_model->criteria();
+    criteria.equals.clear();
+    if (const QString groupid = GlobalConfig::GetID(ComboBox_Group->currentText()); !groupid.isEmpty())
+        criteria.equals.append({ QStringLiteral("groupid"), SqlHelper::idValue(groupid) });
+    if (const QString webtype = GlobalConfig::GetID(ComboBox_WebType->currentText()); !webtype.isEmpty())
+        criteria.equals.append({ QStringLiteral("webtype"), webtype });
+    criteria.contains = searchBox->text();
     QString failure;
     try {
-        const WebTypeIndex webTypes = webTypeIndex();
-        const QString userpass = QStringLiteral("userpass");
-        QList<ListRow> rows;
-        // Row by row: a long list never sits in memory twice, as result and as list rows.
-        SqlHelper::forEachUser(GlobalConfig::GetID(ComboBox_Group->currentText()),
-            GlobalConfig::GetID(ComboBox_WebType->currentText()), [&](Harbek::Helper::DataRow &row) {
-                rows.append({ { row[QStringLiteral("userid")], {} },
-                    { row[QStringLiteral("username")], row.hasValue(userpass) ? QVariant(row[userpass]) : QVariant() },
-                    webTypeCell(webTypes, row[QStringLiteral("webtype")]), groupCell(row[QStringLiteral("groupid")]) });
-            });
-        listView1->rows()->setRows(std::move(rows));
+        m_model->setCriteria(criteria);
     } catch (const std::exception &e) {
-        listView1->rows()->clear();
+        m_model->clear();
         failure = errorText(e);
     }
-    Harbek::Log::ReLog::Put(QStringLiteral("账号列表加载完成，共 %1 个").arg(listView1->rows()->rowCount()), kLabel);
+    // A search ends on its own thread; its end line follows then.
+    m_logWhenLoaded = m_model->isBusy() && ListQuery::scans(criteria);
+    if (!m_logWhenLoaded)
+        logLoaded();
     if (!failure.isEmpty())
         Dialogs::warning(this, QStringLiteral("加载账号列表失败：") + failure);
+}
+
+void UserControl_Users::logLoaded()
+{
+    Harbek::Log::ReLog::Put(QStringLiteral("账号列表加载完成，共 %1 个").arg(m_model->rowCount()), kLabel);
 }
 
 QList<Harbek::WebSubmit::WebUserParam> UserControl_Users::GetSelectData()
 {
     QList<Harbek::WebSubmit::WebUserParam> records;
-    const QList<int> selected = listView1->selectedRows();
-    records.reserve(selected.size());
-    for (int index : selected) {
-        const ListRow &row = listView1->rows()->row(index);
-        if (!row.at(1).tag.isValid()) {
-            Harbek::Log::ReLog::Put(QStringLiteral("账号的密码无法解密（可能是在另一台电脑或另一个系统用户下保存的），"
-                                                   "已跳过；请重新编辑该账号的密码"),
-                row.at(1).text);
+    QList<AccountRecord> accounts;
+    try {
+        accounts = SqlHelper::accountsForSend(m_model->ids(listView1->selectedRanges()));
+    } catch (const std::exception &e) {
+        Dialogs::warning(this, QStringLiteral("读取选中的账号失败：") + errorText(e));
+        return records;
+    }
+    records.reserve(accounts.size());
+    for (const AccountRecord &account : std::as_const(accounts)) {
+        if (!GlobalConfig::WebTypes.contains(account.webtype)) {
+            Harbek::Log::ReLog::Put(QStringLiteral("账号的网站类型未知，已跳过"), account.username);
             continue;
         }
-        if (!row.at(2).tag.isValid()) {
-            Harbek::Log::ReLog::Put(QStringLiteral("账号的网站类型未知，已跳过"), row.at(1).text);
-            continue;
-        }
-        records.append({ row.at(0).text, row.at(1).text, row.at(1).tag.toString(), row.at(2).tag.toString() });
+        // No password: the job opens it just before the account's post.
+        records.append({ QString::number(account.userid), account.username, QString(), account.webtype });
     }
     return records;
 }
@@ -450,12 +445,9 @@ void UserControl_Users::button_Add_Click()
     if (form.exec() != Harbek::ConfigFrm::Yes)
         return;
     try {
-        const int id = ConvertHelper::ToInt(SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertAccount,
-            { form.userName, SqlHelper::sealPassword(form.userPass), SqlHelper::idValue(form.groupId), form.webType }));
-        if (id <= 0)
-            return;
-        listView1->rows()->appendRow({ { QString::number(id), {} }, { form.userName, form.userPass },
-            webTypeCell(webTypeIndex(), form.webType), groupCell(form.groupId) });
+        const qint64 id = SqlHelper::addAccount(form.userName, form.userPass, form.groupId, form.webType);
+        if (id > 0)
+            m_model->appendId(id);
     } catch (const std::exception &e) {
         Dialogs::warning(this, QStringLiteral("添加账号失败：") + errorText(e));
     }
@@ -463,52 +455,60 @@ void UserControl_Users::button_Add_Click()
 
 void UserControl_Users::listView1_DoubleClick()
 {
-    const QList<int> selected = listView1->selectedRows();
-    if (selected.isEmpty())
+    const int row = listView1->firstSelectedRow();
+    const qint64 id = m_model->idAt(row);
+    if (row < 0 || id <= 0)
         return;
-    const int index = selected.first();
-    const ListRow row = listView1->rows()->row(index);
-    const QString webTypeLabel
-        = row.at(2).tag.isValid() ? GlobalConfig::MakeLabel(row.at(2).text, row.at(2).tag.toString()) : QString();
-    FormUserEdit form(row.at(1).text, row.at(1).tag.toString(), webTypeLabel, row.at(3).text, this);
+    std::optional<AccountRecord> account;
+    try {
+        account = SqlHelper::getAccount(id);
+    } catch (const std::exception &e) {
+        Dialogs::warning(this, QStringLiteral("读取账号失败：") + errorText(e));
+        return;
+    }
+    if (!account) {
+        m_model->rowChanged(row); // deleted meanwhile: the row shows it
+        return;
+    }
+    const QModelIndex webType = m_model->index(row, AccountListModel::WebType);
+    const QString webTypeLabel = webType.data(Qt::UserRole).isValid()
+        ? GlobalConfig::MakeLabel(webType.data().toString(), webType.data(Qt::UserRole).toString())
+        : QString();
+    const QString groupLabel = m_model->index(row, AccountListModel::Group).data().toString();
+    FormUserEdit form(account->username, account->password.value_or(QString()), webTypeLabel, groupLabel, this);
     if (form.exec() != Harbek::ConfigFrm::Yes)
         return;
     try {
-        SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::UpdateAccount,
-            { form.userName, SqlHelper::sealPassword(form.userPass), SqlHelper::idValue(form.groupId), form.webType,
-                SqlHelper::idValue(row.at(0).text) });
+        SqlHelper::updateAccount(id, form.userName, form.userPass, form.groupId, form.webType);
     } catch (const std::exception &e) {
         Dialogs::warning(this, QStringLiteral("保存账号失败：") + errorText(e));
         return;
     }
-    listView1->rows()->replaceRow(index,
-        { row.at(0), { form.userName, form.userPass }, webTypeCell(webTypeIndex(), form.webType),
-            groupCell(form.groupId) });
     loadData2();
+    m_model->rowChanged(row);
 }
 
 void UserControl_Users::button_Del_Click()
 {
-    const QList<int> selected = listView1->selectedRows();
-    if (selected.isEmpty()) {
+    const qsizetype count = listView1->selectedRowCount();
+    if (count == 0) {
         Dialogs::information(this, QStringLiteral("请先选择要删除的账号。"));
         return;
     }
     if (!Dialogs::question(this,
-            QStringLiteral("确定要删除选中的 ") + QString::number(selected.size())
+            QStringLiteral("确定要删除选中的 ") + QString::number(count)
                 + QStringLiteral(" 个账号吗？删除后不能恢复。")))
         return;
-    for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
-        const QString id = listView1->rows()->row(*it).at(0).text;
-        try {
-            if (SQLiteHelper::ExecuteNonQuery(
-                    GlobalConfig::dbConn, Catalogue::DeleteAccount, { SqlHelper::idValue(id) })
-                > 0)
-                listView1->rows()->removeRow(*it);
-        } catch (const std::exception &e) {
-            Harbek::Log::ReLog::Put(QStringLiteral("删除账号 %1 失败：").arg(id) + errorText(e), kLabel);
-        }
+    // One transaction over the selected ids, then one reload: the rows a delete could not
+    // remove stay listed.
+    const std::vector<qint64> ids = m_model->ids(listView1->selectedRanges());
+    try {
+        Harbek::ConfigFrm::runBusy(this, [&ids] { SqlHelper::deleteAccounts(ids); });
+    } catch (const std::exception &e) {
+        Harbek::Log::ReLog::Put(QStringLiteral("删除账号失败：") + errorText(e), kLabel);
+        Dialogs::warning(this, QStringLiteral("删除账号失败，没有删除任何账号：") + errorText(e));
     }
+    loadData();
 }
 
 void UserControl_Users::全部选中ToolStripMenuItem_Click()
@@ -664,8 +664,7 @@ void UserControl_Users::导入帐号ToolStripMenuItem_Click()
 
 void UserControl_Users::转移分组ToolStripMenuItem_Click()
 {
-    const QList<int> selected = listView1->selectedRows();
-    if (selected.isEmpty()) {
+    if (listView1->selectedRowCount() == 0) {
         Dialogs::information(this, QStringLiteral("请先选择要转移分组的账号。"));
         return;
     }
@@ -679,32 +678,35 @@ void UserControl_Users::转移分组ToolStripMenuItem_Click()
         Dialogs::information(this, QStringLiteral("没有选择目标分组，账号未转移。"));
         return;
     }
-    for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
-        const QString id = listView1->rows()->row(*it).at(0).text;
-        try {
-            SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::MoveAccountToGroup,
-                { SqlHelper::idValue(target), SqlHelper::idValue(id) });
-        } catch (const std::exception &e) {
-            Harbek::Log::ReLog::Put(QStringLiteral("转移账号 %1 的分组失败：").arg(id) + errorText(e), kLabel);
-        }
+    const std::vector<qint64> ids = m_model->ids(listView1->selectedRanges());
+    try {
+        Harbek::ConfigFrm::runBusy(this, [&] { SqlHelper::moveAccountsToGroup(ids, target); });
+    } catch (const std::exception &e) {
+        Harbek::Log::ReLog::Put(QStringLiteral("转移账号分组失败：") + errorText(e), kLabel);
+        Dialogs::warning(this, QStringLiteral("转移账号分组失败，没有转移任何账号：") + errorText(e));
     }
     loadData();
 }
 
 void UserControl_Users::button_DelCookie_Click()
 {
-    const QList<int> selected = listView1->selectedRows();
-    if (selected.isEmpty()) {
+    if (listView1->selectedRowCount() == 0) {
         Dialogs::information(this, QStringLiteral("请先选择要清除登录缓存的账号。"));
         return;
     }
-    for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
-        const ListRow &row = listView1->rows()->row(*it);
+    QList<AccountRecord> accounts;
+    try {
+        accounts = SqlHelper::accountsForSend(m_model->ids(listView1->selectedRanges()));
+    } catch (const std::exception &e) {
+        Dialogs::warning(this, QStringLiteral("读取选中的账号失败：") + errorText(e));
+        return;
+    }
+    for (auto it = accounts.crbegin(); it != accounts.crend(); ++it) {
         // An account of an unknown site type has no cached login to clear.
-        if (!row.at(2).tag.isValid())
+        if (!GlobalConfig::WebTypes.contains(it->webtype))
             continue;
         try {
-            Harbek::WebSubmit::CacheWebUser::SaveCache(row.at(2).tag.toString(), row.at(1).text, QString());
+            Harbek::WebSubmit::CacheWebUser::SaveCache(it->webtype, it->username, QString());
         } catch (...) {
             // One account's cache entry that cannot be cleared does not stop the others.
         }
@@ -714,10 +716,11 @@ void UserControl_Users::button_DelCookie_Click()
 
 void UserControl_Users::站点设置ToolStripMenuItem_Click()
 {
-    const QList<int> selected = listView1->selectedRows();
-    FormSiteConfig form(this, selected.isEmpty() ? QString() : listView1->rows()->row(selected.first()).at(0).text);
+    const qint64 id = m_model->idAt(listView1->firstSelectedRow());
+    FormSiteConfig form(this, id > 0 ? QString::number(id) : QString());
     form.exec();
-    // An authorisation replaced passwords in the database: the rows carry the old ones.
+    // An authorisation replaced passwords in the database; the list shows none, but a login
+    // name may have changed with it.
     if (form.authorizedAny())
         loadData();
 }

@@ -16,18 +16,21 @@ class QPushButton;
 class QScrollArea;
 class QSplitter;
 class QToolBar;
+class AccountListModel;
 namespace Harbek::ConfigFrm {
 class ListView;
+class SearchBox;
 }
 
 // The accounts page: the stored blog accounts by account group and site type, the commands
 // that add, edit, delete, import, regroup them and clear their cached logins, the send
 // settings, and the send command that starts a send job with the selected accounts.
 //
-// The list rows are the page's working copy of the accounts. Cell 1 carries the plain
-// password (an invalid tag when the stored one cannot be opened), cell 2 the site-type key
-// (nothing for a key the site-type table does not hold), cell 3 the group id (empty text
-// for a group that does not exist). Passwords are never shown and never logged.
+// The list is a model over the database (AccountListModel): filters, the search and the
+// header's order are SQL, rows are read as they are shown, and commands over the selection
+// act on the selected ids in one transaction. The list never reads a password: the editor
+// opens the one it shows, the send job each one just before its post. Passwords are never
+// shown and never logged.
 class UserControl_Users final : public QWidget
 {
     Q_OBJECT
@@ -46,7 +49,8 @@ public:
     // Refills both filters and the group map, then lists every account; neither filter
     // shows a choice afterwards.
     void GetRun();
-    // The selected rows that can publish, as new records, top to bottom.
+    // The selected accounts of a known site type, as new records, top to bottom, each with
+    // its UserId and without its password (the job opens it just before the post).
     QList<Harbek::WebSubmit::WebUserParam> GetSelectData();
     void loadData2();
     void loadData();
@@ -66,8 +70,10 @@ public:
     QAction *转移选中帐号分组ToolStripMenuItem = nullptr;
     QAction *toolStripMenuItem2 = nullptr; // separator
     QAction *站点设置ToolStripMenuItem = nullptr; // FormSiteConfig
-    // Columns userid, username, webtype, group.
+    Harbek::ConfigFrm::SearchBox *searchBox = nullptr; // login names containing the text
+    // Columns userid, username, webtype, group (AccountListModel::Column).
     Harbek::ConfigFrm::ListView *listView1 = nullptr;
+    AccountListModel *model() const { return m_model; }
     QScrollArea *rightPanel = nullptr;
     QPushButton *button_Config = nullptr;
     QPushButton *button_VerCode = nullptr;
@@ -102,8 +108,13 @@ private:
     // The six buttons of the right panel in one column, or in `columns` side by side.
     void arrangeButtons(int columns);
 
+    void logLoaded();
+
     QMenu *m_relatedMenu = nullptr;
     QGridLayout *m_buttonGrid = nullptr;
     int m_buttonColumns = 1;
     int m_oneColumnHeight = 0; // what the panel needs with its buttons in one column
+    QAction *m_editAction = nullptr;
+    AccountListModel *m_model = nullptr;
+    bool m_logWhenLoaded = false;
 };

@@ -108,6 +108,35 @@ bool pause(const std::stop_token &stop, int seconds)
     return !stop.stop_requested();
 }
 
+// The password of an account handed over without one (the accounts page hands ids only),
+// opened just before its post. False, with a line naming the account, when its stored seal
+// cannot be opened or cannot be read; an id of no account leaves the record as it came.
+bool openPassword(WebUserParam &user)
+{
+    if (!user.UserPass.isEmpty())
+        return true;
+    bool ok = false;
+    const qint64 id = user.UserId.toLongLong(&ok);
+    if (!ok)
+        return true;
+    try {
+        const std::optional<AccountRecord> account = SqlHelper::getAccount(id);
+        if (!account)
+            return true;
+        if (!account->password) {
+            ReLog::Put(QStringLiteral("账号的密码无法解密（可能是在另一台电脑或另一个系统用户下保存的），"
+                                      "已跳过；请重新编辑该账号的密码"),
+                user.UserName);
+            return false;
+        }
+        user.UserPass = *account->password;
+        return true;
+    } catch (const std::exception &e) {
+        ReLog::Put(QStringLiteral("读取账号的密码失败，已跳过：") + messageOf(e), user.UserName);
+        return false;
+    }
+}
+
 struct Job
 {
     QList<WebUserParam> users;
@@ -160,8 +189,9 @@ void runJob(const std::stop_token &stop, const Job &job)
             throw Cancelled();
         // Each post rewrites its own copy: every account starts from the article as picked.
         WebDataParam copy = article;
+        WebUserParam account = user;
         const Cancellation::Scope scope(stop);
-        const bool published = ThreadRun::Send(user, copy, words, urls, content);
+        const bool published = openPassword(account) && ThreadRun::Send(account, copy, words, urls, content);
         if (published)
             ++successes;
         JobStatus::postFinished(published);

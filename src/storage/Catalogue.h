@@ -13,6 +13,21 @@
 // - userpass is always bound sealed (SqlHelper::sealPassword); only ListAccounts reads it.
 namespace Catalogue {
 
+// ---- batches over ids -------------------------------------------------------------------
+
+// How many ids one batched statement binds; a shorter last batch binds NULL for the rest,
+// which matches no row.
+inline constexpr int IdBatch = 500;
+
+// "(?first, ?first+1, ... )": the id slots of a batched statement.
+inline QString idSlots(int first)
+{
+    QString text = QStringLiteral("(");
+    for (int i = 0; i < IdBatch; ++i)
+        text += (i ? QStringLiteral(",?") : QStringLiteral("?")) + QString::number(first + i);
+    return text + QLatin1Char(')');
+}
+
 // ---- lists ------------------------------------------------------------------------------
 
 // ?1 kind. SqlHelper::getGroups: the group filters and choices of every page and editor,
@@ -62,6 +77,20 @@ inline const QString UpdateAccount
 // ?1 userid. UserControl_Users (delete, after asking).
 inline const QString DeleteAccount = QStringLiteral("DELETE FROM users WHERE userid = ?1");
 
+// ?1 ... ?IdBatch userids. SqlHelper::deleteAccounts (a selection, in one transaction).
+inline const QString DeleteAccounts = QStringLiteral("DELETE FROM users WHERE userid IN ") + idSlots(1);
+
+// ?1 group id; then ?2 ... userids. SqlHelper::moveAccountsToGroup.
+inline const QString MoveAccountsToGroup = QStringLiteral("UPDATE users SET groupid = ?1 WHERE userid IN ") + idSlots(2);
+
+// ?1 userid. One account with its sealed password: the editor, the job just before a post.
+inline const QString GetAccount
+    = QStringLiteral("SELECT userid, username, userpass, webtype, groupid FROM users WHERE userid = ?1");
+
+// ?1 ... userids. What a send job is handed for the selected accounts (no password).
+inline const QString AccountsForSend
+    = QStringLiteral("SELECT userid, username, webtype FROM users WHERE userid IN ") + idSlots(1);
+
 // ?1 group id; then ?2 userid. The regroup command of the accounts page.
 inline const QString MoveAccountToGroup = QStringLiteral("UPDATE users SET groupid = ?1 WHERE userid = ?2");
 
@@ -77,6 +106,16 @@ inline const QString UpdateArticle
 
 // ?1 aid. UserControl_Article (delete).
 inline const QString DeleteArticle = QStringLiteral("DELETE FROM articles WHERE aid = ?1");
+
+// ?1 ... aids. SqlHelper::deleteArticles.
+inline const QString DeleteArticles = QStringLiteral("DELETE FROM articles WHERE aid IN ") + idSlots(1);
+
+// ?1 group id; then ?2 ... aids. SqlHelper::moveArticlesToGroup.
+inline const QString MoveArticlesToGroup = QStringLiteral("UPDATE articles SET groupid = ?1 WHERE aid IN ") + idSlots(2);
+
+// ?1 ... aids: whole articles, body included (the editor, the records of a send job).
+inline const QString ArticlesById
+    = QStringLiteral("SELECT aid, title, content, tags, groupid FROM articles WHERE aid IN ") + idSlots(1);
 
 // ?1 group id; then ?2 aid. UserControl_Article (move to group).
 inline const QString MoveArticleToGroup = QStringLiteral("UPDATE articles SET groupid = ?1 WHERE aid = ?2");
@@ -102,6 +141,9 @@ inline const QString MoveKeywordToGroup = QStringLiteral("UPDATE words SET group
 // ?1 wordid. UserControl_Words (delete).
 inline const QString DeleteKeyword = QStringLiteral("DELETE FROM words WHERE wordid = ?1");
 
+// ?1 ... wordids. SqlHelper::deleteKeywords.
+inline const QString DeleteKeywords = QStringLiteral("DELETE FROM words WHERE wordid IN ") + idSlots(1);
+
 // ---- published posts --------------------------------------------------------------------
 
 // ?1 title, ?2 post address, ?3 site-type key, ?4 local time text. SqlHelper::saveUrl, from
@@ -111,6 +153,9 @@ inline const QString InsertUrl
 
 // ?1 urlid. UserControl_Urls (delete).
 inline const QString DeleteUrl = QStringLiteral("DELETE FROM urls WHERE urlid = ?1");
+
+// ?1 ... urlids. SqlHelper::deleteUrls.
+inline const QString DeleteUrls = QStringLiteral("DELETE FROM urls WHERE urlid IN ") + idSlots(1);
 
 // ---- groups (never deleted, their kind never changes) -----------------------------------
 

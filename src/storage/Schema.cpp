@@ -9,10 +9,9 @@ namespace {
 // AUTOINCREMENT: an identifier never comes back after its row is deleted, so an id a page
 // still holds in its list can never come to name a newer record.
 //
-// Only groups.gtype is indexed. The optional filters of the other lists (group id, site type)
-// are one fixed statement each, `(?1 IS NULL OR col = ?1)`, which SQLite always runs as one
-// pass over the table in identifier order; an index on those columns would never be chosen
-// for it and would only slow every insert.
+// Every list column a page filters or sorts by has an index on (column, id): a filter is
+// `column = ?` and a sort `ORDER BY column, id`, so a page of a million rows is found through
+// the index without a scan or a sort. groups.gtype serves the group lists.
 const QString &script()
 {
     static const QString text = QStringLiteral(R"(
@@ -50,6 +49,19 @@ CREATE TABLE IF NOT EXISTS groups (
     gtype   INTEGER
 );
 CREATE INDEX IF NOT EXISTS groups_by_gtype ON groups (gtype);
+CREATE INDEX IF NOT EXISTS users_by_username ON users (username, userid);
+CREATE INDEX IF NOT EXISTS users_by_webtype ON users (webtype, userid);
+CREATE INDEX IF NOT EXISTS users_by_groupid ON users (groupid, userid);
+CREATE INDEX IF NOT EXISTS articles_by_title ON articles (title, aid);
+CREATE INDEX IF NOT EXISTS articles_by_tags ON articles (tags, aid);
+CREATE INDEX IF NOT EXISTS articles_by_groupid ON articles (groupid, aid);
+CREATE INDEX IF NOT EXISTS words_by_word ON words (word, wordid);
+CREATE INDEX IF NOT EXISTS words_by_url ON words (url, wordid);
+CREATE INDEX IF NOT EXISTS words_by_groupid ON words (groupid, wordid);
+CREATE INDEX IF NOT EXISTS urls_by_title ON urls (title, urlid);
+CREATE INDEX IF NOT EXISTS urls_by_url ON urls (url, urlid);
+CREATE INDEX IF NOT EXISTS urls_by_webtype ON urls (webtype, urlid);
+CREATE INDEX IF NOT EXISTS urls_by_retime ON urls (retime, urlid);
 COMMIT;
 )");
     return text;

@@ -5,7 +5,9 @@
 #include "storage/Catalogue.h"
 
 #include <QDateTime>
+#include <QHash>
 
+using Harbek::Helper::DataRow;
 using Harbek::Helper::DataTable;
 using Harbek::Helper::MySecurity;
 using Harbek::Helper::SQLiteHelper;
@@ -114,4 +116,144 @@ QVariant SqlHelper::filterText(const QString &text)
 QString SqlHelper::timeText(const QDateTime &localTime)
 {
     return localTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+namespace {
+
+// Runs `sql` once per batch of Catalogue::IdBatch ids (after the `head` values), all in one
+// transaction; the rows changed.
+int inBatches(const QString &sql, const QVariantList &head, const std::vector<qint64> &ids)
+{
+    int changed = 0;
+    if (ids.empty())
+        return 0;
+    SQLiteHelper::InTransaction(GlobalConfig::dbConn, [&] {
+        QVariantList values;
+        for (std::size_t at = 0; at < ids.size(); at += Catalogue::IdBatch) {
+            values = head;
+            for (std::size_t i = at; i < at + Catalogue::IdBatch; ++i)
+                values << (i < ids.size() ? QVariant(ids[i]) : QVariant());
+            changed += SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, sql, values);
+        }
+    });
+    return changed;
+}
+
+// Reads `sql` once per batch of ids and hands each row to `onRow`.
+void readBatches(const QString &sql, const std::vector<qint64> &ids,
+    const std::function<void(Harbek::Helper::DataRow &row)> &onRow)
+{
+    QVariantList values;
+    for (std::size_t at = 0; at < ids.size(); at += Catalogue::IdBatch) {
+        values.clear();
+        for (std::size_t i = at; i < at + Catalogue::IdBatch; ++i)
+            values << (i < ids.size() ? QVariant(ids[i]) : QVariant());
+        SQLiteHelper::ExecuteEach(GlobalConfig::dbConn, sql, values, onRow);
+    }
+}
+
+// The rows of `byId` in the order of `ids` (each id once, ids with no row left out).
+template<typename Record> QList<Record> inIdOrder(const std::vector<qint64> &ids, QHash<qint64, Record> &byId)
+{
+    QList<Record> out;
+    out.reserve(byId.size());
+    for (qint64 id : ids) {
+        auto found = byId.find(id);
+        if (found == byId.end())
+            continue;
+        out.append(std::move(*found));
+        byId.erase(found);
+    }
+    return out;
+}
+
+} // namespace
+
+qint64 SqlHelper::addAccount(
+    const QString &name, const QString &password, const QString &groupId, const QString &webType)
+{
+    return SQLiteHelper::ExecuteScalar(
+        GlobalConfig::dbConn, Catalogue::InsertAccount, { name, sealPassword(password), idValue(groupId), webType })
+        .toLongLong();
+}
+
+int SqlHelper::updateAccount(
+    qint64 userid, const QString &name, const QString &password, const QString &groupId, const QString &webType)
+{
+    return SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::UpdateAccount,
+        { name, sealPassword(password), idValue(groupId), webType, userid });
+}
+
+int SqlHelper::deleteAccounts(const std::vector<qint64> &userids)
+{
+    return inBatches(Catalogue::DeleteAccounts, {}, userids);
+}
+
+int SqlHelper::moveAccountsToGroup(const std::vector<qint64> &userids, const QString &groupId)
+{
+    return inBatches(Catalogue::MoveAccountsToGroup, { idValue(groupId) }, userids);
+}
+
+std::optional<AccountRecord> SqlHelper::getAccount(qint64 userid)
+{
+    std::optional<AccountRecord> account;
+    SQLiteHelper::ExecuteEach(GlobalConfig::dbConn, Catalogue::GetAccount, { userid }, [&](DataRow &row) {
+        AccountRecord record;
+        record.userid = row.value(qsizetype(0)).toLongLong();
+        record.username = row.value(1);
+        record.password = openPassword(row.value(2));
+        record.webtype = row.value(3);
+        record.groupid = row.value(4);
+        account = std::move(record);
+    });
+    return account;
+}
+
+QList<AccountRecord> SqlHelper::accountsForSend(const std::vector<qint64> &userids)
+{
+    QHash<qint64, AccountRecord> byId;
+    byId.reserve(qsizetype(userids.size()));
+    readBatches(Catalogue::AccountsForSend, userids, [&](DataRow &row) {
+        AccountRecord record;
+        record.userid = row.value(qsizetype(0)).toLongLong();
+        record.username = row.value(1);
+        record.webtype = row.value(2);
+        byId.insert(record.userid, std::move(record));
+    });
+    return inIdOrder(userids, byId);
+}
+
+int SqlHelper::deleteArticles(const std::vector<qint64> &aids)
+{
+    return inBatches(Catalogue::DeleteArticles, {}, aids);
+}
+
+int SqlHelper::moveArticlesToGroup(const std::vector<qint64> &aids, const QString &groupId)
+{
+    return inBatches(Catalogue::MoveArticlesToGroup, { idValue(groupId) }, aids);
+}
+
+QList<ArticleRecord> SqlHelper::articlesById(const std::vector<qint64> &aids)
+{
+    QHash<qint64, ArticleRecord> byId;
+    readBatches(Catalogue::ArticlesById, aids, [&](DataRow &row) {
+        ArticleRecord record;
+        record.aid = row.value(qsizetype(0)).toLongLong();
+        record.title = row.value(1);
+        record.content = row.value(2);
+        record.tags = row.value(3);
+        record.groupid = row.value(4);
+        byId.insert(record.aid, std::move(record));
+    });
+    return inIdOrder(aids, byId);
+}
+
+int SqlHelper::deleteUrls(const std::vector<qint64> &urlids)
+{
+    return inBatches(Catalogue::DeleteUrls, {}, urlids);
+}
+
+int SqlHelper::deleteKeywords(const std::vector<qint64> &wordids)
+{
+    return inBatches(Catalogue::DeleteKeywords, {}, wordids);
 }

@@ -9,6 +9,29 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
+
+// One account as stored, its password opened (SqlHelper::getAccount) or not read at all
+// (SqlHelper::accountsForSend).
+struct AccountRecord
+{
+    qint64 userid = 0;
+    QString username;
+    // Opened; std::nullopt when the stored seal cannot be opened (or it was not read).
+    std::optional<QString> password;
+    QString webtype;
+    QString groupid;
+};
+
+// One article as stored, body included.
+struct ArticleRecord
+{
+    qint64 aid = 0;
+    QString title;
+    QString content;
+    QString tags;
+    QString groupid;
+};
 
 // The five list queries, the published-URL insert of the send engine and the sealing of
 // account passwords. Everything runs on GlobalConfig::dbConn; the lists throw
@@ -30,6 +53,33 @@ public:
     static Harbek::Helper::DataTable getArticles(const QString &groupid);
     static Harbek::Helper::DataTable getUrls(const QString &webtype);
     static Harbek::Helper::DataTable getWords(const QString &groupid);
+
+    // ---- the pages' statements, one function each ------------------------------------------
+    // Each throws Harbek::Helper::SqlError. Commands over a selection run as one transaction
+    // of batched statements over the ids and return the number of rows they changed.
+
+    // The new userid (0 or less: nothing inserted). The password is sealed here.
+    static qint64 addAccount(
+        const QString &name, const QString &password, const QString &groupId, const QString &webType);
+    // The rows changed (0: no such account). The password is sealed here.
+    static int updateAccount(qint64 userid, const QString &name, const QString &password, const QString &groupId,
+        const QString &webType);
+    static int deleteAccounts(const std::vector<qint64> &userids);
+    static int moveAccountsToGroup(const std::vector<qint64> &userids, const QString &groupId);
+    // One account with its password opened (the editor; the send job just before a post);
+    // std::nullopt when no account has that id.
+    static std::optional<AccountRecord> getAccount(qint64 userid);
+    // The accounts of these ids in the order given, without their passwords (never read here);
+    // ids with no account are left out.
+    static QList<AccountRecord> accountsForSend(const std::vector<qint64> &userids);
+
+    static int deleteArticles(const std::vector<qint64> &aids);
+    static int moveArticlesToGroup(const std::vector<qint64> &aids, const QString &groupId);
+    // Whole articles (bodies included) in the order given; ids with no article are left out.
+    static QList<ArticleRecord> articlesById(const std::vector<qint64> &aids);
+
+    static int deleteUrls(const std::vector<qint64> &urlids);
+    static int deleteKeywords(const std::vector<qint64> &wordids);
 
     // Records a published post with the current local time. Never fails: a post whose address
     // cannot be stored still counts as published, so every failure is swallowed.

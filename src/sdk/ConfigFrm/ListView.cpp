@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 
 #include <algorithm>
 
@@ -85,6 +86,20 @@ ListView::ListView(const QStringList &headers, QWidget *parent)
     , m_model(new ListRowModel(headers, this))
 {
     setModel(m_model);
+    setUp();
+}
+
+ListView::ListView(QAbstractItemModel *model, QWidget *parent)
+    : QTableView(parent)
+{
+    setModel(model);
+    setUp();
+    horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
+    setSortingEnabled(true);
+}
+
+void ListView::setUp()
+{
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setShowGrid(true);
@@ -111,6 +126,46 @@ void ListView::setColumnWidths(const QList<int> &widths)
         setColumnWidth(i, int(widths[i] * scale));
 }
 
+void ListView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+        emit deleteRequested();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+QList<QPair<int, int>> ListView::selectedRanges() const
+{
+    QList<QPair<int, int>> ranges;
+    for (const QItemSelectionRange &range : selectionModel()->selection())
+        ranges.append({ range.top(), range.bottom() });
+    std::sort(ranges.begin(), ranges.end());
+    QList<QPair<int, int>> merged;
+    for (const auto &range : std::as_const(ranges)) {
+        if (!merged.isEmpty() && range.first <= merged.last().second + 1)
+            merged.last().second = std::max(merged.last().second, range.second);
+        else
+            merged.append(range);
+    }
+    return merged;
+}
+
+qsizetype ListView::selectedRowCount() const
+{
+    qsizetype count = 0;
+    for (const auto &[first, last] : selectedRanges())
+        count += last - first + 1;
+    return count;
+}
+
+int ListView::firstSelectedRow() const
+{
+    const QList<QPair<int, int>> ranges = selectedRanges();
+    return ranges.isEmpty() ? -1 : ranges.first().first;
+}
+
 QList<int> ListView::selectedRows() const
 {
     QList<int> result;
@@ -124,7 +179,7 @@ void ListView::selectRows(const QList<int> &rows)
 {
     QItemSelection selection;
     for (int row : rows)
-        selection.select(m_model->index(row, 0), m_model->index(row, m_model->columnCount() - 1));
+        selection.select(model()->index(row, 0), model()->index(row, model()->columnCount() - 1));
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 

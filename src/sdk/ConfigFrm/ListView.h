@@ -49,20 +49,37 @@ class ListView final : public QTableView
     Q_OBJECT
 public:
     explicit ListView(const QStringList &headers, QWidget *parent = nullptr);
+    // Over a model of the page's own (a list read from the database a page at a time); the
+    // header sorts it by a click, starting from the first column ascending.
+    explicit ListView(QAbstractItemModel *model, QWidget *parent = nullptr);
 
+    // The list's rows when it keeps them itself (nullptr over a model of the page's own).
     ListRowModel *rows() const { return m_model; }
     void setColumnWidths(const QList<int> &widths);
     // The selected rows in list order (topmost first).
     QList<int> selectedRows() const;
+    // The selection as ranges of rows (first, last; inclusive), top to bottom, touching ranges
+    // merged: a million selected rows are one range, not a million indexes.
+    QList<QPair<int, int>> selectedRanges() const;
+    qsizetype selectedRowCount() const;
+    // The topmost selected row; -1 when none is.
+    int firstSelectedRow() const;
     // Selects exactly the given rows (tests, keeping a selection after a command).
     void selectRows(const QList<int> &rows);
 
 signals:
+    // The Delete key on the list.
+    void deleteRequested();
     // A double click (or Enter) on a row.
     void rowActivated(int row);
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
-    ListRowModel *m_model;
+    void setUp();
+
+    ListRowModel *m_model = nullptr;
 };
 
 } // namespace Harbek::ConfigFrm

@@ -386,6 +386,46 @@ void SQLiteHelper::ExecuteEach(const QString &connection, const QString &sql, co
     }
 }
 
+std::vector<qint64> SQLiteHelper::ExecuteInt64Column(const QString &connection, const QString &sql,
+    const QVariantList &values, const std::function<bool()> &stopRequested)
+{
+    Connection &db = connectionFor(connection);
+    Run run(db, sql, values);
+    struct Handler
+    {
+        sqlite3 *db;
+        const std::function<bool()> *stop;
+        Handler(sqlite3 *handle, const std::function<bool()> *asked)
+            : db(handle)
+            , stop(asked)
+        {
+            if (*stop)
+                sqlite3_progress_handler(db, 10000, &Handler::call, this);
+        }
+        ~Handler()
+        {
+            if (*stop)
+                sqlite3_progress_handler(db, 0, nullptr, nullptr);
+        }
+        static int call(void *self) { return (*static_cast<Handler *>(self)->stop)() ? 1 : 0; }
+    } handler(db.db(), &stopRequested);
+    std::vector<qint64> ids;
+    for (;;) {
+        const int rc = sqlite3_step(run.stmt());
+        if (rc == SQLITE_ROW) {
+            ids.push_back(sqlite3_column_int64(run.stmt(), 0));
+            if (stopRequested && (ids.size() & 0xfff) == 0 && stopRequested())
+                throw Interrupted();
+            continue;
+        }
+        if (rc == SQLITE_DONE)
+            return ids;
+        if (rc == SQLITE_INTERRUPT)
+            throw Interrupted();
+        fail(rc, db.path(), sql, sqlite3_errmsg(db.db()));
+    }
+}
+
 int SQLiteHelper::ExecuteNonQuery(const QString &connection, const QString &sql, const QVariantList &values)
 {
     Connection &db = connectionFor(connection);

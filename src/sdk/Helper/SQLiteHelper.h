@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <stdexcept>
+#include <vector>
 
 namespace Harbek::Helper {
 
@@ -26,6 +27,15 @@ private:
     int m_code;
 };
 
+// Raised by ExecuteInt64Column when its caller asked it to stop.
+class Interrupted final : public std::runtime_error
+{
+public:
+    Interrupted()
+        : std::runtime_error("query interrupted")
+    { }
+};
+
 // The database helper over the SQLite C API.
 //
 // The connection text has the form `Data Source=<path>;` (further `key=value;` pairs are
@@ -42,6 +52,13 @@ struct SQLiteHelper final
     // valid during the call.
     static void ExecuteEach(const QString &connection, const QString &sql, const QVariantList &values,
         const std::function<void(DataRow &row)> &onRow);
+    // Runs a query and returns its first column as 64-bit integers (a list's row identifiers):
+    // no text is made for a row, so a million rows cost what SQLite takes to step them.
+    // `stopRequested` is asked between rows and, through SQLite's progress handler, while
+    // one step scans rows that do not match; when it answers true the query is interrupted
+    // and Interrupted is thrown. It is called on the calling thread.
+    static std::vector<qint64> ExecuteInt64Column(const QString &connection, const QString &sql,
+        const QVariantList &values, const std::function<bool()> &stopRequested = {});
     static int ExecuteNonQuery(const QString &connection, const QString &sql, const QVariantList &values = {});
     // The first column of the first row (an INSERT ... RETURNING yields the new identifier);
     // an invalid QVariant when the statement yields no row or a NULL. The statement is run to
