@@ -23,7 +23,7 @@ AccountListModel::AccountListModel(QObject *parent)
 QVariant AccountListModel::cellData(const QStringList &values, int column, int role) const
 {
     if (values.size() <= ValueGroupId)
-        return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
+        return role == Qt::DisplayRole ? QVariant(GoneText()) : QVariant();
     switch (column) {
     case Id:
         return role == Qt::DisplayRole ? QVariant(values[ValueId]) : QVariant();

@@ -499,14 +499,15 @@ void UserControl_Users::button_Del_Click()
             QStringLiteral("确定要删除选中的 ") + QString::number(count)
                 + QStringLiteral(" 个账号吗？删除后不能恢复。")))
         return;
-    // One transaction over the selected ids, then one reload: the rows a delete could not
-    // remove stay listed.
+    // One transaction over the selected ids, then one reload. A delete that fails changes
+    // nothing (the transaction is rolled back) and the list stays as it is; as for a row
+    // that could not be deleted, only the log says why.
     const std::vector<qint64> ids = m_model->ids(listView1->selectedRanges());
     try {
         Harbek::ConfigFrm::runBusy(this, [&ids] { SqlHelper::deleteAccounts(ids); });
     } catch (const std::exception &e) {
-        Harbek::Log::ReLog::Put(QStringLiteral("删除账号失败：") + errorText(e), kLabel);
-        Dialogs::warning(this, QStringLiteral("删除账号失败，没有删除任何账号：") + errorText(e));
+        Harbek::Log::ReLog::Put(QStringLiteral("删除账号失败，没有删除任何账号：") + errorText(e), kLabel);
+        return;
     }
     loadData();
 }
@@ -684,6 +685,7 @@ void UserControl_Users::转移分组ToolStripMenuItem_Click()
     } catch (const std::exception &e) {
         Harbek::Log::ReLog::Put(QStringLiteral("转移账号分组失败：") + errorText(e), kLabel);
         Dialogs::warning(this, QStringLiteral("转移账号分组失败，没有转移任何账号：") + errorText(e));
+        return;
     }
     loadData();
 }

@@ -1,12 +1,13 @@
 #include "keywords/UserControl_Urls.h"
 
+#include "keywords/UrlListModel.h"
+#include "sdk/ConfigFrm/BusyWork.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/ConfigFrm/EmptyStateHint.h"
 #include "sdk/ConfigFrm/ListView.h"
-#include "sdk/Helper/SQLiteHelper.h"
+#include "sdk/ConfigFrm/SearchBox.h"
 #include "sdk/Log/ReLog.h"
 #include "state/GlobalConfig.h"
-#include "storage/Catalogue.h"
 #include "storage/SqlHelper.h"
 
 #include <QAction>
@@ -16,7 +17,6 @@
 #include <QVBoxLayout>
 
 using Harbek::ConfigFrm::Dialogs;
-using Harbek::ConfigFrm::ListRow;
 
 namespace {
 const QString kLabel = QStringLiteral("网址");
@@ -48,9 +48,11 @@ UserControl_Urls::UserControl_Urls(QWidget *parent)
     ComboBox_WebType->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     menuStrip2->addWidget(ComboBox_WebType);
     删除记录ToolStripMenuItem = menuStrip2->addAction(QStringLiteral("删除记录(&D)"));
+    searchBox = new Harbek::ConfigFrm::SearchBox(QStringLiteral("搜索标题或网址"));
+    menuStrip2->addWidget(searchBox);
 
-    listView1 = new Harbek::ConfigFrm::ListView({ QStringLiteral("编号"), QStringLiteral("文章标题"),
-        QStringLiteral("发布网址"), QStringLiteral("网站类型"), QStringLiteral("发布时间") });
+    m_model = new UrlListModel(this);
+    listView1 = new Harbek::ConfigFrm::ListView(m_model);
     listView1->setObjectName(QStringLiteral("listView1"));
     listView1->setColumnWidths({ 48, 180, 180, 90, 80 });
     new Harbek::ConfigFrm::EmptyStateHint(listView1,
@@ -68,6 +70,13 @@ UserControl_Urls::UserControl_Urls(QWidget *parent)
     connect(删除记录ToolStripMenuItem, &QAction::triggered, this, &UserControl_Urls::删除记录ToolStripMenuItem_Click);
     connect(ComboBox_WebType, &QComboBox::currentIndexChanged, this,
         &UserControl_Urls::ComboBox_Group_SelectedIndexChanged);
+    connect(listView1, &Harbek::ConfigFrm::ListView::deleteRequested, this,
+        &UserControl_Urls::删除记录ToolStripMenuItem_Click);
+    connect(searchBox, &Harbek::ConfigFrm::SearchBox::searchChanged, this, [this] { loadData(); });
+    connect(m_model, &SqlListModel::busyChanged, searchBox, &Harbek::ConfigFrm::SearchBox::setBusy);
+    connect(m_model, &SqlListModel::loadFailed, this, [this](const QString &message) {
+        Dialogs::warning(this, QStringLiteral("加载已发布网址失败：") + message);
+    });
 }
 
 void UserControl_Urls::GetRun()
@@ -89,24 +98,18 @@ void UserControl_Urls::loadData2()
 void UserControl_Urls::loadData()
 {
     Harbek::Log::ReLog::Put(QStringLiteral("开始加载已发布网址列表"), kLabel);
+    ListCriteria criteria = m_model->criteria();
+    criteria.equals.clear();
+    if (const QString webtype = GlobalConfig::GetID(ComboBox_WebType->currentText()); !webtype.isEmpty())
+        criteria.equals.append({ QStringLiteral("webtype"), webtype });
+    criteria.contains = searchBox->text();
     try {
-        const Harbek::Helper::DataTable urls = SqlHelper::getUrls(GlobalConfig::GetID(ComboBox_WebType->currentText()));
-        QList<ListRow> rows;
-        rows.reserve(urls.size());
-        for (const auto &row : urls.Rows) {
-            const QString key = row[QStringLiteral("webtype")];
-            const bool known = GlobalConfig::WebTypes.contains(key);
-            rows.append({ { row[QStringLiteral("urlid")], {} }, { row[QStringLiteral("title")], {} },
-                { row[QStringLiteral("url")], {} },
-                { known ? GlobalConfig::WebTypes.name(key) : UnknownTypeText(), known ? QVariant(key) : QVariant() },
-                { row[QStringLiteral("retime")], {} } });
-        }
-        listView1->rows()->setRows(std::move(rows));
+        m_model->setCriteria(criteria);
     } catch (const std::exception &e) {
+        m_model->clear();
         Dialogs::warning(this, QStringLiteral("加载已发布网址失败：") + QString::fromUtf8(e.what()));
     }
-    Harbek::Log::ReLog::Put(
-        QStringLiteral("已发布网址列表加载完成，共 %1 条").arg(listView1->rows()->rowCount()), kLabel);
+    Harbek::Log::ReLog::Put(QStringLiteral("已发布网址列表加载完成，共 %1 条").arg(m_model->rowCount()), kLabel);
 }
 
 void UserControl_Urls::ComboBox_Group_SelectedIndexChanged(int index)
@@ -117,20 +120,18 @@ void UserControl_Urls::ComboBox_Group_SelectedIndexChanged(int index)
 
 void UserControl_Urls::删除记录ToolStripMenuItem_Click()
 {
-    const QList<int> selected = listView1->selectedRows();
-    if (selected.isEmpty()) {
+    if (listView1->selectedRowCount() == 0) {
         Dialogs::information(this, QStringLiteral("请先选择要删除的记录。"));
         return;
     }
+    // One transaction over the selected ids, then one reload.
+    const std::vector<qint64> ids = m_model->ids(listView1->selectedRanges());
     try {
-        for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
-            const QString id = listView1->rows()->row(*it).at(0).text;
-            if (Harbek::Helper::SQLiteHelper::ExecuteNonQuery(
-                    GlobalConfig::dbConn, Catalogue::DeleteUrl, { SqlHelper::idValue(id) })
-                > 0)
-                listView1->rows()->removeRow(*it);
-        }
+        Harbek::ConfigFrm::runBusy(this, [&ids] { SqlHelper::deleteUrls(ids); });
     } catch (const std::exception &e) {
+        // Nothing was deleted (one transaction): the list stays as it is.
         Dialogs::warning(this, QStringLiteral("删除记录失败：") + QString::fromUtf8(e.what()));
+        return;
     }
+    loadData();
 }

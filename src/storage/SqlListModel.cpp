@@ -15,6 +15,12 @@ SqlListModel::SqlListModel(ListSpec spec, QStringList headers, QObject *parent)
     , m_headers(std::move(headers))
 { }
 
+const QString &SqlListModel::GoneText()
+{
+    static const QString text = QStringLiteral("（已删除）");
+    return text;
+}
+
 SqlListModel::~SqlListModel()
 {
     stopWorker();

@@ -29,6 +29,9 @@ class SqlListModel : public QAbstractTableModel
     Q_OBJECT
 public:
     SqlListModel(ListSpec spec, QStringList headers, QObject *parent = nullptr);
+
+    // What a row shows whose record was deleted after the list was read (until the next load).
+    static const QString &GoneText();
     ~SqlListModel() override;
 
     // Reloads under new criteria. Throws Harbek::Helper::SqlError when the count or the first

@@ -75,18 +75,17 @@ private slots:
         QCOMPARE(column(page, 3),
             (QStringList { GlobalConfig::MakeLabel(QStringLiteral("主力"), g1),
                 GlobalConfig::MakeLabel(QStringLiteral("备用"), g2), UserControl_Users::NoGroupText() }));
-        const auto &rows = page.listView1->rows()->rows();
-        QCOMPARE(rows.at(0).at(1).tag, QVariant(QStringLiteral("pa ss")));
-        QCOMPARE(rows.at(1).at(1).tag, QVariant(QString())); // an empty password is carried
-        QVERIFY(!rows.at(2).at(1).tag.isValid()); // an unopenable one is not
-        QCOMPARE(rows.at(0).at(2).tag.toString(), QStringLiteral("ghost"));
-        QVERIFY(!rows.at(1).at(2).tag.isValid());
-        QCOMPARE(rows.at(0).at(3).tag.toString(), g1);
-        QCOMPARE(rows.at(2).at(3).tag, QVariant(QString()));
+        // The list carries no password at all, not even behind a cell.
+        QCOMPARE(column(page, 1, Qt::UserRole), (QStringList { QString(), QString(), QString() }));
+        QVERIFY(!cell(page, 0, 1, Qt::UserRole).isValid());
+        QCOMPARE(cell(page, 0, 2, Qt::UserRole).toString(), QStringLiteral("ghost"));
+        QVERIFY(!cell(page, 1, 2, Qt::UserRole).isValid());
+        QCOMPARE(cell(page, 0, 3, Qt::UserRole).toString(), g1);
+        QCOMPARE(cell(page, 2, 3, Qt::UserRole), QVariant(QString()));
         // No password appears in any shown text.
-        for (const auto &row : rows)
-            for (const auto &cell : row)
-                QVERIFY(!cell.text.contains(QStringLiteral("pa ss")));
+        for (int c = 0; c < 4; ++c)
+            for (const QString &text : column(page, c))
+                QVERIFY(!text.contains(QStringLiteral("pa ss")));
     }
 
     void filtersCombine_data()
@@ -224,14 +223,12 @@ private slots:
         page.button_Add->click();
 
         QCOMPARE(column(page, 1), (QStringList { "a1", "new@example.org" }));
-        const auto &row = page.listView1->rows()->row(1);
-        const QString id = row.at(0).text;
+        const QString id = cell(page, 1, 0).toString();
         QCOMPARE(id, scalar(QStringLiteral("SELECT max(userid) FROM users")).toString());
-        QCOMPARE(row.at(1).tag.toString(), QStringLiteral("s3cret ✓"));
-        QCOMPARE(row.at(2).text, QStringLiteral("DEV Community"));
-        QCOMPARE(row.at(3).text, GlobalConfig::MakeLabel(QStringLiteral("编辑器里建的组"), created));
-        QCOMPARE(row.at(3).tag.toString(), created);
-        QVERIFY(!comboItems(page.ComboBox_Group).contains(row.at(3).text));
+        QCOMPARE(cell(page, 1, 2).toString(), QStringLiteral("DEV Community"));
+        QCOMPARE(cell(page, 1, 3).toString(), GlobalConfig::MakeLabel(QStringLiteral("编辑器里建的组"), created));
+        QCOMPARE(cell(page, 1, 3, Qt::UserRole).toString(), created);
+        QVERIFY(!comboItems(page.ComboBox_Group).contains(cell(page, 1, 3).toString()));
         QCOMPARE(page.ComboBox_Group->currentText(), GlobalConfig::MakeLabel(QStringLiteral("一组"), g1));
         // Stored sealed, opened back unchanged.
         QVERIFY(scalar(QStringLiteral("SELECT userpass FROM users WHERE userid = ?"), { id.toLongLong() })
@@ -269,14 +266,13 @@ private slots:
         QCOMPARE(column(page, 1), (QStringList { "a1", "a2-renamed", "a3", "a4" }));
         QCOMPARE(column(page, 2).at(1), QStringLiteral("Qiita"));
         QCOMPARE(column(page, 3).at(1), GlobalConfig::MakeLabel(QStringLiteral("二组"), g2));
-        QCOMPARE(page.listView1->rows()->row(1).at(1).tag.toString(), QStringLiteral("new pw"));
-        const QString id = page.listView1->rows()->row(1).at(0).text;
+        const QString id = cell(page, 1, 0).toString();
         QCOMPARE(storedPassword(id), QStringLiteral("new pw"));
         QCOMPARE(
             scalar(QStringLiteral("SELECT webtype || '/' || groupid FROM users WHERE userid = ?"), { id.toLongLong() })
                 .toString(),
             QStringLiteral("qiita/") + g2);
-        QCOMPARE(storedPassword(page.listView1->rows()->row(2).at(0).text), QStringLiteral("pw-a3"));
+        QCOMPARE(storedPassword(cell(page, 2, 0).toString()), QStringLiteral("pw-a3"));
         QCOMPARE(page.ComboBox_Group->currentIndex(), -1);
         QCOMPARE(page.ComboBox_WebType->currentIndex(), -1);
     }
@@ -306,8 +302,10 @@ private slots:
     {
         QTest::addColumn<bool>("yes");
         QTest::addColumn<QStringList>("left");
-        QTest::newRow("yes") << true << QStringList { "b", "c" };
-        QTest::newRow("no") << false << QStringList { "a", "b", "c", "d" };
+        // Deleted in one go, then listed afresh: the record gone meanwhile is not shown either.
+        QTest::newRow("yes") << true << QStringList { "c" };
+        // Not reloaded: the record gone meanwhile shows as gone.
+        QTest::newRow("no") << false << QStringList { "a", SqlListModel::GoneText(), "c", "d" };
     }
     void deleteAsksOnceAndGoesBottomUp()
     {
@@ -321,7 +319,7 @@ private slots:
         addUser(QStringLiteral("d"), QStringLiteral("p"), QStringLiteral("ghost"), g);
         UserControl_Users page;
         page.GetRun();
-        // Gone behind the page's back: its delete changes nothing and its row stays.
+        // Gone behind the page's back: its delete changes nothing.
         Harbek::Helper::SQLiteHelper::ExecuteNonQuery(
             GlobalConfig::dbConn, Catalogue::DeleteAccount, { stale.toLongLong() });
         page.listView1->selectRows({ 0, 1, 3 });
@@ -369,18 +367,18 @@ private slots:
             selection->select(
                 page.listView1->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
         const QList<Harbek::WebSubmit::WebUserParam> records = page.GetSelectData();
-        QCOMPARE(records.size(), 2);
+        // Ids, names and keys only: the job opens each password just before its post (and
+        // skips u7's there, whose seal cannot be opened).
+        QCOMPARE(records.size(), 3);
         QCOMPARE(records.at(0).UserId, ids.at(1));
         QCOMPARE(records.at(0).UserName, QStringLiteral("u2"));
-        QCOMPARE(records.at(0).UserPass, QStringLiteral("pw2"));
+        QCOMPARE(records.at(0).UserPass, QString());
         QCOMPARE(records.at(0).WebType, QStringLiteral("ghost"));
         QCOMPARE(records.at(1).UserName, QStringLiteral("u5"));
+        QCOMPARE(records.at(2).UserName, QStringLiteral("u7"));
         const auto lines = log.lines();
-        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.size(), 1);
         QCOMPARE(lines.at(0).first, QStringLiteral("u4"));
-        QCOMPARE(lines.at(1).first, QStringLiteral("u7"));
-        for (const auto &line : lines)
-            QVERIFY(!line.second.contains(QStringLiteral("pw")));
     }
 
     void refreshReloadsUnderTheFiltersAsTheyStand()

@@ -8,6 +8,7 @@
 #include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
 #include "storage/SqlHelper.h"
+#include "support/ListReader.h"
 #include "support/TempDataFolder.h"
 
 #include <QApplication>
@@ -70,12 +71,14 @@ inline QString storedPassword(const QString &userid)
     return SqlHelper::openPassword(stored).value_or(QStringLiteral("<unopenable>"));
 }
 
-inline QStringList column(const UserControl_Users &page, int col)
+inline QStringList column(const UserControl_Users &page, int col, int role = Qt::DisplayRole)
 {
-    QStringList out;
-    for (const auto &row : page.listView1->rows()->rows())
-        out << row.at(col).text;
-    return out;
+    return ListReader::column(page.listView1->model(), col, role);
+}
+
+inline QVariant cell(const UserControl_Users &page, int row, int col, int role = Qt::DisplayRole)
+{
+    return ListReader::cell(page.listView1->model(), row, col, role);
 }
 
 inline QStringList comboItems(const QComboBox *box)

@@ -4,6 +4,7 @@
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/ConfigFrm/FrmSelectComBox.h"
 #include "sdk/WebSubmit/auth/CacheWebUser.h"
+#include "support/ListReader.h"
 #include "support/ModalDriver.h"
 #include "support/TestRegistry.h"
 
@@ -174,7 +175,7 @@ private slots:
         QVERIFY(Dialogs::shown().last().text.contains(QStringLiteral("第 4 行：密码为空")));
         QCOMPARE(column(p.page, 1), (QStringList { "already", "alice", "bob@example.org" }));
         QCOMPARE(countUsers(QStringLiteral("groupid = ? AND webtype = 'ghost'"), { p.g1.toLongLong() }), 3);
-        QCOMPARE(p.page.listView1->rows()->row(2).at(1).tag.toString(), QStringLiteral("p w2"));
+        QCOMPARE(storedPassword(cell(p.page, 2, 0).toString()), QStringLiteral("p w2"));
         QCOMPARE(countUsers(QStringLiteral("userpass LIKE '%pw1%'")), 0); // sealed on disk
         QCOMPARE(p.page.ComboBox_Group->currentText(), GlobalConfig::MakeLabel(QStringLiteral("一组"), p.g1));
     }
@@ -299,7 +300,7 @@ private slots:
         p.import(path);
         QCOMPARE(maximum, total);
         QCOMPARE(countUsers(), total);
-        QCOMPARE(p.page.listView1->rows()->rowCount(), total);
+        QCOMPARE(ListReader::rows(p.page.listView1->model()), total);
         QVERIFY(!QApplication::activeModalWidget());
     }
 

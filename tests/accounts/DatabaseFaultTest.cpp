@@ -18,6 +18,7 @@
 #include "storage/Catalogue.h"
 #include "storage/SqlHelper.h"
 #include "support/FaultSupport.h"
+#include "support/ListReader.h"
 #include "support/ModalDriver.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
@@ -209,7 +210,7 @@ private slots:
             list = accounts.listView1;
             break;
         }
-        QCOMPARE(list->rows()->rowCount(), 1);
+        QCOMPARE(ListReader::rows(list->model()), 1);
         list->selectRows({ 0 });
         Dialogs::clearShown();
         QSignalSpy log(Harbek::Log::ReLog::instance(), &Harbek::Log::ReLog::lineAdded);
@@ -277,9 +278,9 @@ private slots:
         else if (!stopped && command == Command::AddKeyword)
             expected = 2;
         if (command == Command::ReloadAccounts && stopped)
-            QCOMPARE(list->rows()->rowCount(), 0); // a list that could not be read shows nothing
+            QCOMPARE(ListReader::rows(list->model()), 0); // a list that could not be read shows nothing
         else
-            QCOMPARE(list->rows()->rowCount(), expected);
+            QCOMPARE(ListReader::rows(list->model()), expected);
         if (fault == Fault::Missing || fault == Fault::NotADatabase)
             return; // nothing to compare with: the file is gone or foreign
         SQLiteHelper::CloseThreadConnections();

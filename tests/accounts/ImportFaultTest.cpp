@@ -8,6 +8,7 @@
 
 #include "accounts/import/AccountImport.h"
 #include "sdk/ConfigFrm/Dialogs.h"
+#include "support/ListReader.h"
 #include "support/FaultSupport.h"
 #include "support/TestRegistry.h"
 
@@ -111,7 +112,7 @@ private slots:
         // A file without any account says so; any other is imported without a warning.
         QCOMPARE(p.warnings().size(), records.isEmpty() ? 1 : 0);
         QCOMPARE(stored(), records);
-        QCOMPARE(p.page.listView1->rows()->rowCount(), records.size());
+        QCOMPARE(ListReader::rows(p.page.listView1->model()), records.size());
     }
 
     void fileThatIsNoTextIsRefused_data()

@@ -19,6 +19,7 @@
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/ThreadRun.h"
 #include "settings/dialog/FormConfig.h"
+#include "support/ListReader.h"
 #include "support/FaultSupport.h"
 #include "support/ModalDriver.h"
 #include "support/TestRegistry.h"
@@ -89,7 +90,7 @@ void sendEverything(UserControl_Users *page, int row)
 {
     page->全部选中ToolStripMenuItem->trigger();
     whenModalShown<FormSelectArticle>([row](FormSelectArticle *d) {
-        QTRY_COMPARE(d->userControl_Article1->listView1->rows()->rowCount(), 2);
+        QTRY_COMPARE(ListReader::rows(d->userControl_Article1->listView1->model()), 2);
         d->userControl_Article1->listView1->selectRows({ row });
         d->请选择待发布的文章后点击此处开始发送ToolStripMenuItem->trigger();
     });
@@ -159,7 +160,7 @@ private slots:
         window.show();
         QTRY_VERIFY(window.startedUp());
         UserControl_Users *page = window.userControl_Users1;
-        QTRY_COMPARE(page->listView1->rows()->rowCount(), 5);
+        QTRY_COMPARE(ListReader::rows(page->listView1->model()), 5);
 
         // The captcha key and an account typed in by hand, the settings saved.
         whenModalShown<Harbek::ConfigFrm::FrmVerCode>([](Harbek::ConfigFrm::FrmVerCode *d) {
@@ -177,7 +178,7 @@ private slots:
             d->button1->click();
         });
         page->button_Add->click();
-        QCOMPARE(page->listView1->rows()->rowCount(), 6);
+        QCOMPARE(ListReader::rows(page->listView1->model()), 6);
         whenModalShown<FormConfig>([](FormConfig *d) { d->button_Save->click(); });
         page->button_Config->click();
 

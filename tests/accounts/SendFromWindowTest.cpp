@@ -12,6 +12,7 @@
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/JobLock.h"
 #include "sending/ThreadRun.h"
+#include "support/ListReader.h"
 #include "support/ModalDriver.h"
 #include "support/TestRegistry.h"
 
@@ -95,11 +96,11 @@ private slots:
         window.show();
         QTRY_VERIFY(window.startedUp());
         UserControl_Users *page = window.userControl_Users1;
-        QTRY_COMPARE(page->listView1->rows()->rowCount(), 3);
+        QTRY_COMPARE(ListReader::rows(page->listView1->model()), 3);
         page->listView1->selectRows({ 0, 1 });
 
         whenModalShown<FormSelectArticle>([](FormSelectArticle *d) {
-            QTRY_COMPARE(d->userControl_Article1->listView1->rows()->rowCount(), 2);
+            QTRY_COMPARE(ListReader::rows(d->userControl_Article1->listView1->model()), 2);
             d->userControl_Article1->listView1->selectRows({ 0, 1 });
             d->请选择待发布的文章后点击此处开始发送ToolStripMenuItem->trigger();
         });
@@ -124,12 +125,11 @@ private slots:
         QVERIFY(!window.logPane->toPlainText().contains(QStringLiteral("secret-")));
 
         window.tabControl1->setCurrentIndex(2);
-        const auto &rows = window.userControl_Urls1->listView1->rows()->rows();
-        QCOMPARE(rows.size(), 2);
+        QAbstractItemModel *urls = window.userControl_Urls1->listView1->model();
+        QCOMPARE(ListReader::rows(urls), 2);
         QStringList shown;
-        for (const auto &row : rows)
-            for (const auto &cell : row)
-                shown << cell.text;
+        for (int c = 0; c < urls->columnCount(); ++c)
+            shown << ListReader::column(urls, c);
         QVERIFY(shown.contains(QStringLiteral("第一篇")));
         QCOMPARE(shown.filter(QStringLiteral("https://mataroa.example/writer2/")).size(), 1);
     }

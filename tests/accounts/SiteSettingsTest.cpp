@@ -13,6 +13,7 @@
 #include "sdk/WebSubmit/http/SitesIniFile.h"
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/ThreadRun.h"
+#include "support/ListReader.h"
 #include "support/ModalDriver.h"
 #include "support/TestRegistry.h"
 #include "support/doubles/GoogleDouble.h"
@@ -337,7 +338,7 @@ private slots:
         window.show();
         QTRY_VERIFY(window.startedUp());
         UserControl_Users *page = window.userControl_Users1;
-        QTRY_COMPARE(page->listView1->rows()->rowCount(), 2);
+        QTRY_COMPARE(ListReader::rows(page->listView1->model()), 2);
         for (int row : { 0, 1 }) {
             page->listView1->selectRows({ row });
             whenModalShown<FormSiteConfig>([](FormSiteConfig *d) {
@@ -346,14 +347,15 @@ private slots:
             });
             page->站点设置ToolStripMenuItem->trigger();
         }
-        // The page took the new passwords into its rows.
+        // The authorisations replaced the stored passwords (the page holds none).
         QCOMPARE(services.browser.visits().size(), 2);
-        QVERIFY(page->listView1->rows()->row(0).at(1).tag.toString().startsWith(QStringLiteral("1//")));
-        QVERIFY(page->listView1->rows()->row(1).at(1).tag.toString().contains(QLatin1Char(':')));
+        QVERIFY(storedPassword(ListReader::cell(page->listView1->model(), 0, 0).toString())
+                    .startsWith(QStringLiteral("1//")));
+        QVERIFY(storedPassword(ListReader::cell(page->listView1->model(), 1, 0).toString()).contains(QLatin1Char(':')));
 
         page->listView1->selectRows({ 0, 1 });
         whenModalShown<FormSelectArticle>([](FormSelectArticle *d) {
-            QTRY_COMPARE(d->userControl_Article1->listView1->rows()->rowCount(), 2);
+            QTRY_COMPARE(ListReader::rows(d->userControl_Article1->listView1->model()), 2);
             d->userControl_Article1->listView1->selectRows({ 0, 1 });
             d->请选择待发布的文章后点击此处开始发送ToolStripMenuItem->trigger();
         });

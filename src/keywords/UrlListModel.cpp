@@ -1,0 +1,46 @@
+#include "keywords/UrlListModel.h"
+
+#include "keywords/UserControl_Urls.h"
+#include "state/GlobalConfig.h"
+
+const ListSpec &UrlListModel::listSpec()
+{
+    static const ListSpec spec {
+        QStringLiteral("urls"),
+        QStringLiteral("urlid"),
+        { QStringLiteral("urlid"), QStringLiteral("title"), QStringLiteral("url"), QStringLiteral("webtype"),
+            QStringLiteral("retime") },
+        { QStringLiteral("urlid"), QStringLiteral("title"), QStringLiteral("url"), QStringLiteral("webtype"),
+            QStringLiteral("retime") },
+        { QStringLiteral("title"), QStringLiteral("url") },
+    };
+    return spec;
+}
+
+UrlListModel::UrlListModel(QObject *parent)
+    : SqlListModel(listSpec(),
+          { QStringLiteral("编号"), QStringLiteral("文章标题"), QStringLiteral("发布网址"), QStringLiteral("网站类型"),
+              QStringLiteral("发布时间") },
+          parent)
+{ }
+
+QVariant UrlListModel::cellData(const QStringList &values, int column, int role) const
+{
+    if (values.size() < ColumnCount || column < 0 || column >= ColumnCount)
+        return role == Qt::DisplayRole ? QVariant(GoneText()) : QVariant();
+    const QString &text = values[column];
+    if (column == WebType) {
+        const bool known = GlobalConfig::WebTypes.contains(text);
+        if (role == Qt::DisplayRole)
+            return known ? GlobalConfig::WebTypes.name(text) : UserControl_Urls::UnknownTypeText();
+        if (role == Qt::UserRole)
+            return known ? QVariant(text) : QVariant();
+        return {};
+    }
+    if (role == Qt::DisplayRole)
+        return text;
+    // Long titles and addresses are cut by the column; the tip shows them whole.
+    if (role == Qt::ToolTipRole && text.size() > 20)
+        return text;
+    return {};
+}
