@@ -190,7 +190,7 @@ private slots:
     {
         TempDataFolder folder;
         QCOMPARE(SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::InsertAccount, account("kept")), 1);
-        const FaultSupport::DatabaseFull full;
+        const FaultSupport::DatabaseFull full(8); // room for a few rows and their index entries
         int inserted = 0;
         const auto failed = failureOf([&] {
             SQLiteHelper::InTransaction(GlobalConfig::dbConn, [&] {
