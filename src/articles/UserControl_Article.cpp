@@ -1,18 +1,19 @@
 #include "articles/UserControl_Article.h"
 
+#include "articles/ArticleListModel.h"
 #include "articles/FormArticleEdit.h"
 #include "articles/TextImport.h"
 #include "groups/FormGroup.h"
+#include "sdk/ConfigFrm/BusyWork.h"
 #include "sdk/ConfigFrm/DialogSupport.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/ConfigFrm/EmptyStateHint.h"
 #include "sdk/ConfigFrm/FrmSelectComBox.h"
 #include "sdk/ConfigFrm/ListView.h"
+#include "sdk/ConfigFrm/SearchBox.h"
 #include "sdk/Helper/ConvertHelper.h"
-#include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Log/ReLog.h"
 #include "state/GlobalConfig.h"
-#include "storage/Catalogue.h"
 #include "storage/SqlHelper.h"
 
 #include <QAbstractItemView>
@@ -27,10 +28,7 @@
 #include <QVBoxLayout>
 
 using Harbek::ConfigFrm::Dialogs;
-using Harbek::ConfigFrm::ListCell;
-using Harbek::ConfigFrm::ListRow;
 using Harbek::Helper::ConvertHelper;
-using Harbek::Helper::SQLiteHelper;
 
 namespace {
 
@@ -83,8 +81,11 @@ UserControl_Article::UserControl_Article(QWidget *parent)
     if (auto *button = qobject_cast<QToolButton *>(menuStrip2->widgetForAction(导入文章ToolStripMenuItem)))
         button->setPopupMode(QToolButton::InstantPopup);
 
-    listView1 = new Harbek::ConfigFrm::ListView(
-        { QStringLiteral("编号"), QStringLiteral("标题"), QStringLiteral("标签"), QStringLiteral("分组") });
+    searchBox = new Harbek::ConfigFrm::SearchBox(QStringLiteral("搜索标题或标签"));
+    menuStrip2->addWidget(searchBox);
+
+    m_model = new ArticleListModel(this);
+    listView1 = new Harbek::ConfigFrm::ListView(m_model);
     listView1->setObjectName(QStringLiteral("listView1"));
     listView1->setColumnWidths({ 48, 220, 120, 90 });
     // Where to begin, while the list is empty (a first start).
@@ -138,6 +139,12 @@ UserControl_Article::UserControl_Article(QWidget *parent)
         &UserControl_Article::导入TXT文档ToolStripMenuItem_Click);
     connect(listView1, &Harbek::ConfigFrm::ListView::rowActivated, this,
         &UserControl_Article::编辑文章ToolStripMenuItem_Click);
+    connect(listView1, &Harbek::ConfigFrm::ListView::deleteRequested, this,
+        &UserControl_Article::删除文章ToolStripMenuItem_Click);
+    connect(searchBox, &Harbek::ConfigFrm::SearchBox::searchChanged, this, [this] { loadData(); });
+    connect(m_model, &SqlListModel::busyChanged, searchBox, &Harbek::ConfigFrm::SearchBox::setBusy);
+    connect(m_model, &SqlListModel::loadFailed, this,
+        [this](const QString &message) { Dialogs::warning(this, QStringLiteral("加载文章列表失败：") + message); });
 }
 
 void UserControl_Article::GetRun()
@@ -146,15 +153,20 @@ void UserControl_Article::GetRun()
     loadData();
 }
 
-QList<Harbek::WebSubmit::WebDataParam> UserControl_Article::GetSelectData() const
+QList<Harbek::WebSubmit::WebDataParam> UserControl_Article::GetSelectData()
 {
     QList<Harbek::WebSubmit::WebDataParam> records;
-    const QList<int> selected = listView1->selectedRows();
-    records.reserve(selected.size());
-    for (int index : selected) {
-        const ListRow &row = listView1->rows()->row(index);
-        records.append({ row.at(0).text, row.at(1).text, row.at(1).tag.toString(), row.at(2).text });
+    QList<ArticleRecord> articles;
+    try {
+        // The bodies of the chosen articles only, read now.
+        articles = SqlHelper::articlesById(m_model->ids(listView1->selectedRanges()));
+    } catch (const std::exception &e) {
+        Dialogs::warning(this, QStringLiteral("读取选中的文章失败：") + errorText(e));
+        return records;
     }
+    records.reserve(articles.size());
+    for (const ArticleRecord &article : std::as_const(articles))
+        records.append({ QString::number(article.aid), article.title, article.content, article.tags });
     return records;
 }
 
@@ -181,38 +193,22 @@ void UserControl_Article::refillGroupFilter()
 void UserControl_Article::loadData()
 {
     Harbek::Log::ReLog::Put(QStringLiteral("开始加载文章列表"), kLabel);
+    m_model->setGroups(GroupDt);
+    ListCriteria criteria = m_model->criteria();
+    criteria.equals.clear();
+    if (const QString groupid = GlobalConfig::GetID(ComboBox_Group->currentText()); !groupid.isEmpty())
+        criteria.equals.append({ QStringLiteral("groupid"), SqlHelper::idValue(groupid) });
+    criteria.contains = searchBox->text();
     try {
-        const Harbek::Helper::DataTable articles
-            = SqlHelper::getArticles(GlobalConfig::GetID(ComboBox_Group->currentText()));
-        const QString title = QStringLiteral("title");
-        const QString content = QStringLiteral("content");
-        const QString tags = QStringLiteral("tags");
-        const QString aid = QStringLiteral("aid");
-        const QString groupid = QStringLiteral("groupid");
-        QList<ListRow> rows;
-        rows.reserve(articles.size());
-        for (const auto &row : articles.Rows)
-            rows.append({ { row[aid], {} }, { row[title], row[content] }, { row[tags], {} },
-                { groupLabel(row[groupid]), {} } });
-        listView1->rows()->setRows(std::move(rows));
+        m_model->setCriteria(criteria);
     } catch (const std::exception &e) {
+        m_model->clear();
         Dialogs::warning(this, QStringLiteral("加载文章列表失败：") + errorText(e));
     }
-    Harbek::Log::ReLog::Put(QStringLiteral("文章列表加载完成，共 %1 篇").arg(listView1->rows()->rowCount()), kLabel);
+    Harbek::Log::ReLog::Put(QStringLiteral("文章列表加载完成，共 %1 篇").arg(m_model->rowCount()), kLabel);
 }
 
-QString UserControl_Article::groupLabel(const QString &groupid) const
-{
-    const QString label = GroupFilter::labelFor(GroupDt, groupid);
-    return label.isEmpty() ? NoGroupText() : label;
-}
 
-void UserControl_Article::appendArticle(
-    int aid, const QString &title, const QString &body, const QString &tags, const QString &groupid)
-{
-    listView1->rows()->appendRow(
-        { { QString::number(aid), {} }, { title, body }, { tags, {} }, { groupLabel(groupid), {} } });
-}
 
 void UserControl_Article::ComboBox_Group_SelectedIndexChanged(int index)
 {
@@ -239,13 +235,12 @@ void UserControl_Article::添加文章ToolStripMenuItem_Click()
     if (form.exec() != Harbek::ConfigFrm::Yes)
         return;
     try {
-        const int aid = ConvertHelper::ToInt(SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertArticle,
-            { form.title, form.html, form.tags, SqlHelper::idValue(groupid) }));
+        const qint64 aid = SqlHelper::addArticle(form.title, form.html, form.tags, groupid);
         if (aid <= 0) {
             Dialogs::error(this, QStringLiteral("文章添加失败。"));
             return;
         }
-        appendArticle(aid, form.title, form.html, form.tags, groupid);
+        m_model->appendId(aid);
         Dialogs::information(this, QStringLiteral("文章添加成功。"));
     } catch (const std::exception &e) {
         Dialogs::warning(this, QStringLiteral("添加文章失败：") + errorText(e));
@@ -254,24 +249,34 @@ void UserControl_Article::添加文章ToolStripMenuItem_Click()
 
 void UserControl_Article::编辑文章ToolStripMenuItem_Click()
 {
-    const QList<int> selected = listView1->selectedRows();
-    if (selected.isEmpty()) {
+    const int row = listView1->firstSelectedRow();
+    const qint64 aid = m_model->idAt(row);
+    if (row < 0 || aid <= 0) {
         Dialogs::information(this, QStringLiteral("请先选择要编辑的文章。"));
         return;
     }
-    const int index = selected.first();
-    const ListRow row = listView1->rows()->row(index);
-    FormArticleEdit form(row.at(1).tag.toString(), row.at(1).text, row.at(2).text, this);
+    QList<ArticleRecord> stored;
+    try {
+        stored = SqlHelper::articlesById({ aid });
+    } catch (const std::exception &e) {
+        Dialogs::warning(this, QStringLiteral("读取文章失败：") + errorText(e));
+        return;
+    }
+    if (stored.isEmpty()) {
+        m_model->rowChanged(row); // deleted meanwhile: the row shows it
+        Dialogs::information(this, QStringLiteral("这篇文章已被删除。"));
+        return;
+    }
+    const ArticleRecord &article = stored.first();
+    FormArticleEdit form(article.content, article.title, article.tags, this);
     if (form.exec() != Harbek::ConfigFrm::Yes)
         return;
     try {
-        const int changed = SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::UpdateArticle,
-            { form.title, form.html, form.tags, SqlHelper::idValue(row.at(0).text) });
-        if (changed <= 0) {
+        if (SqlHelper::updateArticle(aid, form.title, form.html, form.tags) <= 0) {
             Dialogs::error(this, QStringLiteral("文章保存失败：没有记录被修改。"));
             return;
         }
-        listView1->rows()->replaceRow(index, { row.at(0), { form.title, form.html }, { form.tags, {} }, row.at(3) });
+        m_model->rowChanged(row);
         Dialogs::information(this, QStringLiteral("文章已保存。"));
     } catch (const std::exception &e) {
         Dialogs::warning(this, QStringLiteral("保存文章失败：") + errorText(e));
@@ -280,29 +285,20 @@ void UserControl_Article::编辑文章ToolStripMenuItem_Click()
 
 void UserControl_Article::删除文章ToolStripMenuItem_Click()
 {
-    const QList<int> selected = listView1->selectedRows();
-    if (selected.isEmpty()) {
+    if (listView1->selectedRowCount() == 0) {
         Dialogs::information(this, QStringLiteral("请先选择要删除的文章。"));
         return;
     }
-    // A row whose statement fails is kept, like one whose delete removed nothing; the first
-    // error is reported once, after the walk.
-    int failed = 0;
-    QString firstError;
-    for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
-        const QString aid = listView1->rows()->row(*it).at(0).text;
-        try {
-            if (SQLiteHelper::ExecuteNonQuery(
-                    GlobalConfig::dbConn, Catalogue::DeleteArticle, { SqlHelper::idValue(aid) })
-                > 0)
-                listView1->rows()->removeRow(*it);
-        } catch (const std::exception &e) {
-            if (failed++ == 0)
-                firstError = errorText(e);
-        }
+    // One transaction over the selected ids, then one reload; a failure deletes nothing and
+    // the list stays as it is.
+    const std::vector<qint64> ids = m_model->ids(listView1->selectedRanges());
+    try {
+        Harbek::ConfigFrm::runBusy(this, [&ids] { SqlHelper::deleteArticles(ids); });
+    } catch (const std::exception &e) {
+        Dialogs::warning(this, QStringLiteral("删除文章失败，没有删除任何文章：") + errorText(e));
+        return;
     }
-    if (failed > 0)
-        Dialogs::warning(this, QStringLiteral("有 %1 篇文章未能删除：").arg(failed) + firstError);
+    loadData();
 }
 
 void UserControl_Article::全部选中ToolStripMenuItem_Click()
@@ -313,8 +309,7 @@ void UserControl_Article::全部选中ToolStripMenuItem_Click()
 
 void UserControl_Article::转移分组ToolStripMenuItem1_Click()
 {
-    const QList<int> selected = listView1->selectedRows();
-    if (selected.isEmpty()) {
+    if (listView1->selectedRowCount() == 0) {
         Dialogs::information(this, QStringLiteral("请先选择要转移分组的文章。"));
         return;
     }
@@ -329,21 +324,14 @@ void UserControl_Article::转移分组ToolStripMenuItem1_Click()
         Dialogs::information(this, QStringLiteral("没有选择目标分组，文章未转移。"));
         return;
     }
-    int failed = 0;
-    QString firstError;
-    for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
-        const QString aid = listView1->rows()->row(*it).at(0).text;
-        try {
-            SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::MoveArticleToGroup,
-                { SqlHelper::idValue(target), SqlHelper::idValue(aid) });
-        } catch (const std::exception &e) {
-            if (failed++ == 0)
-                firstError = errorText(e);
-        }
+    const std::vector<qint64> ids = m_model->ids(listView1->selectedRanges());
+    try {
+        Harbek::ConfigFrm::runBusy(this, [&] { SqlHelper::moveArticlesToGroup(ids, target); });
+    } catch (const std::exception &e) {
+        Dialogs::warning(this, QStringLiteral("转移分组失败，没有转移任何文章：") + errorText(e));
+        return;
     }
     loadData();
-    if (failed > 0)
-        Dialogs::warning(this, QStringLiteral("有 %1 篇文章未能转移分组：").arg(failed) + firstError);
 }
 
 void UserControl_Article::导入TXT文档ToolStripMenuItem_Click()
@@ -364,9 +352,7 @@ void UserControl_Article::导入TXT文档ToolStripMenuItem_Click()
         return;
     }
     TextImport import(groupid, this);
-    const int stored = import.run(documents, [&](const ImportedArticle &article) {
-        appendArticle(article.aid, article.title, article.body, QString(), groupid);
-    });
+    const int stored = import.run(documents, [&](const ImportedArticle &article) { m_model->appendId(article.aid); });
     ArticleImportSummary &summary = import.summary();
     summary.listed = int(documents.size());
     try {

@@ -13,14 +13,18 @@ class QAction;
 class QComboBox;
 class QMenu;
 class QToolBar;
+class ArticleListModel;
 namespace Harbek::ConfigFrm {
 class ListView;
+class SearchBox;
 }
 
 // The articles page: the stored articles of one article group (or of all), with the commands
 // that add, edit, delete, select and regroup them and import a folder of text documents. It
 // is also where a send job's articles come from (GetSelectData). The main window shows one,
-// and every article picker embeds one of its own.
+// and every article picker embeds one of its own. The list is a model over the table
+// (ArticleListModel) that never reads a body; the editor and GetSelectData read the bodies
+// they need by id.
 class UserControl_Article final : public QWidget
 {
     Q_OBJECT
@@ -37,8 +41,8 @@ public:
 
     // Refills the group filter and the map, then lists every article; the filter shows no entry.
     void GetRun();
-    // The selected rows as new records, top to bottom, taken from the rows alone.
-    QList<Harbek::WebSubmit::WebDataParam> GetSelectData() const;
+    // The selected articles as new records, top to bottom, bodies read by id.
+    QList<Harbek::WebSubmit::WebDataParam> GetSelectData();
     void loadData2();
     // Refills the group filter, keeping the group chosen in it.
     void refillGroupFilter();
@@ -56,8 +60,10 @@ public:
     QAction *转移分组ToolStripMenuItem1 = nullptr;
     QAction *导入文章ToolStripMenuItem = nullptr; // only opens its drop-down
     QAction *导入TXT文档ToolStripMenuItem = nullptr;
-    // Columns aid, title (carrying the HTML body), tags, group.
+    Harbek::ConfigFrm::SearchBox *searchBox = nullptr; // titles or tags containing the text
+    // Columns aid, title, tags, group (ArticleListModel::Column).
     Harbek::ConfigFrm::ListView *listView1 = nullptr;
+    ArticleListModel *model() const { return m_model; }
 
 private: // handlers (plain members: moc cannot read non-ASCII names)
     void ComboBox_Group_SelectedIndexChanged(int index);
@@ -69,8 +75,6 @@ private: // handlers (plain members: moc cannot read non-ASCII names)
     void 导入TXT文档ToolStripMenuItem_Click();
 
 private:
-    QString groupLabel(const QString &groupid) const;
-    void appendArticle(int aid, const QString &title, const QString &body, const QString &tags, const QString &groupid);
-
     QMenu *m_importMenu = nullptr;
+    ArticleListModel *m_model = nullptr;
 };

@@ -223,6 +223,18 @@ QList<AccountRecord> SqlHelper::accountsForSend(const std::vector<qint64> &useri
     return inIdOrder(userids, byId);
 }
 
+qint64 SqlHelper::addArticle(const QString &title, const QString &html, const QString &tags, const QString &groupId)
+{
+    return SQLiteHelper::ExecuteScalar(
+        GlobalConfig::dbConn, Catalogue::InsertArticle, { title, html, tags, idValue(groupId) })
+        .toLongLong();
+}
+
+int SqlHelper::updateArticle(qint64 aid, const QString &title, const QString &html, const QString &tags)
+{
+    return SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::UpdateArticle, { title, html, tags, aid });
+}
+
 int SqlHelper::deleteArticles(const std::vector<qint64> &aids)
 {
     return inBatches(Catalogue::DeleteArticles, {}, aids);

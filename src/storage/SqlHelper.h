@@ -73,6 +73,10 @@ public:
     // ids with no account are left out.
     static QList<AccountRecord> accountsForSend(const std::vector<qint64> &userids);
 
+    // The new aid (0 or less: nothing inserted).
+    static qint64 addArticle(const QString &title, const QString &html, const QString &tags, const QString &groupId);
+    // The rows changed (0: no such article); the group stays as it is.
+    static int updateArticle(qint64 aid, const QString &title, const QString &html, const QString &tags);
     static int deleteArticles(const std::vector<qint64> &aids);
     static int moveArticlesToGroup(const std::vector<qint64> &aids, const QString &groupId);
     // Whole articles (bodies included) in the order given; ids with no article are left out.

@@ -240,6 +240,7 @@ void SqlListModel::appendId(qint64 id)
     const int at = rowCount();
     beginInsertRows({}, at, at);
     m_extra.push_back(id);
+    m_pages.remove(at / PageRows); // a page read before holds one row less
     endInsertRows();
 }
 

@@ -27,7 +27,7 @@ private slots:
             addArticle(QStringLiteral("题%1").arg(i), QStringLiteral("<p>%1</p>").arg(i), QString(), a);
         FormSelectArticle picker;
         whenModalShown<FormSelectArticle>([](FormSelectArticle *d) {
-            QTRY_COMPARE(d->userControl_Article1->listView1->rows()->rowCount(), 8);
+            QTRY_COMPARE(ListReader::rows(d->userControl_Article1->listView1->model()), 8);
             QVERIFY(d->userControl_Article1->listView1->selectedRows().isEmpty());
             d->请选择待发布的文章后点击此处开始发送ToolStripMenuItem->trigger();
             QVERIFY(d->isVisible());
@@ -80,7 +80,7 @@ private slots:
         addArticle(QStringLiteral("一"), QStringLiteral("<p>1</p>"), QString(), addGroup(QStringLiteral("科技")));
         FormSelectArticle picker;
         whenModalShown<FormSelectArticle>([byCancel](FormSelectArticle *d) {
-            QTRY_COMPARE(d->userControl_Article1->listView1->rows()->rowCount(), 1);
+            QTRY_COMPARE(ListReader::rows(d->userControl_Article1->listView1->model()), 1);
             d->userControl_Article1->全部选中ToolStripMenuItem->trigger();
             if (byCancel)
                 d->取消不发布了ToolStripMenuItem->trigger();

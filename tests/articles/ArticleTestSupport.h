@@ -5,6 +5,7 @@
 #include "sdk/Helper/SQLiteHelper.h"
 #include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
+#include "support/ListReader.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -51,17 +52,17 @@ inline void exec(const QString &sql)
 
 inline QStringList column(const UserControl_Article &page, int col)
 {
-    QStringList out;
-    for (const auto &row : page.listView1->rows()->rows())
-        out << row.at(col).text;
-    return out;
+    return ListReader::column(page.listView1->model(), col);
 }
 
+// The stored bodies of the listed articles, in list order (the list itself holds none).
 inline QStringList bodies(const UserControl_Article &page)
 {
     QStringList out;
-    for (const auto &row : page.listView1->rows()->rows())
-        out << row.at(1).tag.toString();
+    for (const QString &aid : column(page, 0))
+        out << Harbek::Helper::SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn,
+            QStringLiteral("SELECT content FROM articles WHERE aid = ?"), { aid.toLongLong() })
+                   .toString();
     return out;
 }
 

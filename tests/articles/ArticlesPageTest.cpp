@@ -54,13 +54,13 @@ private slots:
         choose(page.ComboBox_Group, labelB);
         QCOMPARE(column(page, 1), QStringList { QStringLiteral("二") });
         choose(page.ComboBox_Group, UserControl_Article::AllGroupsText());
-        QCOMPARE(page.listView1->rows()->rowCount(), 4);
+        QCOMPARE(ListReader::rows(page.listView1->model()), 4);
 
         // Selecting the tab again starts afresh: the filter shows nothing, the list everything.
         choose(page.ComboBox_Group, labelA);
         page.GetRun();
         QCOMPARE(page.ComboBox_Group->currentIndex(), -1);
-        QCOMPARE(page.listView1->rows()->rowCount(), 4);
+        QCOMPARE(ListReader::rows(page.listView1->model()), 4);
     }
 
     void addWithoutAGroupWarnsAndOpensNoEditor_data()
@@ -127,7 +127,9 @@ private slots:
         QTest::newRow("insert raises") << false << abortInsert << int(Dialogs::Icon::Warning)
                                        << QStringLiteral("refused by test");
         QTest::newRow("update changes no row")
-            << true << QStringLiteral("DELETE FROM articles") << int(Dialogs::Icon::Error) << QString();
+            << true
+            << QStringLiteral("CREATE TRIGGER fault BEFORE UPDATE ON articles BEGIN SELECT RAISE(IGNORE); END")
+            << int(Dialogs::Icon::Error) << QString();
         QTest::newRow("update raises") << true << abortUpdate << int(Dialogs::Icon::Warning)
                                        << QStringLiteral("refused by test");
     }
@@ -143,7 +145,7 @@ private slots:
         UserControl_Article page;
         page.GetRun();
         choose(page.ComboBox_Group, GlobalConfig::MakeLabel(QStringLiteral("科技"), a));
-        const QList<Harbek::ConfigFrm::ListRow> before = page.listView1->rows()->rows();
+        const int before = ListReader::rows(page.listView1->model());
         exec(fault);
 
         whenModalShown<FormArticleEdit>([](FormArticleEdit *d) {
@@ -159,7 +161,7 @@ private slots:
         }
         QCOMPARE(column(page, 1), QStringList { QStringLiteral("原题") });
         QCOMPARE(bodies(page), QStringList { QStringLiteral("<p>原文</p>") });
-        QCOMPARE(page.listView1->rows()->rowCount(), before.size());
+        QCOMPARE(ListReader::rows(page.listView1->model()), before);
         QCOMPARE(Dialogs::shown().size(), 1);
         QCOMPARE(int(Dialogs::shown().last().icon), icon);
         QVERIFY(Dialogs::shown().last().text.contains(says));
@@ -175,11 +177,11 @@ private slots:
         UserControl_Article page;
         page.GetRun();
         page.listView1->selectRows({ 2, 1, 0 });
-        // The row is the article's copy: the editor opens with what the row holds.
+        // The list holds no copy: the editor opens with what is stored now.
         exec(QStringLiteral("UPDATE articles SET title = '库里的题' WHERE aid = 1"));
         const QString body = QStringLiteral("<h1>新</h1><p>a &lt; b &amp; c</p>");
         whenModalShown<FormArticleEdit>([&](FormArticleEdit *d) {
-            QCOMPARE(d->textBox1->text(), QStringLiteral("一"));
+            QCOMPARE(d->textBox1->text(), QStringLiteral("库里的题"));
             QCOMPARE(d->textBox2->text(), QStringLiteral("t1"));
             QCOMPARE(d->htmlEditor1->Text(), QStringLiteral("<p>1</p>"));
             d->textBox1->setText(QStringLiteral("一改"));
@@ -233,7 +235,7 @@ private slots:
             page.编辑文章ToolStripMenuItem->trigger();
         } else {
             page.listView1->clearSelection();
-            const QRect cell = page.listView1->visualRect(page.listView1->rows()->index(0, 1));
+            const QRect cell = page.listView1->visualRect(page.listView1->model()->index(0, 1));
             // QTest's first double click after a show counts as a single press; click once first.
             QTest::mouseClick(page.listView1->viewport(), Qt::LeftButton, {}, cell.center());
             QTest::mouseDClick(page.listView1->viewport(), Qt::LeftButton, {}, cell.center());
@@ -246,7 +248,7 @@ private slots:
         QCOMPARE(Dialogs::shown().first().icon, Dialogs::Icon::Question);
     }
 
-    void deleteWalksFromTheBottomUpWithoutAQuestion()
+    void deleteRemovesTheSelectionWithoutAQuestion()
     {
         TempDataFolder folder;
         const QString a = addGroup(QStringLiteral("科技"));
@@ -262,14 +264,16 @@ private slots:
         page.listView1->selectRows({ 5, 0, 4, 2, 1 });
         page.删除文章ToolStripMenuItem->trigger();
 
-        QCOMPARE(column(page, 0), (QStringList { "3", "4" }));
+        // One statement over the selection, then the list as stored.
+        QCOMPARE(column(page, 0), (QStringList { "4" }));
         QVERIFY(Dialogs::shown().isEmpty());
         const Harbek::Helper::DataSet log = Harbek::Helper::SQLiteHelper::ExecuteDataSet(
             GlobalConfig::dbConn, QStringLiteral("SELECT aid FROM deleted_log ORDER BY n"));
         QStringList order;
         for (const auto &row : log.Tables.first().Rows)
             order << row[QStringLiteral("aid")];
-        QCOMPARE(order, (QStringList { "6", "5", "2", "1" }));
+        order.sort();
+        QCOMPARE(order, (QStringList { "1", "2", "5", "6" }));
 
         page.listView1->clearSelection();
         page.删除文章ToolStripMenuItem->trigger();
@@ -383,7 +387,7 @@ private slots:
         QCOMPARE(column(page, 3), QStringList { oldLabel }); // not reloaded: the former name stays
     }
 
-    void selectDataFollowsListOrderAndTakesTheRows()
+    void selectDataFollowsListOrderAndReadsTheStoredArticles()
     {
         TempDataFolder folder;
         const QString a = addGroup(QStringLiteral("科技"));
@@ -393,7 +397,8 @@ private slots:
         UserControl_Article page;
         page.GetRun();
         QVERIFY(page.GetSelectData().isEmpty());
-        exec(QStringLiteral("UPDATE articles SET title = 'db', content = 'db', tags = 'db'"));
+        // The records are read as stored when they are asked for (the list holds no bodies).
+        exec(QStringLiteral("UPDATE articles SET title = 'db', content = 'db' WHERE aid = 5"));
         page.listView1->selectRows({ 4, 1 });
         const QList<Harbek::WebSubmit::WebDataParam> records = page.GetSelectData();
         QCOMPARE(records.size(), 2);
@@ -402,7 +407,8 @@ private slots:
         QCOMPARE(records.at(0).DataContent, QStringLiteral("<p>2</p>"));
         QCOMPARE(records.at(0).DataTags, QStringLiteral("签2"));
         QCOMPARE(records.at(1).DataId, QStringLiteral("5"));
-        QCOMPARE(records.at(1).DataContent, QStringLiteral("<p>5</p>"));
+        QCOMPARE(records.at(1).DataTile, QStringLiteral("db"));
+        QCOMPARE(records.at(1).DataContent, QStringLiteral("db"));
 
         page.全部选中ToolStripMenuItem->trigger();
         QCOMPARE(page.GetSelectData().size(), 6);

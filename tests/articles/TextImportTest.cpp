@@ -245,7 +245,7 @@ private slots:
         p.page.导入TXT文档ToolStripMenuItem->trigger();
 
         QCOMPARE(count(), 0);
-        QCOMPARE(p.page.listView1->rows()->rowCount(), 0);
+        QCOMPARE(ListReader::rows(p.page.listView1->model()), 0);
         QCOMPARE(Dialogs::shown().size(), warnings + (summary ? 1 : 0));
         if (warnings > 0)
             QCOMPARE(Dialogs::shown().last().icon, Dialogs::Icon::Warning);
@@ -323,7 +323,7 @@ private slots:
         });
         p.importFrom(dir.path());
         QVERIFY(sawProgress);
-        const int rows = p.page.listView1->rows()->rowCount();
+        const int rows = ListReader::rows(p.page.listView1->model());
         QVERIFY(rows < documents);
         QCOMPARE(count(), rows);
         QCOMPARE(Dialogs::shown().size(), 1); // the summary of what was stored
