@@ -22,6 +22,7 @@
 #include "sending/ThreadRun.h"
 #include "settings/dialog/FormConfig.h"
 #include "state/GlobalConfig.h"
+#include "storage/Catalogue.h"
 #include "storage/SqlHelper.h"
 
 #include <QAction>
@@ -408,7 +409,12 @@ QList<Harbek::WebSubmit::WebUserParam> UserControl_Users::GetSelectData()
     QList<Harbek::WebSubmit::WebUserParam> records;
     QList<AccountRecord> accounts;
     try {
-        accounts = SqlHelper::accountsForSend(m_model->ids(listView1->selectedRanges()));
+        // A long selection is read off the window's thread; the window goes on painting.
+        const std::vector<qint64> ids = m_model->ids(listView1->selectedRanges());
+        if (ids.size() > std::size_t(Catalogue::IdBatch))
+            Harbek::ConfigFrm::runBusy(this, [&] { accounts = SqlHelper::accountsForSend(ids); });
+        else
+            accounts = SqlHelper::accountsForSend(ids);
     } catch (const std::exception &e) {
         Dialogs::warning(this, QStringLiteral("读取选中的账号失败：") + errorText(e));
         return records;
