@@ -2,7 +2,8 @@
 //
 //   articles_getrun        UserControl_Article::GetRun over every article (5 KB bodies), until
 //                          the list is painted
-//   articles_raw_read      the same rows read straight through sqlite3 into text (the reference)
+//   articles_raw_read      the least such a page must do, raw: COUNT(*), the visible rows'
+//                          id, title, tags and group, painted in a plain view (the reference)
 //   articles_import        the page's text import of a folder, rows appended to the list
 //   articles_import_ref    reading and decoding the same files and inserting the same rows in one
 //                          transaction (the reference)
@@ -20,13 +21,17 @@
 #include "storage/Catalogue.h"
 #include "storage/Schema.h"
 #include "storage/SqlHelper.h"
+#include "storage/SqlListModel.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QPixmap>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QStringConverter>
 #include <QTemporaryDir>
 
@@ -117,30 +122,44 @@ void benchGetRun(const QString &folder, int articles, double &getRun, double &ra
 
     const QByteArray path = QFile::encodeName(SQLiteHelper::DatabasePath(GlobalConfig::dbConn));
     getRun = rawRead = 1e300;
+    // The least such a page must do: count the rows, read the visible ones (no body), paint
+    // them in a plain view over a static model.
+    QTableView plain;
+    plain.resize(page.listView1->size());
+    plain.show();
+    QCoreApplication::processEvents();
+    const int visible
+        = page.listView1->viewport()->height() / std::max(1, page.listView1->verticalHeader()->defaultSectionSize()) + 1;
     for (int round = 0; round < 3; ++round) {
-        std::vector<QStringList> raw;
+        qint64 counted = 0;
         rawRead = std::min(rawRead, millis([&] {
             sqlite3 *db = nullptr;
             sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
             sqlite3_stmt *stmt = nullptr;
+            sqlite3_prepare_v2(db, "SELECT count(*) FROM articles", -1, &stmt, nullptr);
+            if (sqlite3_step(stmt) == SQLITE_ROW)
+                counted = sqlite3_column_int64(stmt, 0);
+            sqlite3_finalize(stmt);
+            auto *model = new QStandardItemModel(&plain);
             sqlite3_prepare_v2(
-                db, "SELECT aid, title, content, tags, groupid FROM articles ORDER BY aid", -1, &stmt, nullptr);
-            raw.reserve(size_t(articles));
+                db, "SELECT aid, title, tags, groupid FROM articles ORDER BY aid LIMIT ?1", -1, &stmt, nullptr);
+            sqlite3_bind_int(stmt, 1, visible);
+            int row = 0;
             while (sqlite3_step(stmt) == SQLITE_ROW) {
-                QStringList row;
-                row.reserve(5);
-                for (int c = 0; c < 5; ++c) {
+                for (int c = 0; c < 4; ++c) {
                     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
-                    row << QString::fromUtf8(text, sqlite3_column_bytes(stmt, c));
+                    model->setItem(row, c, new QStandardItem(QString::fromUtf8(text, sqlite3_column_bytes(stmt, c))));
                 }
-                raw.push_back(std::move(row));
+                ++row;
             }
             sqlite3_finalize(stmt);
             sqlite3_close(db);
+            QAbstractItemModel *old = plain.model();
+            plain.setModel(model);
+            delete old;
+            plain.repaint();
         }));
-        check(raw.size() == size_t(articles), "raw read sees every row");
-        if (!raw.empty())
-            check(raw.back().at(2) == body(articles - 1, 5000), "raw read body");
+        check(counted == articles, "raw count");
 
         QPixmap painted;
         getRun = std::min(getRun, millis([&] {
@@ -148,15 +167,15 @@ void benchGetRun(const QString &folder, int articles, double &getRun, double &ra
             painted = page.grab();
         }));
         check(!painted.isNull(), "the list was painted");
-        const auto *rows = page.listView1->rows();
+        QAbstractItemModel *rows = page.listView1->model();
         check(rows->rowCount() == articles, "GetRun lists every article");
+        if (auto *list = qobject_cast<SqlListModel *>(rows))
+            list->waitUntilLoaded();
         if (rows->rowCount() == articles) {
             for (int i : { 0, articles / 2, articles - 1 }) {
-                const Harbek::ConfigFrm::ListRow &row = rows->row(i);
-                check(row.at(0).text == QString::number(i + 1), "rows in aid order");
-                check(row.at(1).text == title(i), "title cell");
-                check(row.at(1).tag.toString() == body(i, 5000), "the row carries the body");
-                check(row.at(3).text == page.GroupDt.at(i % groups.size()).second, "group cell");
+                check(rows->index(i, 0).data().toString() == QString::number(i + 1), "rows in aid order");
+                check(rows->index(i, 1).data().toString() == title(i), "title cell");
+                check(rows->index(i, 3).data().toString() == page.GroupDt.at(i % groups.size()).second, "group cell");
             }
         }
     }
@@ -216,17 +235,15 @@ void benchImport(const QString &root, int documents, double &import, double &ref
 
 check(Harbek::ConfigFrm::Dialogs::shown().isEmpty(), "import showed no message");
 check(countArticles() == documents, "import stored every document");
-const auto *rows = page.listView1->rows();
+QAbstractItemModel *rows = page.listView1->model();
 check(rows->rowCount() == documents, "import appended a row per document");
 const Harbek::Helper::DataTable stored = SqlHelper::getArticles(group);
 if (rows->rowCount() == documents && stored.size() == documents) {
     for (int i : { 0, documents / 3, documents - 1 }) {
-        const Harbek::ConfigFrm::ListRow &row = rows->row(i);
         const QString name = QFileInfo(paths.at(i)).fileName();
         const int n = name.mid(2, name.size() - 6).toInt(); // 文档<n>.txt
-        check(row.at(1).text == ArticleImport::TitleOf(name), "imported title");
-        check(row.at(1).tag.toString() == texts.at(n), "imported body, decoded");
-        check(stored.Rows.at(i)[QStringLiteral("content")] == texts.at(n), "stored body");
+        check(rows->index(i, 1).data().toString() == ArticleImport::TitleOf(name), "imported title");
+        check(stored.Rows.at(i)[QStringLiteral("content")] == texts.at(n), "stored body, decoded");
     }
 }
 } // namespace

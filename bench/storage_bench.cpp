@@ -1,11 +1,15 @@
-// Storage benchmark: writing and listing 100,000 accounts.
+// Storage benchmark: writing, listing and deleting 100,000 accounts.
 //
 //   storage_insert_per_row  insert account through ExecuteScalar, password sealed, each row
-//                           committed on its own (how the accounts page and the import write)
-//   storage_insert_one_txn  the same rows in one transaction (the reference)
+//                           committed on its own (what one add costs; no bulk path writes so)
+//   storage_insert_one_txn  the same rows in one transaction
 //   storage_getusers        SqlHelper::getUsers over all rows, every password opened
-//   storage_raw_read        the same rows read straight through sqlite3 into text, passwords
-//                           left sealed (the reference)
+//   storage_raw_read        the same rows read straight through sqlite3 into text, every
+//                           password opened (the reference: the same work, raw)
+//   storage_delete_batched  SqlHelper::deleteAccounts of every tenth account (one transaction
+//                           of batched statements)
+//   storage_delete_raw      the same ids deleted from the same rows in the other database by one
+//                           raw statement in one transaction (the reference)
 //
 // Usage: storage_bench [rows]   (default 100000)
 
@@ -160,6 +164,7 @@ int main(int argc, char **argv)
                     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
                     row << QString::fromUtf8(text, sqlite3_column_bytes(stmt, c));
                 }
+                row[2] = SqlHelper::openPassword(row[2]).value_or(QString());
                 raw.push_back(std::move(row));
             }
             sqlite3_finalize(stmt);
@@ -168,8 +173,39 @@ int main(int argc, char **argv)
         check(raw.size() == size_t(rows), "raw read sees every row");
         if (raw.size() == size_t(rows)) {
             check(raw.back().at(1) == userName(rows - 1), "raw read username");
-            check(raw.back().at(2).startsWith(Harbek::Helper::MySecurity::Marker()), "stored password is sealed");
+            check(raw.back().at(2) == password(rows - 1), "raw read opens the password");
         }
+
+        // Every tenth account: through SqlHelper in the per-row database, raw in the other.
+        std::vector<qint64> ids;
+        for (qint64 id = 1; id <= rows; id += 10)
+            ids.push_back(id);
+        int deleted = 0;
+        const double deleteBatched = millis([&] { deleted = SqlHelper::deleteAccounts(ids); });
+        check(deleted == int(ids.size()), "batched delete removed every id");
+        check(countAccounts() == rows - qlonglong(ids.size()), "batched delete removed nothing else");
+        SQLiteHelper::CloseThreadConnections();
+        GlobalConfig::setDataFolder(oneTxnFolder);
+        const QByteArray otherPath = QFile::encodeName(GlobalConfig::databaseFilePath());
+        check(sqlite3_open_v2(otherPath.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK, "raw open");
+        QByteArray sql = "DELETE FROM users WHERE userid IN (?";
+        for (std::size_t i = 1; i < ids.size(); ++i)
+            sql += ",?";
+        sql += ")";
+        int rawDeleted = 0;
+        const double deleteRaw = millis([&] {
+            sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            sqlite3_stmt *stmt = nullptr;
+            sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
+            for (std::size_t i = 0; i < ids.size(); ++i)
+                sqlite3_bind_int64(stmt, int(i + 1), ids[i]);
+            check(sqlite3_step(stmt) == SQLITE_DONE, "raw delete");
+            sqlite3_finalize(stmt);
+            rawDeleted = sqlite3_changes(db);
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        });
+        sqlite3_close(db);
+        check(rawDeleted == int(ids.size()), "raw delete removed every id");
 
         SQLiteHelper::CloseThreadConnections();
         if (failures != 0)
@@ -179,8 +215,10 @@ int main(int argc, char **argv)
         std::printf("BENCH storage_insert_one_txn %.1f ms\n", oneTxn);
         std::printf("BENCH storage_getusers %.1f ms\n", getUsers);
         std::printf("BENCH storage_raw_read %.1f ms\n", rawRead);
-        std::printf("RATIO storage_insert_per_row %.2f\n", perRow / oneTxn);
-        std::printf("RATIO storage_getusers %.2f\n", getUsers / rawRead);
+        std::printf("BENCH storage_delete_batched %.1f ms\n", deleteBatched);
+        std::printf("BENCH storage_delete_raw %.1f ms\n", deleteRaw);
+        std::printf("RATIO storage_getusers %.2f goal <= 1.5\n", getUsers / rawRead);
+        std::printf("RATIO storage_delete_batched %.2f goal <= 2\n", deleteBatched / deleteRaw);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "storage_bench: %s\n", e.what());
         return 1;
