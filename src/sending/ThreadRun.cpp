@@ -13,6 +13,7 @@
 #include "sending/LinkFragment.h"
 #include "sending/SendSchedule.h"
 #include "state/GlobalConfig.h"
+#include "storage/LinkRows.h"
 #include "storage/SqlHelper.h"
 
 #include <QUrl>
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <stdexcept>
@@ -54,26 +56,75 @@ bool hasColumn(const DataTable &table, const QString &column)
     return false;
 }
 
-// Steps 3 and 4: `count` links, each from its own draw over the whole table. The first
-// failure (no row, a missing column, an insert that fails) ends the step without a word;
-// the links inserted before it stay.
-void insertLinks(WebDataParam &data, const DataTable &table, int count, const QString &textColumn,
+// One link's (target, text), or std::nullopt when there is none to draw.
+using LinkDraw = std::function<std::optional<QPair<QString, QString>>()>;
+
+// Steps 3 and 4: `count` links, each from its own draw. The first failure (no row, a missing
+// column, an insert that fails) ends the step without a word; the links inserted before it
+// stay.
+void insertLinks(WebDataParam &data, int count, const LinkDraw &next,
     QString (*fragment)(const QString &, const QString &), ContentHelper &content)
 {
-    const QString urlColumn = QStringLiteral("url");
     try {
         for (int i = 0; i < count; ++i) {
             if (Cancellation::stopRequested())
                 throw Cancelled();
-            if (table.Rows.isEmpty() || !hasColumn(table, urlColumn) || !hasColumn(table, textColumn))
+            const std::optional<QPair<QString, QString>> row = next();
+            if (!row)
                 return;
-            const DataRow &row = table.Rows[content.draw(table.Rows.size())];
-            data.DataContent = content.Insert(data.DataContent, fragment(row.value(urlColumn), row.value(textColumn)));
+            data.DataContent = content.Insert(data.DataContent, fragment(row->first, row->second));
         }
     } catch (const Cancelled &) {
         throw;
     } catch (const std::exception &) {
         // An optional step: the post goes on without the rest of its links.
+    }
+}
+
+// Draws over rows read beforehand, each draw over the whole table.
+LinkDraw tableDraw(const DataTable &table, const QString &textColumn, ContentHelper &content)
+{
+    return [&table, textColumn, &content]() -> std::optional<QPair<QString, QString>> {
+        const QString urlColumn = QStringLiteral("url");
+        if (table.Rows.isEmpty() || !hasColumn(table, urlColumn) || !hasColumn(table, textColumn))
+            return std::nullopt;
+        const DataRow &row = table.Rows[content.draw(table.Rows.size())];
+        return QPair(row.value(urlColumn), row.value(textColumn));
+    };
+}
+
+// Draws read from the database as they are made.
+LinkDraw rowsDraw(const LinkRows &rows, ContentHelper &content)
+{
+    return [&rows, &content] { return rows.draw([&content](qint64 n) { return qint64(content.draw(n)); }); };
+}
+
+// The password of an account handed over without one (the accounts page hands ids only),
+// opened just before its post. False, with a line naming the account, when its stored seal
+// cannot be opened or cannot be read; an id of no account leaves the record as it came.
+bool openPassword(WebUserParam &user)
+{
+    if (!user.UserPass.isEmpty())
+        return true;
+    bool ok = false;
+    const qint64 id = user.UserId.toLongLong(&ok);
+    if (!ok)
+        return true;
+    try {
+        const std::optional<AccountRecord> account = SqlHelper::getAccount(id);
+        if (!account)
+            return true;
+        if (!account->password) {
+            ReLog::Put(QStringLiteral("账号的密码无法解密（可能是在另一台电脑或另一个系统用户下保存的），"
+                                      "已跳过；请重新编辑该账号的密码"),
+                user.UserName);
+            return false;
+        }
+        user.UserPass = *account->password;
+        return true;
+    } catch (const std::exception &e) {
+        ReLog::Put(QStringLiteral("读取账号的密码失败，已跳过：") + messageOf(e), user.UserName);
+        return false;
     }
 }
 
@@ -108,35 +159,6 @@ bool pause(const std::stop_token &stop, int seconds)
     return !stop.stop_requested();
 }
 
-// The password of an account handed over without one (the accounts page hands ids only),
-// opened just before its post. False, with a line naming the account, when its stored seal
-// cannot be opened or cannot be read; an id of no account leaves the record as it came.
-bool openPassword(WebUserParam &user)
-{
-    if (!user.UserPass.isEmpty())
-        return true;
-    bool ok = false;
-    const qint64 id = user.UserId.toLongLong(&ok);
-    if (!ok)
-        return true;
-    try {
-        const std::optional<AccountRecord> account = SqlHelper::getAccount(id);
-        if (!account)
-            return true;
-        if (!account->password) {
-            ReLog::Put(QStringLiteral("账号的密码无法解密（可能是在另一台电脑或另一个系统用户下保存的），"
-                                      "已跳过；请重新编辑该账号的密码"),
-                user.UserName);
-            return false;
-        }
-        user.UserPass = *account->password;
-        return true;
-    } catch (const std::exception &e) {
-        ReLog::Put(QStringLiteral("读取账号的密码失败，已跳过：") + messageOf(e), user.UserName);
-        return false;
-    }
-}
-
 struct Job
 {
     QList<WebUserParam> users;
@@ -164,11 +186,13 @@ void runJob(const std::stop_token &stop, const Job &job)
     const bool full = GlobalConfig::config.a3() == 1;
     const qsizetype total = SendSchedule::postCount(job.users.size(), job.articles.size(), full);
     const StatusReport report(stop, int(std::min<qsizetype>(total, INT_MAX)));
-    DataTable words;
-    DataTable urls;
+    // The id ranges of the keywords and the published posts at the start; each link is then
+    // read as it is drawn, and the posts of this job never reach its links.
+    LinkRows words;
+    LinkRows urls;
     try {
-        words = SqlHelper::getWords(QString());
-        urls = SqlHelper::getUrls(QString());
+        words = LinkRows(LinkRows::Kind::Keywords);
+        urls = LinkRows(LinkRows::Kind::EarlierPosts);
     } catch (const std::exception &e) {
         ReLog::Put(
             QStringLiteral("发布任务未能开始，读取关键词和已发布网址失败：") + messageOf(e), SendLabel::JobError);
@@ -249,8 +273,6 @@ void runJob(const std::stop_token &stop, const Job &job)
         return;
     }
 
-    words = DataTable();
-    urls = DataTable();
     const qint64 elapsed
         = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
     ReLog::Put(QStringLiteral("发布任务结束，成功 %1 篇，用时 %2").arg(successes).arg(ThreadRun::getTime(elapsed)),
@@ -301,8 +323,9 @@ void ThreadRun::Stop()
     }
 }
 
-void ThreadRun::Rewrite(
-    WebDataParam &WebData, const DataTable &Dt_Words, const DataTable &Dt_Urls, ContentHelper &content)
+namespace {
+
+void rewrite(WebDataParam &WebData, const LinkDraw &words, const LinkDraw &urls, ContentHelper &content)
 {
     configParam &config = GlobalConfig::config;
     // A stop is seen between the steps: none of them waits for anything, but on a large
@@ -332,20 +355,21 @@ void ThreadRun::Rewrite(
     }
     stopPoint();
     if (config.b3())
-        insertLinks(WebData, Dt_Words, config.b3_1(), QStringLiteral("word"), &keywordLink, content);
+        insertLinks(WebData, config.b3_1(), words, &keywordLink, content);
     stopPoint();
     if (config.b4())
-        insertLinks(WebData, Dt_Urls, config.b4_1(), QStringLiteral("title"), &earlierPostLink, content);
+        insertLinks(WebData, config.b4_1(), urls, &earlierPostLink, content);
     WebData.DataContent = config.blogHeadStr() + WebData.DataContent + config.blogEndStr();
 }
 
-bool ThreadRun::Send(const WebUserParam &WebUser, WebDataParam &WebData, const DataTable &Dt_Words,
-    const DataTable &Dt_Urls, ContentHelper &content)
+// The post itself: the start line, the rewriting (`rewriteStep`), the routine, the outcome
+// line and the record.
+bool publish(const WebUserParam &WebUser, WebDataParam &WebData, const std::function<void()> &rewriteStep)
 {
     // The start line comes first: a stop seen during the rewriting abandons a post that has
     // begun, as one seen during the call does.
     ReLog::Put(WebUser.UserName + QStringLiteral(" 开始发布：") + WebData.DataTile, SendLabel::PostStart);
-    Rewrite(WebData, Dt_Words, Dt_Urls, content);
+    rewriteStep();
     try {
         if (Cancellation::stopRequested())
             throw Cancelled();
@@ -396,6 +420,32 @@ bool ThreadRun::Send(const WebUserParam &WebUser, WebDataParam &WebData, const D
             SendLabel::PostException);
         return false;
     }
+}
+
+} // namespace
+
+void ThreadRun::Rewrite(
+    WebDataParam &WebData, const DataTable &Dt_Words, const DataTable &Dt_Urls, ContentHelper &content)
+{
+    rewrite(WebData, tableDraw(Dt_Words, QStringLiteral("word"), content),
+        tableDraw(Dt_Urls, QStringLiteral("title"), content), content);
+}
+
+void ThreadRun::Rewrite(WebDataParam &WebData, const LinkRows &words, const LinkRows &urls, ContentHelper &content)
+{
+    rewrite(WebData, rowsDraw(words, content), rowsDraw(urls, content), content);
+}
+
+bool ThreadRun::Send(const WebUserParam &WebUser, WebDataParam &WebData, const DataTable &Dt_Words,
+    const DataTable &Dt_Urls, ContentHelper &content)
+{
+    return publish(WebUser, WebData, [&] { Rewrite(WebData, Dt_Words, Dt_Urls, content); });
+}
+
+bool ThreadRun::Send(const WebUserParam &WebUser, WebDataParam &WebData, const LinkRows &words, const LinkRows &urls,
+    ContentHelper &content)
+{
+    return publish(WebUser, WebData, [&] { Rewrite(WebData, words, urls, content); });
 }
 
 QString ThreadRun::getTime(qint64 t)

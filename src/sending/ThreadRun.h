@@ -6,6 +6,8 @@
 #include "sdk/WebSubmit/WebUserParam.h"
 
 #include <QList>
+
+class LinkRows;
 #include <QString>
 
 #include <cstdint>
@@ -58,6 +60,9 @@ public:
     static bool Send(const Harbek::WebSubmit::WebUserParam &WebUser, Harbek::WebSubmit::WebDataParam &WebData,
         const Harbek::Helper::DataTable &Dt_Words, const Harbek::Helper::DataTable &Dt_Urls,
         Harbek::Helper::ContentHelper &content);
+    // The same, drawing each link from the database as it is needed (what the job does).
+    static bool Send(const Harbek::WebSubmit::WebUserParam &WebUser, Harbek::WebSubmit::WebDataParam &WebData,
+        const LinkRows &words, const LinkRows &urls, Harbek::Helper::ContentHelper &content);
 
     // The rewriting steps, in order, each on the body the step before left: synonyms (b1),
     // paragraph shuffle (b2), b3_1 keyword links (b3), b4_1 links to earlier posts (b4), head
@@ -66,6 +71,8 @@ public:
     // Helper::Cancelled is raised and the post is abandoned before anything is sent.
     static void Rewrite(Harbek::WebSubmit::WebDataParam &WebData, const Harbek::Helper::DataTable &Dt_Words,
         const Harbek::Helper::DataTable &Dt_Urls, Harbek::Helper::ContentHelper &content);
+    static void Rewrite(Harbek::WebSubmit::WebDataParam &WebData, const LinkRows &words, const LinkRows &urls,
+        Harbek::Helper::ContentHelper &content);
 
     // The elapsed text of t milliseconds: hours, minutes and seconds when above 0, then the
     // milliseconds always ("1分钟1秒500毫秒", "999毫秒").

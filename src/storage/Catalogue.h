@@ -144,6 +144,23 @@ inline const QString DeleteKeyword = QStringLiteral("DELETE FROM words WHERE wor
 // ?1 ... wordids. SqlHelper::deleteKeywords.
 inline const QString DeleteKeywords = QStringLiteral("DELETE FROM words WHERE wordid IN ") + idSlots(1);
 
+// ---- the links a send job draws (storage/LinkRows) ----------------------------------------
+
+// -> min and max wordid (NULL, NULL for an empty table).
+inline const QString KeywordIdRange = QStringLiteral("SELECT min(wordid), max(wordid) FROM words");
+// ?1 wordid -> link target, anchor text.
+inline const QString KeywordLinkById = QStringLiteral("SELECT url, word FROM words WHERE wordid = ?1");
+// ?1 lowest wordid, ?2 highest -> the first keyword in that range.
+inline const QString KeywordLinkFrom = QStringLiteral(
+    "SELECT url, word FROM words WHERE wordid >= ?1 AND wordid <= ?2 ORDER BY wordid LIMIT 1");
+// -> min and max urlid.
+inline const QString UrlIdRange = QStringLiteral("SELECT min(urlid), max(urlid) FROM urls");
+// ?1 urlid -> address, title.
+inline const QString UrlLinkById = QStringLiteral("SELECT url, title FROM urls WHERE urlid = ?1");
+// ?1 lowest urlid, ?2 highest -> the first published post in that range.
+inline const QString UrlLinkFrom
+    = QStringLiteral("SELECT url, title FROM urls WHERE urlid >= ?1 AND urlid <= ?2 ORDER BY urlid LIMIT 1");
+
 // ---- published posts --------------------------------------------------------------------
 
 // ?1 title, ?2 post address, ?3 site-type key, ?4 local time text. SqlHelper::saveUrl, from

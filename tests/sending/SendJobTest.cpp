@@ -3,6 +3,7 @@
 
 #include "SendingFakes.h"
 
+#include "sdk/Helper/MySecurity.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Helper/SynonymTable.h"
 #include "sending/ThreadRun.h"
@@ -296,6 +297,69 @@ private slots:
         QCOMPARE(calls.size(), size_t(2));
         QCOMPARE(hrefs(calls[1].body), QStringList(2, QStringLiteral("https://old.example/")));
         QCOMPARE(SqlHelper::getUrls(QString()).size(), 2); // the first post's record reached no link
+    }
+
+    // The accounts page hands ids without passwords: each is opened just before its post, and
+    // an account whose seal cannot be opened is skipped there with a line naming it.
+    void passwordsAreOpenedJustBeforeEachPost()
+    {
+        const auto add = [](const QString &name, const QString &stored) {
+            return SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertAccount,
+                { name, stored, QVariant(), QStringLiteral("fake_ok") })
+                .toString();
+        };
+        const QString sealed = add(QStringLiteral("甲"), SqlHelper::sealPassword(QStringLiteral("密码 1")));
+        const QString broken
+            = add(QStringLiteral("乙"), Harbek::Helper::MySecurity::Marker() + QStringLiteral("AAAAnotasealAAAA"));
+        const QString plain = add(QStringLiteral("丙"), QStringLiteral("old plain"));
+        QList<WebUserParam> users;
+        for (const auto &[id, name] : { std::pair { sealed, "甲" }, { broken, "乙" }, { plain, "丙" } })
+            users.append({ id, QString::fromUtf8(name), QString(), QStringLiteral("fake_ok") });
+        // A record handed with its password (a caller that has one) keeps it.
+        users.append({ QStringLiteral("999"), QStringLiteral("丁"), QStringLiteral("given"), QStringLiteral("fake_ok") });
+        // Changed after the job started: the post uses the password stored when it is made.
+        SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::UpdateAccount,
+            { QStringLiteral("丙"), SqlHelper::sealPassword(QStringLiteral("new")), QVariant(), QStringLiteral("fake_ok"),
+                plain.toLongLong() });
+        ThreadRun::Send(users, articles(4), 42);
+        finish();
+        const std::vector<FakeSites::Call> calls = m_sites->calls();
+        QCOMPARE(calls.size(), size_t(3));
+        QCOMPARE(calls[0].login, QStringLiteral("甲"));
+        QCOMPARE(calls[0].password, QStringLiteral("密码 1"));
+        QCOMPARE(calls[1].login, QStringLiteral("丙"));
+        QCOMPARE(calls[1].password, QStringLiteral("new"));
+        QCOMPARE(calls[2].password, QStringLiteral("given"));
+        bool skipped = false;
+        for (const LogCapture::Line &line : m_log->lines())
+            skipped = skipped || (line.label == QStringLiteral("乙") && line.line.contains(QStringLiteral("无法解密")));
+        QVERIFY(skipped);
+        QVERIFY(m_log->withLabel(SendLabel::JobEnd).front().line.contains(QStringLiteral("成功 3 篇")));
+    }
+
+    // Links to earlier posts are drawn from the database as each post needs them, among the
+    // records that were there when the job began, deleted ones left out.
+    void earlierPostsAreDrawnAmongTheRecordsAtTheStart()
+    {
+        GlobalConfig::config.setB4(true);
+        GlobalConfig::config.setB4_1(3);
+        for (int i = 1; i <= 6; ++i)
+            SqlHelper::saveUrl(QStringLiteral("旧文%1").arg(i), QStringLiteral("https://old.example/%1").arg(i),
+                QStringLiteral("fake_ok"));
+        SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, QStringLiteral("DELETE FROM urls WHERE urlid IN (2, 3, 4, 5)"));
+        ThreadRun::Send(accounts({ QStringLiteral("fake_ok") }), articles(5), 42);
+        finish();
+        const std::vector<FakeSites::Call> calls = m_sites->calls();
+        QCOMPARE(calls.size(), size_t(5));
+        QStringList seen;
+        for (const FakeSites::Call &call : calls) {
+            QCOMPARE(hrefs(call.body).size(), 3);
+            seen << hrefs(call.body);
+        }
+        seen.removeDuplicates();
+        seen.sort();
+        // Never a deleted record, never a post of this job (https://fake.example/…).
+        QCOMPARE(seen, (QStringList { "https://old.example/1", "https://old.example/6" }));
     }
 
     void synonymTableLoadedOncePerJob()

@@ -57,7 +57,7 @@ FakeSites::FakeSites()
         ClassHelper::Register(className(key), QStringLiteral("Post"), [this, key](QVariantList &args) {
             const WebUserParam user = args.value(0).value<WebUserParam>();
             const WebDataParam data = args.value(1).value<WebDataParam>();
-            const Call call { user.UserName, user.WebType, data.DataTile, data.DataContent };
+            const Call call { user.UserName, user.WebType, data.DataTile, data.DataContent, user.UserPass };
             const size_t index = record(call);
             if (onCall)
                 onCall(call, index);

@@ -29,6 +29,7 @@ public:
         QString webType;
         QString title;
         QString body;
+        QString password; // as the routine received it
     };
 
     static const QString FailureText;
