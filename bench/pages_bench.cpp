@@ -14,6 +14,8 @@
 //                    transaction of DELETE ... WHERE userid IN (...) over 10,000 other ids
 //   urls-refresh     ten refreshes of the published URLs page; time and memory of each
 //   articles-memory  the articles page listing 100,000 articles, memory above the empty page
+//   job-start        a send job of 1,000 posts with keyword and earlier-post links, from the
+//                    start command to the first post handed to the routine
 //
 // Every figure with a goal is printed as `BENCH name value unit goal <= limit` or as a RATIO
 // line; the cases check their results (row counts, cells) and fail when they are wrong.
@@ -29,10 +31,13 @@
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/ConfigFrm/ListView.h"
 #include "sdk/ConfigFrm/SearchBox.h"
+#include "sdk/Helper/ClassHelper.h"
 #include "sdk/Helper/MySecurity.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Helper/UserKey.h"
 #include "state/GlobalConfig.h"
+#include "sending/ThreadRun.h"
+#include "state/JobThread.h"
 #include "storage/Schema.h"
 
 #include <QAction>
@@ -49,7 +54,10 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <optional>
 #include <functional>
 #include <vector>
 
@@ -70,6 +78,7 @@ void check(bool ok, const char *what)
 
 double millis(const std::function<void()> &work)
 {
+    const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
@@ -161,7 +170,6 @@ void bindText(sqlite3_stmt *stmt, int index, const QByteArray &text)
 // Rows made with one prepared statement in one transaction: `fill` binds row i.
 void insertRows(Raw &raw, const char *sql, int rows, const std::function<void(sqlite3_stmt *, int)> &fill)
 {
-    const auto start = std::chrono::steady_clock::now();
     raw.exec("BEGIN");
     sqlite3_stmt *stmt = raw.prepare(sql);
     for (int i = 0; i < rows; ++i) {
@@ -501,6 +509,67 @@ int articlesMemory(const QString &folder, int articles)
     return 0;
 }
 
+// A job of 1,000 posts over the million published URLs and 100,000 keywords: from the start
+// command to the first post handed to the routine, its keyword and earlier-post links drawn.
+int jobStart(const QString &folder, int urls)
+{
+    setUpChild(folder);
+    GlobalConfig::config.setA1(0);
+    GlobalConfig::config.setA2(0);
+    GlobalConfig::config.setA3(0);
+    GlobalConfig::config.setB3(true);
+    GlobalConfig::config.setB3_1(3);
+    GlobalConfig::config.setB4(true);
+    GlobalConfig::config.setB4_1(3);
+    std::mutex mutex;
+    std::condition_variable called;
+    std::optional<std::chrono::steady_clock::time_point> firstCall;
+    QString firstBody;
+    QString firstPassword;
+    Harbek::Helper::ClassHelper::Register(QStringLiteral("WebSubmit_ghost"), QStringLiteral("Post"),
+        [&](QVariantList &args) {
+            const std::lock_guard lock(mutex);
+            if (!firstCall) {
+                firstCall = std::chrono::steady_clock::now();
+                firstBody = args.value(1).value<Harbek::WebSubmit::WebDataParam>().DataContent;
+                firstPassword = args.value(0).value<Harbek::WebSubmit::WebUserParam>().UserPass;
+                called.notify_all();
+            }
+            args[2] = QStringLiteral("benchmark: not sent");
+            return false;
+        });
+    // What the accounts page hands over: ids and names, no passwords.
+    const QList<Harbek::WebSubmit::WebUserParam> users
+        = { { QStringLiteral("1"), userName(0), QString(), QStringLiteral("ghost") } };
+    QList<Harbek::WebSubmit::WebDataParam> articles;
+    QString body;
+    while (body.size() < 2000)
+        body += QStringLiteral("<p>这是一段用于测试的中文段落，包含<b>加粗</b>与链接。</p>");
+    for (int i = 0; i < 1000; ++i)
+        articles.append({ QString::number(i + 1), articleTitle(i), body, QString() });
+    const auto started = std::chrono::steady_clock::now();
+    ThreadRun::Send(users, articles, 42);
+    {
+        std::unique_lock lock(mutex);
+        called.wait_for(lock, std::chrono::seconds(60), [&] { return firstCall.has_value(); });
+    }
+    ThreadRun::Stop();
+    GlobalConfig::thSend.reset();
+    check(firstCall.has_value(), "the first post reached the routine");
+    if (!firstCall)
+        return 1;
+    const double ms = std::chrono::duration<double, std::milli>(*firstCall - started).count();
+    check(firstBody.count(QStringLiteral("https://k.example/")) == 3, "three keyword links drawn");
+    check(firstBody.count(QStringLiteral("https://blog.example/")) == 3, "three earlier-post links drawn");
+    check(firstPassword == QStringLiteral("pass-0"), "the password opened just before the post");
+    Raw raw(GlobalConfig::databaseFilePath(), true);
+    check(raw.scalar("SELECT count(*) FROM urls") == urls, "the published URLs as they were");
+    if (failures != 0)
+        return 1;
+    goal("job_start_1m_urls_ms", ms, "ms", 50);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -522,6 +591,8 @@ int main(int argc, char **argv)
                 return urlsRefresh(folder, rows);
             if (name == QLatin1String("articles-memory"))
                 return articlesMemory(folder, rows);
+            if (name == QLatin1String("job-start"))
+                return jobStart(folder, rows);
         }
         const int accounts = args.size() > 1 ? args.at(1).toInt() : 1000000;
         const int urls = args.size() > 2 ? args.at(2).toInt() : 1000000;
@@ -540,6 +611,7 @@ int main(int argc, char **argv)
         std::fflush(stdout);
         const QList<QPair<QString, int>> cases = { { QStringLiteral("accounts-open"), accounts },
             { QStringLiteral("urls-refresh"), urls }, { QStringLiteral("articles-memory"), articles },
+            { QStringLiteral("job-start"), urls },
             { QStringLiteral("accounts-delete"), accounts } };
         int status = 0;
         for (const auto &[name, rows] : cases) {

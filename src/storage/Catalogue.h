@@ -146,15 +146,18 @@ inline const QString DeleteKeywords = QStringLiteral("DELETE FROM words WHERE wo
 
 // ---- the links a send job draws (storage/LinkRows) ----------------------------------------
 
-// -> min and max wordid (NULL, NULL for an empty table).
-inline const QString KeywordIdRange = QStringLiteral("SELECT min(wordid), max(wordid) FROM words");
+// -> min and max wordid (NULL, NULL for an empty table). Two subqueries: SQLite answers a
+// lone min() or max() from the end of the index, but both in one SELECT by a full scan.
+inline const QString KeywordIdRange
+    = QStringLiteral("SELECT (SELECT min(wordid) FROM words), (SELECT max(wordid) FROM words)");
 // ?1 wordid -> link target, anchor text.
 inline const QString KeywordLinkById = QStringLiteral("SELECT url, word FROM words WHERE wordid = ?1");
 // ?1 lowest wordid, ?2 highest -> the first keyword in that range.
 inline const QString KeywordLinkFrom = QStringLiteral(
     "SELECT url, word FROM words WHERE wordid >= ?1 AND wordid <= ?2 ORDER BY wordid LIMIT 1");
 // -> min and max urlid.
-inline const QString UrlIdRange = QStringLiteral("SELECT min(urlid), max(urlid) FROM urls");
+inline const QString UrlIdRange
+    = QStringLiteral("SELECT (SELECT min(urlid) FROM urls), (SELECT max(urlid) FROM urls)");
 // ?1 urlid -> address, title.
 inline const QString UrlLinkById = QStringLiteral("SELECT url, title FROM urls WHERE urlid = ?1");
 // ?1 lowest urlid, ?2 highest -> the first published post in that range.
