@@ -1,15 +1,15 @@
 #include "keywords/UserControl_Words.h"
 
 #include "groups/FormGroup.h"
+#include "keywords/KeywordListModel.h"
+#include "sdk/ConfigFrm/BusyWork.h"
 #include "sdk/ConfigFrm/DialogSupport.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/ConfigFrm/EmptyStateHint.h"
 #include "sdk/ConfigFrm/ListView.h"
-#include "sdk/Helper/ConvertHelper.h"
-#include "sdk/Helper/SQLiteHelper.h"
+#include "sdk/ConfigFrm/SearchBox.h"
 #include "sdk/Log/ReLog.h"
 #include "state/GlobalConfig.h"
-#include "storage/Catalogue.h"
 #include "storage/SqlHelper.h"
 
 #include <QAction>
@@ -19,9 +19,6 @@
 #include <QVBoxLayout>
 
 using Harbek::ConfigFrm::Dialogs;
-using Harbek::ConfigFrm::ListCell;
-using Harbek::ConfigFrm::ListRow;
-using Harbek::Helper::SQLiteHelper;
 
 namespace {
 const QString kLabel = QStringLiteral("关键词");
@@ -44,8 +41,11 @@ UserControl_Words::UserControl_Words(QWidget *parent)
     编辑选中ToolStripMenuItem = menuStrip2->addAction(QStringLiteral("编辑选中(&E)"));
     删除选中ToolStripMenuItem = menuStrip2->addAction(QStringLiteral("删除选中(&D)"));
 
-    listView1 = new Harbek::ConfigFrm::ListView(
-        { QStringLiteral("编号"), QStringLiteral("关键词"), QStringLiteral("链接地址"), QStringLiteral("分组") });
+    searchBox = new Harbek::ConfigFrm::SearchBox(QStringLiteral("搜索关键词或链接"));
+    menuStrip2->addWidget(searchBox);
+
+    m_model = new KeywordListModel(this);
+    listView1 = new Harbek::ConfigFrm::ListView(m_model);
     listView1->setObjectName(QStringLiteral("listView1"));
     listView1->setColumnWidths({ 48, 120, 180, 90 });
     // Where to begin, while the list is empty (a first start).
@@ -84,6 +84,13 @@ UserControl_Words::UserControl_Words(QWidget *parent)
         if (kind == static_cast<int>(GlobalConfig::gtype::words))
             refillGroupFilter();
     });
+    connect(listView1, &Harbek::ConfigFrm::ListView::deleteRequested, this,
+        &UserControl_Words::删除选中ToolStripMenuItem_Click);
+    connect(searchBox, &Harbek::ConfigFrm::SearchBox::searchChanged, this, [this] { loadData(); });
+    connect(m_model, &SqlListModel::busyChanged, searchBox, &Harbek::ConfigFrm::SearchBox::setBusy);
+    connect(m_model, &SqlListModel::loadFailed, this, [this](const QString &message) {
+        Dialogs::warning(this, QStringLiteral("加载关键词列表失败：") + message);
+    });
 }
 
 void UserControl_Words::GetRun()
@@ -112,28 +119,21 @@ void UserControl_Words::refillGroupFilter()
 void UserControl_Words::loadData()
 {
     Harbek::Log::ReLog::Put(QStringLiteral("开始加载关键词列表"), kLabel);
+    m_model->setGroups(GroupDt);
+    ListCriteria criteria = m_model->criteria();
+    criteria.equals.clear();
+    if (const QString groupid = GlobalConfig::GetID(ComboBox_Group->currentText()); !groupid.isEmpty())
+        criteria.equals.append({ QStringLiteral("groupid"), SqlHelper::idValue(groupid) });
+    criteria.contains = searchBox->text();
     try {
-        const Harbek::Helper::DataTable words = SqlHelper::getWords(GlobalConfig::GetID(ComboBox_Group->currentText()));
-        QList<ListRow> rows;
-        rows.reserve(words.size());
-        for (const auto &row : words.Rows) {
-            const QString groupid = row[QStringLiteral("groupid")];
-            const QString label = groupLabel(groupid);
-            rows.append({ { row[QStringLiteral("wordid")], {} }, { row[QStringLiteral("word")], {} },
-                { row[QStringLiteral("url")], {} },
-                { label.isEmpty() ? NoGroupText() : label, label.isEmpty() ? QString() : groupid } });
-        }
-        listView1->rows()->setRows(std::move(rows));
+        m_model->setCriteria(criteria);
     } catch (const std::exception &e) {
+        m_model->clear();
         Dialogs::warning(this, QStringLiteral("加载关键词列表失败：") + QString::fromUtf8(e.what()));
     }
-    Harbek::Log::ReLog::Put(QStringLiteral("关键词列表加载完成，共 %1 条").arg(listView1->rows()->rowCount()), kLabel);
+    Harbek::Log::ReLog::Put(QStringLiteral("关键词列表加载完成，共 %1 条").arg(m_model->rowCount()), kLabel);
 }
 
-QString UserControl_Words::groupLabel(const QString &groupid) const
-{
-    return GroupFilter::labelFor(GroupDt, groupid);
-}
 
 void UserControl_Words::ComboBox_Group_SelectedIndexChanged(int index)
 {
@@ -162,15 +162,12 @@ void UserControl_Words::添加关键词ToolStripMenuItem_Click()
     if (form.exec() != Harbek::ConfigFrm::Yes)
         return;
     try {
-        const int id = Harbek::Helper::ConvertHelper::ToInt(SQLiteHelper::ExecuteScalar(
-            GlobalConfig::dbConn, Catalogue::InsertKeyword, { form.word, form.url, SqlHelper::idValue(form.groupid) }));
+        const qint64 id = SqlHelper::addKeyword(form.word, form.url, form.groupid);
         if (id <= 0) {
             Dialogs::error(this, QStringLiteral("关键词添加失败。"));
             return;
         }
-        const QString label = groupLabel(form.groupid);
-        listView1->rows()->appendRow({ { QString::number(id), {} }, { form.word, {} }, { form.url, {} },
-            { label.isEmpty() ? NoGroupText() : label, label.isEmpty() ? QString() : form.groupid } });
+        m_model->appendId(id);
         Dialogs::information(this, QStringLiteral("关键词添加成功。"));
     } catch (const std::exception &e) {
         showError(e);
@@ -179,27 +176,33 @@ void UserControl_Words::添加关键词ToolStripMenuItem_Click()
 
 void UserControl_Words::编辑选中ToolStripMenuItem_Click()
 {
-    const QList<int> selected = listView1->selectedRows();
-    if (selected.isEmpty()) {
+    const int row = listView1->firstSelectedRow();
+    const qint64 id = m_model->idAt(row);
+    if (row < 0 || id <= 0) {
         Dialogs::information(this, QStringLiteral("请先选择要编辑的关键词。"));
         return;
     }
-    const int index = selected.first();
-    const ListRow row = listView1->rows()->row(index);
-    FormWordEdit form(row[1].text, row[2].text, row[3].tag.toString(), GroupDt, this);
+    std::optional<QStringList> stored;
+    try {
+        stored = SqlHelper::getKeyword(id);
+    } catch (const std::exception &e) {
+        showError(e);
+        return;
+    }
+    if (!stored) {
+        m_model->rowChanged(row); // deleted meanwhile: the row shows it
+        Dialogs::information(this, QStringLiteral("这个关键词已被删除。"));
+        return;
+    }
+    FormWordEdit form(stored->value(0), stored->value(1), stored->value(2), GroupDt, this);
     if (form.exec() != Harbek::ConfigFrm::Yes)
         return;
     try {
-        const int changed = SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::UpdateKeyword,
-            { form.word, form.url, SqlHelper::idValue(form.groupid), SqlHelper::idValue(row[0].text) });
-        if (changed <= 0) {
+        if (SqlHelper::updateKeyword(id, form.word, form.url, form.groupid) <= 0) {
             Dialogs::error(this, QStringLiteral("关键词保存失败：没有记录被修改。"));
             return;
         }
-        const QString label = groupLabel(form.groupid);
-        listView1->rows()->replaceRow(index,
-            { row[0], { form.word, {} }, { form.url, {} },
-                { label.isEmpty() ? NoGroupText() : label, label.isEmpty() ? QString() : form.groupid } });
+        m_model->rowChanged(row);
         Dialogs::information(this, QStringLiteral("关键词已保存。"));
     } catch (const std::exception &e) {
         showError(e);
@@ -208,20 +211,17 @@ void UserControl_Words::编辑选中ToolStripMenuItem_Click()
 
 void UserControl_Words::删除选中ToolStripMenuItem_Click()
 {
-    const QList<int> selected = listView1->selectedRows();
-    if (selected.isEmpty()) {
+    if (listView1->selectedRowCount() == 0) {
         Dialogs::information(this, QStringLiteral("请先选择要删除的关键词。"));
         return;
     }
+    // One transaction over the selected ids, then one reload; a failure deletes nothing.
+    const std::vector<qint64> ids = m_model->ids(listView1->selectedRanges());
     try {
-        for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
-            const QString id = listView1->rows()->row(*it).at(0).text;
-            if (SQLiteHelper::ExecuteNonQuery(
-                    GlobalConfig::dbConn, Catalogue::DeleteKeyword, { SqlHelper::idValue(id) })
-                > 0)
-                listView1->rows()->removeRow(*it);
-        }
+        Harbek::ConfigFrm::runBusy(this, [&ids] { SqlHelper::deleteKeywords(ids); });
     } catch (const std::exception &e) {
         Dialogs::warning(this, QStringLiteral("删除关键词失败：") + QString::fromUtf8(e.what()));
+        return;
     }
+    loadData();
 }

@@ -9,12 +9,14 @@
 class QAction;
 class QComboBox;
 class QToolBar;
+class KeywordListModel;
 namespace Harbek::ConfigFrm {
 class ListView;
+class SearchBox;
 }
 
 // The keywords page: anchor texts with their links, by group, for the links the send job
-// inserts into articles.
+// inserts into articles. The list is a model over the table (KeywordListModel).
 class UserControl_Words final : public QWidget
 {
     Q_OBJECT
@@ -40,7 +42,10 @@ public:
     QAction *添加关键词ToolStripMenuItem = nullptr;
     QAction *编辑选中ToolStripMenuItem = nullptr;
     QAction *删除选中ToolStripMenuItem = nullptr;
+    Harbek::ConfigFrm::SearchBox *searchBox = nullptr; // anchor texts or links containing the text
+    // Columns wordid, word, url, group (KeywordListModel::Column).
     Harbek::ConfigFrm::ListView *listView1 = nullptr;
+    KeywordListModel *model() const { return m_model; }
 
 public: // handlers (plain members: moc cannot read non-ASCII names)
     void 添加关键词ToolStripMenuItem_Click();
@@ -49,8 +54,7 @@ public: // handlers (plain members: moc cannot read non-ASCII names)
     void ComboBox_Group_SelectedIndexChanged(int index);
 
 private:
-    // The group cell of a row: the label from GroupDt carrying the id, or the fallback
-    // text carrying empty text.
-    QString groupLabel(const QString &groupid) const;
     void showError(const std::exception &e);
+
+    KeywordListModel *m_model = nullptr;
 };

@@ -141,6 +141,9 @@ inline const QString MoveKeywordToGroup = QStringLiteral("UPDATE words SET group
 // ?1 wordid. UserControl_Words (delete).
 inline const QString DeleteKeyword = QStringLiteral("DELETE FROM words WHERE wordid = ?1");
 
+// ?1 wordid -> anchor text, link target, group id. SqlHelper::getKeyword (the editor).
+inline const QString GetKeyword = QStringLiteral("SELECT word, url, groupid FROM words WHERE wordid = ?1");
+
 // ?1 ... wordids. SqlHelper::deleteKeywords.
 inline const QString DeleteKeywords = QStringLiteral("DELETE FROM words WHERE wordid IN ") + idSlots(1);
 

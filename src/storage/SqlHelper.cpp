@@ -265,6 +265,26 @@ int SqlHelper::deleteUrls(const std::vector<qint64> &urlids)
     return inBatches(Catalogue::DeleteUrls, {}, urlids);
 }
 
+qint64 SqlHelper::addKeyword(const QString &word, const QString &url, const QString &groupId)
+{
+    return SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertKeyword, { word, url, idValue(groupId) })
+        .toLongLong();
+}
+
+int SqlHelper::updateKeyword(qint64 wordid, const QString &word, const QString &url, const QString &groupId)
+{
+    return SQLiteHelper::ExecuteNonQuery(
+        GlobalConfig::dbConn, Catalogue::UpdateKeyword, { word, url, idValue(groupId), wordid });
+}
+
+std::optional<QStringList> SqlHelper::getKeyword(qint64 wordid)
+{
+    std::optional<QStringList> keyword;
+    SQLiteHelper::ExecuteEach(GlobalConfig::dbConn, Catalogue::GetKeyword, { wordid },
+        [&keyword](DataRow &row) { keyword = row.values(); });
+    return keyword;
+}
+
 int SqlHelper::deleteKeywords(const std::vector<qint64> &wordids)
 {
     return inBatches(Catalogue::DeleteKeywords, {}, wordids);

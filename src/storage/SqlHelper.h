@@ -83,6 +83,12 @@ public:
     static QList<ArticleRecord> articlesById(const std::vector<qint64> &aids);
 
     static int deleteUrls(const std::vector<qint64> &urlids);
+    // The new wordid (0 or less: nothing inserted).
+    static qint64 addKeyword(const QString &word, const QString &url, const QString &groupId);
+    // The rows changed (0: no such keyword).
+    static int updateKeyword(qint64 wordid, const QString &word, const QString &url, const QString &groupId);
+    // (anchor text, link, group id) of one keyword; std::nullopt when no keyword has that id.
+    static std::optional<QStringList> getKeyword(qint64 wordid);
     static int deleteKeywords(const std::vector<qint64> &wordids);
 
     // Records a published post with the current local time. Never fails: a post whose address

@@ -7,6 +7,7 @@
 #include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
 #include "support/ModalDriver.h"
+#include "support/ListReader.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
 
@@ -35,10 +36,7 @@ QString addWord(const QString &word, const QString &url, const QString &group)
 
 QStringList column(const UserControl_Words &page, int col)
 {
-    QStringList out;
-    for (const auto &row : page.listView1->rows()->rows())
-        out << row.at(col).text;
-    return out;
+    return ListReader::column(page.listView1->model(), col);
 }
 
 QStringList comboItems(const QComboBox *box)
@@ -70,7 +68,7 @@ private slots:
         TempDataFolder folder;
         UserControl_Words page;
         page.GetRun();
-        QCOMPARE(page.listView1->rows()->rowCount(), 0);
+        QCOMPARE(ListReader::rows(page.listView1->model()), 0);
         QCOMPARE(comboItems(page.ComboBox_Group),
             (QStringList { UserControl_Words::AllGroupsText(), UserControl_Words::ManageGroupsText() }));
         QCOMPARE(page.ComboBox_Group->currentIndex(), -1);
@@ -93,12 +91,12 @@ private slots:
         QCOMPARE(column(page, 3),
             (QStringList { GlobalConfig::MakeLabel("科技", g1), GlobalConfig::MakeLabel("生活", g2),
                 UserControl_Words::NoGroupText() }));
-        QCOMPARE(page.listView1->rows()->row(2).at(3).tag.toString(), QString()); // fallback carries empty text
+        QCOMPARE(ListReader::cell(page.listView1->model(), 2, 3, Qt::UserRole).toString(), QString()); // fallback carries empty text
 
         choose(page.ComboBox_Group, GlobalConfig::MakeLabel(QStringLiteral("生活"), g2));
         QCOMPARE(column(page, 1), QStringList { QStringLiteral("美食") });
         choose(page.ComboBox_Group, UserControl_Words::AllGroupsText());
-        QCOMPARE(page.listView1->rows()->rowCount(), 3);
+        QCOMPARE(ListReader::rows(page.listView1->model()), 3);
     }
 
     void addUnderAnotherGroupsFilterAppendsUntilTheNextReload()
@@ -122,7 +120,7 @@ private slots:
         });
         page.添加关键词ToolStripMenuItem->trigger();
         QCOMPARE(column(page, 1), (QStringList { "手机", "咖啡 \"特调\" 100%" }));
-        QCOMPARE(page.listView1->rows()->row(1).at(3).tag.toString(), g2);
+        QCOMPARE(ListReader::cell(page.listView1->model(), 1, 3, Qt::UserRole).toString(), g2);
         QCOMPARE(Dialogs::shown().last().icon, Dialogs::Icon::Information);
         QCOMPARE(SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn,
                      QStringLiteral("SELECT url FROM words WHERE word = ?"), { QStringLiteral("咖啡 \"特调\" 100%") })
@@ -161,11 +159,11 @@ private slots:
         });
         page.添加关键词ToolStripMenuItem->trigger();
         QVERIFY(added != g1);
-        QCOMPARE(page.listView1->rows()->row(0).at(3).tag.toString(), added);
+        QCOMPARE(ListReader::cell(page.listView1->model(), 0, 3, Qt::UserRole).toString(), added);
         QVERIFY(comboItems(page.ComboBox_Group).contains(GlobalConfig::MakeLabel(QStringLiteral("新组"), added)));
     }
 
-    void deleteWalksLastToFirstAndKeepsARowWhoseDeleteChangedNothing()
+    void deleteRemovesTheSelectionAndListsWhatIsLeft()
     {
         TempDataFolder folder;
         const QString g = addGroup(QStringLiteral("科技"));
@@ -178,8 +176,8 @@ private slots:
         SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::DeleteKeyword, { stale.toLongLong() });
         page.listView1->selectRows({ 0, 1, 2 });
         page.删除选中ToolStripMenuItem->trigger();
-        QCOMPARE(column(page, 1), QStringList { QStringLiteral("二") });
-        QCOMPARE(page.listView1->selectedRows(), QList<int> { 0 });
+        // One statement over the selection, then the list as stored: nothing is left.
+        QCOMPARE(column(page, 1), QStringList());
         QVERIFY(Dialogs::shown().isEmpty()); // no question asked
         QCOMPARE(
             SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, QStringLiteral("SELECT count(*) FROM words")).toInt(), 0);
@@ -305,7 +303,7 @@ private slots:
             d->close();
         });
         page.添加关键词ToolStripMenuItem->trigger();
-        QCOMPARE(page.listView1->rows()->rowCount(), 0);
+        QCOMPARE(ListReader::rows(page.listView1->model()), 0);
         QVERIFY(Dialogs::shown().isEmpty());
     }
 
