@@ -5,7 +5,6 @@
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/ConfigFrm/StockButtons.h"
 #include "sdk/Helper/Cancellation.h"
-#include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/http/PostError.h"
 #include "sdk/WebSubmit/http/SiteConfig.h"
@@ -14,7 +13,6 @@
 #include "sdk/WebSubmit/routines/WebSubmit_blogger.h"
 #include "sdk/WebSubmit/routines/WebSubmit_tumblr.h"
 #include "state/GlobalConfig.h"
-#include "storage/Catalogue.h"
 #include "storage/SqlHelper.h"
 
 #include <QComboBox>
@@ -464,9 +462,7 @@ void FormSiteConfig::button_Authorize_Click()
 void FormSiteConfig::storeCredential(const Account &account, const QString &webType, const QString &credential)
 {
     try {
-        Harbek::Helper::SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::UpdateAccount,
-            { account.username, SqlHelper::sealPassword(credential), SqlHelper::idValue(account.groupid), webType,
-                SqlHelper::idValue(account.userid) });
+        SqlHelper::updateAccount(account.userid.toLongLong(), account.username, credential, account.groupid, webType);
     } catch (const std::exception &e) {
         Dialogs::warning(this, QStringLiteral("授权已完成，但保存账号的密码失败：") + QString::fromUtf8(e.what()));
         return;

@@ -4,9 +4,6 @@
 #include "resources/Resources.h"
 #include "sdk/ConfigFrm/DialogSupport.h"
 #include "sdk/ConfigFrm/Dialogs.h"
-#include "sdk/Helper/ConvertHelper.h"
-#include "sdk/Helper/SQLiteHelper.h"
-#include "storage/Catalogue.h"
 #include "storage/SqlHelper.h"
 
 #include <QHBoxLayout>
@@ -176,15 +173,13 @@ void FormGroup::button1_Click()
         Dialogs::warning(this, QStringLiteral("请输入分组名称。"));
         return;
     }
-    QVariant yielded;
+    qint64 id = 0;
     try {
-        yielded = Harbek::Helper::SQLiteHelper::ExecuteScalar(
-            GlobalConfig::dbConn, Catalogue::InsertGroup, { name, static_cast<int>(m_gtype) });
+        id = SqlHelper::addGroup(name, m_gtype);
     } catch (const std::exception &e) {
         Dialogs::warning(this, QStringLiteral("添加分组失败：\n") + QString::fromUtf8(e.what()));
         return;
     }
-    const int id = Harbek::Helper::ConvertHelper::ToInt(yielded);
     if (id > 0) {
         m_rows->appendRow(makeRow(QString::number(id), name));
         m_added.append(QString::number(id));
@@ -192,7 +187,7 @@ void FormGroup::button1_Click()
         textBox1->clear();
         Dialogs::information(this, QStringLiteral("已添加分组“%1”，编号为 %2。").arg(name, QString::number(id)));
     } else {
-        Dialogs::information(this, QStringLiteral("分组“%1”没有添加成功，返回值：%2").arg(name, yielded.toString()));
+        Dialogs::information(this, QStringLiteral("分组“%1”没有添加成功，返回值：%2").arg(name, QString::number(id)));
     }
 }
 
@@ -211,8 +206,7 @@ void FormGroup::button2_Click()
     const QString id = m_rows->item(row, GroupId)->text();
     int changed = 0;
     try {
-        changed = Harbek::Helper::SQLiteHelper::ExecuteNonQuery(
-            GlobalConfig::dbConn, Catalogue::RenameGroup, { name, SqlHelper::idValue(id) });
+        changed = SqlHelper::renameGroup(id.toLongLong(), name);
     } catch (const std::exception &e) {
         Dialogs::warning(this, QStringLiteral("修改分组名称失败：\n") + QString::fromUtf8(e.what()));
         return;

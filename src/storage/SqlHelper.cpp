@@ -209,6 +209,14 @@ std::optional<AccountRecord> SqlHelper::getAccount(qint64 userid)
     return account;
 }
 
+QStringList SqlHelper::accountNamesOfType(const QString &webtype)
+{
+    QStringList names;
+    SQLiteHelper::ExecuteEach(GlobalConfig::dbConn, Catalogue::ListAccountNamesOfType, { webtype },
+        [&names](DataRow &row) { names.append(row.value(qsizetype(0))); });
+    return names;
+}
+
 QList<AccountRecord> SqlHelper::accountsForSend(const std::vector<qint64> &userids)
 {
     QHash<qint64, AccountRecord> byId;
@@ -288,4 +296,27 @@ std::optional<QStringList> SqlHelper::getKeyword(qint64 wordid)
 int SqlHelper::deleteKeywords(const std::vector<qint64> &wordids)
 {
     return inBatches(Catalogue::DeleteKeywords, {}, wordids);
+}
+
+qint64 SqlHelper::addArticleFromFile(const QString &title, const QString &body, const QString &groupId)
+{
+    return SQLiteHelper::ExecuteScalar(
+        GlobalConfig::dbConn, Catalogue::InsertArticleFromFile, { title, body, idValue(groupId) })
+        .toLongLong();
+}
+
+qint64 SqlHelper::addGroup(const QString &name, GlobalConfig::gtype kind)
+{
+    return SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertGroup, { name, static_cast<int>(kind) })
+        .toLongLong();
+}
+
+int SqlHelper::renameGroup(qint64 groupid, const QString &name)
+{
+    return SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::RenameGroup, { name, groupid });
+}
+
+void SqlHelper::inTransaction(const std::function<void()> &work)
+{
+    SQLiteHelper::InTransaction(GlobalConfig::dbConn, work);
 }

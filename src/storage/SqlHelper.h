@@ -72,7 +72,12 @@ public:
     // The accounts of these ids in the order given, without their passwords (never read here);
     // ids with no account are left out.
     static QList<AccountRecord> accountsForSend(const std::vector<qint64> &userids);
+    // The login names of the accounts of one site type (the import's check for doubles).
+    static QStringList accountNamesOfType(const QString &webtype);
 
+    // An imported document: title, body and group; tags stay NULL. The new aid (0 or less:
+    // nothing inserted).
+    static qint64 addArticleFromFile(const QString &title, const QString &body, const QString &groupId);
     // The new aid (0 or less: nothing inserted).
     static qint64 addArticle(const QString &title, const QString &html, const QString &tags, const QString &groupId);
     // The rows changed (0: no such article); the group stays as it is.
@@ -83,6 +88,15 @@ public:
     static QList<ArticleRecord> articlesById(const std::vector<qint64> &aids);
 
     static int deleteUrls(const std::vector<qint64> &urlids);
+
+    // The new groupid (0 or less: nothing inserted).
+    static qint64 addGroup(const QString &name, GlobalConfig::gtype kind);
+    // The rows changed (0: no such group).
+    static int renameGroup(qint64 groupid, const QString &name);
+
+    // Runs `work` (calls of the functions above) as one transaction: committed when it
+    // returns, rolled back when it throws (the failure is thrown on).
+    static void inTransaction(const std::function<void()> &work);
     // The new wordid (0 or less: nothing inserted).
     static qint64 addKeyword(const QString &word, const QString &url, const QString &groupId);
     // The rows changed (0: no such keyword).

@@ -1,10 +1,7 @@
 #include "articles/import/ArticleImport.h"
 
-#include "sdk/Helper/ConvertHelper.h"
-#include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/WebSubmit/convert/PlainTextHtml.h"
 #include "state/GlobalConfig.h"
-#include "storage/Catalogue.h"
 #include "storage/SqlHelper.h"
 
 #include <QFile>
@@ -17,7 +14,6 @@
 #include <functional>
 #include <optional>
 
-using Harbek::Helper::SQLiteHelper;
 
 namespace {
 
@@ -220,7 +216,7 @@ struct EmptyDocument
 // Reads and inserts one document; `aid` is what the insert yielded. Throws EmptyDocument
 // for a document without text, and an error when the file cannot be read or the statement
 // fails.
-ImportedArticle storeOne(const QString &path, const QVariant &group)
+ImportedArticle storeOne(const QString &path, const QString &groupid)
 {
     ImportedArticle article;
     article.title = ArticleImport::TitleOf(QFileInfo(path).fileName());
@@ -228,8 +224,7 @@ ImportedArticle storeOne(const QString &path, const QVariant &group)
     if (text.trimmed().isEmpty())
         throw EmptyDocument();
     article.body = Harbek::WebSubmit::PlainTextHtml::bodyOf(text);
-    article.aid = Harbek::Helper::ConvertHelper::ToInt(SQLiteHelper::ExecuteScalar(
-        GlobalConfig::dbConn, Catalogue::InsertArticleFromFile, { article.title, article.body, group }));
+    article.aid = int(SqlHelper::addArticleFromFile(article.title, article.body, groupid));
     return article;
 }
 
@@ -237,7 +232,6 @@ ImportedArticle storeOne(const QString &path, const QVariant &group)
 
 int ArticleImport::Store(const QStringList &paths, const QString &groupid, const Observer &observer)
 {
-    const QVariant group = SqlHelper::idValue(groupid);
     const int total = int(paths.size());
     const auto cancelled = [&observer] { return observer.cancelled && observer.cancelled(); };
     const auto advance = [&observer](int done) {
@@ -263,10 +257,10 @@ int ArticleImport::Store(const QStringList &paths, const QString &groupid, const
         QStringList emptyInBatch;
         bool clean = true;
         try {
-            SQLiteHelper::InTransaction(GlobalConfig::dbConn, [&] {
+            SqlHelper::inTransaction([&] {
                 for (; next < end && !cancelled(); ++next) {
                     try {
-                        ImportedArticle article = storeOne(paths.at(next), group);
+                        ImportedArticle article = storeOne(paths.at(next), groupid);
                         if (article.aid <= 0)
                             throw BatchFailed();
                         batch.append(std::move(article));
@@ -292,7 +286,7 @@ int ArticleImport::Store(const QStringList &paths, const QString &groupid, const
         for (next = start; next < end && !cancelled(); ++next) {
             const QString &path = paths.at(next);
             try {
-                const ImportedArticle article = storeOne(path, group);
+                const ImportedArticle article = storeOne(path, groupid);
                 if (article.aid > 0)
                     stored(article);
                 else
