@@ -162,8 +162,8 @@ int main(int argc, char **argv)
         page.show();
         page.GetRun();
         page.ComboBox_Group->setCurrentIndex(1);
-        page.ComboBox_WebType->setCurrentIndex(page.ComboBox_WebType->findText(
-            GlobalConfig::MakeLabel(GlobalConfig::WebTypes.name(kWebType), kWebType)));
+        page.ComboBox_WebType->setCurrentIndex(
+            page.ComboBox_WebType->findText(GlobalConfig::MakeLabel(GlobalConfig::WebTypes.name(kWebType), kWebType)));
         QCoreApplication::processEvents();
         Harbek::ConfigFrm::Dialogs::setNextFileName(file);
         const double whole = millis([&] {

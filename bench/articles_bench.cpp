@@ -31,8 +31,8 @@
 #include <QHeaderView>
 #include <QPixmap>
 #include <QStandardItemModel>
-#include <QTableView>
 #include <QStringConverter>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -129,7 +129,8 @@ void benchGetRun(const QString &folder, int articles, double &getRun, double &ra
     plain.show();
     QCoreApplication::processEvents();
     const int visible
-        = page.listView1->viewport()->height() / std::max(1, page.listView1->verticalHeader()->defaultSectionSize()) + 1;
+        = page.listView1->viewport()->height() / std::max(1, page.listView1->verticalHeader()->defaultSectionSize())
+        + 1;
     for (int round = 0; round < 3; ++round) {
         qint64 counted = 0;
         rawRead = std::min(rawRead, millis([&] {

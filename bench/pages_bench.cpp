@@ -35,8 +35,8 @@
 #include "sdk/Helper/MySecurity.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Helper/UserKey.h"
-#include "state/GlobalConfig.h"
 #include "sending/ThreadRun.h"
+#include "state/GlobalConfig.h"
 #include "state/JobThread.h"
 #include "storage/Schema.h"
 
@@ -56,9 +56,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <optional>
-#include <functional>
 #include <vector>
 
 using Harbek::ConfigFrm::Dialogs;
@@ -242,12 +242,11 @@ void makeDatabase(const QString &folder, int accounts, int urls, int articles)
             bindText(s, 3, QStringLiteral("标签%1").arg(i % 7).toUtf8());
             sqlite3_bind_int(s, 4, AccountGroups + 1 + i % 3);
         });
-    insertRows(
-        raw, "INSERT INTO words (word, url, groupid) VALUES (?1, ?2, ?3)", 100000, [&](sqlite3_stmt *s, int i) {
-            bindText(s, 1, QStringLiteral("关键词%1").arg(i).toUtf8());
-            bindText(s, 2, QStringLiteral("https://k.example/%1").arg(i).toUtf8());
-            sqlite3_bind_int(s, 3, AccountGroups + 3);
-        });
+    insertRows(raw, "INSERT INTO words (word, url, groupid) VALUES (?1, ?2, ?3)", 100000, [&](sqlite3_stmt *s, int i) {
+        bindText(s, 1, QStringLiteral("关键词%1").arg(i).toUtf8());
+        bindText(s, 2, QStringLiteral("https://k.example/%1").arg(i).toUtf8());
+        sqlite3_bind_int(s, 3, AccountGroups + 3);
+    });
     raw.exec("PRAGMA journal_mode=WAL");
     Schema::ensure(GlobalConfig::dbConn);
     SQLiteHelper::CloseThreadConnections();
@@ -257,8 +256,7 @@ void makeDatabase(const QString &folder, int accounts, int urls, int articles)
 
 // COUNT(*) of the filter, the visible rows read raw, painted in a plain view over a static
 // model: the least work of a page that shows `visible` rows of a table.
-double rawPageOpen(
-    Raw &raw, QTableView &view, const char *countSql, const char *rowsSql, int visible, qint64 &counted)
+double rawPageOpen(Raw &raw, QTableView &view, const char *countSql, const char *rowsSql, int visible, qint64 &counted)
 {
     return millis([&] {
         counted = raw.scalar(countSql);
@@ -270,8 +268,7 @@ double rawPageOpen(
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             for (int c = 0; c < 4; ++c) {
                 const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
-                model->setItem(
-                    row, c, new QStandardItem(QString::fromUtf8(text, sqlite3_column_bytes(stmt, c))));
+                model->setItem(row, c, new QStandardItem(QString::fromUtf8(text, sqlite3_column_bytes(stmt, c))));
             }
             ++row;
         }
@@ -526,8 +523,8 @@ int jobStart(const QString &folder, int urls)
     std::optional<std::chrono::steady_clock::time_point> firstCall;
     QString firstBody;
     QString firstPassword;
-    Harbek::Helper::ClassHelper::Register(QStringLiteral("WebSubmit_ghost"), QStringLiteral("Post"),
-        [&](QVariantList &args) {
+    Harbek::Helper::ClassHelper::Register(
+        QStringLiteral("WebSubmit_ghost"), QStringLiteral("Post"), [&](QVariantList &args) {
             const std::lock_guard lock(mutex);
             if (!firstCall) {
                 firstCall = std::chrono::steady_clock::now();
@@ -611,15 +608,13 @@ int main(int argc, char **argv)
         std::fflush(stdout);
         const QList<QPair<QString, int>> cases = { { QStringLiteral("accounts-open"), accounts },
             { QStringLiteral("urls-refresh"), urls }, { QStringLiteral("articles-memory"), articles },
-            { QStringLiteral("job-start"), urls },
-            { QStringLiteral("accounts-delete"), accounts } };
+            { QStringLiteral("job-start"), urls }, { QStringLiteral("accounts-delete"), accounts } };
         int status = 0;
         for (const auto &[name, rows] : cases) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedChannels);
             child.start(QCoreApplication::applicationFilePath(), { name, folder, QString::number(rows) });
-            if (!child.waitForFinished(900000) || child.exitStatus() != QProcess::NormalExit
-                || child.exitCode() != 0) {
+            if (!child.waitForFinished(900000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
                 std::fprintf(stderr, "pages_bench: %s failed\n", qPrintable(name));
                 status = 1;
             }

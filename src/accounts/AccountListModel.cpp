@@ -17,7 +17,7 @@ const ListSpec &AccountListModel::listSpec()
 
 AccountListModel::AccountListModel(QObject *parent)
     : SqlListModel(listSpec(),
-          { QStringLiteral("编号"), QStringLiteral("账号"), QStringLiteral("网站类型"), QStringLiteral("分组") }, parent)
+        { QStringLiteral("编号"), QStringLiteral("账号"), QStringLiteral("网站类型"), QStringLiteral("分组") }, parent)
 { }
 
 QVariant AccountListModel::cellData(const QStringList &values, int column, int role) const

@@ -186,8 +186,8 @@ void UserControl_Users::InitializeComponent()
     listView1->setContextMenuPolicy(Qt::ActionsContextMenu);
     m_editAction = new QAction(QStringLiteral("编辑账号…"), listView1);
     m_editAction->setObjectName(QStringLiteral("编辑账号ToolStripMenuItem"));
-    listView1->addActions({ m_editAction, 删除选中帐号ToolStripMenuItem, 转移选中帐号分组ToolStripMenuItem,
-        全部选中ToolStripMenuItem });
+    listView1->addActions(
+        { m_editAction, 删除选中帐号ToolStripMenuItem, 转移选中帐号分组ToolStripMenuItem, 全部选中ToolStripMenuItem });
 
     auto *left = new QWidget;
     left->setObjectName(QStringLiteral("splitContainer1_Panel1"));

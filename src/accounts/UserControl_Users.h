@@ -20,7 +20,7 @@ class AccountListModel;
 namespace Harbek::ConfigFrm {
 class ListView;
 class SearchBox;
-}
+} // namespace Harbek::ConfigFrm
 
 // The accounts page: the stored blog accounts by account group and site type, the commands
 // that add, edit, delete, import, regroup them and clear their cached logins, the send

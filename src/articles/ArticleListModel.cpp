@@ -14,7 +14,7 @@ const ListSpec &ArticleListModel::listSpec()
 
 ArticleListModel::ArticleListModel(QObject *parent)
     : SqlListModel(listSpec(),
-          { QStringLiteral("编号"), QStringLiteral("标题"), QStringLiteral("标签"), QStringLiteral("分组") }, parent)
+        { QStringLiteral("编号"), QStringLiteral("标题"), QStringLiteral("标签"), QStringLiteral("分组") }, parent)
 { }
 
 void ArticleListModel::setGroups(const GroupFilter::GroupMap &groups)

@@ -208,8 +208,6 @@ void UserControl_Article::loadData()
     Harbek::Log::ReLog::Put(QStringLiteral("文章列表加载完成，共 %1 篇").arg(m_model->rowCount()), kLabel);
 }
 
-
-
 void UserControl_Article::ComboBox_Group_SelectedIndexChanged(int index)
 {
     if (index < 0)

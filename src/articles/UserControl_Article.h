@@ -17,7 +17,7 @@ class ArticleListModel;
 namespace Harbek::ConfigFrm {
 class ListView;
 class SearchBox;
-}
+} // namespace Harbek::ConfigFrm
 
 // The articles page: the stored articles of one article group (or of all), with the commands
 // that add, edit, delete, select and regroup them and import a folder of text documents. It

@@ -14,8 +14,8 @@ const ListSpec &KeywordListModel::listSpec()
 
 KeywordListModel::KeywordListModel(QObject *parent)
     : SqlListModel(listSpec(),
-          { QStringLiteral("编号"), QStringLiteral("关键词"), QStringLiteral("链接地址"), QStringLiteral("分组") },
-          parent)
+        { QStringLiteral("编号"), QStringLiteral("关键词"), QStringLiteral("链接地址"), QStringLiteral("分组") },
+        parent)
 { }
 
 void KeywordListModel::setGroups(const GroupFilter::GroupMap &groups)

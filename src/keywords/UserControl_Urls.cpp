@@ -74,9 +74,8 @@ UserControl_Urls::UserControl_Urls(QWidget *parent)
         &UserControl_Urls::删除记录ToolStripMenuItem_Click);
     connect(searchBox, &Harbek::ConfigFrm::SearchBox::searchChanged, this, [this] { loadData(); });
     connect(m_model, &SqlListModel::busyChanged, searchBox, &Harbek::ConfigFrm::SearchBox::setBusy);
-    connect(m_model, &SqlListModel::loadFailed, this, [this](const QString &message) {
-        Dialogs::warning(this, QStringLiteral("加载已发布网址失败：") + message);
-    });
+    connect(m_model, &SqlListModel::loadFailed, this,
+        [this](const QString &message) { Dialogs::warning(this, QStringLiteral("加载已发布网址失败：") + message); });
 }
 
 void UserControl_Urls::GetRun()

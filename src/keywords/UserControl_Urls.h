@@ -9,7 +9,7 @@ class UrlListModel;
 namespace Harbek::ConfigFrm {
 class ListView;
 class SearchBox;
-}
+} // namespace Harbek::ConfigFrm
 
 // The published URLs page: the record of every successful post, by site type; the
 // operator can trim it. Records are never added or changed here. The list is a model over

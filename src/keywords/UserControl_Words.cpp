@@ -88,9 +88,8 @@ UserControl_Words::UserControl_Words(QWidget *parent)
         &UserControl_Words::删除选中ToolStripMenuItem_Click);
     connect(searchBox, &Harbek::ConfigFrm::SearchBox::searchChanged, this, [this] { loadData(); });
     connect(m_model, &SqlListModel::busyChanged, searchBox, &Harbek::ConfigFrm::SearchBox::setBusy);
-    connect(m_model, &SqlListModel::loadFailed, this, [this](const QString &message) {
-        Dialogs::warning(this, QStringLiteral("加载关键词列表失败：") + message);
-    });
+    connect(m_model, &SqlListModel::loadFailed, this,
+        [this](const QString &message) { Dialogs::warning(this, QStringLiteral("加载关键词列表失败：") + message); });
 }
 
 void UserControl_Words::GetRun()
@@ -133,7 +132,6 @@ void UserControl_Words::loadData()
     }
     Harbek::Log::ReLog::Put(QStringLiteral("关键词列表加载完成，共 %1 条").arg(m_model->rowCount()), kLabel);
 }
-
 
 void UserControl_Words::ComboBox_Group_SelectedIndexChanged(int index)
 {

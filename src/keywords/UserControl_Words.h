@@ -13,7 +13,7 @@ class KeywordListModel;
 namespace Harbek::ConfigFrm {
 class ListView;
 class SearchBox;
-}
+} // namespace Harbek::ConfigFrm
 
 // The keywords page: anchor texts with their links, by group, for the links the send job
 // inserts into articles. The list is a model over the table (KeywordListModel).

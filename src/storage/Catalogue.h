@@ -81,7 +81,8 @@ inline const QString DeleteAccount = QStringLiteral("DELETE FROM users WHERE use
 inline const QString DeleteAccounts = QStringLiteral("DELETE FROM users WHERE userid IN ") + idSlots(1);
 
 // ?1 group id; then ?2 ... userids. SqlHelper::moveAccountsToGroup.
-inline const QString MoveAccountsToGroup = QStringLiteral("UPDATE users SET groupid = ?1 WHERE userid IN ") + idSlots(2);
+inline const QString MoveAccountsToGroup
+    = QStringLiteral("UPDATE users SET groupid = ?1 WHERE userid IN ") + idSlots(2);
 
 // ?1 userid. One account with its sealed password: the editor, the job just before a post.
 inline const QString GetAccount
@@ -111,7 +112,8 @@ inline const QString DeleteArticle = QStringLiteral("DELETE FROM articles WHERE 
 inline const QString DeleteArticles = QStringLiteral("DELETE FROM articles WHERE aid IN ") + idSlots(1);
 
 // ?1 group id; then ?2 ... aids. SqlHelper::moveArticlesToGroup.
-inline const QString MoveArticlesToGroup = QStringLiteral("UPDATE articles SET groupid = ?1 WHERE aid IN ") + idSlots(2);
+inline const QString MoveArticlesToGroup
+    = QStringLiteral("UPDATE articles SET groupid = ?1 WHERE aid IN ") + idSlots(2);
 
 // ?1 ... aids: whole articles, body included (the editor, the records of a send job).
 inline const QString ArticlesById
@@ -156,11 +158,10 @@ inline const QString KeywordIdRange
 // ?1 wordid -> link target, anchor text.
 inline const QString KeywordLinkById = QStringLiteral("SELECT url, word FROM words WHERE wordid = ?1");
 // ?1 lowest wordid, ?2 highest -> the first keyword in that range.
-inline const QString KeywordLinkFrom = QStringLiteral(
-    "SELECT url, word FROM words WHERE wordid >= ?1 AND wordid <= ?2 ORDER BY wordid LIMIT 1");
+inline const QString KeywordLinkFrom
+    = QStringLiteral("SELECT url, word FROM words WHERE wordid >= ?1 AND wordid <= ?2 ORDER BY wordid LIMIT 1");
 // -> min and max urlid.
-inline const QString UrlIdRange
-    = QStringLiteral("SELECT (SELECT min(urlid) FROM urls), (SELECT max(urlid) FROM urls)");
+inline const QString UrlIdRange = QStringLiteral("SELECT (SELECT min(urlid) FROM urls), (SELECT max(urlid) FROM urls)");
 // ?1 urlid -> address, title.
 inline const QString UrlLinkById = QStringLiteral("SELECT url, title FROM urls WHERE urlid = ?1");
 // ?1 lowest urlid, ?2 highest -> the first published post in that range.

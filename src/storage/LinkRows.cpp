@@ -31,13 +31,12 @@ Statements statementsOf(LinkRows::Kind kind)
 LinkRows::LinkRows(Kind kind)
     : m_kind(kind)
 {
-    SQLiteHelper::ExecuteEach(
-        GlobalConfig::dbConn, statementsOf(kind).range, {}, [this](Harbek::Helper::DataRow &row) {
-            if (row.value(qsizetype(0)).isEmpty())
-                return; // an empty table: min and max are NULL
-            m_first = row.value(qsizetype(0)).toLongLong();
-            m_last = row.value(1).toLongLong();
-        });
+    SQLiteHelper::ExecuteEach(GlobalConfig::dbConn, statementsOf(kind).range, {}, [this](Harbek::Helper::DataRow &row) {
+        if (row.value(qsizetype(0)).isEmpty())
+            return; // an empty table: min and max are NULL
+        m_first = row.value(qsizetype(0)).toLongLong();
+        m_last = row.value(1).toLongLong();
+    });
 }
 
 std::optional<QPair<QString, QString>> LinkRows::draw(const std::function<qint64(qint64)> &draw) const

@@ -24,8 +24,7 @@ QString whereClause(const ListSpec &spec, const ListCriteria &criteria, QVariant
 
 QString orderClause(const ListSpec &spec, const ListCriteria &criteria)
 {
-    const QString direction
-        = criteria.order == Qt::DescendingOrder ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
+    const QString direction = criteria.order == Qt::DescendingOrder ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
     const QString column = spec.sortColumns.value(criteria.sortColumn);
     // Ties (and the id column itself) fall back to the id, so the order is total and an
     // index on (column, id) serves it without a sort step.

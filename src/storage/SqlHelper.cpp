@@ -130,8 +130,8 @@ int inBatches(const QString &sql, const QVariantList &head, const std::vector<qi
 }
 
 // Reads `sql` once per batch of ids and hands each row to `onRow`.
-void readBatches(const QString &sql, const std::vector<qint64> &ids,
-    const std::function<void(Harbek::Helper::DataRow &row)> &onRow)
+void readBatches(
+    const QString &sql, const std::vector<qint64> &ids, const std::function<void(Harbek::Helper::DataRow &row)> &onRow)
 {
     QVariantList values;
     for (std::size_t at = 0; at < ids.size(); at += Catalogue::IdBatch) {
@@ -278,8 +278,8 @@ int SqlHelper::updateKeyword(qint64 wordid, const QString &word, const QString &
 std::optional<QStringList> SqlHelper::getKeyword(qint64 wordid)
 {
     std::optional<QStringList> keyword;
-    SQLiteHelper::ExecuteEach(GlobalConfig::dbConn, Catalogue::GetKeyword, { wordid },
-        [&keyword](DataRow &row) { keyword = row.values(); });
+    SQLiteHelper::ExecuteEach(
+        GlobalConfig::dbConn, Catalogue::GetKeyword, { wordid }, [&keyword](DataRow &row) { keyword = row.values(); });
     return keyword;
 }
 

@@ -59,8 +59,8 @@ public:
     static qint64 addAccount(
         const QString &name, const QString &password, const QString &groupId, const QString &webType);
     // The rows changed (0: no such account). The password is sealed here.
-    static int updateAccount(qint64 userid, const QString &name, const QString &password, const QString &groupId,
-        const QString &webType);
+    static int updateAccount(
+        qint64 userid, const QString &name, const QString &password, const QString &groupId, const QString &webType);
     static int deleteAccounts(const std::vector<qint64> &userids);
     static int moveAccountsToGroup(const std::vector<qint64> &userids, const QString &groupId);
     // One account with its password opened (the editor; the send job just before a post);

@@ -104,7 +104,8 @@ void SqlListModel::startWorker(bool replaceAll)
             const std::lock_guard lock(m_pendingMutex);
             m_pending = std::move(result);
         }
-        QMetaObject::invokeMethod(this, [this] { applyPending(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { applyPending(); }, Qt::QueuedConnection);
     });
 }
 
@@ -286,8 +287,8 @@ const QStringList *SqlListModel::cachedRow(int row) const
             return nullptr; // shown blank; the next paint asks again
         }
         if (m_pages.size() >= CachedPages) {
-            auto oldest = std::min_element(m_pages.begin(), m_pages.end(),
-                [](const Page &a, const Page &b) { return a.used < b.used; });
+            auto oldest = std::min_element(
+                m_pages.begin(), m_pages.end(), [](const Page &a, const Page &b) { return a.used < b.used; });
             m_pages.erase(oldest);
         }
         Page page;

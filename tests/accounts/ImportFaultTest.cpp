@@ -8,8 +8,8 @@
 
 #include "accounts/import/AccountImport.h"
 #include "sdk/ConfigFrm/Dialogs.h"
-#include "support/ListReader.h"
 #include "support/FaultSupport.h"
+#include "support/ListReader.h"
 #include "support/TestRegistry.h"
 
 #include <QAction>

@@ -60,8 +60,8 @@ inline QStringList bodies(const UserControl_Article &page)
 {
     QStringList out;
     for (const QString &aid : column(page, 0))
-        out << Harbek::Helper::SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn,
-            QStringLiteral("SELECT content FROM articles WHERE aid = ?"), { aid.toLongLong() })
+        out << Harbek::Helper::SQLiteHelper::ExecuteScalar(
+            GlobalConfig::dbConn, QStringLiteral("SELECT content FROM articles WHERE aid = ?"), { aid.toLongLong() })
                    .toString();
     return out;
 }

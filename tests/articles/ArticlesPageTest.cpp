@@ -127,8 +127,7 @@ private slots:
         QTest::newRow("insert raises") << false << abortInsert << int(Dialogs::Icon::Warning)
                                        << QStringLiteral("refused by test");
         QTest::newRow("update changes no row")
-            << true
-            << QStringLiteral("CREATE TRIGGER fault BEFORE UPDATE ON articles BEGIN SELECT RAISE(IGNORE); END")
+            << true << QStringLiteral("CREATE TRIGGER fault BEFORE UPDATE ON articles BEGIN SELECT RAISE(IGNORE); END")
             << int(Dialogs::Icon::Error) << QString();
         QTest::newRow("update raises") << true << abortUpdate << int(Dialogs::Icon::Warning)
                                        << QStringLiteral("refused by test");

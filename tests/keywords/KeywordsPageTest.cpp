@@ -6,8 +6,8 @@
 #include "sdk/Helper/SQLiteHelper.h"
 #include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
-#include "support/ModalDriver.h"
 #include "support/ListReader.h"
+#include "support/ModalDriver.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
 
@@ -91,7 +91,8 @@ private slots:
         QCOMPARE(column(page, 3),
             (QStringList { GlobalConfig::MakeLabel("科技", g1), GlobalConfig::MakeLabel("生活", g2),
                 UserControl_Words::NoGroupText() }));
-        QCOMPARE(ListReader::cell(page.listView1->model(), 2, 3, Qt::UserRole).toString(), QString()); // fallback carries empty text
+        QCOMPARE(ListReader::cell(page.listView1->model(), 2, 3, Qt::UserRole).toString(),
+            QString()); // fallback carries empty text
 
         choose(page.ComboBox_Group, GlobalConfig::MakeLabel(QStringLiteral("生活"), g2));
         QCOMPARE(column(page, 1), QStringList { QStringLiteral("美食") });

@@ -1,17 +1,17 @@
+#include "keywords/UrlListModel.h"
 #include "keywords/UserControl_Urls.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/ConfigFrm/ListView.h"
+#include "sdk/ConfigFrm/SearchBox.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "state/GlobalConfig.h"
-#include "keywords/UrlListModel.h"
-#include "sdk/ConfigFrm/SearchBox.h"
 #include "storage/Catalogue.h"
 #include "support/ListReader.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
 
-#include <QAction>
 #include <QAbstractItemModelTester>
+#include <QAction>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QTest>
@@ -129,14 +129,16 @@ private slots:
         TempDataFolder folder;
         addUrls(2000);
         UserControl_Urls page;
-        QAbstractItemModelTester tester(page.listView1->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(
+            page.listView1->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         page.GetRun();
         QAbstractItemModel *model = page.listView1->model();
         QCOMPARE(ListReader::rows(model), 2000);
         QCOMPARE(ListReader::cell(model, 1999, 1).toString(), QStringLiteral("t1999"));
         QCOMPARE(ListReader::cell(model, 700, 2).toString(), QStringLiteral("https://d.example/700"));
         QItemSelection selection;
-        for (const auto &[first, last] : { QPair { 0, 9 }, QPair { 500, 500 }, QPair { 1290, 1700 }, QPair { 1999, 1999 } })
+        for (const auto &[first, last] :
+            { QPair { 0, 9 }, QPair { 500, 500 }, QPair { 1290, 1700 }, QPair { 1999, 1999 } })
             selection.select(model->index(first, 0), model->index(last, model->columnCount() - 1));
         page.listView1->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
         page.删除记录ToolStripMenuItem->trigger();
@@ -163,8 +165,8 @@ private slots:
         QTest::newRow("backslash") << "a\\b" << QStringList { "路径 a\\b" };
         QTest::newRow("a quote") << "'" << QStringList { "it's" };
         QTest::newRow("nothing") << "不存在" << QStringList {};
-        QTest::newRow("empty: every record") << ""
-                                             << QStringList { "春天", "秋天", "100% 冬", "春_夏", "路径 a\\b", "it's" };
+        QTest::newRow("empty: every record")
+            << "" << QStringList { "春天", "秋天", "100% 冬", "春_夏", "路径 a\\b", "it's" };
     }
     void searchMatchesTitleOrAddressLiterally()
     {

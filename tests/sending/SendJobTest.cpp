@@ -304,8 +304,8 @@ private slots:
     void passwordsAreOpenedJustBeforeEachPost()
     {
         const auto add = [](const QString &name, const QString &stored) {
-            return SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertAccount,
-                { name, stored, QVariant(), QStringLiteral("fake_ok") })
+            return SQLiteHelper::ExecuteScalar(
+                GlobalConfig::dbConn, Catalogue::InsertAccount, { name, stored, QVariant(), QStringLiteral("fake_ok") })
                 .toString();
         };
         const QString sealed = add(QStringLiteral("甲"), SqlHelper::sealPassword(QStringLiteral("密码 1")));
@@ -316,11 +316,12 @@ private slots:
         for (const auto &[id, name] : { std::pair { sealed, "甲" }, { broken, "乙" }, { plain, "丙" } })
             users.append({ id, QString::fromUtf8(name), QString(), QStringLiteral("fake_ok") });
         // A record handed with its password (a caller that has one) keeps it.
-        users.append({ QStringLiteral("999"), QStringLiteral("丁"), QStringLiteral("given"), QStringLiteral("fake_ok") });
+        users.append(
+            { QStringLiteral("999"), QStringLiteral("丁"), QStringLiteral("given"), QStringLiteral("fake_ok") });
         // Changed after the job started: the post uses the password stored when it is made.
         SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::UpdateAccount,
-            { QStringLiteral("丙"), SqlHelper::sealPassword(QStringLiteral("new")), QVariant(), QStringLiteral("fake_ok"),
-                plain.toLongLong() });
+            { QStringLiteral("丙"), SqlHelper::sealPassword(QStringLiteral("new")), QVariant(),
+                QStringLiteral("fake_ok"), plain.toLongLong() });
         ThreadRun::Send(users, articles(4), 42);
         finish();
         const std::vector<FakeSites::Call> calls = m_sites->calls();
@@ -346,7 +347,8 @@ private slots:
         for (int i = 1; i <= 6; ++i)
             SqlHelper::saveUrl(QStringLiteral("旧文%1").arg(i), QStringLiteral("https://old.example/%1").arg(i),
                 QStringLiteral("fake_ok"));
-        SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, QStringLiteral("DELETE FROM urls WHERE urlid IN (2, 3, 4, 5)"));
+        SQLiteHelper::ExecuteNonQuery(
+            GlobalConfig::dbConn, QStringLiteral("DELETE FROM urls WHERE urlid IN (2, 3, 4, 5)"));
         ThreadRun::Send(accounts({ QStringLiteral("fake_ok") }), articles(5), 42);
         finish();
         const std::vector<FakeSites::Call> calls = m_sites->calls();

@@ -1,10 +1,10 @@
 // The rows a send job draws its links from: the id range fixed when the job begins, draws
 // that skip deleted rows, and an empty table.
 
+#include "storage/LinkRows.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
-#include "storage/LinkRows.h"
 #include "storage/SqlHelper.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"

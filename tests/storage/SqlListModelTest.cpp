@@ -2,12 +2,12 @@
 // between the calling thread and its worker, searches that replace each other, and the
 // selection commands' batched statements.
 
+#include "storage/SqlListModel.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
 #include "storage/ListQuery.h"
 #include "storage/SqlHelper.h"
-#include "storage/SqlListModel.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
 
@@ -24,8 +24,8 @@ class WordList final : public SqlListModel
 {
 public:
     WordList()
-        : SqlListModel(spec(), { QStringLiteral("id"), QStringLiteral("word"), QStringLiteral("url"),
-                                   QStringLiteral("group") })
+        : SqlListModel(
+            spec(), { QStringLiteral("id"), QStringLiteral("word"), QStringLiteral("url"), QStringLiteral("group") })
     { }
     static const ListSpec &spec()
     {
@@ -246,11 +246,16 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("pattern");
-        QTest::newRow("plain") << "ab" << "%ab%";
-        QTest::newRow("percent") << "5%" << "%5\\%%";
-        QTest::newRow("underscore") << "a_b" << "%a\\_b%";
-        QTest::newRow("backslash") << "a\\b" << "%a\\\\b%";
-        QTest::newRow("quote") << "it's" << "%it's%";
+        QTest::newRow("plain") << "ab"
+                               << "%ab%";
+        QTest::newRow("percent") << "5%"
+                                 << "%5\\%%";
+        QTest::newRow("underscore") << "a_b"
+                                    << "%a\\_b%";
+        QTest::newRow("backslash") << "a\\b"
+                                   << "%a\\\\b%";
+        QTest::newRow("quote") << "it's"
+                               << "%it's%";
     }
     void containsPatternsMatchTheTextLiterally()
     {
