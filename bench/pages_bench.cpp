@@ -50,6 +50,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -94,6 +95,37 @@ double residentMB()
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     return -1;
 }
+
+// The longest the window's thread went without running its event loop while it lived: a
+// timer asks every 5 ms, and the largest gap between two of its calls is the worst freeze.
+class StallMeter final
+{
+public:
+    StallMeter()
+    {
+        m_timer.setInterval(5);
+        m_last = std::chrono::steady_clock::now();
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { note(); });
+        m_timer.start();
+    }
+    // The worst gap so far, counting the time since the last call.
+    double worstMs()
+    {
+        note();
+        return m_worst;
+    }
+
+private:
+    void note()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        m_worst = std::max(m_worst, std::chrono::duration<double, std::milli>(now - m_last).count());
+        m_last = now;
+    }
+    QTimer m_timer;
+    std::chrono::steady_clock::time_point m_last;
+    double m_worst = 0;
+};
 
 void goal(const char *name, double value, const char *unit, double limit)
 {
@@ -364,9 +396,12 @@ int accountsOpen(const QString &folder, int accounts)
     page.listView1->sortByColumn(AccountListModel::Id, Qt::AscendingOrder);
     model->waitUntilLoaded();
     QList<Harbek::WebSubmit::WebUserParam> records;
+    double selectAllStall = 0;
     const double selectAll = millis([&] {
+        StallMeter stall;
         page.listView1->selectAll();
         records = page.GetSelectData();
+        selectAllStall = stall.worstMs();
     });
     check(records.size() == accounts, "every account handed over");
     check(!records.isEmpty() && records.last().UserPass.isEmpty(), "no password opened for the job's list");
@@ -383,6 +418,7 @@ int accountsOpen(const QString &folder, int accounts)
     std::printf("BENCH accounts_page_1m_search_done_ms %.1f ms\n", searchDone);
     goal("accounts_page_1m_sort_ms", sorted, "ms", 200);
     std::printf("BENCH accounts_page_1m_select_all_records_ms %.1f ms\n", selectAll);
+    goal("accounts_page_1m_select_all_window_stall_ms", selectAllStall, "ms", 200);
     return 0;
 }
 
@@ -428,9 +464,12 @@ int accountsDelete(const QString &folder, int accounts)
     page.listView1->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     check(page.listView1->selectedRanges().size() == selected, "separate ranges selected");
     Dialogs::setNextAnswer(QMessageBox::Yes);
+    double stalled = 0;
     const double path = millis([&] {
+        StallMeter stall;
         page.删除选中帐号ToolStripMenuItem->trigger();
         page.repaint();
+        stalled = stall.worstMs();
     });
     model->waitUntilLoaded();
     Raw check_(GlobalConfig::databaseFilePath(), true);
@@ -442,6 +481,7 @@ int accountsDelete(const QString &folder, int accounts)
     std::printf("BENCH accounts_delete_10k_of_1m_ms %.1f ms\n", path);
     std::printf("BENCH accounts_delete_10k_of_1m_ref %.1f ms\n", reference);
     std::printf("RATIO accounts_delete_10k_of_1m %.2f goal <= 3\n", path / reference);
+    goal("accounts_delete_10k_of_1m_window_stall_ms", stalled, "ms", 200);
     return 0;
 }
 

@@ -43,6 +43,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using Harbek::ConfigFrm::Dialogs;
@@ -407,26 +408,38 @@ void UserControl_Users::logLoaded()
 QList<Harbek::WebSubmit::WebUserParam> UserControl_Users::GetSelectData()
 {
     QList<Harbek::WebSubmit::WebUserParam> records;
-    QList<AccountRecord> accounts;
-    try {
-        // A long selection is read off the window's thread; the window goes on painting.
-        const std::vector<qint64> ids = m_model->ids(listView1->selectedRanges());
-        if (ids.size() > std::size_t(Catalogue::IdBatch))
-            Harbek::ConfigFrm::runBusy(this, [&] { accounts = SqlHelper::accountsForSend(ids); });
-        else
-            accounts = SqlHelper::accountsForSend(ids);
-    } catch (const std::exception &e) {
-        Dialogs::warning(this, QStringLiteral("读取选中的账号失败：") + errorText(e));
-        return records;
-    }
-    records.reserve(accounts.size());
-    for (const AccountRecord &account : std::as_const(accounts)) {
-        if (!GlobalConfig::WebTypes.contains(account.webtype)) {
-            Harbek::Log::ReLog::Put(QStringLiteral("账号的网站类型未知，已跳过"), account.username);
-            continue;
+    // The records of the accounts read, those of an unknown site type left out with a line.
+    // No password: the job opens it just before the account's post.
+    const auto toRecords = [&records](const QList<AccountRecord> &accounts) {
+        records.reserve(accounts.size());
+        for (const AccountRecord &account : accounts) {
+            if (!GlobalConfig::WebTypes.contains(account.webtype)) {
+                Harbek::Log::ReLog::Put(QStringLiteral("账号的网站类型未知，已跳过"), account.username);
+                continue;
+            }
+            records.append({ QString::number(account.userid), account.username, QString(), account.webtype });
         }
-        // No password: the job opens it just before the account's post.
-        records.append({ QString::number(account.userid), account.username, QString(), account.webtype });
+    };
+    try {
+        // The whole list is read by its own query in one pass rather than id by id; a long
+        // selection is read (and turned into records) off the window's thread, which goes on
+        // painting.
+        const QList<QPair<int, int>> ranges = listView1->selectedRanges();
+        std::function<void()> read;
+        if (m_model->coversAll(ranges)) {
+            const ListQuery::Statement list = ListQuery::select(AccountListModel::listSpec(), m_model->criteria(),
+                { QStringLiteral("userid"), QStringLiteral("username"), QStringLiteral("webtype") });
+            read = [toRecords, list] { toRecords(SqlHelper::accountsForSend(list)); };
+        } else {
+            read = [toRecords, ids = m_model->ids(ranges)] { toRecords(SqlHelper::accountsForSend(ids)); };
+        }
+        if (listView1->selectedRowCount() > Catalogue::IdBatch)
+            Harbek::ConfigFrm::runBusy(this, read);
+        else
+            read();
+    } catch (const std::exception &e) {
+        records.clear();
+        Dialogs::warning(this, QStringLiteral("读取选中的账号失败：") + errorText(e));
     }
     return records;
 }

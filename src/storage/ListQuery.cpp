@@ -47,6 +47,14 @@ Statement ids(const ListSpec &spec, const ListCriteria &criteria, int limit)
     return statement;
 }
 
+Statement select(const ListSpec &spec, const ListCriteria &criteria, const QStringList &columns)
+{
+    Statement statement;
+    statement.sql = QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')) + QStringLiteral(" FROM ") + spec.table
+        + whereClause(spec, criteria, statement.values) + orderClause(spec, criteria);
+    return statement;
+}
+
 Statement count(const ListSpec &spec, const ListCriteria &criteria)
 {
     Statement statement;

@@ -47,6 +47,8 @@ struct Statement
 // The row ids in list order; limit < 0: all of them.
 Statement ids(const ListSpec &spec, const ListCriteria &criteria, int limit = -1);
 Statement count(const ListSpec &spec, const ListCriteria &criteria);
+// `columns` of every row in list order (a command over the whole list reads it in one pass).
+Statement select(const ListSpec &spec, const ListCriteria &criteria, const QStringList &columns);
 // The id and the cell columns of `slotCount` rows given by id (`id IN (?1 … ?slotCount)`; unused
 // slots are bound NULL, which matches no row).
 QString rowsById(const ListSpec &spec, int slotCount);

@@ -233,6 +233,19 @@ int SqlHelper::updateArticle(qint64 aid, const QString &title, const QString &ht
     return SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::UpdateArticle, { title, html, tags, aid });
 }
 
+QList<AccountRecord> SqlHelper::accountsForSend(const ListQuery::Statement &list)
+{
+    QList<AccountRecord> out;
+    SQLiteHelper::ExecuteEach(GlobalConfig::dbConn, list.sql, list.values, [&out](DataRow &row) {
+        AccountRecord record;
+        record.userid = row.value(qsizetype(0)).toLongLong();
+        record.username = row.value(1);
+        record.webtype = row.value(2);
+        out.append(std::move(record));
+    });
+    return out;
+}
+
 int SqlHelper::deleteArticles(const std::vector<qint64> &aids)
 {
     return inBatches(Catalogue::DeleteArticles, {}, aids);

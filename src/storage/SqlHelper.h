@@ -2,6 +2,7 @@
 
 #include "sdk/Helper/DataTable.h"
 #include "state/GlobalConfig.h"
+#include "storage/ListQuery.h"
 
 #include <QDateTime>
 #include <QString>
@@ -69,6 +70,8 @@ public:
     // The accounts of these ids in the order given, without their passwords (never read here);
     // ids with no account are left out.
     static QList<AccountRecord> accountsForSend(const std::vector<qint64> &userids);
+    // The same for every account of a list's query (userid, username, webtype, in its order).
+    static QList<AccountRecord> accountsForSend(const ListQuery::Statement &list);
     // The login names of the accounts of one site type (the import's check for doubles).
     static QStringList accountNamesOfType(const QString &webtype);
 

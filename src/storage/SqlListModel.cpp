@@ -236,6 +236,12 @@ std::vector<qint64> SqlListModel::ids(const QList<QPair<int, int>> &ranges)
     return out;
 }
 
+bool SqlListModel::coversAll(const QList<QPair<int, int>> &ranges) const
+{
+    return !m_busy && m_extra.empty() && m_count > 0 && ranges.size() == 1 && ranges.first().first == 0
+        && ranges.first().second == m_count - 1;
+}
+
 void SqlListModel::appendId(qint64 id)
 {
     const int at = rowCount();

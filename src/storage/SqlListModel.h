@@ -55,6 +55,9 @@ public:
     // The ids of the rows in `ranges` (first, last; inclusive), in the order given; waits
     // for the load when some are not read yet.
     std::vector<qint64> ids(const QList<QPair<int, int>> &ranges);
+    // Whether `ranges` select every row of the criteria and nothing else (no appended record,
+    // no load in progress): a command may then read the list's own query in one pass.
+    bool coversAll(const QList<QPair<int, int>> &ranges) const;
     // The row's cell columns as stored (spec order); empty when the row is gone from the table.
     QStringList values(int row) const;
     // Shows the row with this id at the end, whatever the criteria (a record just added).

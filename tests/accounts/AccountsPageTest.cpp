@@ -381,6 +381,42 @@ private slots:
         QCOMPARE(lines.at(0).first, QStringLiteral("u4"));
     }
 
+    // Everything selected: the list's own filter and order, read in one pass.
+    void selectAllHandsOverTheWholeListInItsOrder_data()
+    {
+        QTest::addColumn<bool>("everything");
+        QTest::newRow("every row") << true;
+        QTest::newRow("all but the last") << false;
+    }
+    void selectAllHandsOverTheWholeListInItsOrder()
+    {
+        QFETCH(bool, everything);
+        Fixture f;
+        const QString g1 = addGroup(QStringLiteral("一组"));
+        const QString g2 = addGroup(QStringLiteral("二组"));
+        for (const char *name : { "b", "d", "a", "e", "c" })
+            addUser(QString::fromLatin1(name), QStringLiteral("p"),
+                name[0] == 'e' ? QStringLiteral("retired_site") : QStringLiteral("ghost"), g1);
+        addUser(QStringLiteral("z-other-group"), QStringLiteral("p"), QStringLiteral("ghost"), g2);
+        UserControl_Users page;
+        page.GetRun();
+        choose(page.ComboBox_Group, GlobalConfig::MakeLabel(QStringLiteral("一组"), g1));
+        page.listView1->sortByColumn(1, Qt::DescendingOrder);
+        QCOMPARE(column(page, 1), (QStringList { "e", "d", "c", "b", "a" }));
+        if (everything)
+            page.全部选中ToolStripMenuItem->trigger();
+        else
+            page.listView1->selectRows({ 0, 1, 2, 3 });
+        QStringList names;
+        for (const Harbek::WebSubmit::WebUserParam &record : page.GetSelectData()) {
+            names << record.UserName;
+            QVERIFY(record.UserPass.isEmpty());
+            QCOMPARE(record.WebType, QStringLiteral("ghost"));
+        }
+        // e is of an unknown site type and left out.
+        QCOMPARE(names, everything ? (QStringList { "d", "c", "b", "a" }) : (QStringList { "d", "c", "b" }));
+    }
+
     void refreshReloadsUnderTheFiltersAsTheyStand()
     {
         Fixture f;
