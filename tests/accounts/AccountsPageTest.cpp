@@ -8,6 +8,7 @@
 #include "support/ModalDriver.h"
 #include "support/TestRegistry.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -120,6 +121,8 @@ private slots:
         addUser(QStringLiteral("a3"), QStringLiteral("p"), QStringLiteral("ghost"), g2);
         addUser(QStringLiteral("a4"), QStringLiteral("p"), QStringLiteral("devto"), g2);
         UserControl_Users page;
+        QAbstractItemModelTester tester(
+            page.listView1->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         page.GetRun();
         // Start from the other filter's choice, so both orders of choosing are covered.
         choose(page.ComboBox_WebType, webTypeLabel(QStringLiteral("devto")));
@@ -399,6 +402,8 @@ private slots:
                 name[0] == 'e' ? QStringLiteral("retired_site") : QStringLiteral("ghost"), g1);
         addUser(QStringLiteral("z-other-group"), QStringLiteral("p"), QStringLiteral("ghost"), g2);
         UserControl_Users page;
+        QAbstractItemModelTester tester(
+            page.listView1->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         page.GetRun();
         choose(page.ComboBox_Group, GlobalConfig::MakeLabel(QStringLiteral("一组"), g1));
         page.listView1->sortByColumn(1, Qt::DescendingOrder);

@@ -10,6 +10,7 @@
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
@@ -257,6 +258,8 @@ private slots:
         exec(QStringLiteral("CREATE TRIGGER log_delete AFTER DELETE ON articles BEGIN INSERT INTO deleted_log (aid) "
                             "VALUES (OLD.aid); END"));
         UserControl_Article page;
+        QAbstractItemModelTester tester(
+            page.listView1->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         page.GetRun();
         exec(QStringLiteral("DELETE FROM articles WHERE aid = 3")); // behind the page: its delete changes nothing
         exec(QStringLiteral("DELETE FROM deleted_log"));

@@ -11,6 +11,7 @@
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
@@ -85,6 +86,8 @@ private slots:
         addWord(QStringLiteral("孤儿"), QStringLiteral("https://c.example/"), QStringLiteral("999"));
 
         UserControl_Words page;
+        QAbstractItemModelTester tester(
+            page.listView1->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         page.GetRun();
         QCOMPARE(page.ComboBox_Group->count(), 4);
         QCOMPARE(column(page, 1), (QStringList { "手机", "美食", "孤儿" }));
@@ -172,6 +175,8 @@ private slots:
         const QString stale = addWord(QStringLiteral("二"), QString(), g);
         addWord(QStringLiteral("三"), QString(), g);
         UserControl_Words page;
+        QAbstractItemModelTester tester(
+            page.listView1->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         page.GetRun();
         // Gone from the database behind the page's back: its delete changes nothing.
         SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::DeleteKeyword, { stale.toLongLong() });
