@@ -475,7 +475,7 @@ void UserControl_Users::button_Add_Click()
 void UserControl_Users::listView1_DoubleClick()
 {
     const int row = listView1->firstSelectedRow();
-    const qint64 id = m_model->idAt(row);
+    const qint64 id = m_model->idOf(row);
     if (row < 0 || id <= 0)
         return;
     std::optional<AccountRecord> account;
@@ -737,7 +737,7 @@ void UserControl_Users::button_DelCookie_Click()
 
 void UserControl_Users::站点设置ToolStripMenuItem_Click()
 {
-    const qint64 id = m_model->idAt(listView1->firstSelectedRow());
+    const qint64 id = m_model->idOf(listView1->firstSelectedRow());
     FormSiteConfig form(this, id > 0 ? QString::number(id) : QString());
     form.exec();
     // An authorisation replaced passwords in the database; the list shows none, but a login

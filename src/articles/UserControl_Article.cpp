@@ -248,7 +248,7 @@ void UserControl_Article::添加文章ToolStripMenuItem_Click()
 void UserControl_Article::编辑文章ToolStripMenuItem_Click()
 {
     const int row = listView1->firstSelectedRow();
-    const qint64 aid = m_model->idAt(row);
+    const qint64 aid = m_model->idOf(row);
     if (row < 0 || aid <= 0) {
         Dialogs::information(this, QStringLiteral("请先选择要编辑的文章。"));
         return;

@@ -175,7 +175,7 @@ void UserControl_Words::添加关键词ToolStripMenuItem_Click()
 void UserControl_Words::编辑选中ToolStripMenuItem_Click()
 {
     const int row = listView1->firstSelectedRow();
-    const qint64 id = m_model->idAt(row);
+    const qint64 id = m_model->idOf(row);
     if (row < 0 || id <= 0) {
         Dialogs::information(this, QStringLiteral("请先选择要编辑的关键词。"));
         return;

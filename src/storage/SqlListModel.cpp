@@ -214,6 +214,14 @@ qint64 SqlListModel::idAt(int row) const
     return extra < qsizetype(m_extra.size()) ? m_extra[std::size_t(extra)] : -1;
 }
 
+qint64 SqlListModel::idOf(int row)
+{
+    if (row < 0 || row >= rowCount())
+        return -1;
+    const std::vector<qint64> found = ids({ { row, row } });
+    return found.empty() ? -1 : found.front();
+}
+
 std::vector<qint64> SqlListModel::ids(const QList<QPair<int, int>> &ranges)
 {
     std::vector<qint64> out;

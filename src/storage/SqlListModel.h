@@ -52,6 +52,8 @@ public:
 
     // The id of a row; -1 while its id has not been read yet.
     qint64 idAt(int row) const;
+    // The id of a row, waiting for the load when it has not been read yet; -1 for no row.
+    qint64 idOf(int row);
     // The ids of the rows in `ranges` (first, last; inclusive), in the order given; waits
     // for the load when some are not read yet.
     std::vector<qint64> ids(const QList<QPair<int, int>> &ranges);

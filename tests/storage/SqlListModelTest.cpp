@@ -111,6 +111,10 @@ private slots:
         model.reload();
         const std::vector<qint64> ids = model.ids({ { 2990, 2991 }, { 0, 1 }, { 299, 299 } });
         QCOMPARE(ids, (std::vector<qint64> { 2991, 2992, 1, 2, 300 }));
+        model.reload();
+        QCOMPARE(model.idOf(2999), qint64(3000)); // past the first page: waits for the rest
+        QCOMPARE(model.idOf(3000), qint64(-1));
+        QCOMPARE(model.idOf(-1), qint64(-1));
     }
 
     void filtersAndOrderAreSql_data()
