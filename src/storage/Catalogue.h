@@ -9,8 +9,11 @@
 //   integer of GlobalConfig::gtype, everything else as text.
 // - An optional filter binds NULL for "no filter" (SqlHelper::idValue / filterText).
 // - Inserts run through ExecuteScalar end in RETURNING <id>, so the scalar is the new id.
-// - Lists name their columns and sort by their identifier, whatever the query plan.
-// - userpass is always bound sealed (SqlHelper::sealPassword); only ListAccounts reads it.
+// - Lists name their columns and sort by their identifier, whatever the query plan. The pages'
+//   lists are assembled by storage/ListQuery from their fixed column names instead (filters,
+//   search and order are chosen there; values are still only bound).
+// - userpass is always bound sealed (SqlHelper::sealPassword); only ListAccounts (the site
+//   authorisation dialog) and GetAccount (the account editor, the job before a post) read it.
 namespace Catalogue {
 
 // ---- batches over ids -------------------------------------------------------------------
