@@ -48,6 +48,16 @@ DataTable SqlHelper::getUsers(const QString &groupid, const QString &webtype)
     return table;
 }
 
+void SqlHelper::forEachUser(
+    const QString &groupid, const QString &webtype, const std::function<void(Harbek::Helper::DataRow &row)> &onRow)
+{
+    Harbek::Helper::SQLiteHelper::ExecuteEach(GlobalConfig::dbConn, Catalogue::ListAccounts,
+        { idValue(groupid), filterText(webtype) }, [&onRow](Harbek::Helper::DataRow &row) {
+            openUserPassword(row);
+            onRow(row);
+        });
+}
+
 DataTable SqlHelper::getArticles(const QString &groupid)
 {
     return firstTable(Catalogue::ListArticles, { idValue(groupid) });

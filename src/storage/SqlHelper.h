@@ -48,6 +48,9 @@ public:
     // Each userpass is opened; a sealed one that cannot be opened is marked as holding no value
     // (DataRow::hasValue("userpass") is false), which is distinct from an empty password.
     static Harbek::Helper::DataTable getUsers(const QString &groupid, const QString &webtype);
+    // The same rows as getUsers, handed over one at a time as they are read (long lists).
+    static void forEachUser(
+        const QString &groupid, const QString &webtype, const std::function<void(Harbek::Helper::DataRow &row)> &onRow);
     static Harbek::Helper::DataTable getArticles(const QString &groupid);
     static Harbek::Helper::DataTable getUrls(const QString &webtype);
     static Harbek::Helper::DataTable getWords(const QString &groupid);
