@@ -159,7 +159,7 @@ private slots:
         window.show();
         QTRY_VERIFY(window.startedUp());
         UserControl_Users *page = window.userControl_Users1;
-        QTRY_COMPARE(page->listView1->rows()->rowCount(), 1);
+        QTRY_COMPARE(ListReader::rows(page->listView1->model()), 1);
         page->listView1->selectRows({ 0 });
         Harbek::ConfigFrm::Dialogs::clearShown();
         // Refused before the article picker opens.
@@ -174,7 +174,7 @@ private slots:
         // Once the other job has ended, the same click sends.
         held.reset();
         whenModalShown<FormSelectArticle>([](FormSelectArticle *d) {
-            QTRY_COMPARE(d->userControl_Article1->listView1->rows()->rowCount(), 1);
+            QTRY_COMPARE(ListReader::rows(d->userControl_Article1->listView1->model()), 1);
             d->userControl_Article1->listView1->selectRows({ 0 });
             d->请选择待发布的文章后点击此处开始发送ToolStripMenuItem->trigger();
         });
