@@ -5,9 +5,10 @@
 // keywords. Each case then runs in a child process of its own (this program started again
 // with the case's name), so what one case leaves in memory never counts for another:
 //
-//   accounts-open    window shown -> GetRun -> first page painted, against the least such a
-//                    page must do in the same run: COUNT(*) of the filter, the visible rows
-//                    read raw, painted in a plain QTableView over a static model; then the
+//   accounts-open    window shown -> GetRun -> first page painted (the first time, and the best
+//                    of three), against the least such a page must do in the same run (best
+//                    of three): COUNT(*) of the filter, the visible rows read raw, painted in
+//                    a plain QTableView over a static model; then the
 //                    filter changes, a search and the memory the list holds (all ids read)
 //   accounts-delete  10,000 rows selected as separate ranges, deleted from the menu (the
 //                    question answered Yes) to the list painted again, against one
@@ -341,10 +342,11 @@ int accountsOpen(const QString &folder, int accounts)
     QCoreApplication::processEvents();
 
     const double before = residentMB();
-    const double open = millis([&] {
+    const double firstOpen = millis([&] {
         page.GetRun();
         page.repaint();
     });
+    double open = firstOpen;
     auto *model = qobject_cast<AccountListModel *>(page.listView1->model());
     check(model->rowCount() == accounts, "every account counted at once");
     check(model->index(0, AccountListModel::UserName).data().toString() == userName(0), "first row painted");
@@ -356,12 +358,24 @@ int accountsOpen(const QString &folder, int accounts)
     check(!model->index(accounts - 1, AccountListModel::UserName).data(Qt::UserRole).isValid(),
         "the list carries no password");
 
+    // Best of three each, alternated, so neither side pays a busy moment of the machine alone.
     Raw raw(GlobalConfig::databaseFilePath(), true);
-    qint64 counted = 0;
     const int visible = visibleRows(page.listView1);
-    const double reference = rawPageOpen(raw, plain, "SELECT count(*) FROM users",
-        "SELECT userid, username, webtype, groupid FROM users ORDER BY userid LIMIT ?1", visible, counted);
-    check(counted == accounts, "raw count");
+    double reference = 1e300;
+    for (int round = 0; round < 3; ++round) {
+        qint64 counted = 0;
+        reference = std::min(reference,
+            rawPageOpen(raw, plain, "SELECT count(*) FROM users",
+                "SELECT userid, username, webtype, groupid FROM users ORDER BY userid LIMIT ?1", visible, counted));
+        check(counted == accounts, "raw count");
+        if (round > 0) {
+            open = std::min(open, millis([&] {
+                page.GetRun();
+                page.repaint();
+            }));
+            model->waitUntilLoaded();
+        }
+    }
 
     // A group of 200,000, then all groups again; both on this thread, both painted.
     const double group = millis([&] {
@@ -410,6 +424,7 @@ int accountsOpen(const QString &folder, int accounts)
         return 1;
     std::printf("BENCH accounts_page_1m_open_ms %.1f ms goal <= 300\n", open);
     std::printf("BENCH accounts_page_1m_open_ref %.1f ms\n", reference);
+    goal("accounts_page_1m_first_open_ms", firstOpen, "ms", 300);
     std::printf("RATIO accounts_page_1m_open %.2f goal <= 2\n", open / reference);
     goal("accounts_page_1m_memory", after - before, "MB", 60);
     goal("accounts_page_1m_one_group_ms", group, "ms", 200);

@@ -4,6 +4,7 @@
 #include "state/GlobalConfig.h"
 
 #include <QMetaObject>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -61,10 +62,21 @@ void SqlListModel::reload()
         throw;
     }
     endResetModel();
-    if (qsizetype(m_ids.size()) < m_count)
-        startWorker(false);
-    else
+    if (qsizetype(m_ids.size()) < m_count) {
+        // The rest of the ids is read once the first page is painted, so that reading them
+        // never competes with the paint the operator waits for.
+        setBusy(true);
+        m_restPending = true;
+        const quint64 generation = m_generation;
+        QTimer::singleShot(0, this, [this, generation] {
+            if (m_restPending && generation == m_generation) {
+                m_restPending = false;
+                startWorker(false);
+            }
+        });
+    } else {
         setBusy(false);
+    }
 }
 
 void SqlListModel::clear()
@@ -111,6 +123,7 @@ void SqlListModel::startWorker(bool replaceAll)
 
 void SqlListModel::stopWorker()
 {
+    m_restPending = false;
     if (m_worker.joinable()) {
         m_worker.request_stop();
         m_worker.join();
@@ -121,6 +134,10 @@ void SqlListModel::stopWorker()
 
 void SqlListModel::waitUntilLoaded()
 {
+    if (m_restPending) {
+        m_restPending = false;
+        startWorker(false);
+    }
     if (m_worker.joinable())
         m_worker.join();
     applyPending();

@@ -18,8 +18,9 @@
 // painted, not what is stored (a million ids are 8 MB; the cells of a few pages are kept).
 //
 // A load without a search counts the rows and reads the first page of ids on the calling
-// thread (both served by indexes), then reads the rest of the ids on a thread of its own; rows
-// past the first page show blank until they arrive. A search ("contains", which must scan) runs
+// thread (both served by indexes), then, once the event loop runs again (after the first
+// paint), reads the rest of the ids on a thread of its own; rows past the first page show
+// blank until they arrive. A search ("contains", which must scan) runs
 // wholly on that thread: the old rows stay shown, isBusy() is true, and the next load cancels it.
 // Commands that need ids of rows not read yet (ids()) wait for the load to finish.
 //
@@ -111,6 +112,7 @@ private:
     std::vector<qint64> m_extra; // appended records, after the rows of the criteria
     bool m_busy = false;
     bool m_replaceAll = false; // the worker's result replaces the rows (a search, a scan)
+    bool m_restPending = false; // the rest of the ids is read once the event loop runs again
 
     quint64 m_generation = 0;
     std::jthread m_worker;
