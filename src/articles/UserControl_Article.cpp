@@ -81,8 +81,9 @@ UserControl_Article::UserControl_Article(QWidget *parent)
     if (auto *button = qobject_cast<QToolButton *>(menuStrip2->widgetForAction(导入文章ToolStripMenuItem)))
         button->setPopupMode(QToolButton::InstantPopup);
 
+    // Under the menu strip rather than in it: the strip's commands already fill a small
+    // screen (and the narrower article picker that embeds this page).
     searchBox = new Harbek::ConfigFrm::SearchBox(QStringLiteral("搜索标题或标签"));
-    menuStrip2->addWidget(searchBox);
 
     m_model = new ArticleListModel(this);
     listView1 = new Harbek::ConfigFrm::ListView(m_model);
@@ -110,6 +111,7 @@ UserControl_Article::UserControl_Article(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(menuStrip2);
+    layout->addWidget(searchBox);
     layout->addWidget(listView1);
     // Never narrower than the menu strip, so no command hides behind its overflow button
     // (the picker, drawn narrower, opens wide enough for all of them).

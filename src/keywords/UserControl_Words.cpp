@@ -103,6 +103,8 @@ void UserControl_Words::loadData2()
     try {
         GroupDt = GroupFilter::read(GlobalConfig::gtype::words);
         GroupFilter::refill(ComboBox_Group, GroupDt);
+        // Rows show a group made meanwhile (a keyword just filed in it) by its name.
+        m_model->setGroups(GroupDt);
     } catch (const std::exception &e) {
         Dialogs::warning(this, QStringLiteral("读取关键词分组失败：") + QString::fromUtf8(e.what()));
     }

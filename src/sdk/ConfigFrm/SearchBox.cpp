@@ -21,7 +21,8 @@ SearchBox::SearchBox(const QString &placeholder, QWidget *parent)
     m_edit->setObjectName(QStringLiteral("textBox_Search"));
     m_edit->setPlaceholderText(placeholder);
     m_edit->setClearButtonEnabled(true);
-    m_edit->setMinimumWidth(m_edit->fontMetrics().averageCharWidth() * 22);
+    m_edit->setMinimumWidth(m_edit->fontMetrics().averageCharWidth() * 8);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_busy->setObjectName(QStringLiteral("label_Busy"));
     m_busy->setVisible(false);
     m_pause->setSingleShot(true);
@@ -37,6 +38,11 @@ SearchBox::SearchBox(const QString &placeholder, QWidget *parent)
         if (text.isEmpty() && !m_pause->isActive())
             m_pause->start();
     });
+}
+
+QSize SearchBox::sizeHint() const
+{
+    return { m_edit->fontMetrics().averageCharWidth() * 9, QWidget::sizeHint().height() };
 }
 
 QString SearchBox::text() const

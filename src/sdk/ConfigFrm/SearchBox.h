@@ -25,6 +25,10 @@ public:
 
     QLineEdit *edit() const { return m_edit; }
 
+    // Narrow by default, so a menu strip with many commands still fits a small screen; it
+    // takes the room a strip has to spare.
+    QSize sizeHint() const override;
+
 signals:
     void searchChanged(const QString &text);
 
