@@ -19,9 +19,9 @@ const ListSpec &UrlListModel::listSpec()
 
 UrlListModel::UrlListModel(QObject *parent)
     : SqlListModel(listSpec(),
-          { QStringLiteral("编号"), QStringLiteral("文章标题"), QStringLiteral("发布网址"), QStringLiteral("网站类型"),
-              QStringLiteral("发布时间") },
-          parent)
+        { QStringLiteral("编号"), QStringLiteral("文章标题"), QStringLiteral("发布网址"), QStringLiteral("网站类型"),
+            QStringLiteral("发布时间") },
+        parent)
 { }
 
 QVariant UrlListModel::cellData(const QStringList &values, int column, int role) const
