@@ -234,7 +234,10 @@ void benchImport(const QString &root, int documents, double &import, double &ref
     import = millis([&] { page.导入TXT文档ToolStripMenuItem->trigger();
 });
 
-check(Harbek::ConfigFrm::Dialogs::shown().isEmpty(), "import showed no message");
+// One summary of what was stored, nothing else.
+check(Harbek::ConfigFrm::Dialogs::shown().size() == 1
+        && Harbek::ConfigFrm::Dialogs::shown().first().icon == Harbek::ConfigFrm::Dialogs::Icon::Information,
+    "import showed its summary alone");
 check(countArticles() == documents, "import stored every document");
 QAbstractItemModel *rows = page.listView1->model();
 check(rows->rowCount() == documents, "import appended a row per document");
