@@ -209,14 +209,6 @@ std::optional<AccountRecord> SqlHelper::getAccount(qint64 userid)
     return account;
 }
 
-QStringList SqlHelper::accountNamesOfType(const QString &webtype)
-{
-    QStringList names;
-    SQLiteHelper::ExecuteEach(GlobalConfig::dbConn, Catalogue::ListAccountNamesOfType, { webtype },
-        [&names](DataRow &row) { names.append(row.value(qsizetype(0))); });
-    return names;
-}
-
 QList<AccountRecord> SqlHelper::accountsForSend(const std::vector<qint64> &userids)
 {
     QHash<qint64, AccountRecord> byId;

@@ -75,8 +75,6 @@ public:
     static QList<AccountRecord> accountsForSend(const std::vector<qint64> &userids);
     // The same for every account of a list's query (userid, username, webtype, in its order).
     static QList<AccountRecord> accountsForSend(const ListQuery::Statement &list);
-    // The login names of the accounts of one site type (the import's check for doubles).
-    static QStringList accountNamesOfType(const QString &webtype);
 
     // An imported document: title, body and group; tags stay NULL. The new aid (0 or less:
     // nothing inserted).
