@@ -666,7 +666,11 @@ private:
             break;
         case SendOutcome::Kind::Failed:
         case SendOutcome::Kind::BadCredentials:
-            if (!stopped)
+            if (!stopped && outcome.raised)
+                ReLog::Put(head + QStringLiteral(" 发布出错：") + article.DataTile + QStringLiteral(" 错误：")
+                        + outcome.reason,
+                    SendLabel::PostException);
+            else if (!stopped)
                 ReLog::Put(head + QStringLiteral(" 发布失败：") + article.DataTile + QStringLiteral(" 原因：")
                         + outcome.reason,
                     SendLabel::PostFailure);

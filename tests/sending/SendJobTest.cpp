@@ -9,6 +9,7 @@
 #include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
 #include "storage/SqlHelper.h"
+#include "support/StoredAccounts.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
 
@@ -113,7 +114,7 @@ private slots:
         QFETCH(QStringList, webTypes);
         QFETCH(int, articleCount);
         QFETCH(QList<int>, accountOfPost);
-        ThreadRun::Send(accounts(webTypes), articles(articleCount), 42);
+        ThreadRun::Send(storedAccounts(accounts(webTypes)), articles(articleCount), 42);
         finish();
 
         const std::vector<FakeSites::Call> calls = m_sites->calls();
@@ -147,7 +148,7 @@ private slots:
         // Negative waits do not pause, and they tell the a1 lines from the a2 lines.
         GlobalConfig::config.setA1(-1);
         GlobalConfig::config.setA2(-2);
-        ThreadRun::Send(accounts({ QStringLiteral("fake_ok"), QStringLiteral("fake_ok") }), articles(2), 42);
+        ThreadRun::Send(storedAccounts(accounts({ QStringLiteral("fake_ok"), QStringLiteral("fake_ok") })), articles(2), 42);
         finish();
 
         const std::vector<FakeSites::Call> calls = m_sites->calls();
@@ -190,14 +191,14 @@ private slots:
     void stopDuringWait()
     {
         GlobalConfig::config.setA2(3600);
-        ThreadRun::Send(accounts({ QStringLiteral("fake_ok") }), articles(2), 42);
+        ThreadRun::Send(storedAccounts(accounts({ QStringLiteral("fake_ok") })), articles(2), 42);
         QVERIFY(m_log->waitFor(SendLabel::RotatingWait));
         ThreadRun::Stop();
         QVERIFY(!GlobalConfig::thSend->isRunning());
         QCOMPARE(m_sites->calls().size(), size_t(1));
         QCOMPARE(m_log->labels(),
-            QStringList(
-                { SendLabel::RotatingStart, SendLabel::PostStart, SendLabel::PostSuccess, SendLabel::RotatingWait }));
+            QStringList({ SendLabel::RotatingStart, SendLabel::PostStart, SendLabel::PostSuccess, SendLabel::RotatingWait,
+                SendLabel::JobStopped }));
     }
 
     void stopDuringPost_data()
@@ -213,7 +214,7 @@ private slots:
     {
         QFETCH(QString, webType);
         QFETCH(bool, published);
-        ThreadRun::Send(accounts({ webType }), articles(2), 42);
+        ThreadRun::Send(storedAccounts(accounts({ webType })), articles(2), 42);
         QVERIFY(m_sites->waitForCalls(1));
         ThreadRun::Stop();
         QVERIFY(!GlobalConfig::thSend->isRunning());
@@ -221,6 +222,7 @@ private slots:
         QStringList expected { SendLabel::RotatingStart, SendLabel::PostStart };
         if (published)
             expected << SendLabel::PostSuccess;
+        expected << SendLabel::JobStopped; // the stop's own line, in place of the end line
         QCOMPARE(m_log->labels(), expected);
         QCOMPARE(SqlHelper::getUrls(QString()).size(), published ? 1 : 0);
     }
@@ -231,7 +233,7 @@ private slots:
         ThreadRun::Stop();
         QVERIFY(!GlobalConfig::thSend);
 
-        ThreadRun::Send(accounts({ QStringLiteral("fake_ok") }), articles(1), 42);
+        ThreadRun::Send(storedAccounts(accounts({ QStringLiteral("fake_ok") })), articles(1), 42);
         finish();
         const JobThread *ended = GlobalConfig::thSend.get();
         const size_t lines = m_log->lines().size();
@@ -249,7 +251,7 @@ private slots:
             if (index == 1)
                 GlobalConfig::config.setA2(3600);
         };
-        ThreadRun::Send(accounts({ QStringLiteral("fake_ok"), QStringLiteral("fake_ok"), QStringLiteral("fake_ok") }),
+        ThreadRun::Send(storedAccounts(accounts({ QStringLiteral("fake_ok"), QStringLiteral("fake_ok"), QStringLiteral("fake_ok") })),
             articles(3), 42);
         QVERIFY(m_log->waitFor(SendLabel::RotatingWait, 2));
         const std::vector<LogCapture::Line> waits = m_log->withLabel(SendLabel::RotatingWait);
@@ -269,7 +271,7 @@ private slots:
         GlobalConfig::config.setB3(true);
         GlobalConfig::config.setB3_1(2);
         addKeyword(QStringLiteral("关键词"), QStringLiteral("https://k.example/"));
-        ThreadRun::Send(accounts({ QStringLiteral("fake_ok"), QStringLiteral("fake_ok"), QStringLiteral("fake_ok") }),
+        ThreadRun::Send(storedAccounts(accounts({ QStringLiteral("fake_ok"), QStringLiteral("fake_ok"), QStringLiteral("fake_ok") })),
             articles(1), 42);
         finish();
         const std::vector<FakeSites::Call> calls = m_sites->calls();
@@ -290,7 +292,7 @@ private slots:
             if (index == 0)
                 addKeyword(QStringLiteral("新词"), QStringLiteral("https://new.example/"));
         };
-        ThreadRun::Send(accounts({ QStringLiteral("fake_ok") }), articles(2), 42);
+        ThreadRun::Send(storedAccounts(accounts({ QStringLiteral("fake_ok") })), articles(2), 42);
         finish();
         const std::vector<FakeSites::Call> calls = m_sites->calls();
         QCOMPARE(calls.size(), size_t(2));
@@ -306,7 +308,7 @@ private slots:
             if (index == 0)
                 SynonymTable::save(m_folder->path(), QStringLiteral("happy,merry\n"));
         };
-        ThreadRun::Send(accounts({ QStringLiteral("fake_ok") }), articles(2, QStringLiteral("<p>happy</p>")), 42);
+        ThreadRun::Send(storedAccounts(accounts({ QStringLiteral("fake_ok") })), articles(2, QStringLiteral("<p>happy</p>")), 42);
         finish();
         const std::vector<FakeSites::Call> calls = m_sites->calls();
         QCOMPARE(calls.size(), size_t(2));

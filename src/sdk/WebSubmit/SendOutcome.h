@@ -26,17 +26,20 @@ struct SendOutcome
     QString url;
     QString reason;
     std::chrono::seconds delay { 0 };
+    // The routine raised (could not finish its exchange) rather than returning a refusal;
+    // the log words the two differently.
+    bool raised = false;
 
-    static SendOutcome sent(QString url) { return { Kind::Sent, std::move(url), QString(), {} }; }
-    static SendOutcome failed(QString reason) { return { Kind::Failed, QString(), std::move(reason), {} }; }
-    static SendOutcome unknown(QString reason) { return { Kind::Unknown, QString(), std::move(reason), {} }; }
+    static SendOutcome sent(QString url) { return { Kind::Sent, std::move(url), QString(), {}, false }; }
+    static SendOutcome failed(QString reason) { return { Kind::Failed, QString(), std::move(reason), {}, false }; }
+    static SendOutcome unknown(QString reason) { return { Kind::Unknown, QString(), std::move(reason), {}, false }; }
     static SendOutcome rateLimited(std::chrono::seconds delay, QString reason)
     {
-        return { Kind::RateLimited, QString(), std::move(reason), delay };
+        return { Kind::RateLimited, QString(), std::move(reason), delay, false };
     }
     static SendOutcome badCredentials(QString reason)
     {
-        return { Kind::BadCredentials, QString(), std::move(reason), {} };
+        return { Kind::BadCredentials, QString(), std::move(reason), {}, false };
     }
 
     bool isSent() const { return kind == Kind::Sent; }

@@ -35,13 +35,15 @@ SendOutcome OutcomeRules::fromResult(bool published, const QString &text, const 
 
 SendOutcome OutcomeRules::fromFailure(const QString &message, bool routineMissing, const HttpJournal &journal)
 {
+    SendOutcome outcome = SendOutcome::failed(message);
     if (routineMissing)
-        return SendOutcome::failed(message);
-    if (std::optional<SendOutcome> limited = rateLimit(message, journal))
-        return *limited;
-    if (journal.deliveredWrites > 0 || journal.lastStatus >= 500)
-        return SendOutcome::unknown(message);
-    return SendOutcome::failed(message);
+        outcome = SendOutcome::failed(message);
+    else if (std::optional<SendOutcome> limited = rateLimit(message, journal))
+        outcome = *limited;
+    else if (journal.deliveredWrites > 0 || journal.lastStatus >= 500)
+        outcome = SendOutcome::unknown(message);
+    outcome.raised = true;
+    return outcome;
 }
 
 SendOutcome OutcomeRules::post(const QString &className, const WebUserParam &user, const WebDataParam &data)
