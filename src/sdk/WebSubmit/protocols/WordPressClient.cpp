@@ -89,6 +89,27 @@ QVariantMap WordPressClient::getPost(int blogId, const QString &postId, const QS
     return readStruct(m_endpoint.call(method, { blogId, m_username, m_password, idValue, fields }), method);
 }
 
+QList<QVariantMap> WordPressClient::getPosts(int blogId, int number) const
+{
+    const QString method = QStringLiteral("wp.getPosts");
+    QVariantMap filter;
+    filter.insert(QStringLiteral("post_type"), QStringLiteral("post"));
+    filter.insert(QStringLiteral("number"), number);
+    filter.insert(QStringLiteral("orderby"), QStringLiteral("post_date"));
+    filter.insert(QStringLiteral("order"), QStringLiteral("DESC"));
+    const QStringList fields { QStringLiteral("post_title"), QStringLiteral("post_content"),
+        QStringLiteral("post_date_gmt"), QStringLiteral("link"), QStringLiteral("post_status") };
+    const QVariant value = m_endpoint.call(method, { blogId, m_username, m_password, filter, fields });
+    if (value.metaType().id() != QMetaType::QVariantList)
+        throw PostError(QStringLiteral("%1 对 %2 的回应不是文章列表").arg(m_endpoint.serviceName(), method));
+    QList<QVariantMap> posts;
+    for (const QVariant &item : value.toList()) {
+        if (item.metaType().id() == QMetaType::QVariantMap)
+            posts << item.toMap();
+    }
+    return posts;
+}
+
 QList<BlogInfo> WordPressClient::bloggerGetUsersBlogs() const
 {
     const QString method = QStringLiteral("blogger.getUsersBlogs");

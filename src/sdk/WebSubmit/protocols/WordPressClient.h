@@ -43,6 +43,10 @@ public:
     // wp.getPost(blog_id, username, password, post_id, fields)
     QVariantMap getPost(int blogId, const QString &postId, const QStringList &fields) const;
 
+    // wp.getPosts(blog_id, username, password, filter, fields): the newest `number` posts of
+    // the site, any status, newest first, with title, content, GMT date and link.
+    QList<QVariantMap> getPosts(int blogId, int number) const;
+
     // blogger.getUsersBlogs(appkey, username, password), appkey empty.
     QList<BlogInfo> bloggerGetUsersBlogs() const;
     // metaWeblog.newPost(blogid, username, password, post, publish) with the tags as

@@ -20,12 +20,21 @@ namespace Harbek::WebSubmit {
 
 const QString Routines::ClassPrefix = QStringLiteral("WebSubmit_");
 const QString Routines::PostMethod = QStringLiteral("Post");
+const QString Routines::FindMethod = QStringLiteral("Find");
 
 namespace {
 
 template<typename R> Routine entry(const char *name, const char *loginHint, const char *passwordHint)
 {
-    return { R::Key, QString::fromUtf8(name), &R::Post, QString::fromUtf8(loginHint), QString::fromUtf8(passwordHint) };
+    return { R::Key, QString::fromUtf8(name), &R::Post, QString::fromUtf8(loginHint), QString::fromUtf8(passwordHint),
+        {} };
+}
+
+// A routine whose service lets a client list its own recent posts.
+template<typename R> Routine withFind(Routine routine)
+{
+    routine.find = &R::Find;
+    return routine;
 }
 
 } // namespace
@@ -33,8 +42,9 @@ template<typename R> Routine entry(const char *name, const char *loginHint, cons
 const QList<Routine> &Routines::table()
 {
     static const QList<Routine> routines {
-        entry<WebSubmit_wordpress_com>("WordPress.com", "用户名或邮箱；账号有多个站点时写 用户名|站点地址",
-            "账号密码，或在 WordPress.com 安全设置中生成的应用密码"),
+        withFind<WebSubmit_wordpress_com>(
+            entry<WebSubmit_wordpress_com>("WordPress.com", "用户名或邮箱；账号有多个站点时写 用户名|站点地址",
+                "账号密码，或在 WordPress.com 安全设置中生成的应用密码")),
         entry<WebSubmit_livejournal>("LiveJournal", "用户名；发到社区时写 用户名/社区名", "账号密码"),
         entry<WebSubmit_dreamwidth>("Dreamwidth", "用户名；发到社区时写 用户名/社区名", "账号密码或 API 密钥"),
         entry<WebSubmit_blogger>("Blogger", "博客 ID 或博客地址（如 example.blogspot.com）",
@@ -69,8 +79,11 @@ const Routine *Routines::find(const QString &key)
 
 void RegisterRoutines()
 {
-    for (const Routine &routine : Routines::table())
+    for (const Routine &routine : Routines::table()) {
         Helper::ClassHelper::Register(Routines::className(routine.key), Routines::PostMethod, routine.post);
+        if (routine.find)
+            Helper::ClassHelper::Register(Routines::className(routine.key), Routines::FindMethod, routine.find);
+    }
 }
 
 } // namespace Harbek::WebSubmit
