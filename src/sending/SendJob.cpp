@@ -8,6 +8,7 @@
 #include "sdk/WebSubmit/http/HttpClient.h"
 #include "sdk/WebSubmit/routines/FindSupport.h"
 #include "sdk/WebSubmit/routines/OutcomeRules.h"
+#include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/JobStatus.h"
 #include "sending/SendSchedule.h"
 #include "sending/ThreadRun.h"
@@ -35,6 +36,7 @@ using Harbek::WebSubmit::FindQuery;
 using Harbek::WebSubmit::FindSupport;
 using Harbek::WebSubmit::HttpClient;
 using Harbek::WebSubmit::OutcomeRules;
+using Harbek::WebSubmit::Routines;
 using Harbek::WebSubmit::SendOutcome;
 using Harbek::WebSubmit::WebDataParam;
 using Harbek::WebSubmit::WebUserParam;
@@ -216,6 +218,7 @@ private:
             for (qsizetype i = 0; i < rows.size() && i < pairs.size(); ++i)
                 m_items.append({ rows[i], *pairs[i].second, false });
         } catch (const Ledger::LedgerError &e) {
+            m_result.ledgerFailed = true;
             m_result.error = QStringLiteral("无法写入发送记录：") + messageOf(e);
             ReLog::Put(QStringLiteral("发布任务未能开始，") + m_result.error, SendLabel::JobError);
             return false;
@@ -288,6 +291,7 @@ private:
                            .arg(job->unknown),
                 SendLabel::JobResume);
         } catch (const Ledger::LedgerError &e) {
+            m_result.ledgerFailed = true;
             m_result.error = QStringLiteral("无法读写发送记录：") + messageOf(e);
             ReLog::Put(QStringLiteral("发送任务未能继续，") + m_result.error, SendLabel::JobError);
             return false;
@@ -438,7 +442,7 @@ private:
 
     void settle(Item &item)
     {
-        const QString className = ThreadRun::ClassPrefix + item.post.webType;
+        const QString className = Routines::className(item.post.webType);
         const QString who = item.post.userName + QStringLiteral("：") + item.post.title;
         if (!OutcomeRules::canFind(className)) {
             if (item.post.state == Ledger::State::Sending)
@@ -644,7 +648,7 @@ private:
             const Cancellation::Scope scope(m_stop);
             if (m_stop.stop_requested())
                 throw Cancelled();
-            outcome = OutcomeRules::post(ThreadRun::ClassPrefix + user->WebType, *user, article);
+            outcome = OutcomeRules::post(Routines::className(user->WebType), *user, article);
         } catch (const Cancelled &) {
             // Stopped mid-exchange: if a request that can create a post went out, only a look
             // at the service can tell; otherwise nothing left and the post is simply still to do.
