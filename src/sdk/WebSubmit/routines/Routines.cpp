@@ -52,8 +52,8 @@ const QList<Routine> &Routines::table()
         entry<WebSubmit_tumblr>("Tumblr", "博客名或博客地址（如 name.tumblr.com）",
             "令牌:令牌密钥：在“相关操作 → 站点设置”中授权后自动填入"),
         entry<WebSubmit_writeas>("Write.as", "用户名；发到其他博客写 用户名/博客名，不属于博客写 用户名/-", "账号密码"),
-        entry<WebSubmit_telegraph>(
-            "Telegraph", "作者名（显示在标题下）", "账号的 access token（由 createAccount 得到）"),
+        withFind<WebSubmit_telegraph>(entry<WebSubmit_telegraph>(
+            "Telegraph", "作者名（显示在标题下）", "账号的 access token（由 createAccount 得到）")),
         entry<WebSubmit_devto>("DEV Community", "DEV 用户名（仅作标识）", "API 密钥（Settings → Extensions）"),
         entry<WebSubmit_hatena>("Hatena Blog", "Hatena ID/博客域名（如 user/example.hatenablog.com）",
             "AtomPub API 密钥（詳細設定 → AtomPub）"),
