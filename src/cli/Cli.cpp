@@ -82,7 +82,8 @@ const QList<Command> &commands()
         { QStringLiteral("send"),
             QStringLiteral("(--accounts-group NAME | --accounts all) (--articles-group NAME | --articles all) "
                            "[--schedule rotating|full] [--wait-post S] [--wait-account S] [--allow-repeat] [--plan]"),
-            QStringLiteral("发送任务，标准输出是任务编号；--plan 只列出计划，不发送；--allow-repeat 允许重发已发布过的账号和文章"),
+            QStringLiteral(
+                "发送任务，标准输出是任务编号；--plan 只列出计划，不发送；--allow-repeat 允许重发已发布过的账号和文章"),
             QStringLiteral("Run a send job and print its id; --plan prints the plan and sends nothing; --allow-repeat "
                            "sends pairs sent before"),
             { { QStringLiteral("accounts-group"), QStringLiteral("accounts"), QStringLiteral("articles-group"),

@@ -60,7 +60,8 @@ int jobs(const Arguments &args)
         if (!ok || days < 0)
             throw usageError(QStringLiteral("--prune 需要天数（0 或更大的整数）"));
         const int pruned = Ledger::prune(QDateTime::currentDateTime().addDays(-days));
-        Console::err(QStringLiteral("已删除 %1 个 %2 天前结束的发送任务及其文章记录（已发布网址保留）\n").arg(pruned).arg(days));
+        Console::err(
+            QStringLiteral("已删除 %1 个 %2 天前结束的发送任务及其文章记录（已发布网址保留）\n").arg(pruned).arg(days));
         return Done;
     }
     interruptAbandoned();
@@ -96,7 +97,8 @@ int resume(const Arguments &args)
     if (!job.resumable())
         throw inputError(job.state == Ledger::JobState::Running
                 ? QStringLiteral("发送任务 %1 正在运行").arg(id)
-                : QStringLiteral("发送任务 %1 已结束，没有可继续的文章；要重发失败的文章请用 postloom retry %1").arg(id));
+                : QStringLiteral("发送任务 %1 已结束，没有可继续的文章；要重发失败的文章请用 postloom retry %1")
+                      .arg(id));
     return runJob([id](QString *refusal) { return ThreadRun::Resume(id, refusal); });
 }
 

@@ -118,7 +118,8 @@ public:
         } catch (const LedgerStop &failure) {
             m_result.ledgerFailed = true;
             m_result.error = failure.message;
-            ReLog::Put(QStringLiteral("发布任务已停止：发送记录无法写入，为免发布无法记录的文章，不再发送。") + failure.message,
+            ReLog::Put(QStringLiteral("发布任务已停止：发送记录无法写入，为免发布无法记录的文章，不再发送。")
+                    + failure.message,
                 SendLabel::JobError);
             trySetJobState(Ledger::JobState::Stopped);
             counts();
@@ -196,10 +197,11 @@ private:
         m_full = config.a3() == 1;
         // The order the command line's plan prints, so the two never disagree.
         QList<std::pair<const WebUserParam *, const WebDataParam *>> pairs;
-        SendSchedule::walk(m_request.users.size(), m_request.articles.size(), m_full, [&](const SendSchedule::Step &step) {
-            if (step.kind == SendSchedule::Step::Post)
-                pairs.append({ &m_request.users[step.user], &m_request.articles[step.article] });
-        });
+        SendSchedule::walk(
+            m_request.users.size(), m_request.articles.size(), m_full, [&](const SendSchedule::Step &step) {
+                if (step.kind == SendSchedule::Step::Post)
+                    pairs.append({ &m_request.users[step.user], &m_request.articles[step.article] });
+            });
 
         QList<Ledger::PlannedPost> plan;
         plan.reserve(pairs.size());
@@ -212,8 +214,8 @@ private:
                     post.skipReason = Ledger::AlreadySent;
                 plan.append(post);
             }
-            m_result.jobId
-                = Ledger::createJob(m_request.origin, m_full ? 1 : 0, settingsSnapshot(config, m_request.allowRepeat), plan);
+            m_result.jobId = Ledger::createJob(
+                m_request.origin, m_full ? 1 : 0, settingsSnapshot(config, m_request.allowRepeat), plan);
             const QList<Ledger::Post> rows = Ledger::posts(m_result.jobId);
             for (qsizetype i = 0; i < rows.size() && i < pairs.size(); ++i)
                 m_items.append({ rows[i], *pairs[i].second, false });
@@ -228,9 +230,8 @@ private:
         int skipped = 0;
         for (const Item &item : std::as_const(m_items))
             skipped += item.post.state == Ledger::State::Skipped ? 1 : 0;
-        const QString skippedText = skipped > 0
-            ? QStringLiteral("，其中 %1 篇跳过（%2）").arg(skipped).arg(Ledger::AlreadySent)
-            : QString();
+        const QString skippedText
+            = skipped > 0 ? QStringLiteral("，其中 %1 篇跳过（%2）").arg(skipped).arg(Ledger::AlreadySent) : QString();
         if (m_full)
             ReLog::Put(QStringLiteral("全部发布开始，共 %1 次发布%2（任务 %3）")
                            .arg(m_items.size())
@@ -270,7 +271,8 @@ private:
                 return false;
             }
             if (!retry && !job->resumable()) {
-                m_result.error = QStringLiteral("发送任务 %1 已结束，没有可继续的文章（可用“重试”重发失败的文章）").arg(job->id);
+                m_result.error
+                    = QStringLiteral("发送任务 %1 已结束，没有可继续的文章（可用“重试”重发失败的文章）").arg(job->id);
                 ReLog::Put(m_result.error, SendLabel::JobError);
                 return false;
             }
@@ -339,7 +341,8 @@ private:
                 SendLabel::JobStopped);
             return;
         }
-        ledger(QStringLiteral("无法写入任务结束"), [&] { Ledger::setJobState(m_result.jobId, Ledger::JobState::Finished); });
+        ledger(QStringLiteral("无法写入任务结束"),
+            [&] { Ledger::setJobState(m_result.jobId, Ledger::JobState::Finished); });
         counts();
         m_words = DataTable();
         m_urls = DataTable();
@@ -446,8 +449,10 @@ private:
         const QString who = item.post.userName + QStringLiteral("：") + item.post.title;
         if (!OutcomeRules::canFind(className)) {
             if (item.post.state == Ledger::State::Sending)
-                setState(item, Ledger::State::Unknown, QStringLiteral("发送时中断，该网站无法查询已发文章，请到网站上核对"));
-            ReLog::Put(who + QStringLiteral(" 结果不明：该网站无法查询已发文章，请到网站上核对"), SendLabel::PostUnknown);
+                setState(
+                    item, Ledger::State::Unknown, QStringLiteral("发送时中断，该网站无法查询已发文章，请到网站上核对"));
+            ReLog::Put(
+                who + QStringLiteral(" 结果不明：该网站无法查询已发文章，请到网站上核对"), SendLabel::PostUnknown);
             return;
         }
         std::optional<WebUserParam> user = openAccount(item);
@@ -458,7 +463,8 @@ private:
         query.title = item.post.sentTitle.isEmpty() ? item.post.title : item.post.sentTitle;
         query.bodyStart = item.post.bodyStart;
         query.since = item.post.sendingAt.isValid() ? item.post.sendingAt.toUTC() : QDateTime();
-        query.knownUrls = ledger(QStringLiteral("无法读取已记录的网址"), [&] { return Ledger::urlsOfAccount(item.post.userId); });
+        query.knownUrls
+            = ledger(QStringLiteral("无法读取已记录的网址"), [&] { return Ledger::urlsOfAccount(item.post.userId); });
         std::optional<QString> found;
         try {
             const Cancellation::Scope scope(m_stop);
@@ -517,7 +523,8 @@ private:
             wait(QStringLiteral("等待 %1 秒后发布下一篇文章").arg(a1), SendLabel::PostWait, a1);
             if (item.endsAccountRun) {
                 const int a2 = waitSeconds(true);
-                wait(QStringLiteral("本账号已发完全部文章，等待 %1 秒后换下一个账号").arg(a2), SendLabel::AccountWait, a2);
+                wait(QStringLiteral("本账号已发完全部文章，等待 %1 秒后换下一个账号").arg(a2), SendLabel::AccountWait,
+                    a2);
             }
         } else {
             const int a2 = waitSeconds(true);
@@ -571,10 +578,12 @@ private:
                 const QString site = GlobalConfig::WebTypes.nameOr(type, type);
                 if (refused >= MaxRateLimitRefusals || outcome->delay > MaxRateLimitDelay) {
                     const QString reason = QStringLiteral("网站限制请求频率（%1）：%2")
-                                               .arg(refused >= MaxRateLimitRefusals ? QStringLiteral("连续 %1 次").arg(refused)
-                                                                                    : QStringLiteral("要求等待 %1 秒").arg(outcome->delay.count()),
+                                               .arg(refused >= MaxRateLimitRefusals
+                                                       ? QStringLiteral("连续 %1 次").arg(refused)
+                                                       : QStringLiteral("要求等待 %1 秒").arg(outcome->delay.count()),
                                                    outcome->reason);
-                    ReLog::Put(QStringLiteral("%1 的其余文章不再发送，记为失败：%2").arg(site, reason), SendLabel::RateLimited);
+                    ReLog::Put(QStringLiteral("%1 的其余文章不再发送，记为失败：%2").arg(site, reason),
+                        SendLabel::RateLimited);
                     for (Item &item : m_items) {
                         if (item.post.webType == type && item.post.state == Ledger::State::Planned)
                             setState(item, Ledger::State::Failed, reason);
@@ -637,9 +646,8 @@ private:
         }
         if (m_stop.stop_requested())
             throw Cancelled(); // still planned: nothing was marked or sent
-        ledger(QStringLiteral("无法在发送前记下文章“%1”").arg(article.DataTile), [&] {
-            Ledger::markSending(item.post.id, article.DataTile, SendJob::bodyStart(article.DataContent));
-        });
+        ledger(QStringLiteral("无法在发送前记下文章“%1”").arg(article.DataTile),
+            [&] { Ledger::markSending(item.post.id, article.DataTile, SendJob::bodyStart(article.DataContent)); });
         item.post.state = Ledger::State::Sending;
         item.post.sentTitle = article.DataTile;
 
@@ -664,7 +672,8 @@ private:
         const QString head = user->UserName;
         switch (outcome.kind) {
         case SendOutcome::Kind::Sent:
-            ReLog::Put(head + QStringLiteral(" 发布成功：") + article.DataTile + QStringLiteral(" 网址：") + outcome.url,
+            ReLog::Put(
+                head + QStringLiteral(" 发布成功：") + article.DataTile + QStringLiteral(" 网址：") + outcome.url,
                 SendLabel::PostSuccess);
             recordSent(item, outcome.url);
             break;
@@ -678,7 +687,8 @@ private:
                 ReLog::Put(head + QStringLiteral(" 发布失败：") + article.DataTile + QStringLiteral(" 原因：")
                         + outcome.reason,
                     SendLabel::PostFailure);
-            setState(item, stopped ? Ledger::State::Planned : Ledger::State::Failed, stopped ? QString() : outcome.reason);
+            setState(
+                item, stopped ? Ledger::State::Planned : Ledger::State::Failed, stopped ? QString() : outcome.reason);
             break;
         case SendOutcome::Kind::Unknown:
             if (!stopped)

@@ -265,8 +265,9 @@ bool ThreadRun::Send(const WebUserParam &WebUser, WebDataParam &WebData, const D
             } catch (const std::exception &e) {
                 // Published but not recorded: said plainly, and passed on so that no caller can
                 // take the post for recorded.
-                ReLog::Put(WebUser.UserName + QStringLiteral(" 的文章“") + WebData.DataTile + QStringLiteral("”已发布成功，网址 ")
-                        + text + QStringLiteral("，但无法写入记录，请手动记下：") + messageOf(e),
+                ReLog::Put(WebUser.UserName + QStringLiteral(" 的文章“") + WebData.DataTile
+                        + QStringLiteral("”已发布成功，网址 ") + text + QStringLiteral("，但无法写入记录，请手动记下：")
+                        + messageOf(e),
                     SendLabel::JobError);
                 throw RecordFailed(e.what());
             }

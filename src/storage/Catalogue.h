@@ -167,9 +167,9 @@ inline const QString InsertJob
 
 // ?1 jobid, ?2 order, ?3 userid, ?4 login name, ?5 site type, ?6 aid, ?7 title, ?8 state, ?9 reason,
 // ?10 time -> new postid.
-inline const QString InsertPost = QStringLiteral(
-    "INSERT INTO posts (jobid, ord, userid, username, webtype, aid, title, state, reason, changed)"
-    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) RETURNING postid");
+inline const QString InsertPost
+    = QStringLiteral("INSERT INTO posts (jobid, ord, userid, username, webtype, aid, title, state, reason, changed)"
+                     " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) RETURNING postid");
 
 // ?1 postid, ?2 title as sent, ?3 body start as sent, ?4 time. Only from planned.
 inline const QString MarkSending
@@ -215,8 +215,7 @@ inline const QString UrlsOfAccount
     = QStringLiteral("SELECT url FROM urls WHERE userid = ?1 AND url IS NOT NULL AND url <> '' ORDER BY urlid");
 
 // Jobs left running by a process that is gone.
-inline const QString InterruptRunning
-    = QStringLiteral("UPDATE jobs SET state = 'interrupted' WHERE state = 'running'");
+inline const QString InterruptRunning = QStringLiteral("UPDATE jobs SET state = 'interrupted' WHERE state = 'running'");
 
 // ?1 jobid. A job's rows, posts first (urls rows stay).
 inline const QString DeletePostsOfJob = QStringLiteral("DELETE FROM posts WHERE jobid = ?1");

@@ -40,8 +40,9 @@ QString databaseMessage(const Harbek::Helper::SqlError &e, const QString &path)
     case SQLITE_LOCKED:
         return QStringLiteral("数据库文件正被其他程序锁定：\n%1\n\n请关闭占用它的程序后再启动。").arg(path);
     case SQLITE_READONLY:
-        return QStringLiteral("数据库文件可以读取，但不能写入：\n%1\n\n"
-                              "程序在这种情况下无法记录发布的文章，因此不会启动。请检查文件和文件夹的权限（或磁盘是否只读）。")
+        return QStringLiteral(
+            "数据库文件可以读取，但不能写入：\n%1\n\n"
+            "程序在这种情况下无法记录发布的文章，因此不会启动。请检查文件和文件夹的权限（或磁盘是否只读）。")
             .arg(path);
     case SQLITE_CANTOPEN:
     case SQLITE_PERM:
@@ -94,12 +95,14 @@ bool prepare(const QString &dataFolder, QString *message)
     } catch (const Schema::NewerDatabase &e) {
         Harbek::Helper::SQLiteHelper::CloseThreadConnections();
         Harbek::Log::ReLog::Put(
-            QStringLiteral("数据库版本 %1 高于本程序支持的版本 %2").arg(e.version()).arg(Schema::CurrentVersion), kLabel);
-        *message = QStringLiteral("数据库文件由更新版本的 Postloom 写入（数据库版本 %1，本程序只认识到版本 %2）：\n%3\n\n"
-                                  "程序没有改动这个文件。请使用更新版本的程序打开它。")
-                       .arg(e.version())
-                       .arg(Schema::CurrentVersion)
-                       .arg(QDir::toNativeSeparators(GlobalConfig::databaseFilePath()));
+            QStringLiteral("数据库版本 %1 高于本程序支持的版本 %2").arg(e.version()).arg(Schema::CurrentVersion),
+            kLabel);
+        *message
+            = QStringLiteral("数据库文件由更新版本的 Postloom 写入（数据库版本 %1，本程序只认识到版本 %2）：\n%3\n\n"
+                             "程序没有改动这个文件。请使用更新版本的程序打开它。")
+                  .arg(e.version())
+                  .arg(Schema::CurrentVersion)
+                  .arg(QDir::toNativeSeparators(GlobalConfig::databaseFilePath()));
         return false;
     } catch (const Harbek::Helper::SqlError &e) {
         Harbek::Log::ReLog::Put(QStringLiteral("数据库无法使用：%1").arg(QString::fromUtf8(e.what())), kLabel);

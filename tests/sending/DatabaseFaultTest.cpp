@@ -6,13 +6,13 @@
 
 #include "SendingFakes.h"
 
-#include "sending/ThreadRun.h"
 #include "sdk/Helper/SQLiteHelper.h"
+#include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
 #include "storage/Ledger.h"
 #include "storage/SqlHelper.h"
-#include "support/StoredAccounts.h"
 #include "support/FaultSupport.h"
+#include "support/StoredAccounts.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
 

@@ -49,8 +49,8 @@ struct Blog
         QFile ini(folder.file(QStringLiteral("sites.ini")));
         if (ini.open(QIODevice::WriteOnly))
             ini.write(QStringLiteral("[wordpress_com]\nbase_url=%1\n").arg(wordpress.baseUrl()).toUtf8());
-        account = storedAccounts({ { QString(), QStringLiteral("wpuser"), QStringLiteral("wp-Pa55word"),
-            QStringLiteral("wordpress_com") } })
+        account = storedAccounts(
+            { { QString(), QStringLiteral("wpuser"), QStringLiteral("wp-Pa55word"), QStringLiteral("wordpress_com") } })
                       .first();
         GlobalConfig::config.setA1(0);
         GlobalConfig::config.setA2(0);
@@ -208,8 +208,8 @@ private slots:
         QString said;
         for (const LogCapture::Line &line : log.withLabel(SendLabel::JobError))
             said += line.line;
-        QVERIFY2(said.contains(blog.wordpress.posts()[0].link) && said.contains(articles[0].DataTile),
-            qPrintable(said));
+        QVERIFY2(
+            said.contains(blog.wordpress.posts()[0].link) && said.contains(articles[0].DataTile), qPrintable(said));
         QCOMPARE(Ledger::posts(stopped.jobId)[0].state, Ledger::State::Sending);
 
         // Its state could not be written either: the next start finds it running, with no
@@ -224,8 +224,8 @@ private slots:
     {
         Blog blog;
         const QList<WebDataParam> articles = Blog::articles(3);
-        blog.wordpress.failNextCall(
-            { QStringLiteral("500"), QStringLiteral("Sorry, the post could not be created.") }, QStringLiteral("wp.newPost"));
+        blog.wordpress.failNextCall({ QStringLiteral("500"), QStringLiteral("Sorry, the post could not be created.") },
+            QStringLiteral("wp.newPost"));
         LogCapture log;
         const SendJobResult first = blog.send({ blog.account }, articles);
         QCOMPARE(first.sent, 2);

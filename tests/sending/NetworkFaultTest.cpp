@@ -213,8 +213,8 @@ private slots:
         GlobalConfig::config.setA3(0);
         GlobalConfig::config.setB4(true);
         GlobalConfig::config.setB4_1(3);
-        ThreadRun::Send(
-            storedAccounts({ { QStringLiteral("1"), QStringLiteral("甲"), QStringLiteral("pw"), QStringLiteral("fake_ok") } }),
+        ThreadRun::Send(storedAccounts({ { QStringLiteral("1"), QStringLiteral("甲"), QStringLiteral("pw"),
+                            QStringLiteral("fake_ok") } }),
             { twoArticles().front() }, 3);
         GlobalConfig::thSend->join();
         QCOMPARE(sites.calls().size(), size_t(1));

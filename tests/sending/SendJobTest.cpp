@@ -148,7 +148,8 @@ private slots:
         // Negative waits do not pause, and they tell the a1 lines from the a2 lines.
         GlobalConfig::config.setA1(-1);
         GlobalConfig::config.setA2(-2);
-        ThreadRun::Send(storedAccounts(accounts({ QStringLiteral("fake_ok"), QStringLiteral("fake_ok") })), articles(2), 42);
+        ThreadRun::Send(
+            storedAccounts(accounts({ QStringLiteral("fake_ok"), QStringLiteral("fake_ok") })), articles(2), 42);
         finish();
 
         const std::vector<FakeSites::Call> calls = m_sites->calls();
@@ -197,8 +198,8 @@ private slots:
         QVERIFY(!GlobalConfig::thSend->isRunning());
         QCOMPARE(m_sites->calls().size(), size_t(1));
         QCOMPARE(m_log->labels(),
-            QStringList({ SendLabel::RotatingStart, SendLabel::PostStart, SendLabel::PostSuccess, SendLabel::RotatingWait,
-                SendLabel::JobStopped }));
+            QStringList({ SendLabel::RotatingStart, SendLabel::PostStart, SendLabel::PostSuccess,
+                SendLabel::RotatingWait, SendLabel::JobStopped }));
     }
 
     void stopDuringPost_data()
@@ -251,7 +252,8 @@ private slots:
             if (index == 1)
                 GlobalConfig::config.setA2(3600);
         };
-        ThreadRun::Send(storedAccounts(accounts({ QStringLiteral("fake_ok"), QStringLiteral("fake_ok"), QStringLiteral("fake_ok") })),
+        ThreadRun::Send(storedAccounts(accounts(
+                            { QStringLiteral("fake_ok"), QStringLiteral("fake_ok"), QStringLiteral("fake_ok") })),
             articles(3), 42);
         QVERIFY(m_log->waitFor(SendLabel::RotatingWait, 2));
         const std::vector<LogCapture::Line> waits = m_log->withLabel(SendLabel::RotatingWait);
@@ -271,7 +273,8 @@ private slots:
         GlobalConfig::config.setB3(true);
         GlobalConfig::config.setB3_1(2);
         addKeyword(QStringLiteral("关键词"), QStringLiteral("https://k.example/"));
-        ThreadRun::Send(storedAccounts(accounts({ QStringLiteral("fake_ok"), QStringLiteral("fake_ok"), QStringLiteral("fake_ok") })),
+        ThreadRun::Send(storedAccounts(accounts(
+                            { QStringLiteral("fake_ok"), QStringLiteral("fake_ok"), QStringLiteral("fake_ok") })),
             articles(1), 42);
         finish();
         const std::vector<FakeSites::Call> calls = m_sites->calls();
@@ -308,7 +311,8 @@ private slots:
             if (index == 0)
                 SynonymTable::save(m_folder->path(), QStringLiteral("happy,merry\n"));
         };
-        ThreadRun::Send(storedAccounts(accounts({ QStringLiteral("fake_ok") })), articles(2, QStringLiteral("<p>happy</p>")), 42);
+        ThreadRun::Send(
+            storedAccounts(accounts({ QStringLiteral("fake_ok") })), articles(2, QStringLiteral("<p>happy</p>")), 42);
         finish();
         const std::vector<FakeSites::Call> calls = m_sites->calls();
         QCOMPARE(calls.size(), size_t(2));

@@ -3,10 +3,10 @@
 // cannot be written is refused before anything else happens; each post moves only along its
 // states, and a post is recorded sent exactly once, with its urls row in the same transaction.
 
+#include "storage/Ledger.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
-#include "storage/Ledger.h"
 #include "storage/Schema.h"
 #include "storage/SqlHelper.h"
 #include "support/FaultSupport.h"
@@ -18,8 +18,8 @@
 
 #include <sqlite3.h>
 
-using Harbek::Helper::SQLiteHelper;
 using Harbek::Helper::SqlError;
+using Harbek::Helper::SQLiteHelper;
 
 namespace {
 
@@ -73,7 +73,8 @@ private slots:
         QTest::addColumn<int>("urlRows");
         QTest::newRow("new file") << QString() << 0;
         QTest::newRow("five tables, no version") << QString::fromUtf8(FiveTablesWithoutVersion) << 1;
-        QTest::newRow("version 1") << QString::fromUtf8(FiveTablesWithoutVersion) + QStringLiteral("PRAGMA user_version = 1;")
+        QTest::newRow("version 1") << QString::fromUtf8(FiveTablesWithoutVersion)
+                + QStringLiteral("PRAGMA user_version = 1;")
                                    << 1;
     }
     void earlierVersionsUpgrade()
@@ -197,8 +198,8 @@ private slots:
         post = Ledger::posts(job).first();
         {
             const FaultSupport::DatabaseFull full;
-            QVERIFY_THROWS_EXCEPTION(
-                Ledger::LedgerError, Ledger::markSent(post, QStringLiteral("https://x.example/") + QString(64 * 1024, 'a')));
+            QVERIFY_THROWS_EXCEPTION(Ledger::LedgerError,
+                Ledger::markSent(post, QStringLiteral("https://x.example/") + QString(64 * 1024, 'a')));
         }
         QCOMPARE(Ledger::posts(job).first().state, Ledger::State::Sending);
         QCOMPARE(SqlHelper::getUrls(QString()).size(), 0);

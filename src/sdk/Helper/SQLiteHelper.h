@@ -31,8 +31,9 @@ private:
 // The connection text has the form `Data Source=<path>;` (further `key=value;` pairs are
 // ignored; a path holding ';' or '"' is written quoted, "..." with "" for a quote). Each thread keeps one connection
 // per connection text, opened on first use and reused; every statement commits on its own. Connections use WAL,
-// synchronous=FULL (a commit is on disk when it returns) and a 5 s busy timeout so the two threads wait for each other instead of failing. Values are only
-// ever bound: QString -> text, integers/bool -> integer, double -> real, QByteArray -> blob, a null or invalid QVariant
+// synchronous=FULL (a commit is on disk when it returns) and a 5 s busy timeout so the two threads wait for each other
+// instead of failing. Values are only ever bound: QString -> text, integers/bool -> integer, double -> real, QByteArray
+// -> blob, a null or invalid QVariant
 // -> NULL.
 struct SQLiteHelper final
 {

@@ -249,8 +249,7 @@ WireValue MetaWeblogDouble::answerWordPress(const QString &path, const WireCall 
                 { QStringLiteral("post_title"), WireValue::string(post.title) },
                 { QStringLiteral("post_content"), WireValue::string(post.content) },
                 { QStringLiteral("post_status"), WireValue::string(post.status) },
-                { QStringLiteral("post_date_gmt"), date },
-                { QStringLiteral("link"), WireValue::string(post.link) } });
+                { QStringLiteral("post_date_gmt"), date }, { QStringLiteral("link"), WireValue::string(post.link) } });
         }
         return WireValue::array(list);
     }

@@ -98,8 +98,8 @@ void TelegraphDouble::listPages(const httplib::Request &request, httplib::Respon
         return;
     }
     const int offset = params.value(QLatin1String("offset")).toVariant().toInt();
-    const int limit = params.contains(QLatin1String("limit")) ? params.value(QLatin1String("limit")).toVariant().toInt()
-                                                              : 50;
+    const int limit
+        = params.contains(QLatin1String("limit")) ? params.value(QLatin1String("limit")).toVariant().toInt() : 50;
     if (limit < 0 || limit > 200) {
         error(response, "LIMIT_INVALID");
         return;
@@ -114,11 +114,12 @@ void TelegraphDouble::listPages(const httplib::Request &request, httplib::Respon
             continue;
         QString text;
         appendText(page.content, text);
-        pages.append(QJsonObject { { QStringLiteral("path"), page.url.mid(QStringLiteral("https://telegra.ph/").size()) },
-            { QStringLiteral("url"), page.url }, { QStringLiteral("title"), page.title },
-            { QStringLiteral("description"), text.simplified().left(150) },
-            { QStringLiteral("author_name"), page.authorName }, { QStringLiteral("views"), 0 },
-            { QStringLiteral("can_edit"), true } });
+        pages.append(
+            QJsonObject { { QStringLiteral("path"), page.url.mid(QStringLiteral("https://telegra.ph/").size()) },
+                { QStringLiteral("url"), page.url }, { QStringLiteral("title"), page.title },
+                { QStringLiteral("description"), text.simplified().left(150) },
+                { QStringLiteral("author_name"), page.authorName }, { QStringLiteral("views"), 0 },
+                { QStringLiteral("can_edit"), true } });
     }
     json(response, 200,
         { { QStringLiteral("ok"), true },

@@ -301,8 +301,8 @@ HttpResponse performHop(
     response.headers = std::move(sink.headers);
     response.url = hop.url;
     t_journal.lastStatus = response.status;
-    t_journal.retryAfter
-        = HttpClient::parseRetryAfter(response.header(QByteArrayLiteral("Retry-After")), QDateTime::currentDateTimeUtc());
+    t_journal.retryAfter = HttpClient::parseRetryAfter(
+        response.header(QByteArrayLiteral("Retry-After")), QDateTime::currentDateTimeUtc());
     return response;
 }
 

@@ -40,8 +40,8 @@ struct RoutineSupport final
     // The frame of a Find: unpacks [WebUserParam, FindQuery, QString], runs `body`, and puts
     // the address it found into the third slot. A ServiceFault passes on as a PostError
     // (the look failed; that is not "not found").
-    static bool runFind(QVariantList &args,
-        const std::function<std::optional<QString>(const WebUserParam &, const FindQuery &)> &body);
+    static bool runFind(
+        QVariantList &args, const std::function<std::optional<QString>(const WebUserParam &, const FindQuery &)> &body);
 
     // An article's tags as the operator typed them, split at commas (also full-width), 、
     // semicolons and line breaks; trimmed, empties and repeats dropped, order kept.

@@ -213,8 +213,9 @@ std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
         site = discover(login, user.UserPass, base);
         RoutineSupport::saveObject(WebSubmit_wordpress_com::Key, user.UserName, site.toJson());
     }
-    const WordPressClient client(XmlRpcEndpoint(WebSubmit_wordpress_com::DisplayName, QUrl(site.xmlrpc), { user.UserPass }),
-        login.username, user.UserPass);
+    const WordPressClient client(
+        XmlRpcEndpoint(WebSubmit_wordpress_com::DisplayName, QUrl(site.xmlrpc), { user.UserPass }), login.username,
+        user.UserPass);
     for (const QVariantMap &post : client.getPosts(site.blogId.toInt(), RoutineSupport::FindDepth)) {
         const QString link = XmlRpc::text(post.value(QStringLiteral("link"))).trimmed();
         if (FindSupport::matches(query, XmlRpc::text(post.value(QStringLiteral("post_title"))),
