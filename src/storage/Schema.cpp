@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <sqlite3.h>
+
 using Harbek::Helper::SQLiteHelper;
 
 namespace Schema {
@@ -111,12 +113,23 @@ int version(const QString &connection)
 
 void ensure(const QString &connection)
 {
-    // Creates a missing file and takes the write lock once: a file that can be read but not
-    // written fails here, at start-up, not at the first post.
-    SQLiteHelper::ExecuteScript(connection, QStringLiteral("BEGIN IMMEDIATE; COMMIT;"), true);
+    // Creates a missing file; reading the version takes no lock another writer could hold.
+    SQLiteHelper::ExecuteScript(connection, QStringLiteral("PRAGMA user_version;"), true);
+    // A file that can be read but not written is refused here, at start-up, not at the first
+    // post: SQLite would open it read-only without a word.
+    if (SQLiteHelper::IsReadOnly(connection))
+        throw Harbek::Helper::SqlError(SQLITE_READONLY,
+            QStringLiteral("数据库“%1”只能读取，不能写入（文件或磁盘是只读的）")
+                .arg(SQLiteHelper::DatabasePath(connection))
+                .toStdString());
+    const int found = version(connection);
+    if (found > CurrentVersion)
+        throw NewerDatabase(found);
+    if (found == CurrentVersion)
+        return;
 
     SQLiteHelper::InTransaction(connection, [&connection] {
-        const int from = version(connection);
+        const int from = version(connection); // another process may have upgraded it meanwhile
         if (from > CurrentVersion)
             throw NewerDatabase(from);
         if (from == CurrentVersion)

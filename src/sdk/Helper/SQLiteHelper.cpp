@@ -498,6 +498,11 @@ QString SQLiteHelper::ConnectionText(const QString &databasePath)
     return dataSourceKey() + QLatin1Char('=') + value + QLatin1Char(';');
 }
 
+bool SQLiteHelper::IsReadOnly(const QString &connection)
+{
+    return sqlite3_db_readonly(connectionFor(connection).db(), "main") == 1;
+}
+
 void SQLiteHelper::CloseThreadConnections()
 {
     threadConnections().clear();

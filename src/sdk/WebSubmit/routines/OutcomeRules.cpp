@@ -2,15 +2,13 @@
 
 #include "sdk/Helper/Cancellation.h"
 #include "sdk/Helper/ClassHelper.h"
+#include "sdk/WebSubmit/routines/Routines.h"
 
 #include <QVariant>
 
 namespace Harbek::WebSubmit {
 
 namespace {
-
-const QString PostMethod = QStringLiteral("Post");
-const QString FindMethod = QStringLiteral("Find");
 
 std::optional<SendOutcome> rateLimit(const QString &text, const HttpJournal &journal)
 {
@@ -51,7 +49,7 @@ SendOutcome OutcomeRules::post(const QString &className, const WebUserParam &use
     HttpClient::resetJournal();
     QVariantList args { QVariant::fromValue(user), QVariant::fromValue(data), QString() };
     try {
-        const bool published = Helper::ClassHelper::RunMethod(className, PostMethod, args);
+        const bool published = Helper::ClassHelper::RunMethod(className, Routines::PostMethod, args);
         return fromResult(published, args.value(2).toString(), HttpClient::journal());
     } catch (const Helper::Cancelled &) {
         throw;
@@ -66,13 +64,13 @@ SendOutcome OutcomeRules::post(const QString &className, const WebUserParam &use
 
 bool OutcomeRules::canFind(const QString &className)
 {
-    return Helper::ClassHelper::Has(className, FindMethod);
+    return Helper::ClassHelper::Has(className, Routines::FindMethod);
 }
 
 std::optional<QString> OutcomeRules::find(const QString &className, const WebUserParam &user, const FindQuery &query)
 {
     QVariantList args { QVariant::fromValue(user), QVariant::fromValue(query), QString() };
-    if (!Helper::ClassHelper::RunMethod(className, FindMethod, args))
+    if (!Helper::ClassHelper::RunMethod(className, Routines::FindMethod, args))
         return std::nullopt;
     return args.value(2).toString();
 }
