@@ -328,6 +328,28 @@ WireValue MetaWeblogDouble::answerCnblogs(const QString &path, const WireCall &c
         m_posts.append(post);
         return WireValue::string(post.id);
     }
+    if (call.method == QLatin1String("metaWeblog.getRecentPosts")) {
+        requireTypes(call, { T::String, T::String, T::String, T::Int });
+        checkLogin(call.params[1], call.params[2]);
+        if (call.params[0].scalar != blog->blogId)
+            throw Fault { QStringLiteral("0"), QStringLiteral("博客不存在（blogid %1）").arg(call.params[0].scalar) };
+        const int number = call.params[3].scalar.toInt();
+        QList<WireValue> list;
+        for (qsizetype i = m_posts.size() - 1; i >= 0 && list.size() < number; --i) {
+            const Post &post = m_posts[i];
+            if (post.site != blog->blogApp)
+                continue;
+            WireValue created;
+            created.type = T::DateTime;
+            created.scalar = QStringLiteral("20260105T14:30:00");
+            list << WireValue::structure({ { QStringLiteral("postid"), WireValue::string(post.id) },
+                { QStringLiteral("title"), WireValue::string(post.title) },
+                { QStringLiteral("description"), WireValue::string(post.content) },
+                { QStringLiteral("dateCreated"), created }, { QStringLiteral("link"), WireValue::string(post.link) },
+                { QStringLiteral("permalink"), WireValue::string(post.link) } });
+        }
+        return WireValue::array(list);
+    }
     if (call.method == QLatin1String("metaWeblog.getPost")) {
         requireTypes(call, { T::String, T::String, T::String });
         checkLogin(call.params[1], call.params[2]);

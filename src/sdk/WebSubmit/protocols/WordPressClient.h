@@ -52,6 +52,9 @@ public:
     // metaWeblog.newPost(blogid, username, password, post, publish) with the tags as
     // mt_keywords; returns the post id.
     QString metaWeblogNewPost(const QString &blogId, const PostContent &post, bool publish) const;
+    // metaWeblog.getRecentPosts(blogid, username, password, numberOfPosts): the blog's newest
+    // posts, newest first (title, description, dateCreated, link, postid).
+    QList<QVariantMap> metaWeblogGetRecentPosts(const QString &blogId, int number) const;
     // metaWeblog.getPost(postid, username, password)
     QVariantMap metaWeblogGetPost(const QString &postId) const;
 

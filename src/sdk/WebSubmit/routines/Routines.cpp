@@ -62,8 +62,8 @@ const QList<Routine> &Routines::table()
             "Ghost", "后台域名（如 example.ghost.io）", "Admin API 密钥 id:secret（在后台的自定义集成中创建）"),
         entry<WebSubmit_microblog>("Micro.blog", "用户名，或有多个博客时的博客地址", "应用令牌（App token）"),
         entry<WebSubmit_mataroa>("Mataroa", "用户名（仅作标识）", "API 密钥"),
-        entry<WebSubmit_cnblogs>("博客园", "blogApp（博客地址中的名字），登录名不同时写 登录名/blogApp",
-            "MetaWeblog 访问令牌（博客设置中获取）"),
+        withFind<WebSubmit_cnblogs>(entry<WebSubmit_cnblogs>("博客园",
+            "blogApp（博客地址中的名字），登录名不同时写 登录名/blogApp", "MetaWeblog 访问令牌（博客设置中获取）")),
         entry<WebSubmit_qiita>("Qiita", "Qiita 用户 ID（仅作标识）", "个人访问令牌（需 write_qiita 权限）"),
     };
     return routines;
