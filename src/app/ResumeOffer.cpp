@@ -26,20 +26,22 @@ void ask(QWidget *parent)
                 offered = job; // the newest wins: jobs come in id order
         }
     } catch (const std::exception &e) {
-        Harbek::Log::ReLog::Put(QStringLiteral("无法读取发送记录：") + QString::fromUtf8(e.what()), SendLabel::JobError);
+        Harbek::Log::ReLog::Put(
+            QStringLiteral("无法读取发送记录：") + QString::fromUtf8(e.what()), SendLabel::JobError);
         return;
     }
     if (!offered)
         return;
     const Ledger::Job &job = *offered;
     const QDateTime started = QDateTime::fromString(job.started, Qt::ISODate);
-    QString text = QStringLiteral("上次的发送任务 %1（开始于 %2）没有正常结束。\n\n共 %3 篇：已发布 %4 篇，待发送 %5 篇")
-                       .arg(job.id)
-                       .arg(started.isValid() ? started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                                              : job.started)
-                       .arg(job.total)
-                       .arg(job.sent)
-                       .arg(job.planned);
+    QString text
+        = QStringLiteral("上次的发送任务 %1（开始于 %2）没有正常结束。\n\n共 %3 篇：已发布 %4 篇，待发送 %5 篇")
+              .arg(job.id)
+              .arg(started.isValid() ? started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                     : job.started)
+              .arg(job.total)
+              .arg(job.sent)
+              .arg(job.planned);
     if (job.sending + job.unknown > 0)
         text += QStringLiteral("，结果不明 %1 篇").arg(job.sending + job.unknown);
     if (job.failed > 0)

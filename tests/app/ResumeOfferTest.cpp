@@ -35,10 +35,11 @@ bool postOk(QVariantList &args)
 // A job of two posts, the first sent, then cut off while running.
 qint64 cutOffJob()
 {
-    const Harbek::WebSubmit::WebUserParam account
-        = storedAccounts({ { QString(), QStringLiteral("续发账号"), QStringLiteral("pw"), QStringLiteral("resume_ok") } })
-              .first();
-    Ledger::PlannedPost post { account.UserId.toLongLong(), account.UserName, account.WebType, 0, QString(), QString() };
+    const Harbek::WebSubmit::WebUserParam account = storedAccounts(
+        { { QString(), QStringLiteral("续发账号"), QStringLiteral("pw"),
+            QStringLiteral("resume_ok") } }).first();
+    Ledger::PlannedPost post { account.UserId.toLongLong(), account.UserName, account.WebType, 0, QString(),
+        QString() };
     QList<Ledger::PlannedPost> plan;
     for (int i = 1; i <= 2; ++i) {
         post.title = QStringLiteral("续发文章%1").arg(i);
