@@ -2,6 +2,7 @@
 
 #include "accounts/UserControl_Users.h"
 #include "app/LogPane.h"
+#include "app/ResumeOffer.h"
 #include "articles/UserControl_Article.h"
 #include "keywords/UserControl_Urls.h"
 #include "keywords/UserControl_Words.h"
@@ -178,6 +179,8 @@ void Form1::Form1_Shown()
     raise();
     activateWindow();
     m_startedUp = true;
+    // 7. A job a crash cut off is offered for resuming.
+    ResumeOffer::ask(this);
 }
 
 void Form1::tabControl1_SelectedIndexChanged(int index)

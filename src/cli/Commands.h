@@ -2,6 +2,10 @@
 
 #include "cli/Arguments.h"
 
+#include <QString>
+
+#include <functional>
+
 // The commands, each a thin layer over the libraries the window uses. Each returns its
 // exit code or throws Cli::Failure; the data folder is open when it runs (except where
 // the command table says otherwise).
@@ -22,6 +26,16 @@ int importArticles(const Arguments &args);
 
 int settings(const Arguments &args);
 int send(const Arguments &args);
+int jobs(const Arguments &args);
+int posts(const Arguments &args);
+int resume(const Arguments &args);
+int retry(const Arguments &args);
+
+// Runs the send job that `start` starts (ThreadRun::Send, Resume or Retry) to its end with the
+// command line's progress and stop signals; prints the job's id on stdout. The exit code: 0
+// every post sent or skipped, 1 some failed or unknown, 3 stopped, 4 the ledger could not be
+// written.
+int runJob(const std::function<bool(QString *refusal)> &start);
 
 int remove(const Arguments &args);
 int move(const Arguments &args);

@@ -12,6 +12,7 @@ enum ExitCode : int {
     DoneWithFailures = 1, // done, but some lines, files or posts failed
     BadUsage = 2, // bad usage, bad input, or a data folder that cannot be used
     Stopped = 3, // stopped by SIGINT or SIGTERM
+    RecordFailed = 4, // the send ledger could not be written: the job stopped there
 };
 
 // Ends a command with a message for stderr and an exit code. Thrown before anything is

@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 
 using Harbek::Helper::DataRow;
 using Harbek::WebSubmit::WebDataParam;
@@ -84,6 +85,8 @@ void applyOverrides(const Arguments &args)
         config.setA1(seconds(args, QStringLiteral("wait-post")));
     if (args.has(QStringLiteral("wait-account")))
         config.setA2(seconds(args, QStringLiteral("wait-account")));
+    if (args.has(QStringLiteral("allow-repeat")))
+        config.setAllowRepeat(true);
 }
 
 // The accounts the page would hand to the engine: a password that cannot be opened or a
@@ -168,16 +171,12 @@ int plan(const Selection &selection, bool full)
     return Done;
 }
 
-// The one place the command line starts the send engine.
-bool startEngine(QList<WebUserParam> users, QList<WebDataParam> articles, QString *refusal)
-{
-    return ThreadRun::Send(std::move(users), std::move(articles), refusal);
-}
-
 bool isOutcome(const QString &label)
 {
     return label == SendLabel::PostSuccess || label == SendLabel::PostFailure || label == SendLabel::PostException
-        || label == SendLabel::JobEnd || label == SendLabel::JobError;
+        || label == SendLabel::PostUnknown || label == SendLabel::PostSkipped || label == SendLabel::PostFound
+        || label == SendLabel::PostNotFound || label == SendLabel::RateLimited || label == SendLabel::JobEnd
+        || label == SendLabel::JobStopped || label == SendLabel::JobError;
 }
 
 int run(Selection selection, bool full)
@@ -190,6 +189,19 @@ int run(Selection selection, bool full)
                          .arg(selection.articles.size()));
         return Done;
     }
+    Harbek::Log::ReLog::Put(QStringLiteral("命令行准备发送：账号 %1 个，文章 %2 篇")
+                                .arg(selection.users.size())
+                                .arg(selection.articles.size()),
+        QStringLiteral("发送"));
+    return runJob([&selection](QString *refusal) {
+        return ThreadRun::Send(std::move(selection.users), std::move(selection.articles), refusal);
+    });
+}
+
+} // namespace
+
+int runJob(const std::function<bool(QString *refusal)> &start)
+{
     QString error;
     if (!Harbek::Api::VerCodeStore::load(GlobalConfig::dataFolder(), Harbek::GlobalConfig::VerCode, &error))
         Harbek::Log::ReLog::Put(
@@ -205,12 +217,8 @@ int run(Selection selection, bool full)
                 progress.line(line);
         });
 
-    Harbek::Log::ReLog::Put(QStringLiteral("命令行准备发送：账号 %1 个，文章 %2 篇")
-                                .arg(selection.users.size())
-                                .arg(selection.articles.size()),
-        QStringLiteral("发送"));
     QString refusal;
-    if (!startEngine(std::move(selection.users), std::move(selection.articles), &refusal))
+    if (!start(&refusal))
         throw inputError(refusal);
 
     QEventLoop loop;
@@ -240,19 +248,26 @@ int run(Selection selection, bool full)
     QCoreApplication::sendPostedEvents(); // the job's last log lines
     QCoreApplication::processEvents();
 
-    const JobStatus::Snapshot s = JobStatus::snapshot();
-    progress.line(QStringLiteral("发送任务%1：计划 %2 篇，已处理 %3 篇，成功 %4，失败 %5")
-                      .arg(stopped ? QStringLiteral("已停止") : QStringLiteral("结束"))
-                      .arg(planned)
-                      .arg(s.done)
-                      .arg(s.successes)
-                      .arg(s.failures));
-    if (stopped)
+    // The job's id is the one line on stdout, so a script can resume or retry it.
+    const SendJobResult result = ThreadRun::lastResult();
+    if (result.jobId > 0)
+        Console::out(QString::number(result.jobId) + QLatin1Char('\n'));
+    progress.line(QStringLiteral("发送任务%1%2：成功 %3，失败 %4，结果不明 %5，跳过 %6，未发 %7")
+                      .arg(result.jobId > 0 ? QStringLiteral(" %1 ").arg(result.jobId) : QString())
+                      .arg(stopped || result.stopped ? QStringLiteral("已停止") : QStringLiteral("结束"))
+                      .arg(result.sent)
+                      .arg(result.failed)
+                      .arg(result.unknown)
+                      .arg(result.skipped)
+                      .arg(result.planned));
+    if (result.ledgerFailed)
+        return RecordFailed;
+    if (stopped || result.stopped)
         return Stopped;
-    return s.successes == planned ? Done : DoneWithFailures;
+    if (!result.started)
+        throw inputError(result.error);
+    return result.complete() ? Done : DoneWithFailures;
 }
-
-} // namespace
 
 int send(const Arguments &args)
 {

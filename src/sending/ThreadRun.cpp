@@ -89,7 +89,7 @@ LinkDraw tableDraw(const DataTable &table, const QString &textColumn, ContentHel
         if (table.Rows.isEmpty() || !hasColumn(table, urlColumn) || !hasColumn(table, textColumn))
             return std::nullopt;
         const DataRow &row = table.Rows[content.draw(table.Rows.size())];
-        return QPair(row.value(urlColumn), row.value(textColumn));
+        return QPair<QString, QString>(row.value(urlColumn), row.value(textColumn));
     };
 }
 
@@ -97,35 +97,6 @@ LinkDraw tableDraw(const DataTable &table, const QString &textColumn, ContentHel
 LinkDraw rowsDraw(const LinkRows &rows, ContentHelper &content)
 {
     return [&rows, &content] { return rows.draw([&content](qint64 n) { return qint64(content.draw(n)); }); };
-}
-
-// The password of an account handed over without one (the accounts page hands ids only),
-// opened just before its post. False, with a line naming the account, when its stored seal
-// cannot be opened or cannot be read; an id of no account leaves the record as it came.
-bool openPassword(WebUserParam &user)
-{
-    if (!user.UserPass.isEmpty())
-        return true;
-    bool ok = false;
-    const qint64 id = user.UserId.toLongLong(&ok);
-    if (!ok)
-        return true;
-    try {
-        const std::optional<AccountRecord> account = SqlHelper::getAccount(id);
-        if (!account)
-            return true;
-        if (!account->password) {
-            ReLog::Put(QStringLiteral("账号的密码无法解密（可能是在另一台电脑或另一个系统用户下保存的），"
-                                      "已跳过；请重新编辑该账号的密码"),
-                user.UserName);
-            return false;
-        }
-        user.UserPass = *account->password;
-        return true;
-    } catch (const std::exception &e) {
-        ReLog::Put(QStringLiteral("读取账号的密码失败，已跳过：") + messageOf(e), user.UserName);
-        return false;
-    }
 }
 
 // A link to an earlier post, to a web address only: the address came from a service's
@@ -147,167 +118,85 @@ QString keywordLink(const QString &url, const QString &word)
     return LinkFragment::keyword(url.trimmed(), word);
 }
 
-// A wait of whole seconds that a stop of the job cuts short; false when the job was stopped.
-bool pause(const std::stop_token &stop, int seconds)
+std::mutex g_resultMutex;
+SendJobResult g_lastResult;
+
+std::uint64_t randomSeed()
 {
-    if (seconds > 0) {
-        std::mutex mutex;
-        std::condition_variable_any wake;
-        std::unique_lock lock(mutex);
-        wake.wait_for(lock, stop, std::chrono::seconds(seconds), [] { return false; });
-    }
-    return !stop.stop_requested();
-}
-
-struct Job
-{
-    QList<WebUserParam> users;
-    QList<WebDataParam> articles;
-    std::uint64_t seed = 0;
-    QString dataFolder; // where the synonym table lives; read on the UI thread at start
-};
-
-// Keeps the status summary in step with the job, whichever way the job ends.
-struct StatusReport
-{
-    const std::stop_token &stop;
-    explicit StatusReport(const std::stop_token &token, int total)
-        : stop(token)
-    {
-        JobStatus::begin(total);
-    }
-    ~StatusReport() { JobStatus::end(stop.stop_requested()); }
-};
-
-void runJob(const std::stop_token &stop, const Job &job)
-{
-    // The schedule is fixed when the job begins; a change in the settings dialog applies to
-    // the next job.
-    const bool full = GlobalConfig::config.a3() == 1;
-    const qsizetype total = SendSchedule::postCount(job.users.size(), job.articles.size(), full);
-    const StatusReport report(stop, int(std::min<qsizetype>(total, INT_MAX)));
-    // The id ranges of the keywords and the published posts at the start; each link is then
-    // read as it is drawn, and the posts of this job never reach its links.
-    LinkRows words;
-    LinkRows urls;
-    try {
-        words = LinkRows(LinkRows::Kind::Keywords);
-        urls = LinkRows(LinkRows::Kind::EarlierPosts);
-    } catch (const std::exception &e) {
-        ReLog::Put(
-            QStringLiteral("发布任务未能开始，读取关键词和已发布网址失败：") + messageOf(e), SendLabel::JobError);
-        return;
-    }
-
-    ContentHelper content(job.seed);
-    const QString folder = job.dataFolder;
-    content.setSynonymSource([folder] {
-        return std::make_shared<const SynonymDictionary>(
-            SynonymDictionary::fromText(SynonymTable::readOrCreate(folder)));
-    });
-
-    int successes = 0;
-    const auto started = std::chrono::steady_clock::now();
-    auto post = [&](const WebUserParam &user, const WebDataParam &article) {
-        if (stop.stop_requested())
-            throw Cancelled();
-        // Each post rewrites its own copy: every account starts from the article as picked.
-        WebDataParam copy = article;
-        WebUserParam account = user;
-        const Cancellation::Scope scope(stop);
-        const bool published = openPassword(account) && ThreadRun::Send(account, copy, words, urls, content);
-        if (published)
-            ++successes;
-        JobStatus::postFinished(published);
-        if (stop.stop_requested())
-            throw Cancelled(); // no wait line, no further post
-    };
-    auto wait = [&](int seconds) {
-        JobStatus::waitStarted(seconds);
-        const bool goOn = pause(stop, seconds);
-        JobStatus::waitEnded();
-        if (!goOn)
-            throw Cancelled();
-    };
-    configParam &config = GlobalConfig::config;
-
-    try {
-        if (full)
-            ReLog::Put(
-                QStringLiteral("全部发布开始，共 %1 次发布").arg(qsizetype(job.users.size()) * job.articles.size()),
-                SendLabel::FullStart);
-        else
-            ReLog::Put(QStringLiteral("轮换发布开始，共 %1 篇文章").arg(job.articles.size()), SendLabel::RotatingStart);
-        // Each wait reads its setting when it begins: a change in the settings dialog applies
-        // from the next wait on.
-        SendSchedule::walk(job.users.size(), job.articles.size(), full, [&](const SendSchedule::Step &step) {
-            switch (step.kind) {
-            case SendSchedule::Step::Post:
-                post(job.users.at(step.user), job.articles.at(step.article));
-                break;
-            case SendSchedule::Step::PostWait: {
-                const int a1 = config.a1();
-                ReLog::Put(QStringLiteral("等待 %1 秒后发布下一篇文章").arg(a1), SendLabel::PostWait);
-                wait(a1);
-                break;
-            }
-            case SendSchedule::Step::AccountWait: {
-                const int a2 = config.a2();
-                ReLog::Put(
-                    QStringLiteral("本账号已发完全部文章，等待 %1 秒后换下一个账号").arg(a2), SendLabel::AccountWait);
-                wait(a2);
-                break;
-            }
-            case SendSchedule::Step::RotatingWait: {
-                const int a2 = config.a2();
-                ReLog::Put(QStringLiteral("等待 %1 秒后由下一个账号发布").arg(a2), SendLabel::RotatingWait);
-                wait(a2);
-                break;
-            }
-            }
-        });
-    } catch (const Cancelled &) {
-        return; // stopped: no end line
-    } catch (const std::exception &e) {
-        ReLog::Put(QStringLiteral("发布任务因错误中止：") + messageOf(e), SendLabel::JobError);
-        return;
-    }
-
-    const qint64 elapsed
-        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-    ReLog::Put(QStringLiteral("发布任务结束，成功 %1 篇，用时 %2").arg(successes).arg(ThreadRun::getTime(elapsed)),
-        SendLabel::JobEnd);
+    std::random_device device;
+    return (std::uint64_t(device()) << 32) ^ device();
 }
 
 } // namespace
 
-bool ThreadRun::Send(QList<WebUserParam> UserList, QList<WebDataParam> DataList, QString *refusal)
+bool ThreadRun::Start(SendJobRequest request, QString *refusal)
 {
-    std::random_device device;
-    const std::uint64_t seed = (std::uint64_t(device()) << 32) ^ device();
-    return Send(std::move(UserList), std::move(DataList), seed, refusal);
-}
-
-bool ThreadRun::Send(QList<WebUserParam> UserList, QList<WebDataParam> DataList, std::uint64_t seed, QString *refusal)
-{
-    Job job { std::move(UserList), std::move(DataList), seed, GlobalConfig::dataFolder() };
     GlobalConfig::thSend.reset(); // stops and waits for a job left running, which frees its lock
     QString refused;
-    std::shared_ptr<JobLock> lock = JobLock::acquire(job.dataFolder, &refused);
+    std::shared_ptr<JobLock> lock = JobLock::acquire(request.dataFolder, &refused);
     if (!lock) {
         ReLog::Put(refused, SendLabel::JobRefused);
         if (refusal)
             *refusal = refused;
         return false;
     }
-    GlobalConfig::thSend = std::make_unique<JobThread>([job = std::move(job), lock](std::stop_token stop) mutable {
-        runJob(stop, job);
-        // The plain passwords of the job's accounts do not outlive it in memory we own.
-        for (WebUserParam &account : job.users)
-            Harbek::Helper::ProcessGuard::wipe(account.UserPass);
-        lock.reset(); // the next job may start as soon as this one has ended
-    });
+    GlobalConfig::thSend
+        = std::make_unique<JobThread>([request = std::move(request), lock](std::stop_token stop) mutable {
+              SendJobResult result = SendJob::run(stop, request);
+              {
+                  const std::lock_guard guard(g_resultMutex);
+                  g_lastResult = std::move(result);
+              }
+              lock.reset(); // the next job may start as soon as this one has ended
+          });
     return true;
+}
+
+bool ThreadRun::Send(QList<WebUserParam> UserList, QList<WebDataParam> DataList, QString *refusal)
+{
+    return Send(std::move(UserList), std::move(DataList), randomSeed(), refusal);
+}
+
+bool ThreadRun::Send(QList<WebUserParam> UserList, QList<WebDataParam> DataList, std::uint64_t seed, QString *refusal)
+{
+    SendJobRequest request;
+    request.kind = SendJobRequest::Kind::New;
+    // The job keeps who and what, never a password: each is read just before its post.
+    for (WebUserParam &user : UserList)
+        user.UserPass.clear();
+    request.users = std::move(UserList);
+    request.articles = std::move(DataList);
+    request.allowRepeat = GlobalConfig::config.allowRepeat();
+    request.seed = seed;
+    request.dataFolder = GlobalConfig::dataFolder();
+    return Start(std::move(request), refusal);
+}
+
+bool ThreadRun::Resume(qint64 jobId, QString *refusal)
+{
+    SendJobRequest request;
+    request.kind = SendJobRequest::Kind::Resume;
+    request.jobId = jobId;
+    request.seed = randomSeed();
+    request.dataFolder = GlobalConfig::dataFolder();
+    return Start(std::move(request), refusal);
+}
+
+bool ThreadRun::Retry(qint64 jobId, bool includeUnknown, QString *refusal)
+{
+    SendJobRequest request;
+    request.kind = SendJobRequest::Kind::Retry;
+    request.jobId = jobId;
+    request.includeUnknown = includeUnknown;
+    request.seed = randomSeed();
+    request.dataFolder = GlobalConfig::dataFolder();
+    return Start(std::move(request), refusal);
+}
+
+SendJobResult ThreadRun::lastResult()
+{
+    const std::lock_guard lock(g_resultMutex);
+    return g_lastResult;
 }
 
 void ThreadRun::Stop()
@@ -395,7 +284,17 @@ bool publish(const WebUserParam &WebUser, WebDataParam &WebData, const std::func
             ReLog::Put(
                 WebUser.UserName + QStringLiteral(" 发布成功：") + WebData.DataTile + QStringLiteral(" 网址：") + text,
                 SendLabel::PostSuccess);
-            SqlHelper::saveUrl(WebData.DataTile, text, WebUser.WebType);
+            try {
+                SqlHelper::saveUrl(WebData.DataTile, text, WebUser.WebType);
+            } catch (const std::exception &e) {
+                // Published but not recorded: said plainly, and passed on so that no caller can
+                // take the post for recorded.
+                ReLog::Put(WebUser.UserName + QStringLiteral(" 的文章“") + WebData.DataTile
+                        + QStringLiteral("”已发布成功，网址 ") + text + QStringLiteral("，但无法写入记录，请手动记下：")
+                        + messageOf(e),
+                    SendLabel::JobError);
+                throw RecordFailed(e.what());
+            }
             return true;
         }
         ReLog::Put(
@@ -403,6 +302,8 @@ bool publish(const WebUserParam &WebUser, WebDataParam &WebData, const std::func
             SendLabel::PostFailure);
         return false;
     } catch (const Cancelled &) {
+        throw;
+    } catch (const RecordFailed &) {
         throw;
     } catch (const std::exception &e) {
         // A transfer cut off by the stop may fail in its own words; the post is abandoned.

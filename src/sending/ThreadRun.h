@@ -4,6 +4,7 @@
 #include "sdk/Helper/DataTable.h"
 #include "sdk/WebSubmit/WebDataParam.h"
 #include "sdk/WebSubmit/WebUserParam.h"
+#include "sending/SendJob.h"
 
 #include <QList>
 
@@ -11,6 +12,7 @@ class LinkRows;
 #include <QString>
 
 #include <cstdint>
+#include <stdexcept>
 
 // The labels of the send engine's log lines, one per kind of line.
 namespace SendLabel {
@@ -26,7 +28,21 @@ inline const QString AccountWait = QStringLiteral("账号间隔");
 inline const QString JobEnd = QStringLiteral("任务结束");
 inline const QString JobError = QStringLiteral("任务出错");
 inline const QString JobRefused = QStringLiteral("任务被拒绝");
+inline const QString JobStopped = QStringLiteral("任务停止");
+inline const QString JobResume = QStringLiteral("继续任务");
+inline const QString PostSkipped = QStringLiteral("跳过发布");
+inline const QString PostUnknown = QStringLiteral("结果不明");
+inline const QString PostFound = QStringLiteral("核对找到");
+inline const QString PostNotFound = QStringLiteral("核对未找到");
+inline const QString RateLimited = QStringLiteral("频率限制");
 } // namespace SendLabel
+
+// A post the service confirmed could not be recorded.
+class RecordFailed final : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // The send engine: one post, and the send job that runs many on a background thread.
 class ThreadRun final
@@ -40,12 +56,26 @@ public:
     // publish every article. Every post starts from the article as it was picked. A job
     // still running is stopped and waited for first, so at most one ever runs. The seed
     // fixes the job's random draws (synonyms, shuffles, link rows and places).
+    //
+    // The job and its plan are written to the send ledger before anything is sent (see
+    // SendJob.h); pairs sent by an earlier job are planned skipped unless the settings allow
+    // repeats (GlobalConfig::config.allowRepeat). Each account's password is read from the
+    // database just before its post, so an account is identified by UserId.
     // The job holds the data folder's JobLock while it runs. When another process holds it,
     // nothing starts: false, with the reason logged and in `refusal`.
     static bool Send(QList<Harbek::WebSubmit::WebUserParam> UserList, QList<Harbek::WebSubmit::WebDataParam> DataList,
         QString *refusal = nullptr);
     static bool Send(QList<Harbek::WebSubmit::WebUserParam> UserList, QList<Harbek::WebSubmit::WebDataParam> DataList,
         std::uint64_t seed, QString *refusal = nullptr);
+    // Starts a job the ledger holds again on a new thread: Resume settles its open posts and
+    // sends the planned ones; Retry also sends its failed ones again (and, with
+    // includeUnknown, the ones still unknown after settling). The lock as for Send.
+    static bool Resume(qint64 jobId, QString *refusal = nullptr);
+    static bool Retry(qint64 jobId, bool includeUnknown, QString *refusal = nullptr);
+    // Starts `request` on a new thread (the lock as for Send).
+    static bool Start(SendJobRequest request, QString *refusal = nullptr);
+    // The result of the job started last, once it has ended.
+    static SendJobResult lastResult();
 
     // Asks a running job to end and waits until its thread has ended: a wait is cut short,
     // a transfer in progress is aborted (the HTTP layer reads the job's stop request), and
@@ -56,7 +86,8 @@ public:
     // One post: rewrites WebData.DataContent by the send settings (Rewrite), calls the
     // posting routine of WebUser.WebType, logs the outcome and records a successful post.
     // True when the routine reported success; false when it reported failure or raised one.
-    // Throws Harbek::Helper::Cancelled when the job was stopped during the post.
+    // Throws Harbek::Helper::Cancelled when the job was stopped during the post, and
+    // RecordFailed when the service confirmed the post but its record could not be written.
     static bool Send(const Harbek::WebSubmit::WebUserParam &WebUser, Harbek::WebSubmit::WebDataParam &WebData,
         const Harbek::Helper::DataTable &Dt_Words, const Harbek::Helper::DataTable &Dt_Urls,
         Harbek::Helper::ContentHelper &content);

@@ -89,7 +89,9 @@ QString plainText(const configParam &c)
         + entry("blogHeadStr", escaped(c.blogHeadStr()))
         + entry("blogEndStr", escaped(c.blogEndStr()))
         // The schedule has its own entry, so a saved schedule is restored at the next start.
-        + entry("a3", QString::number(c.a3()));
+        + entry("a3", QString::number(c.a3()))
+        // Whether a new job may send a pair an earlier job has sent (default: no).
+        + entry("allowRepeat", flag(c.allowRepeat()));
 }
 
 void parsePlainText(const QString &text, configParam &c)
@@ -107,6 +109,7 @@ void parsePlainText(const QString &text, configParam &c)
     c.setBlogHeadStr(valueOf("blogHeadStr"));
     c.setBlogEndStr(valueOf("blogEndStr"));
     c.setA3(ConvertHelper::ToInt(valueOf("a3")));
+    c.setAllowRepeat(ConvertHelper::ToBool(valueOf("allowRepeat"), false));
 }
 
 bool read(const QString &path, configParam &config, QString *error)

@@ -39,4 +39,5 @@ void configParam::assignFrom(const configParam &other)
     setB4_1(other.b4_1());
     setBlogHeadStr(other.blogHeadStr());
     setBlogEndStr(other.blogEndStr());
+    setAllowRepeat(other.allowRepeat());
 }

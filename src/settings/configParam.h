@@ -39,6 +39,10 @@ public:
     void setB4(bool v) { _b4.store(v); }
     int b4_1() const { return _b4_1.load(); }
     void setB4_1(int v) { _b4_1.store(v); }
+    // A new job may send an article through an account that an earlier job has sent it
+    // through already (off: such pairs are planned skipped).
+    bool allowRepeat() const { return _allowRepeat.load(); }
+    void setAllowRepeat(bool v) { _allowRepeat.store(v); }
     // Text put in front of / after every post's body.
     QString blogHeadStr() const;
     void setBlogHeadStr(const QString &v);
@@ -58,6 +62,7 @@ private:
     std::atomic<int> _b3_1 { 3 };
     std::atomic_bool _b4 { false };
     std::atomic<int> _b4_1 { 3 };
+    std::atomic_bool _allowRepeat { false };
     mutable std::mutex m_textMutex;
     QString _blogHeadStr;
     QString _blogEndStr;

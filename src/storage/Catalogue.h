@@ -65,6 +65,10 @@ inline const QString ListAccountNamesOfType
 inline const QString FirstSealedPassword
     = QStringLiteral("SELECT userpass FROM users WHERE substr(userpass, 1, length(?1)) = ?1 ORDER BY userid LIMIT 1");
 
+// ?1 aid. SqlHelper::getArticle: a resumed job reads the article as it is now.
+inline const QString GetArticle
+    = QStringLiteral("SELECT aid, title, content, tags, groupid FROM articles WHERE aid = ?1");
+
 // ---- accounts ---------------------------------------------------------------------------
 
 // ?1 username, ?2 userpass (sealed), ?3 group id, ?4 site-type key -> new userid.
@@ -87,7 +91,8 @@ inline const QString DeleteAccounts = QStringLiteral("DELETE FROM users WHERE us
 inline const QString MoveAccountsToGroup
     = QStringLiteral("UPDATE users SET groupid = ?1 WHERE userid IN ") + idSlots(2);
 
-// ?1 userid. One account with its sealed password: the editor, the job just before a post.
+// ?1 userid. One account with its sealed password: the editor (SqlHelper::getAccount), the job
+// just before a post (SqlHelper::getUser).
 inline const QString GetAccount
     = QStringLiteral("SELECT userid, username, userpass, webtype, groupid FROM users WHERE userid = ?1");
 
@@ -173,8 +178,8 @@ inline const QString UrlLinkFrom
 
 // ---- published posts --------------------------------------------------------------------
 
-// ?1 title, ?2 post address, ?3 site-type key, ?4 local time text. SqlHelper::saveUrl, from
-// the send engine after each successful post.
+// ?1 title, ?2 post address, ?3 site-type key, ?4 local time text. SqlHelper::saveUrl (the
+// send engine records its posts through the ledger, InsertJobUrl).
 inline const QString InsertUrl
     = QStringLiteral("INSERT INTO urls (title, url, webtype, retime) VALUES (?1, ?2, ?3, ?4)");
 
@@ -220,3 +225,69 @@ inline const QString DropBackupFiles = QStringLiteral("DROP TABLE postloom_backu
 inline const QString SingleFileJournal = QStringLiteral("PRAGMA journal_mode=DELETE");
 
 } // namespace Catalogue
+
+// ---- the send ledger (storage/Ledger) ---------------------------------------------------
+namespace LedgerStatements {
+
+// ?1 started, ?2 origin, ?3 schedule, ?4 settings (JSON) -> new jobid.
+inline const QString InsertJob
+    = QStringLiteral("INSERT INTO jobs (started, origin, schedule, settings, state) VALUES (?1, ?2, ?3, ?4, 'running')"
+                     " RETURNING jobid");
+
+// ?1 jobid, ?2 order, ?3 userid, ?4 login name, ?5 site type, ?6 aid, ?7 title, ?8 state, ?9 reason,
+// ?10 time -> new postid.
+inline const QString InsertPost
+    = QStringLiteral("INSERT INTO posts (jobid, ord, userid, username, webtype, aid, title, state, reason, changed)"
+                     " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) RETURNING postid");
+
+// ?1 postid, ?2 title as sent, ?3 body start as sent, ?4 time. Only from planned.
+inline const QString MarkSending
+    = QStringLiteral("UPDATE posts SET state = 'sending', sent_title = ?2, body_start = ?3, sending_at = ?4,"
+                     " changed = ?4, reason = NULL WHERE postid = ?1 AND state = 'planned'");
+
+// ?1 postid, ?2 url, ?3 urlid, ?4 time. Only from sending or unknown: one post is sent once.
+inline const QString MarkSent = QStringLiteral("UPDATE posts SET state = 'sent', url = ?2, urlid = ?3, reason = NULL,"
+                                               " changed = ?4 WHERE postid = ?1 AND state IN ('sending', 'unknown')");
+
+// ?1 postid, ?2 state, ?3 reason, ?4 time.
+inline const QString MarkState
+    = QStringLiteral("UPDATE posts SET state = ?2, reason = ?3, changed = ?4 WHERE postid = ?1");
+
+// ?1 title, ?2 url, ?3 site type, ?4 local time text, ?5 userid, ?6 jobid -> new urlid.
+inline const QString InsertJobUrl
+    = QStringLiteral("INSERT INTO urls (title, url, webtype, retime, userid, jobid) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"
+                     " RETURNING urlid");
+
+// ?1 jobid, ?2 state, ?3 ended (NULL while it may still run).
+inline const QString SetJobState = QStringLiteral("UPDATE jobs SET state = ?2, ended = ?3 WHERE jobid = ?1");
+
+// ?1 jobid or NULL (every job). The job rows with the counts of their posts.
+inline const QString ListJobs = QStringLiteral(
+    "SELECT j.jobid, j.started, j.ended, j.origin, j.schedule, j.settings, j.state, count(p.postid) AS total,"
+    " coalesce(sum(p.state = 'planned'), 0) AS planned, coalesce(sum(p.state = 'sending'), 0) AS sending,"
+    " coalesce(sum(p.state = 'sent'), 0) AS sent, coalesce(sum(p.state = 'failed'), 0) AS failed,"
+    " coalesce(sum(p.state = 'unknown'), 0) AS unknown, coalesce(sum(p.state = 'skipped'), 0) AS skipped"
+    " FROM jobs j LEFT JOIN posts p ON p.jobid = j.jobid WHERE (?1 IS NULL OR j.jobid = ?1)"
+    " GROUP BY j.jobid ORDER BY j.jobid");
+
+// ?1 jobid. The plan in its order.
+inline const QString ListPosts = QStringLiteral(
+    "SELECT postid, jobid, ord, userid, username, webtype, aid, title, state, url, reason, sent_title, body_start,"
+    " sending_at, changed FROM posts WHERE jobid = ?1 ORDER BY ord");
+
+// ?1 userid, ?2 aid: a post of that pair that some job has sent.
+inline const QString SentPair
+    = QStringLiteral("SELECT postid FROM posts WHERE userid = ?1 AND aid = ?2 AND state = 'sent' LIMIT 1");
+
+// ?1 userid. Every address recorded for the account.
+inline const QString UrlsOfAccount
+    = QStringLiteral("SELECT url FROM urls WHERE userid = ?1 AND url IS NOT NULL AND url <> '' ORDER BY urlid");
+
+// Jobs left running by a process that is gone.
+inline const QString InterruptRunning = QStringLiteral("UPDATE jobs SET state = 'interrupted' WHERE state = 'running'");
+
+// ?1 jobid. A job's rows, posts first (urls rows stay).
+inline const QString DeletePostsOfJob = QStringLiteral("DELETE FROM posts WHERE jobid = ?1");
+inline const QString DeleteJob = QStringLiteral("DELETE FROM jobs WHERE jobid = ?1");
+
+} // namespace LedgerStatements

@@ -45,7 +45,9 @@ std::optional<QPair<QString, QString>> LinkRows::draw(const std::function<qint64
         return std::nullopt;
     const Statements statements = statementsOf(m_kind);
     std::optional<QPair<QString, QString>> found;
-    const auto take = [&found](Harbek::Helper::DataRow &row) { found = QPair(row.value(qsizetype(0)), row.value(1)); };
+    const auto take = [&found](Harbek::Helper::DataRow &row) {
+        found = QPair<QString, QString>(row.value(qsizetype(0)), row.value(1));
+    };
     qint64 id = m_first;
     for (int i = 0; i < Tries && !found; ++i) {
         id = m_first + draw(m_last - m_first + 1);

@@ -2,20 +2,23 @@
 
 #include "sdk/Helper/SQLiteHelper.h"
 
+#include <QStringList>
+
+#include <sqlite3.h>
+
+using Harbek::Helper::SQLiteHelper;
+
 namespace Schema {
 
 namespace {
 
-// AUTOINCREMENT: an identifier never comes back after its row is deleted, so an id a page
-// still holds in its list can never come to name a newer record.
+// Version 1. AUTOINCREMENT: an identifier never comes back after its row is deleted, so an
+// id a page still holds in its list can never come to name a newer record.
 //
 // Every list column a page filters or sorts by has an index on (column, id): a filter is
 // `column = ?` and a sort `ORDER BY column, id`, so a page of a million rows is found through
 // the index without a scan or a sort. groups.gtype serves the group lists.
-const QString &script()
-{
-    static const QString text = QStringLiteral(R"(
-BEGIN;
+const char *const FiveTables = R"(
 CREATE TABLE IF NOT EXISTS users (
     userid   INTEGER PRIMARY KEY AUTOINCREMENT,
     username TEXT,
@@ -62,16 +65,95 @@ CREATE INDEX IF NOT EXISTS urls_by_title ON urls (title, urlid);
 CREATE INDEX IF NOT EXISTS urls_by_url ON urls (url, urlid);
 CREATE INDEX IF NOT EXISTS urls_by_webtype ON urls (webtype, urlid);
 CREATE INDEX IF NOT EXISTS urls_by_retime ON urls (retime, urlid);
-COMMIT;
-)");
-    return text;
-}
+)";
+
+// Version 2: the send ledger. A job is written down with its whole plan before anything is
+// sent; each post row then follows its post (see Ledger.h). The counts of a job are those of
+// its post rows, so they can never disagree with them. urls rows written by a job name the
+// account and the job; older rows keep NULL there.
+const char *const SendLedger = R"(
+ALTER TABLE urls ADD COLUMN userid INTEGER;
+ALTER TABLE urls ADD COLUMN jobid INTEGER;
+CREATE INDEX urls_by_user ON urls (userid);
+CREATE TABLE jobs (
+    jobid    INTEGER PRIMARY KEY AUTOINCREMENT,
+    started  TEXT NOT NULL,
+    ended    TEXT,
+    origin   TEXT NOT NULL,
+    schedule INTEGER NOT NULL,
+    settings TEXT NOT NULL,
+    state    TEXT NOT NULL CHECK (state IN ('running', 'finished', 'stopped', 'interrupted'))
+);
+CREATE TABLE posts (
+    postid     INTEGER PRIMARY KEY AUTOINCREMENT,
+    jobid      INTEGER NOT NULL REFERENCES jobs (jobid) ON DELETE CASCADE,
+    ord        INTEGER NOT NULL,
+    userid     INTEGER NOT NULL,
+    username   TEXT NOT NULL,
+    webtype    TEXT NOT NULL,
+    aid        INTEGER NOT NULL,
+    title      TEXT NOT NULL,
+    state      TEXT NOT NULL CHECK (state IN ('planned', 'sending', 'sent', 'failed', 'unknown', 'skipped')),
+    url        TEXT,
+    reason     TEXT,
+    sent_title TEXT,
+    body_start TEXT,
+    sending_at TEXT,
+    changed    TEXT NOT NULL,
+    urlid      INTEGER
+);
+CREATE INDEX posts_by_job ON posts (jobid, ord);
+CREATE INDEX posts_by_pair ON posts (userid, aid, state);
+)";
+
+struct Step
+{
+    int version;
+    const char *script;
+};
+
+// In order; a step runs when the file's version is below its own.
+const Step Steps[] = { { 1, FiveTables }, { 2, SendLedger } };
+static_assert(sizeof(Steps) / sizeof(Steps[0]) == CurrentVersion);
 
 } // namespace
 
+int version(const QString &connection)
+{
+    return SQLiteHelper::ExecuteScalar(connection, QStringLiteral("PRAGMA user_version")).toInt();
+}
+
 void ensure(const QString &connection)
 {
-    Harbek::Helper::SQLiteHelper::ExecuteScript(connection, script(), true);
+    // Creates a missing file; reading the version takes no lock another writer could hold.
+    SQLiteHelper::ExecuteScript(connection, QStringLiteral("PRAGMA user_version;"), true);
+    // A file that can be read but not written is refused here, at start-up, not at the first
+    // post: SQLite would open it read-only without a word.
+    if (SQLiteHelper::IsReadOnly(connection))
+        throw Harbek::Helper::SqlError(SQLITE_READONLY,
+            QStringLiteral("数据库“%1”只能读取，不能写入（文件或磁盘是只读的）")
+                .arg(SQLiteHelper::DatabasePath(connection))
+                .toStdString());
+    const int found = version(connection);
+    if (found > CurrentVersion)
+        throw NewerDatabase(found);
+    if (found == CurrentVersion)
+        return;
+
+    SQLiteHelper::InTransaction(connection, [&connection] {
+        const int from = version(connection); // another process may have upgraded it meanwhile
+        if (from > CurrentVersion)
+            throw NewerDatabase(from);
+        if (from == CurrentVersion)
+            return;
+        QString script;
+        for (const Step &step : Steps) {
+            if (step.version > from)
+                script += QString::fromUtf8(step.script);
+        }
+        script += QStringLiteral("PRAGMA user_version = %1;").arg(CurrentVersion);
+        SQLiteHelper::ExecuteScript(connection, script, false);
+    });
 }
 
 } // namespace Schema

@@ -2,9 +2,38 @@
 
 #include <QString>
 
-// The five tables. Created when missing; an existing database that has them is used as it
-// is. Throws Harbek::Helper::SqlError when the file cannot be opened or is not a database
-// (a file that is not a database is left untouched).
+#include <stdexcept>
+
+// The database's tables, versioned with PRAGMA user_version. Each version adds one ordered
+// upgrade step; ensure() creates a missing file, runs every step the file has not had in one
+// transaction (a failure leaves the file as it was), and proves the file can be written.
+//
+// Version 1: the five tables (a file without a version that has them is version 0 and only
+// gains what is missing). Version 2: the send ledger (jobs, posts) and the account and job
+// of each urls row.
 namespace Schema {
+
+constexpr int CurrentVersion = 2;
+
+// A database written by a newer program: its tables may mean things this one does not know.
+class NewerDatabase final : public std::runtime_error
+{
+public:
+    NewerDatabase(int version)
+        : std::runtime_error("database schema version is newer than this program")
+        , m_version(version)
+    { }
+    int version() const { return m_version; }
+
+private:
+    int m_version;
+};
+
+// Throws Harbek::Helper::SqlError when the file cannot be opened, is not a database (a file
+// that is not a database is left untouched) or cannot be written (SQLITE_READONLY and kin);
+// NewerDatabase when its version is above CurrentVersion (nothing is changed).
 void ensure(const QString &connection);
-}
+
+// The version the file carries (0 for none).
+int version(const QString &connection);
+} // namespace Schema

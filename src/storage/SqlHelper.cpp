@@ -73,14 +73,27 @@ DataTable SqlHelper::getWords(const QString &groupid)
     return firstTable(Catalogue::ListWords, { idValue(groupid) });
 }
 
+std::optional<Harbek::Helper::DataRow> SqlHelper::getUser(const QString &userid)
+{
+    DataTable table = firstTable(Catalogue::GetAccount, { idValue(userid) });
+    if (table.Rows.isEmpty())
+        return std::nullopt;
+    openUserPassword(table.Rows.first());
+    return table.Rows.first();
+}
+
+std::optional<Harbek::Helper::DataRow> SqlHelper::getArticle(const QString &aid)
+{
+    DataTable table = firstTable(Catalogue::GetArticle, { idValue(aid) });
+    if (table.Rows.isEmpty())
+        return std::nullopt;
+    return table.Rows.first();
+}
+
 void SqlHelper::saveUrl(const QString &title, const QString &url, const QString &webtype)
 {
-    try {
-        SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::InsertUrl,
-            { title, url, webtype, timeText(QDateTime::currentDateTime()) });
-    } catch (...) {
-        // Deliberately dropped: the post itself succeeded (see the header).
-    }
+    SQLiteHelper::ExecuteNonQuery(
+        GlobalConfig::dbConn, Catalogue::InsertUrl, { title, url, webtype, timeText(QDateTime::currentDateTime()) });
 }
 
 QString SqlHelper::sealPassword(const QString &plain)

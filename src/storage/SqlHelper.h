@@ -106,8 +106,13 @@ public:
     static std::optional<QStringList> getKeyword(qint64 wordid);
     static int deleteKeywords(const std::vector<qint64> &wordids);
 
-    // Records a published post with the current local time. Never fails: a post whose address
-    // cannot be stored still counts as published, so every failure is swallowed.
+    // One account by id, its userpass opened as getUsers does; nullopt when there is none.
+    static std::optional<Harbek::Helper::DataRow> getUser(const QString &userid);
+    // One article by id; nullopt when there is none.
+    static std::optional<Harbek::Helper::DataRow> getArticle(const QString &aid);
+
+    // Records a published post with the current local time. Throws Harbek::Helper::SqlError
+    // when it cannot be stored: a post whose address is lost must never pass for recorded.
     static void saveUrl(const QString &title, const QString &url, const QString &webtype);
 
     // The stored form of a password: sealed with the per-user key.

@@ -39,8 +39,12 @@ QString databaseMessage(const Harbek::Helper::SqlError &e, const QString &path)
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return QStringLiteral("数据库文件正被其他程序锁定：\n%1\n\n请关闭占用它的程序后再启动。").arg(path);
-    case SQLITE_CANTOPEN:
     case SQLITE_READONLY:
+        return QStringLiteral(
+            "数据库文件可以读取，但不能写入：\n%1\n\n"
+            "程序在这种情况下无法记录发布的文章，因此不会启动。请检查文件和文件夹的权限（或磁盘是否只读）。")
+            .arg(path);
+    case SQLITE_CANTOPEN:
     case SQLITE_PERM:
         return QStringLiteral("无法打开或写入数据库文件：\n%1\n\n请检查文件和文件夹的权限。").arg(path);
     default:
@@ -88,6 +92,18 @@ bool prepare(const QString &dataFolder, QString *message)
             Harbek::Log::ReLog::Put(QStringLiteral("数据库文件 %1 是空文件（0 字节），已在原处新建数据库")
                                         .arg(QDir::toNativeSeparators(database.filePath())),
                 kLabel);
+    } catch (const Schema::NewerDatabase &e) {
+        Harbek::Helper::SQLiteHelper::CloseThreadConnections();
+        Harbek::Log::ReLog::Put(
+            QStringLiteral("数据库版本 %1 高于本程序支持的版本 %2").arg(e.version()).arg(Schema::CurrentVersion),
+            kLabel);
+        *message
+            = QStringLiteral("数据库文件由更新版本的 Postloom 写入（数据库版本 %1，本程序只认识到版本 %2）：\n%3\n\n"
+                             "程序没有改动这个文件。请使用更新版本的程序打开它。")
+                  .arg(e.version())
+                  .arg(Schema::CurrentVersion)
+                  .arg(QDir::toNativeSeparators(GlobalConfig::databaseFilePath()));
+        return false;
     } catch (const Harbek::Helper::SqlError &e) {
         Harbek::Log::ReLog::Put(QStringLiteral("数据库无法使用：%1").arg(QString::fromUtf8(e.what())), kLabel);
         Harbek::Helper::SQLiteHelper::CloseThreadConnections();

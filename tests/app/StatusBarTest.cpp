@@ -4,6 +4,7 @@
 #include "sending/JobStatus.h"
 #include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
+#include "support/StoredAccounts.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
 
@@ -103,8 +104,8 @@ private slots:
         Form1 window;
         GlobalConfig::config.setA3(0);
         GlobalConfig::config.setA2(0);
-        ThreadRun::Send({ account(QStringLiteral("st_ok")), account(QStringLiteral("st_fail")),
-                            account(QStringLiteral("st_hold")) },
+        ThreadRun::Send(storedAccounts({ account(QStringLiteral("st_ok")), account(QStringLiteral("st_fail")),
+                            account(QStringLiteral("st_hold")) }),
             articles(3), 7);
         QTRY_VERIFY2(window.jobStatusLabel->text().startsWith(QStringLiteral("正在发送：2/3 篇，成功 1，失败 1")),
             qPrintable(window.jobStatusLabel->text()));
@@ -114,7 +115,7 @@ private slots:
 
         // A wait in progress counts down; a stop leaves the stopped job's figures.
         GlobalConfig::config.setA2(30);
-        ThreadRun::Send({ account(QStringLiteral("st_ok")) }, articles(2), 7);
+        ThreadRun::Send(storedAccounts({ account(QStringLiteral("st_ok")) }), articles(2), 7);
         QTRY_VERIFY2(window.jobStatusLabel->text().contains(QStringLiteral("等待中，还剩")),
             qPrintable(window.jobStatusLabel->text()));
         QVERIFY(window.jobStatusLabel->text().startsWith(QStringLiteral("正在发送：1/2 篇，成功 1，失败 0")));

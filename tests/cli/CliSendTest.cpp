@@ -194,7 +194,17 @@ private slots:
         const CliProcess::Result result
             = scene.cli.run(SendScene::send({ QStringLiteral("--wait-account"), QStringLiteral("0") }));
         QCOMPARE(result.code, 0);
-        QCOMPARE(scene.telegraph.pages().size(), 2);
+        // The pair the killed job sent is not sent again: the new job plans it skipped.
+        QCOMPARE(scene.telegraph.pages().size(), 1);
+        bool numeric = false;
+        const qint64 job = result.outText().trimmed().toLongLong(&numeric);
+        QVERIFY2(numeric && job > 0, qPrintable(result.outText()));
+        const CliProcess::Result posts = scene.cli.run({ QStringLiteral("posts"), QString::number(job) });
+        QCOMPARE(posts.code, 0);
+        QVERIFY2(posts.outText().contains(QStringLiteral("\tskipped\t")), qPrintable(posts.outText()));
+        // The killed job is interrupted now that nobody holds the lock.
+        const CliProcess::Result jobs = scene.cli.run({ QStringLiteral("jobs") });
+        QVERIFY2(jobs.outText().contains(QStringLiteral("\tinterrupted\t")), qPrintable(jobs.outText()));
     }
 
     // SIGTERM in the wait after a confirmed post: the job stops at once, the post is recorded,

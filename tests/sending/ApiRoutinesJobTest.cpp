@@ -7,6 +7,7 @@
 #include "state/GlobalConfig.h"
 #include "storage/SqlHelper.h"
 #include "support/JobFixtures.h"
+#include "support/StoredAccounts.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
 #include "support/doubles/AtomPubDouble.h"
@@ -131,7 +132,7 @@ private slots:
         GlobalConfig::config.setA1(0);
         GlobalConfig::config.setA2(0);
         GlobalConfig::config.setA3(1); // every account publishes every article
-        ThreadRun::Send(ApiDoubles::accounts(), articles(2), 7);
+        ThreadRun::Send(storedAccounts(ApiDoubles::accounts()), articles(2), 7);
         QVERIFY(GlobalConfig::thSend);
         GlobalConfig::thSend->join();
 

@@ -1,14 +1,18 @@
 // The send job while the database fails: a post whose record cannot be written (another
-// program holds the lock past the busy timeout) still counts as published and the job goes
-// on; a job that cannot read its keywords and published posts at all says so in one line and
-// ends without posting anything.
+// program holds the lock past the busy timeout) stops the job before anything else is sent,
+// and the log names the post and the address the service confirmed; a job that cannot write
+// its plan sends nothing; a job that cannot read its keywords and published posts at all says
+// so in one line and ends without posting anything.
 
 #include "SendingFakes.h"
 
+#include "sdk/Helper/SQLiteHelper.h"
 #include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
+#include "storage/Ledger.h"
 #include "storage/SqlHelper.h"
 #include "support/FaultSupport.h"
+#include "support/StoredAccounts.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
 
@@ -46,33 +50,61 @@ private slots:
         GlobalConfig::thSend.reset();
     }
 
-    void lockedDatabaseCostsTheRecordNotThePost()
+    void recordThatCannotBeWrittenStopsTheJob()
     {
         TempDataFolder folder;
         FakeSites sites;
         GlobalConfig::config.setA2(0);
         GlobalConfig::config.setA3(0);
-        // Held from before the job until the second post is under way, so the first record
-        // meets the lock and waits out the job thread's busy timeout.
+        const QList<WebUserParam> accounts = storedAccounts(twoAccounts());
+        // Taken while the first post is with the service, so its record meets the lock and
+        // waits out the job thread's busy timeout.
         std::optional<FaultSupport::DatabaseLock> lock;
-        lock.emplace();
         sites.onCall = [&lock](const FakeSites::Call &, size_t index) {
-            if (index == 1)
-                lock.reset(); // on the job thread, before the second record is written
+            if (index == 0)
+                lock.emplace();
         };
         LogCapture log;
-        ThreadRun::Send(twoAccounts(), twoArticles(), 5);
+        ThreadRun::Send(accounts, twoArticles(), 5);
         GlobalConfig::thSend->join();
+        lock.reset();
 
-        QCOMPARE(sites.calls().size(), size_t(2));
-        QCOMPARE(log.withLabel(SendLabel::PostSuccess).size(), size_t(2));
-        QCOMPARE(log.withLabel(SendLabel::JobError).size(), size_t(0));
-        const auto end = log.withLabel(SendLabel::JobEnd);
-        QCOMPARE(end.size(), size_t(1));
-        QVERIFY2(end.front().line.contains(QStringLiteral("成功 2 篇")), qPrintable(end.front().line));
-        const Harbek::Helper::DataTable urls = SqlHelper::getUrls(QString());
-        QCOMPARE(urls.size(), 1);
-        QCOMPARE(urls.Rows[0].value(QStringLiteral("title")), QStringLiteral("解锁后发布"));
+        QCOMPARE(sites.calls().size(), size_t(1)); // nothing is sent after the failure
+        QCOMPARE(log.withLabel(SendLabel::JobEnd).size(), size_t(0));
+        QString said;
+        for (const LogCapture::Line &line : log.withLabel(SendLabel::JobError))
+            said += line.line + QLatin1Char('\n');
+        QVERIFY2(said.contains(QStringLiteral("锁定时发布")) && said.contains(QStringLiteral("https://fake.example/"))
+                && said.contains(QStringLiteral("无法写入记录")) && said.contains(QStringLiteral("不再发送")),
+            qPrintable(said));
+        const SendJobResult result = ThreadRun::lastResult();
+        QVERIFY(result.ledgerFailed);
+        QVERIFY(!result.complete());
+        QCOMPARE(SqlHelper::getUrls(QString()).size(), 0);
+        // The post that went out is still marked as possibly sent, for a resume to settle.
+        const QList<Ledger::Post> posts = Ledger::posts(result.jobId);
+        QCOMPARE(posts.size(), 2);
+        QCOMPARE(posts[0].state, Ledger::State::Sending);
+        QCOMPARE(posts[1].state, Ledger::State::Planned);
+    }
+
+    void planThatCannotBeWrittenSendsNothing()
+    {
+        TempDataFolder folder;
+        FakeSites sites;
+        const QList<WebUserParam> accounts = storedAccounts(twoAccounts());
+        LogCapture log;
+        {
+            const FaultSupport::DatabaseLock lock;
+            ThreadRun::Send(accounts, twoArticles(), 5);
+            GlobalConfig::thSend->join();
+        }
+        QCOMPARE(sites.calls().size(), size_t(0));
+        const auto error = log.withLabel(SendLabel::JobError);
+        QCOMPARE(error.size(), size_t(1));
+        QVERIFY2(error.front().line.contains(QStringLiteral("无法写入发送记录")), qPrintable(error.front().line));
+        QVERIFY(!ThreadRun::lastResult().started);
+        QVERIFY(Ledger::jobs().isEmpty());
     }
 
     void unreadableDatabaseEndsTheJobBeforeAnyPost_data()
@@ -86,12 +118,14 @@ private slots:
         QFETCH(bool, replaced);
         TempDataFolder folder;
         FakeSites sites;
+        const QList<WebUserParam> accounts = storedAccounts(twoAccounts());
+        Harbek::Helper::SQLiteHelper::CloseThreadConnections();
         if (replaced)
             FaultSupport::replaceDatabase(QByteArray(4096, 'q'));
         else
             FaultSupport::removeDatabase();
         LogCapture log;
-        ThreadRun::Send(twoAccounts(), twoArticles(), 5);
+        ThreadRun::Send(accounts, twoArticles(), 5);
         GlobalConfig::thSend->join();
 
         QCOMPARE(sites.calls().size(), size_t(0));

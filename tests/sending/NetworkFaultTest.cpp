@@ -11,6 +11,7 @@
 #include "state/GlobalConfig.h"
 #include "storage/SqlHelper.h"
 #include "support/JobFixtures.h"
+#include "support/StoredAccounts.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
 #include "support/doubles/BrokenServers.h"
@@ -159,7 +160,7 @@ private slots:
         LogCapture log;
         const WebUserParam healthy { QStringLiteral("2"), QStringLiteral("ljuser"), QStringLiteral("lj-Pa55word"),
             QStringLiteral("livejournal") };
-        ThreadRun::Send({ scene.account, healthy }, twoArticles(), 11);
+        ThreadRun::Send(storedAccounts({ scene.account, healthy }), twoArticles(), 11);
         QVERIFY(GlobalConfig::thSend);
         GlobalConfig::thSend->join();
 
@@ -212,8 +213,8 @@ private slots:
         GlobalConfig::config.setA3(0);
         GlobalConfig::config.setB4(true);
         GlobalConfig::config.setB4_1(3);
-        ThreadRun::Send(
-            { { QStringLiteral("1"), QStringLiteral("甲"), QStringLiteral("pw"), QStringLiteral("fake_ok") } },
+        ThreadRun::Send(storedAccounts({ { QStringLiteral("1"), QStringLiteral("甲"), QStringLiteral("pw"),
+                            QStringLiteral("fake_ok") } }),
             { twoArticles().front() }, 3);
         GlobalConfig::thSend->join();
         QCOMPARE(sites.calls().size(), size_t(1));

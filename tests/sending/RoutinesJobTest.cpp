@@ -6,6 +6,7 @@
 #include "state/GlobalConfig.h"
 #include "storage/SqlHelper.h"
 #include "support/JobFixtures.h"
+#include "support/StoredAccounts.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
 #include "support/doubles/LjDouble.h"
@@ -98,7 +99,7 @@ private slots:
         GlobalConfig::config.setA1(0);
         GlobalConfig::config.setA2(0);
         GlobalConfig::config.setA3(1); // every account publishes every article
-        ThreadRun::Send(Doubles4::accounts(), articles(2), 7);
+        ThreadRun::Send(storedAccounts(Doubles4::accounts()), articles(2), 7);
         QVERIFY(GlobalConfig::thSend);
         GlobalConfig::thSend->join();
 
@@ -122,7 +123,7 @@ private slots:
         doubles.dreamwidth.setFailure(HttpDouble::Failure::Stall);
         GlobalConfig::config.setA1(0);
         GlobalConfig::config.setA3(0);
-        ThreadRun::Send({ Doubles4::accounts().at(3) }, articles(1), 7);
+        ThreadRun::Send(storedAccounts({ Doubles4::accounts().at(3) }), articles(1), 7);
         QVERIFY(doubles.dreamwidth.waitForStall(std::chrono::seconds(10)));
         ThreadRun::Stop(); // returns once the job's thread has ended
         QVERIFY(!GlobalConfig::thSend->isRunning());

@@ -10,6 +10,7 @@
 #include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
 #include "storage/SqlHelper.h"
+#include "support/StoredAccounts.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
 
@@ -114,7 +115,7 @@ private slots:
         QFETCH(QStringList, webTypes);
         QFETCH(int, articleCount);
         QFETCH(QList<int>, accountOfPost);
-        ThreadRun::Send(accounts(webTypes), articles(articleCount), 42);
+        ThreadRun::Send(storedAccounts(accounts(webTypes)), articles(articleCount), 42);
         finish();
 
         const std::vector<FakeSites::Call> calls = m_sites->calls();
@@ -148,7 +149,8 @@ private slots:
         // Negative waits do not pause, and they tell the a1 lines from the a2 lines.
         GlobalConfig::config.setA1(-1);
         GlobalConfig::config.setA2(-2);
-        ThreadRun::Send(accounts({ QStringLiteral("fake_ok"), QStringLiteral("fake_ok") }), articles(2), 42);
+        ThreadRun::Send(
+            storedAccounts(accounts({ QStringLiteral("fake_ok"), QStringLiteral("fake_ok") })), articles(2), 42);
         finish();
 
         const std::vector<FakeSites::Call> calls = m_sites->calls();
@@ -191,14 +193,14 @@ private slots:
     void stopDuringWait()
     {
         GlobalConfig::config.setA2(3600);
-        ThreadRun::Send(accounts({ QStringLiteral("fake_ok") }), articles(2), 42);
+        ThreadRun::Send(storedAccounts(accounts({ QStringLiteral("fake_ok") })), articles(2), 42);
         QVERIFY(m_log->waitFor(SendLabel::RotatingWait));
         ThreadRun::Stop();
         QVERIFY(!GlobalConfig::thSend->isRunning());
         QCOMPARE(m_sites->calls().size(), size_t(1));
         QCOMPARE(m_log->labels(),
-            QStringList(
-                { SendLabel::RotatingStart, SendLabel::PostStart, SendLabel::PostSuccess, SendLabel::RotatingWait }));
+            QStringList({ SendLabel::RotatingStart, SendLabel::PostStart, SendLabel::PostSuccess,
+                SendLabel::RotatingWait, SendLabel::JobStopped }));
     }
 
     void stopDuringPost_data()
@@ -214,7 +216,7 @@ private slots:
     {
         QFETCH(QString, webType);
         QFETCH(bool, published);
-        ThreadRun::Send(accounts({ webType }), articles(2), 42);
+        ThreadRun::Send(storedAccounts(accounts({ webType })), articles(2), 42);
         QVERIFY(m_sites->waitForCalls(1));
         ThreadRun::Stop();
         QVERIFY(!GlobalConfig::thSend->isRunning());
@@ -222,6 +224,7 @@ private slots:
         QStringList expected { SendLabel::RotatingStart, SendLabel::PostStart };
         if (published)
             expected << SendLabel::PostSuccess;
+        expected << SendLabel::JobStopped; // the stop's own line, in place of the end line
         QCOMPARE(m_log->labels(), expected);
         QCOMPARE(SqlHelper::getUrls(QString()).size(), published ? 1 : 0);
     }
@@ -232,7 +235,7 @@ private slots:
         ThreadRun::Stop();
         QVERIFY(!GlobalConfig::thSend);
 
-        ThreadRun::Send(accounts({ QStringLiteral("fake_ok") }), articles(1), 42);
+        ThreadRun::Send(storedAccounts(accounts({ QStringLiteral("fake_ok") })), articles(1), 42);
         finish();
         const JobThread *ended = GlobalConfig::thSend.get();
         const size_t lines = m_log->lines().size();
@@ -250,7 +253,8 @@ private slots:
             if (index == 1)
                 GlobalConfig::config.setA2(3600);
         };
-        ThreadRun::Send(accounts({ QStringLiteral("fake_ok"), QStringLiteral("fake_ok"), QStringLiteral("fake_ok") }),
+        ThreadRun::Send(storedAccounts(accounts(
+                            { QStringLiteral("fake_ok"), QStringLiteral("fake_ok"), QStringLiteral("fake_ok") })),
             articles(3), 42);
         QVERIFY(m_log->waitFor(SendLabel::RotatingWait, 2));
         const std::vector<LogCapture::Line> waits = m_log->withLabel(SendLabel::RotatingWait);
@@ -270,7 +274,8 @@ private slots:
         GlobalConfig::config.setB3(true);
         GlobalConfig::config.setB3_1(2);
         addKeyword(QStringLiteral("关键词"), QStringLiteral("https://k.example/"));
-        ThreadRun::Send(accounts({ QStringLiteral("fake_ok"), QStringLiteral("fake_ok"), QStringLiteral("fake_ok") }),
+        ThreadRun::Send(storedAccounts(accounts(
+                            { QStringLiteral("fake_ok"), QStringLiteral("fake_ok"), QStringLiteral("fake_ok") })),
             articles(1), 42);
         finish();
         const std::vector<FakeSites::Call> calls = m_sites->calls();
@@ -291,7 +296,7 @@ private slots:
             if (index == 0)
                 addKeyword(QStringLiteral("新词"), QStringLiteral("https://new.example/"));
         };
-        ThreadRun::Send(accounts({ QStringLiteral("fake_ok") }), articles(2), 42);
+        ThreadRun::Send(storedAccounts(accounts({ QStringLiteral("fake_ok") })), articles(2), 42);
         finish();
         const std::vector<FakeSites::Call> calls = m_sites->calls();
         QCOMPARE(calls.size(), size_t(2));
@@ -315,7 +320,8 @@ private slots:
         QList<WebUserParam> users;
         for (const auto &[id, name] : { std::pair { sealed, "甲" }, { broken, "乙" }, { plain, "丙" } })
             users.append({ id, QString::fromUtf8(name), QString(), QStringLiteral("fake_ok") });
-        // A record handed with its password (a caller that has one) keeps it.
+        // The job opens accounts by id only: a record of no stored account fails, even when it
+        // comes with a password.
         users.append(
             { QStringLiteral("999"), QStringLiteral("丁"), QStringLiteral("given"), QStringLiteral("fake_ok") });
         // Changed after the job started: the post uses the password stored when it is made.
@@ -325,17 +331,22 @@ private slots:
         ThreadRun::Send(users, articles(4), 42);
         finish();
         const std::vector<FakeSites::Call> calls = m_sites->calls();
-        QCOMPARE(calls.size(), size_t(3));
+        QCOMPARE(calls.size(), size_t(2));
         QCOMPARE(calls[0].login, QStringLiteral("甲"));
         QCOMPARE(calls[0].password, QStringLiteral("密码 1"));
         QCOMPARE(calls[1].login, QStringLiteral("丙"));
         QCOMPARE(calls[1].password, QStringLiteral("new"));
-        QCOMPARE(calls[2].password, QStringLiteral("given"));
-        bool skipped = false;
-        for (const LogCapture::Line &line : m_log->lines())
-            skipped = skipped || (line.label == QStringLiteral("乙") && line.line.contains(QStringLiteral("无法解密")));
-        QVERIFY(skipped);
-        QVERIFY(m_log->withLabel(SendLabel::JobEnd).front().line.contains(QStringLiteral("成功 3 篇")));
+        bool unopened = false;
+        bool missing = false;
+        for (const LogCapture::Line &line : m_log->lines()) {
+            unopened = unopened
+                || (line.line.startsWith(QStringLiteral("乙")) && line.line.contains(QStringLiteral("无法解密")));
+            missing = missing
+                || (line.line.startsWith(QStringLiteral("丁")) && line.line.contains(QStringLiteral("账号已不存在")));
+        }
+        QVERIFY(unopened);
+        QVERIFY(missing);
+        QVERIFY(m_log->withLabel(SendLabel::JobEnd).front().line.contains(QStringLiteral("成功 2 篇")));
     }
 
     // Links to earlier posts are drawn from the database as each post needs them, among the
@@ -349,7 +360,7 @@ private slots:
                 QStringLiteral("fake_ok"));
         SQLiteHelper::ExecuteNonQuery(
             GlobalConfig::dbConn, QStringLiteral("DELETE FROM urls WHERE urlid IN (2, 3, 4, 5)"));
-        ThreadRun::Send(accounts({ QStringLiteral("fake_ok") }), articles(5), 42);
+        ThreadRun::Send(storedAccounts(accounts({ QStringLiteral("fake_ok") })), articles(5), 42);
         finish();
         const std::vector<FakeSites::Call> calls = m_sites->calls();
         QCOMPARE(calls.size(), size_t(5));
@@ -372,7 +383,8 @@ private slots:
             if (index == 0)
                 SynonymTable::save(m_folder->path(), QStringLiteral("happy,merry\n"));
         };
-        ThreadRun::Send(accounts({ QStringLiteral("fake_ok") }), articles(2, QStringLiteral("<p>happy</p>")), 42);
+        ThreadRun::Send(
+            storedAccounts(accounts({ QStringLiteral("fake_ok") })), articles(2, QStringLiteral("<p>happy</p>")), 42);
         finish();
         const std::vector<FakeSites::Call> calls = m_sites->calls();
         QCOMPARE(calls.size(), size_t(2));

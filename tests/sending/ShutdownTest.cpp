@@ -5,7 +5,9 @@
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
+#include "storage/Ledger.h"
 #include "storage/SqlHelper.h"
+#include "support/StoredAccounts.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
 
@@ -79,8 +81,8 @@ private slots:
         WebDataParam article;
         article.DataTile = QStringLiteral("关闭时的文章");
         article.DataContent = QStringLiteral("<p>正文</p>");
-        ThreadRun::Send({ WebUserParam { QStringLiteral("1"), QStringLiteral("alice"), QStringLiteral("pw"),
-                            QString::fromLatin1(ConfirmsAfterStop::Key) } },
+        ThreadRun::Send(storedAccounts({ WebUserParam { QString(), QStringLiteral("alice"), QStringLiteral("pw"),
+                            QString::fromLatin1(ConfirmsAfterStop::Key) } }),
             { article }, 7);
         QVERIFY(routine.waitStarted());
         QVERIFY(GlobalConfig::thSend && GlobalConfig::thSend->isRunning());
@@ -92,6 +94,11 @@ private slots:
         const Harbek::Helper::DataTable urls = SqlHelper::getUrls(QString());
         QCOMPARE(urls.size(), 1);
         QCOMPARE(urls.Rows.at(0).value(QStringLiteral("url")), QStringLiteral("https://late.example/confirmed"));
+        // The ledger is exact: the job stopped, its post sent once.
+        const QList<Ledger::Job> jobs = Ledger::jobs();
+        QCOMPARE(jobs.size(), 1);
+        QCOMPARE(jobs.first().state, Ledger::JobState::Stopped);
+        QCOMPARE(jobs.first().sent, 1);
         bool logged = false;
         for (const Harbek::Log::ReLog::Entry &entry : Harbek::Log::ReLog::Backlog())
             logged = logged

@@ -254,6 +254,8 @@ private slots:
             d->b3_1->setValue(2);
             d->b4->setChecked(false);
             d->b4_1->setValue(4);
+            QVERIFY(!d->allowRepeat->isChecked()); // off unless the operator asks
+            d->allowRepeat->setChecked(true);
             d->button_Save->click();
         });
         QCOMPARE(result, int(DialogResult::Yes));
@@ -272,6 +274,7 @@ private slots:
         QCOMPARE(stored->b3_1(), 2);
         QCOMPARE(stored->b4(), false);
         QCOMPARE(stored->b4_1(), 4);
+        QCOMPARE(stored->allowRepeat(), true);
         QCOMPARE(stored->blogHeadStr(), QStringLiteral("<p>开头</p>\n")); // typed, so one line end
         QCOMPARE(stored->blogEndStr(), QString());
 
@@ -283,6 +286,7 @@ private slots:
         QVERIFY(again.b1->isChecked() && !again.b2->isChecked() && again.b3->isChecked() && !again.b4->isChecked());
         QCOMPARE(again.b3_1->value(), 2);
         QCOMPARE(again.b4_1->value(), 4);
+        QVERIFY(again.allowRepeat->isChecked());
     }
 
     void aFailedWriteIsReportedAndNotCalledSaved()

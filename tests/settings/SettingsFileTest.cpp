@@ -40,7 +40,8 @@ private slots:
             QStringLiteral("{{pl.b3}}False{{/pl.b3}}"), QStringLiteral("{{pl.b3_1}}3{{/pl.b3_1}}"),
             QStringLiteral("{{pl.b4}}False{{/pl.b4}}"), QStringLiteral("{{pl.b4_1}}3{{/pl.b4_1}}"),
             QStringLiteral("{{pl.blogHeadStr}}{{/pl.blogHeadStr}}"),
-            QStringLiteral("{{pl.blogEndStr}}{{/pl.blogEndStr}}"), QStringLiteral("{{pl.a3}}0{{/pl.a3}}") };
+            QStringLiteral("{{pl.blogEndStr}}{{/pl.blogEndStr}}"), QStringLiteral("{{pl.a3}}0{{/pl.a3}}"),
+            QStringLiteral("{{pl.allowRepeat}}False{{/pl.allowRepeat}}") };
         QCOMPARE(text, expected.join(QString()));
     }
 

@@ -1,7 +1,8 @@
 // The database under faults: missing, not a database, read-only, locked by another
 // connection past the busy timeout, full. Every operation that meets one fails with a
 // message that names the file and says what is wrong in the operator's words; nothing is
-// half-written; saveUrl returns as if nothing happened; and the helper never keeps writing
+// half-written; saveUrl fails like any other write (a lost record must never pass for
+// stored); and the helper never keeps writing
 // into a file that is no longer there.
 
 #include "sdk/Helper/SQLiteHelper.h"
@@ -145,7 +146,11 @@ private slots:
             QCOMPARE(inserted->code(), code);
             QVERIFY2(message.contains(reason), qPrintable(message));
             QVERIFY2(message.contains(path), qPrintable(message));
-            SqlHelper::saveUrl(big, QStringLiteral("https://example.org/p"), QStringLiteral("ghost"));
+            // The record of a published post fails as loudly as any other write.
+            const std::optional<SqlError> recorded = failureOf(
+                [&] { SqlHelper::saveUrl(big, QStringLiteral("https://example.org/p"), QStringLiteral("ghost")); });
+            QVERIFY(recorded.has_value());
+            QCOMPARE(recorded->code(), code);
         }
         switch (fault) {
         case Fault::Missing:
@@ -175,7 +180,9 @@ private slots:
             [] { SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::InsertAccount, account("lost")); });
         QVERIFY(inserted.has_value());
         QCOMPARE(inserted->code(), SQLITE_CANTOPEN);
-        SqlHelper::saveUrl(QStringLiteral("t"), QStringLiteral("https://example.org/p"), QStringLiteral("ghost"));
+        QVERIFY(failureOf([] {
+            SqlHelper::saveUrl(QStringLiteral("t"), QStringLiteral("https://example.org/p"), QStringLiteral("ghost"));
+        }).has_value());
         QVERIFY(!QFileInfo::exists(GlobalConfig::databaseFilePath()));
 
         Schema::ensure(GlobalConfig::dbConn); // the operator puts a database back

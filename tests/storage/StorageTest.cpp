@@ -515,7 +515,7 @@ private slots:
         QVERIFY2(stamped >= before && stamped <= after, qPrintable(retime));
     }
 
-    void saveUrlOnLockedDatabaseStoresNothing()
+    void saveUrlOnLockedDatabaseFailsAndStoresNothing()
     {
         TempDataFolder folder;
         sqlite3 *holder = nullptr;
@@ -524,17 +524,20 @@ private slots:
             SQLITE_OK);
         QCOMPARE(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
 
-        SqlHelper::saveUrl("t", "https://example.org/locked", "ghost"); // waits out the busy timeout, then gives up
+        // Waits out the busy timeout, then says so.
+        QVERIFY_THROWS_EXCEPTION(
+            Harbek::Helper::SqlError, SqlHelper::saveUrl("t", "https://example.org/locked", "ghost"));
 
         sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close(holder);
         QCOMPARE(SqlHelper::getUrls(QString()).size(), 0);
     }
 
-    void saveUrlWithoutDatabaseCreatesNothing()
+    void saveUrlWithoutDatabaseFailsAndCreatesNothing()
     {
         TempDataFolder folder(false);
-        SqlHelper::saveUrl("t", "https://example.org/missing", "ghost");
+        QVERIFY_THROWS_EXCEPTION(
+            Harbek::Helper::SqlError, SqlHelper::saveUrl("t", "https://example.org/missing", "ghost"));
         QVERIFY(!QFileInfo::exists(GlobalConfig::databaseFilePath()));
         QCOMPARE(QDir(folder.path()).entryList({ "postloom.db*" }, QDir::Files), QStringList {});
     }

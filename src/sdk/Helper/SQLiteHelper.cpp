@@ -99,7 +99,9 @@ public:
         if (rc == SQLITE_OK)
             rc = sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK)
-            rc = sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+            // Every commit is on disk before it returns: the send ledger's "sending" mark must
+            // exist before a request leaves, and a confirmed post must survive a power cut.
+            rc = sqlite3_exec(m_db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) {
             const QString detail = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
             sqlite3_close_v2(m_db);
@@ -534,6 +536,11 @@ QString SQLiteHelper::ConnectionText(const QString &databasePath)
         value
             = QLatin1Char('"') + QString(value).replace(QLatin1String("\""), QLatin1String("\"\"")) + QLatin1Char('"');
     return dataSourceKey() + QLatin1Char('=') + value + QLatin1Char(';');
+}
+
+bool SQLiteHelper::IsReadOnly(const QString &connection)
+{
+    return sqlite3_db_readonly(connectionFor(connection).db(), "main") == 1;
 }
 
 void SQLiteHelper::CloseThreadConnections()

@@ -39,11 +39,12 @@ public:
 // The database helper over the SQLite C API.
 //
 // The connection text has the form `Data Source=<path>;` (further `key=value;` pairs are
-// ignored; a path holding ';' or '"' is written quoted, "..." with "" for a quote). Each thread keeps one connection
-// per connection text, opened on first use and reused; every statement commits on its own. Connections use WAL,
-// synchronous=NORMAL and a 5 s busy timeout so the two threads wait for each other instead of failing. Values are only
-// ever bound: QString -> text, integers/bool -> integer, double -> real, QByteArray -> blob, a null or invalid QVariant
-// -> NULL.
+// ignored; a path holding ';' or '"' is written quoted, "..." with "" for a quote). Each
+// thread keeps one connection per connection text, opened on first use and reused; every
+// statement commits on its own. Connections use WAL, synchronous=FULL (a commit is on disk
+// when it returns) and a 5 s busy timeout so the two threads wait for each other instead of
+// failing. Values are only ever bound: QString -> text, integers/bool -> integer, double ->
+// real, QByteArray -> blob, a null or invalid QVariant -> NULL.
 struct SQLiteHelper final
 {
     static DataSet ExecuteDataSet(const QString &connection, const QString &sql, const QVariantList &values = {});
@@ -73,6 +74,10 @@ struct SQLiteHelper final
     // missing, replaced page by page) with SQLite's online backup API, in one step: the copy
     // is one consistent state of the source while other connections go on writing to it.
     static void Backup(const QString &source, const QString &destination);
+
+    // Whether this thread's connection could only open the file for reading (a read-only file
+    // or medium: SQLite then opens it read-only without a word, and every write fails).
+    static bool IsReadOnly(const QString &connection);
 
     // Runs `body` inside one transaction on this thread's connection (benchmarks, bulk work).
     template<typename Fn> static void InTransaction(const QString &connection, Fn &&body);

@@ -63,6 +63,8 @@ void FormConfig::InitializeComponent()
     A3_0 = new QRadioButton(QStringLiteral("轮流发送：每篇文章发一次，选中的账号轮流发布"), groupBox1);
     A3_1 = new QRadioButton(QStringLiteral("全部发送：每个选中的账号都发布每篇选中的文章"), groupBox1);
     A3_0->setChecked(true);
+    allowRepeat = new QCheckBox(QStringLiteral("允许重复发布：账号已发布过的文章再次发送（默认跳过）"), groupBox1);
+    allowRepeat->setObjectName(QStringLiteral("allowRepeat"));
 
     auto *sending = new QGridLayout(groupBox1);
     sending->addWidget(label1, 0, 0);
@@ -77,6 +79,7 @@ void FormConfig::InitializeComponent()
     schedule->addWidget(A3_0);
     schedule->addWidget(A3_1);
     sending->addLayout(schedule, 2, 1, 1, 2);
+    sending->addWidget(allowRepeat, 3, 1, 1, 2);
     sending->setColumnStretch(2, 1);
     sending->setVerticalSpacing(4);
 
@@ -146,8 +149,8 @@ void FormConfig::InitializeComponent()
     layout->addWidget(scroll, 1);
     layout->addLayout(bottom);
 
-    QWidget *order[] = { a1, a2, A3_0, A3_1, b1, button1, b2, b3, b3_1, b4, b4_1, button_blogHeadStr, button_blogEndStr,
-        button_Save };
+    QWidget *order[] = { a1, a2, A3_0, A3_1, allowRepeat, b1, button1, b2, b3, b3_1, b4, b4_1, button_blogHeadStr,
+        button_blogEndStr, button_Save };
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -157,7 +160,7 @@ void FormConfig::InitializeComponent()
     connect(button_Save, &QPushButton::clicked, this, &FormConfig::button_Save_Click);
 
     // Sizable: a fixed size would not fit a small screen.
-    Harbek::ConfigFrm::setSizableDialogFrame(this, QSize(529, 353));
+    Harbek::ConfigFrm::setSizableDialogFrame(this, QSize(529, 377));
     Harbek::ConfigFrm::centerOnScreen(this, parentWidget());
     a1->setFocus();
 }
@@ -179,6 +182,7 @@ void FormConfig::loadControls()
     b2->setChecked(config.b2());
     b3->setChecked(config.b3());
     b4->setChecked(config.b4());
+    allowRepeat->setChecked(config.allowRepeat());
 }
 
 void FormConfig::button1_Click()
@@ -216,6 +220,7 @@ void FormConfig::button_Save_Click()
     config.setB3_1(ConvertHelper::ToInt(b3_1->value()));
     config.setB4(b4->isChecked());
     config.setB4_1(ConvertHelper::ToInt(b4_1->value()));
+    config.setAllowRepeat(allowRepeat->isChecked());
 
     QString error;
     if (!GlobalConfig::saveConfig(&error)) {

@@ -28,6 +28,7 @@ public:
     QLabel *label7 = nullptr;
     QRadioButton *A3_0 = nullptr;
     QRadioButton *A3_1 = nullptr;
+    QCheckBox *allowRepeat = nullptr; // settings key allowRepeat
 
     QGroupBox *groupBox2 = nullptr; // rewriting
     QCheckBox *b1 = nullptr;

@@ -68,6 +68,18 @@ QString HttpDouble::baseUrl() const
     return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
 }
 
+void HttpDouble::setRetryAfter(const QByteArray &value)
+{
+    std::lock_guard lock(m_mutex);
+    m_retryAfter = value;
+}
+
+void HttpDouble::setAfterHandled(std::function<void()> hook)
+{
+    std::lock_guard lock(m_mutex);
+    m_afterHandled = std::move(hook);
+}
+
 void HttpDouble::setFailure(Failure failure, int times)
 {
     std::lock_guard lock(m_mutex);
@@ -115,9 +127,37 @@ void HttpDouble::dispatch(const httplib::Request &request, httplib::Response &re
             m_failure = Failure::None;
     }
     switch (failure) {
-    case Failure::None:
+    case Failure::None: {
         handle(request, response);
+        const std::function<void()> hook = m_afterHandled;
+        lock.unlock(); // the hook may call the double
+        if (hook)
+            hook();
         return;
+    }
+    case Failure::RateLimited:
+        response.status = 429;
+        response.set_header("Retry-After", m_retryAfter.toStdString());
+        response.set_content("Too Many Requests", "text/plain");
+        return;
+    case Failure::LostReply: {
+        handle(request, response);
+        // Announce the whole answer, send a little of it, then give up on the connection.
+        const std::string body = response.body;
+        const std::string type = response.get_header_value("Content-Type");
+        response.body.clear();
+        response.set_content_provider(body.size() + 1024, type.empty() ? "text/plain" : type,
+            [body](size_t offset, size_t, httplib::DataSink &sink) {
+                if (offset == 0 && !body.empty())
+                    sink.write(body.data(), std::min<size_t>(body.size(), 8));
+                return offset == 0 && !body.empty() ? true : false;
+            });
+        const std::function<void()> hook = m_afterHandled;
+        lock.unlock();
+        if (hook)
+            hook();
+        return;
+    }
     case Failure::Http500:
         response.status = 500;
         response.set_content(

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -39,6 +40,9 @@ public:
         OversizedChunked, // 9 MiB sent chunked, no length announced
         Stall, // holds the request without answering
         RedirectLoop, // 302 back to the same address, forever
+        RateLimited, // 429 Too Many Requests with Retry-After (setRetryAfter), nothing done
+        LostReply, // the request is handled (a post is created), then the connection drops
+                   // before a whole answer is sent, like a server that fell over mid-reply
     };
 
     HttpDouble();
@@ -51,6 +55,12 @@ public:
 
     // The next `times` requests (every request when negative) get `failure`.
     void setFailure(Failure failure, int times = -1);
+    // The Retry-After value of RateLimited ("2" unless set).
+    void setRetryAfter(const QByteArray &value);
+    // Called (on a server thread, without the double's lock, so it may call the double) after
+    // each request the double's protocol handled, before the answer leaves: a test can act
+    // at the moment the service has done its work.
+    void setAfterHandled(std::function<void()> hook);
     // Waits until a request is being held by Stall; false when none arrives in time.
     bool waitForStall(std::chrono::milliseconds timeout);
     void releaseStalls();
@@ -77,6 +87,8 @@ private:
     bool m_released = false;
     int m_stalled = 0;
     bool m_stopped = false;
+    QByteArray m_retryAfter = QByteArrayLiteral("2");
+    std::function<void()> m_afterHandled;
     QList<RecordedRequest> m_requests;
 
     void dispatch(const httplib::Request &request, httplib::Response &response);

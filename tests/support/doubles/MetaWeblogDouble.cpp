@@ -214,8 +214,44 @@ WireValue MetaWeblogDouble::answerWordPress(const QString &path, const WireCall 
         post.status = content.has(QStringLiteral("post_status")) ? content.member(QStringLiteral("post_status")).scalar
                                                                  : QStringLiteral("draft");
         post.link = QStringLiteral("https://%1/archives/%2").arg(site->host, post.id);
+        post.created = QDateTime::currentDateTimeUtc();
         m_posts.append(post);
         return WireValue::string(post.id);
+    }
+    if (call.method == QLatin1String("wp.getPosts")) {
+        // wp.getPosts(blog_id, username, password[, filter[, fields]]): the site's posts, newest
+        // first, `number` of them (WordPress's default 10); dates as dateTime.iso8601, GMT.
+        if (call.params.size() < 3 || call.params.size() > 5)
+            throw Fault { QStringLiteral("-32602"), QStringLiteral("server error. wrong number of method parameters") };
+        if (!call.params[0].is(T::Int) || !call.params[1].is(T::String) || !call.params[2].is(T::String)
+            || (call.params.size() >= 4 && !call.params[3].is(T::Struct))
+            || (call.params.size() == 5 && !call.params[4].is(T::Array)))
+            throw Fault { QStringLiteral("-32602"), QStringLiteral("server error. invalid method parameters") };
+        checkWordPressLogin(call.params[1], call.params[2]);
+        if (!site)
+            throw Fault { QStringLiteral("404"), QStringLiteral("Invalid blog.") };
+        int number = 10;
+        if (call.params.size() >= 4 && call.params[3].has(QStringLiteral("number"))) {
+            const WireValue n = call.params[3].member(QStringLiteral("number"));
+            if (!n.is(T::Int))
+                throw Fault { QStringLiteral("-32602"), QStringLiteral("number must be an int") };
+            number = n.scalar.toInt();
+        }
+        QList<WireValue> list;
+        for (qsizetype i = m_posts.size() - 1; i >= 0 && list.size() < number; --i) {
+            const Post &post = m_posts[i];
+            if (post.site != site->host)
+                continue;
+            WireValue date;
+            date.type = T::DateTime;
+            date.scalar = post.created.toString(QStringLiteral("yyyyMMdd'T'HH:mm:ss"));
+            list << WireValue::structure({ { QStringLiteral("post_id"), WireValue::string(post.id) },
+                { QStringLiteral("post_title"), WireValue::string(post.title) },
+                { QStringLiteral("post_content"), WireValue::string(post.content) },
+                { QStringLiteral("post_status"), WireValue::string(post.status) },
+                { QStringLiteral("post_date_gmt"), date }, { QStringLiteral("link"), WireValue::string(post.link) } });
+        }
+        return WireValue::array(list);
     }
     if (call.method == QLatin1String("wp.getPost")) {
         if (call.params.size() < 4 || call.params.size() > 5)
@@ -291,6 +327,28 @@ WireValue MetaWeblogDouble::answerCnblogs(const QString &path, const WireCall &c
         post.link = QStringLiteral("https://www.cnblogs.com/%1/p/%2.html").arg(blog->blogApp, post.id);
         m_posts.append(post);
         return WireValue::string(post.id);
+    }
+    if (call.method == QLatin1String("metaWeblog.getRecentPosts")) {
+        requireTypes(call, { T::String, T::String, T::String, T::Int });
+        checkLogin(call.params[1], call.params[2]);
+        if (call.params[0].scalar != blog->blogId)
+            throw Fault { QStringLiteral("0"), QStringLiteral("博客不存在（blogid %1）").arg(call.params[0].scalar) };
+        const int number = call.params[3].scalar.toInt();
+        QList<WireValue> list;
+        for (qsizetype i = m_posts.size() - 1; i >= 0 && list.size() < number; --i) {
+            const Post &post = m_posts[i];
+            if (post.site != blog->blogApp)
+                continue;
+            WireValue created;
+            created.type = T::DateTime;
+            created.scalar = QStringLiteral("20260105T14:30:00");
+            list << WireValue::structure({ { QStringLiteral("postid"), WireValue::string(post.id) },
+                { QStringLiteral("title"), WireValue::string(post.title) },
+                { QStringLiteral("description"), WireValue::string(post.content) },
+                { QStringLiteral("dateCreated"), created }, { QStringLiteral("link"), WireValue::string(post.link) },
+                { QStringLiteral("permalink"), WireValue::string(post.link) } });
+        }
+        return WireValue::array(list);
     }
     if (call.method == QLatin1String("metaWeblog.getPost")) {
         requireTypes(call, { T::String, T::String, T::String });

@@ -2,6 +2,8 @@
 
 #include "support/doubles/XmlRpcDouble.h"
 
+#include <QDateTime>
+
 #include <QMap>
 
 namespace Doubles {
@@ -9,7 +11,7 @@ namespace Doubles {
 // The WordPress XML-RPC and MetaWeblog APIs as WordPress.com and 博客园 serve them.
 //
 // WordPress flavour: the discovery endpoint /xmlrpc.php answers wp.getUsersBlogs; each site
-// has its own endpoint /sites/<host>/xmlrpc.php for wp.newPost and wp.getPost. Faults as
+// has its own endpoint /sites/<host>/xmlrpc.php for wp.newPost, wp.getPost and wp.getPosts. Faults as
 // WordPress gives them (403 "Incorrect username or password.", 401 capability, 404 unknown
 // post, -32601 unknown method).
 // cnblogs flavour: /metaweblog/<blogApp> answers blogger.getUsersBlogs, metaWeblog.newPost
@@ -32,6 +34,7 @@ public:
         QStringList tags;
         QString status; // WordPress: post_status as sent; cnblogs: "publish" or "draft"
         QString link;
+        QDateTime created; // UTC
     };
 
     explicit MetaWeblogDouble(Flavor flavor);

@@ -66,8 +66,73 @@ bool TelegraphDouble::validNodes(const QJsonArray &nodes)
     return true;
 }
 
+namespace {
+
+// The plain text of Telegraph nodes, as its description of a page starts.
+void appendText(const QJsonArray &nodes, QString &text)
+{
+    for (const QJsonValue &node : nodes) {
+        if (node.isString())
+            text += node.toString();
+        else
+            appendText(node.toObject().value(QLatin1String("children")).toArray(), text);
+    }
+}
+
+} // namespace
+
+void TelegraphDouble::listPages(const httplib::Request &request, httplib::Response &response)
+{
+    // getPageList(access_token, offset = 0, limit = 50, 0..200): the account's pages, newest
+    // first, as {"ok": true, "result": {"total_count": N, "pages": [Page]}} without content.
+    QJsonObject params;
+    if (const std::optional<QJsonObject> body = jsonBody(request)) {
+        params = *body;
+    } else if (const std::optional<FormFields> form = formBody(request)) {
+        for (const auto &[name, value] : *form)
+            params.insert(name, value);
+    }
+    const QString token = params.value(QLatin1String("access_token")).toString();
+    if (!m_tokens.contains(token)) {
+        error(response, "ACCESS_TOKEN_INVALID");
+        return;
+    }
+    const int offset = params.value(QLatin1String("offset")).toVariant().toInt();
+    const int limit
+        = params.contains(QLatin1String("limit")) ? params.value(QLatin1String("limit")).toVariant().toInt() : 50;
+    if (limit < 0 || limit > 200) {
+        error(response, "LIMIT_INVALID");
+        return;
+    }
+    QJsonArray pages;
+    int total = 0;
+    for (qsizetype i = m_pages.size() - 1; i >= 0; --i) {
+        const Page &page = m_pages[i];
+        if (page.token != token)
+            continue;
+        if (total++ < offset || pages.size() >= limit)
+            continue;
+        QString text;
+        appendText(page.content, text);
+        pages.append(
+            QJsonObject { { QStringLiteral("path"), page.url.mid(QStringLiteral("https://telegra.ph/").size()) },
+                { QStringLiteral("url"), page.url }, { QStringLiteral("title"), page.title },
+                { QStringLiteral("description"), text.simplified().left(150) },
+                { QStringLiteral("author_name"), page.authorName }, { QStringLiteral("views"), 0 },
+                { QStringLiteral("can_edit"), true } });
+    }
+    json(response, 200,
+        { { QStringLiteral("ok"), true },
+            { QStringLiteral("result"),
+                QJsonObject { { QStringLiteral("total_count"), total }, { QStringLiteral("pages"), pages } } } });
+}
+
 void TelegraphDouble::handle(const httplib::Request &request, httplib::Response &response)
 {
+    if (path(request) == QLatin1String("/getPageList")) {
+        listPages(request, response);
+        return;
+    }
     if (path(request) != QLatin1String("/createPage")) {
         error(response, "METHOD_NOT_FOUND");
         return;

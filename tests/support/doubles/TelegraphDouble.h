@@ -11,7 +11,8 @@ namespace Doubles {
 // {"ok": false, "error": NAME} inside HTTP 200. Checks the access token, the title
 // (1–256 characters), author_name (up to 128) and the content: a JSON array of nodes of
 // Telegraph's tags with only href/src attributes, at most 64 KB (CONTENT_TOO_BIG). Error
-// names beyond CONTENT_TOO_BIG and the documented ones are this double's own.
+// names beyond CONTENT_TOO_BIG and the documented ones are this double's own. getPageList lists
+// the token's pages, newest first, with a description made of the start of their text.
 class TelegraphDouble final : public ApiDouble
 {
 public:
@@ -39,6 +40,7 @@ private:
     QMap<QString, int> m_paths;
 
     static bool validNodes(const QJsonArray &nodes);
+    void listPages(const httplib::Request &request, httplib::Response &response);
 };
 
 } // namespace Doubles

@@ -183,6 +183,25 @@ void setProxy(CURL *easy, const std::optional<ProxySetting> &proxy, QByteArray &
     }
 }
 
+thread_local HttpJournal t_journal;
+
+// Notes in the journal whether the transfer's request went out, however the transfer ends
+// (an answer, a transport error, a stop).
+struct DeliveryNote
+{
+    CURL *easy;
+    bool write;
+    ~DeliveryNote()
+    {
+        long sent = 0;
+        if (curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &sent) == CURLE_OK && sent > 0) {
+            ++t_journal.delivered;
+            if (write)
+                ++t_journal.deliveredWrites;
+        }
+    }
+};
+
 HttpResponse performHop(
     const Hop &hop, const HttpRequest &request, Clock::time_point deadline, const std::optional<ProxySetting> &proxy)
 {
@@ -241,7 +260,10 @@ HttpResponse performHop(
 
     std::atomic_bool stopped = false;
     CURLcode result = CURLE_OK;
+    t_journal.lastStatus = 0;
+    t_journal.retryAfter.reset();
     {
+        const DeliveryNote note { easy, hop.method != "GET" && hop.method != "HEAD" };
         MultiMembership membership(handles.multi, easy);
         CURLM *multi = handles.multi;
         // Runs on the stopping thread; curl_multi_wakeup is the one call made for that.
@@ -278,6 +300,9 @@ HttpResponse performHop(
     response.body = std::move(sink.body);
     response.headers = std::move(sink.headers);
     response.url = hop.url;
+    t_journal.lastStatus = response.status;
+    t_journal.retryAfter = HttpClient::parseRetryAfter(
+        response.header(QByteArrayLiteral("Retry-After")), QDateTime::currentDateTimeUtc());
     return response;
 }
 
@@ -321,6 +346,31 @@ QByteArray HttpResponse::header(const QByteArray &name) const
 void HttpClient::setTimeoutCap(std::chrono::milliseconds cap)
 {
     g_timeoutCapMs.store(cap.count());
+}
+
+HttpJournal HttpClient::journal()
+{
+    return t_journal;
+}
+
+void HttpClient::resetJournal()
+{
+    t_journal = HttpJournal();
+}
+
+std::optional<std::chrono::seconds> HttpClient::parseRetryAfter(const QByteArray &value, const QDateTime &now)
+{
+    const QByteArray text = value.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const qlonglong seconds = text.toLongLong(&ok);
+    if (ok)
+        return seconds < 0 ? std::nullopt : std::optional(std::chrono::seconds(seconds));
+    const QDateTime at = QDateTime::fromString(QString::fromLatin1(text), Qt::RFC2822Date);
+    if (!at.isValid())
+        return std::nullopt;
+    return std::chrono::seconds(std::max<qint64>(0, now.secsTo(at)));
 }
 
 QByteArray HttpClient::userAgent()

@@ -3,10 +3,12 @@
 #include "sdk/WebSubmit/http/PostError.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QUrl>
 
 #include <chrono>
+#include <optional>
 #include <utility>
 
 namespace Harbek::WebSubmit {
@@ -62,6 +64,18 @@ private:
     Kind m_kind;
 };
 
+// What this thread's requests came to since its last reset. The send engine resets it
+// before a post and reads it afterwards, to tell a post that may exist on the service (a
+// request went out and no answer settled it) from one that never left, whatever words the
+// routine wrapped the failure in.
+struct HttpJournal
+{
+    int delivered = 0; // requests whose bytes went out to the server
+    int deliveredWrites = 0; // of those, requests other than GET and HEAD
+    int lastStatus = 0; // the status of the last response; 0 when none came
+    std::optional<std::chrono::seconds> retryAfter; // the last response's Retry-After
+};
+
 // HTTP(S) over libcurl. Each thread keeps one easy handle (so connections are reused from
 // post to post) and one multi handle that drives it. While a transfer runs, the calling
 // thread's stop token (Helper::Cancellation) is watched: a stop wakes the multi handle and
@@ -82,6 +96,13 @@ struct HttpClient final
     // Caps the time every request may take, its own limits notwithstanding, so that a test
     // sees a stalled service time out; zero (the default) leaves the limits as they are.
     static void setTimeoutCap(std::chrono::milliseconds cap);
+
+    // This thread's journal, and its reset.
+    static HttpJournal journal();
+    static void resetJournal();
+    // A Retry-After value: delay-seconds or an HTTP date (counted from `now`); nullopt when
+    // it is neither.
+    static std::optional<std::chrono::seconds> parseRetryAfter(const QByteArray &value, const QDateTime &now);
 };
 
 } // namespace Harbek::WebSubmit

@@ -89,6 +89,41 @@ QVariantMap WordPressClient::getPost(int blogId, const QString &postId, const QS
     return readStruct(m_endpoint.call(method, { blogId, m_username, m_password, idValue, fields }), method);
 }
 
+namespace {
+
+QList<QVariantMap> structsOf(const QVariant &value, const XmlRpcEndpoint &endpoint, const QString &method)
+{
+    if (value.metaType().id() != QMetaType::QVariantList)
+        throw PostError(QStringLiteral("%1 对 %2 的回应不是文章列表").arg(endpoint.serviceName(), method));
+    QList<QVariantMap> posts;
+    for (const QVariant &item : value.toList()) {
+        if (item.metaType().id() == QMetaType::QVariantMap)
+            posts << item.toMap();
+    }
+    return posts;
+}
+
+} // namespace
+
+QList<QVariantMap> WordPressClient::metaWeblogGetRecentPosts(const QString &blogId, int number) const
+{
+    const QString method = QStringLiteral("metaWeblog.getRecentPosts");
+    return structsOf(m_endpoint.call(method, { blogId, m_username, m_password, number }), m_endpoint, method);
+}
+
+QList<QVariantMap> WordPressClient::getPosts(int blogId, int number) const
+{
+    const QString method = QStringLiteral("wp.getPosts");
+    QVariantMap filter;
+    filter.insert(QStringLiteral("post_type"), QStringLiteral("post"));
+    filter.insert(QStringLiteral("number"), number);
+    filter.insert(QStringLiteral("orderby"), QStringLiteral("post_date"));
+    filter.insert(QStringLiteral("order"), QStringLiteral("DESC"));
+    const QStringList fields { QStringLiteral("post_title"), QStringLiteral("post_content"),
+        QStringLiteral("post_date_gmt"), QStringLiteral("link"), QStringLiteral("post_status") };
+    return structsOf(m_endpoint.call(method, { blogId, m_username, m_password, filter, fields }), m_endpoint, method);
+}
+
 QList<BlogInfo> WordPressClient::bloggerGetUsersBlogs() const
 {
     const QString method = QStringLiteral("blogger.getUsersBlogs");

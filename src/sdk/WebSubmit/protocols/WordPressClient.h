@@ -43,11 +43,18 @@ public:
     // wp.getPost(blog_id, username, password, post_id, fields)
     QVariantMap getPost(int blogId, const QString &postId, const QStringList &fields) const;
 
+    // wp.getPosts(blog_id, username, password, filter, fields): the newest `number` posts of
+    // the site, any status, newest first, with title, content, GMT date and link.
+    QList<QVariantMap> getPosts(int blogId, int number) const;
+
     // blogger.getUsersBlogs(appkey, username, password), appkey empty.
     QList<BlogInfo> bloggerGetUsersBlogs() const;
     // metaWeblog.newPost(blogid, username, password, post, publish) with the tags as
     // mt_keywords; returns the post id.
     QString metaWeblogNewPost(const QString &blogId, const PostContent &post, bool publish) const;
+    // metaWeblog.getRecentPosts(blogid, username, password, numberOfPosts): the blog's newest
+    // posts, newest first (title, description, dateCreated, link, postid).
+    QList<QVariantMap> metaWeblogGetRecentPosts(const QString &blogId, int number) const;
     // metaWeblog.getPost(postid, username, password)
     QVariantMap metaWeblogGetPost(const QString &postId) const;
 

@@ -26,6 +26,21 @@ bool RoutineSupport::run(
     return outcome.published;
 }
 
+bool RoutineSupport::runFind(
+    QVariantList &args, const std::function<std::optional<QString>(const WebUserParam &, const FindQuery &)> &body)
+{
+    if (args.size() != 3 || !args.at(0).canConvert<WebUserParam>() || !args.at(1).canConvert<FindQuery>())
+        throw PostError(QStringLiteral("查找方法的参数应为 [账号, 查找条件, 空文本]"));
+    std::optional<QString> found;
+    try {
+        found = body(args.at(0).value<WebUserParam>(), args.at(1).value<FindQuery>());
+    } catch (const ServiceFault &fault) {
+        throw PostError(fault.message());
+    }
+    args[2] = found.value_or(QString());
+    return found.has_value();
+}
+
 QStringList RoutineSupport::splitTags(const QString &tags)
 {
     static const QRegularExpression separators(QStringLiteral("[,，、;；\\r\\n]"));

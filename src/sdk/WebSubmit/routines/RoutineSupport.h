@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sdk/WebSubmit/FindQuery.h"
 #include "sdk/WebSubmit/WebDataParam.h"
 #include "sdk/WebSubmit/WebUserParam.h"
 
@@ -9,6 +10,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <optional>
 
 namespace Harbek::WebSubmit {
 
@@ -30,6 +32,16 @@ struct RoutineSupport final
     // `body` lets through becomes a failure with its message; every other exception passes.
     static bool run(
         QVariantList &args, const std::function<PostOutcome(const WebUserParam &, const WebDataParam &)> &body);
+
+    // How many of an account's newest posts a Find looks through: a post the ledger lost
+    // track of was made moments before the interruption, so it is among the newest.
+    static constexpr int FindDepth = 50;
+
+    // The frame of a Find: unpacks [WebUserParam, FindQuery, QString], runs `body`, and puts
+    // the address it found into the third slot. A ServiceFault passes on as a PostError
+    // (the look failed; that is not "not found").
+    static bool runFind(
+        QVariantList &args, const std::function<std::optional<QString>(const WebUserParam &, const FindQuery &)> &body);
 
     // An article's tags as the operator typed them, split at commas (also full-width), 、
     // semicolons and line breaks; trimmed, empties and repeats dropped, order kept.

@@ -17,15 +17,19 @@ struct Routine
     Helper::ClassHelper::Method post;
     QString loginHint;
     QString passwordHint;
+    // Looks among the account's own recent posts for one the send ledger may have sent
+    // (see FindQuery.h); empty for a service whose API gives a client no such list.
+    Helper::ClassHelper::Method find;
 };
 
 // The one table of posting routines. It fills both the registry (Helper::ClassHelper, under
-// `WebSubmit_<key>` and the method `Post`) and the program's site-type list, so a service is
-// added in this one place.
+// `WebSubmit_<key>` and the methods `Post` and, where the service allows it, `Find`) and the
+// program's site-type list, so a service is added in this one place.
 struct Routines final
 {
     static const QString ClassPrefix; // "WebSubmit_"
     static const QString PostMethod; // "Post"
+    static const QString FindMethod; // "Find"
 
     // The registry's class name for a site-type key.
     static QString className(const QString &key) { return ClassPrefix + key; }

@@ -4,6 +4,7 @@
 #include "sdk/WebSubmit/http/SiteConfig.h"
 #include "sdk/WebSubmit/protocols/WordPressClient.h"
 #include "sdk/WebSubmit/protocols/XmlRpc.h"
+#include "sdk/WebSubmit/routines/FindSupport.h"
 #include "sdk/WebSubmit/routines/RoutineSupport.h"
 
 #include <QRegularExpression>
@@ -134,7 +135,42 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
     return PostOutcome::ok(publish(client, fresh, login, user, data));
 }
 
+// 博客园 dates its posts in its own local time without a zone, so the date is not compared:
+// a post is matched on its title, text and address alone.
+std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
+{
+    const Login login = parseLogin(user.UserName);
+    const QUrl base = SiteConfig::load().baseUrl(
+        WebSubmit_cnblogs::Key, QUrl(QStringLiteral("https://rpc.cnblogs.com/metaweblog")));
+    QUrl endpoint = base;
+    endpoint.setPath(base.path() + QLatin1Char('/') + login.blogApp);
+    const WordPressClient client(
+        XmlRpcEndpoint(WebSubmit_cnblogs::DisplayName, endpoint, { user.UserPass }), login.username, user.UserPass);
+    const QJsonObject cachedJson = RoutineSupport::cachedObject(WebSubmit_cnblogs::Key, user.UserName);
+    QString blogId = cachedJson.value(QStringLiteral("blogid")).toString();
+    if (cachedJson.value(QStringLiteral("endpoint")).toString() != endpoint.toString() || blogId.isEmpty())
+        blogId = discover(client, login).blogId;
+    for (const QVariantMap &post : client.metaWeblogGetRecentPosts(blogId, RoutineSupport::FindDepth)) {
+        QString link;
+        for (const QString &name :
+            { QStringLiteral("link"), QStringLiteral("permalink"), QStringLiteral("permaLink") }) {
+            link = XmlRpc::text(post.value(name)).trimmed();
+            if (!link.isEmpty())
+                break;
+        }
+        if (FindSupport::matches(query, XmlRpc::text(post.value(QStringLiteral("title"))),
+                XmlRpc::text(post.value(QStringLiteral("description"))), link, QDateTime()))
+            return link;
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+bool WebSubmit_cnblogs::Find(QVariantList &args)
+{
+    return RoutineSupport::runFind(args, find);
+}
 
 bool WebSubmit_cnblogs::Post(QVariantList &args)
 {

@@ -16,6 +16,8 @@ struct WebSubmit_cnblogs final
     static const QString Key;
     static const QString DisplayName;
     static bool Post(QVariantList &args);
+    // The blog's newest posts (metaWeblog.getRecentPosts) searched for one the ledger may have sent.
+    static bool Find(QVariantList &args);
 };
 
 } // namespace Harbek::WebSubmit

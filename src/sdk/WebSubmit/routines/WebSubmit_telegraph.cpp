@@ -3,8 +3,10 @@
 #include "sdk/WebSubmit/convert/HtmlToTelegraph.h"
 #include "sdk/WebSubmit/http/SiteConfig.h"
 #include "sdk/WebSubmit/protocols/JsonApi.h"
+#include "sdk/WebSubmit/routines/FindSupport.h"
 #include "sdk/WebSubmit/routines/RoutineSupport.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 namespace Harbek::WebSubmit {
@@ -73,11 +75,47 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
     return PostOutcome::ok(url.trimmed());
 }
 
+// getPageList gives each page's title, address and a description made from the start of its
+// text, newest first, but no date: a page is matched on its title and text alone.
+std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
+{
+    const QString token = user.UserPass.trimmed();
+    const QUrl base
+        = SiteConfig::load().baseUrl(WebSubmit_telegraph::Key, QUrl(QStringLiteral("https://api.telegra.ph")));
+    const JsonApi api(ServiceHttp(WebSubmit_telegraph::DisplayName, { token, user.UserPass }), errorName);
+    const QString action = QStringLiteral("查询已发文章");
+    const JsonApi::Reply reply = api.send(action,
+        JsonApi::postForm(ServiceHttp::endpoint(base, QStringLiteral("/getPageList")),
+            { { QStringLiteral("access_token"), token },
+                { QStringLiteral("limit"), QString::number(RoutineSupport::FindDepth) } }));
+    if (!reply.body.value(QLatin1String("ok")).toBool())
+        api.http().refuse(action, errorName(reply.body), errorName(reply.body));
+    // The title as post() sent it.
+    FindQuery sent = query;
+    sent.title = cut(query.title.simplified(), WebSubmit_telegraph::MaxTitle);
+    sent.since = QDateTime();
+    const QJsonArray pages
+        = reply.body.value(QLatin1String("result")).toObject().value(QLatin1String("pages")).toArray();
+    for (const QJsonValue &value : pages) {
+        const QJsonObject page = value.toObject();
+        const QString url = page.value(QLatin1String("url")).toString().trimmed();
+        if (FindSupport::matches(sent, page.value(QLatin1String("title")).toString(),
+                page.value(QLatin1String("description")).toString(), url, QDateTime()))
+            return url;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 bool WebSubmit_telegraph::Post(QVariantList &args)
 {
     return RoutineSupport::run(args, post);
+}
+
+bool WebSubmit_telegraph::Find(QVariantList &args)
+{
+    return RoutineSupport::runFind(args, find);
 }
 
 } // namespace Harbek::WebSubmit

@@ -4,6 +4,7 @@
 #include "sdk/WebSubmit/http/SiteConfig.h"
 #include "sdk/WebSubmit/protocols/WordPressClient.h"
 #include "sdk/WebSubmit/protocols/XmlRpc.h"
+#include "sdk/WebSubmit/routines/FindSupport.h"
 #include "sdk/WebSubmit/routines/RoutineSupport.h"
 
 #include <exception>
@@ -194,11 +195,47 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
     return PostOutcome::ok(publish(fresh, login, user.UserPass, user, data));
 }
 
+// wp.getPosts gives post_date_gmt without a zone: it is UTC.
+QDateTime gmt(const QVariant &value)
+{
+    const QDateTime stated = value.toDateTime();
+    return stated.isValid() ? QDateTime(stated.date(), stated.time(), Qt::UTC) : QDateTime();
+}
+
+std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
+{
+    const Login login = parseLogin(user.UserName);
+    const QUrl base
+        = SiteConfig::load().baseUrl(WebSubmit_wordpress_com::Key, QUrl(QStringLiteral("https://wordpress.com")));
+    const QJsonObject cachedJson = RoutineSupport::cachedObject(WebSubmit_wordpress_com::Key, user.UserName);
+    Site site = Site::fromJson(cachedJson);
+    if (cachedJson.isEmpty() || site.base != base.toString() || site.xmlrpc.isEmpty()) {
+        site = discover(login, user.UserPass, base);
+        RoutineSupport::saveObject(WebSubmit_wordpress_com::Key, user.UserName, site.toJson());
+    }
+    const WordPressClient client(
+        XmlRpcEndpoint(WebSubmit_wordpress_com::DisplayName, QUrl(site.xmlrpc), { user.UserPass }), login.username,
+        user.UserPass);
+    for (const QVariantMap &post : client.getPosts(site.blogId.toInt(), RoutineSupport::FindDepth)) {
+        const QString link = XmlRpc::text(post.value(QStringLiteral("link"))).trimmed();
+        if (FindSupport::matches(query, XmlRpc::text(post.value(QStringLiteral("post_title"))),
+                XmlRpc::text(post.value(QStringLiteral("post_content"))), link,
+                gmt(post.value(QStringLiteral("post_date_gmt")))))
+            return link;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 bool WebSubmit_wordpress_com::Post(QVariantList &args)
 {
     return RoutineSupport::run(args, post);
+}
+
+bool WebSubmit_wordpress_com::Find(QVariantList &args)
+{
+    return RoutineSupport::runFind(args, find);
 }
 
 } // namespace Harbek::WebSubmit

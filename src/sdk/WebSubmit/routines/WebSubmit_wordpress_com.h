@@ -16,6 +16,8 @@ struct WebSubmit_wordpress_com final
     static const QString Key;
     static const QString DisplayName;
     static bool Post(QVariantList &args);
+    // The account's newest posts (wp.getPosts) searched for one the ledger may have sent.
+    static bool Find(QVariantList &args);
 };
 
 } // namespace Harbek::WebSubmit

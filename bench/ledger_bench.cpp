@@ -1,0 +1,146 @@
+// What the send ledger costs a post, against what the post costs anyway. The ledger's writes
+// for one post (its share of the plan, the `sending` mark committed before the request, the
+// `sent` record with its urls row) with synchronous=FULL on a real disk, compared in the same
+// run with one plain libcurl POST to a local server that answers after 20 ms (a fast real
+// service). Goal: the ledger adds at most a tenth of that round trip.
+//
+// The data folder is made under POSTLOOM_BENCH_DIR, else /var/tmp (not a tmpfs here, so every
+// commit reaches the disk as it would on the operator's machine).
+
+#include "state/GlobalConfig.h"
+#include "storage/Ledger.h"
+#include "storage/Schema.h"
+#include "storage/SqlHelper.h"
+
+#include <curl/curl.h>
+#include <httplib.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int Posts = 200;
+constexpr int Requests = 30;
+constexpr double Goal = 0.1;
+
+double microsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+struct SlowServer
+{
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+
+    SlowServer()
+    {
+        server.set_tcp_nodelay(true);
+        server.Post("/posts", [](const httplib::Request &, httplib::Response &response) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            response.status = 201;
+            response.set_content(R"({"url":"https://blog.example/p/1"})", "application/json");
+        });
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running())
+            std::this_thread::yield();
+    }
+    ~SlowServer()
+    {
+        server.stop();
+        thread.join();
+    }
+};
+
+size_t discard(char *, size_t size, size_t count, void *)
+{
+    return size * count;
+}
+
+// The median time of one plain libcurl POST (a reused handle, as the routines keep one).
+double requestMicros(int port)
+{
+    CURL *easy = curl_easy_init();
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/posts";
+    const std::string body = R"({"title":"标题","body":"<p>正文</p>"})";
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &discard);
+    std::vector<double> times;
+    for (int i = 0; i < Requests; ++i) {
+        const auto start = Clock::now();
+        const CURLcode rc = curl_easy_perform(easy);
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        if (rc != CURLE_OK || status != 201) {
+            std::fprintf(stderr, "ledger_bench: the POST failed (%d, HTTP %ld)\n", int(rc), status);
+            std::exit(1);
+        }
+        times.push_back(microsSince(start));
+    }
+    curl_easy_cleanup(easy);
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QByteArray base = qEnvironmentVariableIsSet("POSTLOOM_BENCH_DIR") ? qgetenv("POSTLOOM_BENCH_DIR")
+                                                                            : QByteArrayLiteral("/var/tmp");
+    QTemporaryDir folder(QString::fromLocal8Bit(base) + QStringLiteral("/postloom-ledger-bench-XXXXXX"));
+    if (!folder.isValid()) {
+        std::fprintf(stderr, "ledger_bench: cannot make a folder under %s\n", base.constData());
+        return 1;
+    }
+    GlobalConfig::setDataFolder(folder.path());
+    Schema::ensure(GlobalConfig::dbConn);
+
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    const SlowServer server;
+    const double request = requestMicros(server.port);
+
+    // The whole of the ledger's work for Posts posts: the plan in one transaction, then for
+    // each post its sending mark and its sent record.
+    QList<Ledger::PlannedPost> plan;
+    for (int i = 0; i < Posts; ++i)
+        plan.append({ 1 + i % 10, QStringLiteral("账号%1").arg(i % 10), QStringLiteral("ghost"), 1 + i,
+            QStringLiteral("文章%1").arg(i), QString() });
+    const auto start = Clock::now();
+    const qint64 job = Ledger::createJob(QStringLiteral("command"), 0, QStringLiteral("{}"), plan);
+    for (Ledger::Post post : Ledger::posts(job)) {
+        Ledger::markSending(post.id, post.title, QStringLiteral("正文开头"));
+        post.state = Ledger::State::Sending;
+        Ledger::markSent(post, QStringLiteral("https://blog.example/p/%1").arg(post.id));
+    }
+    Ledger::setJobState(job, Ledger::JobState::Finished);
+    const double perPost = microsSince(start) / Posts;
+
+    // The ledger must hold what was written.
+    const std::optional<Ledger::Job> row = Ledger::job(job);
+    if (!row || row->sent != Posts || SqlHelper::getUrls(QString()).size() != Posts) {
+        std::fprintf(stderr, "ledger_bench: the ledger does not hold %d sent posts\n", Posts);
+        return 1;
+    }
+    curl_global_cleanup();
+
+    const double ratio = perPost / request;
+    std::printf("BENCH ledger_overhead_per_post %.0f us\n", perPost);
+    std::printf("BENCH ledger_request_20ms_double %.0f us\n", request);
+    std::printf("RATIO ledger_overhead_vs_request %.3f goal <= %.1f\n", ratio, Goal);
+    return 0;
+}

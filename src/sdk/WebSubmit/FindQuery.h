@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDateTime>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+
+namespace Harbek::WebSubmit {
+
+// What a routine's `Find` looks for among the account's own recent posts: a post made no
+// earlier than `since` (a little slack is the routine's to allow for clock skew), whose
+// title is exactly `title` and whose body begins with `bodyStart` (the plain text of the
+// body as it was sent, tags removed and whitespace collapsed; empty matches any body),
+// and whose address is not one of `knownUrls` (posts the ledger already holds for this
+// account, so one post is never claimed twice).
+//
+// `Find` is called with [WebUserParam, FindQuery, QString]: it returns true and puts the
+// post's address into the third slot when it found the post, false when the account's
+// recent posts do not hold it; it raises (PostError and kin) when it could not look.
+struct FindQuery
+{
+    QString title;
+    QString bodyStart;
+    QDateTime since; // UTC
+    QStringList knownUrls;
+};
+
+} // namespace Harbek::WebSubmit
+
+Q_DECLARE_METATYPE(Harbek::WebSubmit::FindQuery)

@@ -1,0 +1,740 @@
+#include "sending/SendJob.h"
+
+#include "sdk/Helper/Cancellation.h"
+#include "sdk/Helper/ContentHelper.h"
+#include "sdk/Helper/ProcessGuard.h"
+#include "sdk/Helper/SynonymTable.h"
+#include "sdk/Log/ReLog.h"
+#include "sdk/WebSubmit/http/HttpClient.h"
+#include "sdk/WebSubmit/routines/FindSupport.h"
+#include "sdk/WebSubmit/routines/OutcomeRules.h"
+#include "sdk/WebSubmit/routines/Routines.h"
+#include "sending/JobStatus.h"
+#include "sending/SendSchedule.h"
+#include "sending/ThreadRun.h"
+#include "state/GlobalConfig.h"
+#include "storage/Ledger.h"
+#include "storage/LinkRows.h"
+#include "storage/SqlHelper.h"
+
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <mutex>
+
+using Harbek::Helper::Cancellation;
+using Harbek::Helper::Cancelled;
+using Harbek::Helper::ContentHelper;
+using Harbek::Helper::DataTable;
+using Harbek::Helper::SynonymDictionary;
+using Harbek::Helper::SynonymTable;
+using Harbek::Log::ReLog;
+using Harbek::WebSubmit::FindQuery;
+using Harbek::WebSubmit::FindSupport;
+using Harbek::WebSubmit::HttpClient;
+using Harbek::WebSubmit::OutcomeRules;
+using Harbek::WebSubmit::Routines;
+using Harbek::WebSubmit::SendOutcome;
+using Harbek::WebSubmit::WebDataParam;
+using Harbek::WebSubmit::WebUserParam;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// A site type refused this many times in a row, or asked to wait longer than MaxRateLimitDelay,
+// has its remaining posts failed.
+constexpr int MaxRateLimitRefusals = 3;
+constexpr std::chrono::seconds MaxRateLimitDelay { 3600 };
+
+// The plain password read for one post does not outlive the post in memory we own.
+struct PasswordWipe
+{
+    std::optional<WebUserParam> &user;
+    ~PasswordWipe()
+    {
+        if (user)
+            Harbek::Helper::ProcessGuard::wipe(user->UserPass);
+    }
+};
+
+// The ledger could not be written: the job must not send anything else.
+struct LedgerStop
+{
+    QString message;
+};
+
+QString messageOf(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+// A wait that a stop cuts short; false when the job was stopped.
+bool pause(const std::stop_token &stop, std::chrono::milliseconds length)
+{
+    if (length.count() > 0) {
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, stop, length, [] { return false; });
+    }
+    return !stop.stop_requested();
+}
+
+QString settingsSnapshot(const configParam &c, bool allowRepeat)
+{
+    const QJsonObject o { { QStringLiteral("a1"), c.a1() }, { QStringLiteral("a2"), c.a2() },
+        { QStringLiteral("a3"), c.a3() }, { QStringLiteral("b1"), c.b1() }, { QStringLiteral("b2"), c.b2() },
+        { QStringLiteral("b3"), c.b3() }, { QStringLiteral("b3_1"), c.b3_1() }, { QStringLiteral("b4"), c.b4() },
+        { QStringLiteral("b4_1"), c.b4_1() }, { QStringLiteral("allowRepeat"), allowRepeat } };
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+class Runner
+{
+public:
+    Runner(const std::stop_token &stop, const SendJobRequest &request)
+        : m_stop(stop)
+        , m_request(request)
+        , m_content(request.seed)
+    {
+        const QString folder = request.dataFolder;
+        m_content.setSynonymSource([folder] {
+            return std::make_shared<const SynonymDictionary>(
+                SynonymDictionary::fromText(SynonymTable::readOrCreate(folder)));
+        });
+    }
+
+    SendJobResult run()
+    {
+        try {
+            if (!prepare())
+                return m_result;
+            m_result.started = true;
+            const StatusReport report(m_stop, openCount());
+            work();
+        } catch (const LedgerStop &failure) {
+            m_result.ledgerFailed = true;
+            m_result.error = failure.message;
+            ReLog::Put(QStringLiteral("发布任务已停止：发送记录无法写入，为免发布无法记录的文章，不再发送。")
+                    + failure.message,
+                SendLabel::JobError);
+            trySetJobState(Ledger::JobState::Stopped);
+            counts();
+            return m_result;
+        }
+        return m_result;
+    }
+
+private:
+    struct Item
+    {
+        Ledger::Post post;
+        std::optional<WebDataParam> article; // new jobs: the article as picked
+        bool endsAccountRun = false; // full schedule: the account's wait follows this post
+    };
+
+    // Keeps the status summary in step with the job, whichever way it ends.
+    struct StatusReport
+    {
+        const std::stop_token &stop;
+        StatusReport(const std::stop_token &token, int total)
+            : stop(token)
+        {
+            JobStatus::begin(total);
+        }
+        ~StatusReport() { JobStatus::end(stop.stop_requested()); }
+    };
+
+    template<typename Fn> auto ledger(const QString &what, Fn &&body)
+    {
+        try {
+            return body();
+        } catch (const Ledger::LedgerError &e) {
+            throw LedgerStop { what + QStringLiteral("：") + messageOf(e) };
+        }
+    }
+
+    void trySetJobState(const QString &state)
+    {
+        if (m_result.jobId <= 0)
+            return;
+        try {
+            Ledger::setJobState(m_result.jobId, state);
+        } catch (const std::exception &e) {
+            ReLog::Put(QStringLiteral("无法写入发送任务的状态：") + messageOf(e), SendLabel::JobError);
+        }
+    }
+
+    int openCount() const
+    {
+        int open = 0;
+        for (const Item &item : m_items)
+            open += item.post.state != Ledger::State::Sent && item.post.state != Ledger::State::Skipped ? 1 : 0;
+        return open;
+    }
+
+    // ---- the plan ----------------------------------------------------------------------
+
+    bool prepare()
+    {
+        try {
+            // The id ranges of the keywords and the published posts at the start; each link is
+            // then read as it is drawn, and the posts of this job never reach its links.
+            m_words = LinkRows(LinkRows::Kind::Keywords);
+            m_urls = LinkRows(LinkRows::Kind::EarlierPosts);
+        } catch (const std::exception &e) {
+            m_result.error = QStringLiteral("读取关键词和已发布网址失败：") + messageOf(e);
+            ReLog::Put(QStringLiteral("发布任务未能开始，") + m_result.error, SendLabel::JobError);
+            return false;
+        }
+        return m_request.kind == SendJobRequest::Kind::New ? planNew() : loadExisting();
+    }
+
+    bool planNew()
+    {
+        configParam &config = GlobalConfig::config;
+        m_full = config.a3() == 1;
+        // The order the command line's plan prints, so the two never disagree.
+        QList<std::pair<const WebUserParam *, const WebDataParam *>> pairs;
+        SendSchedule::walk(
+            m_request.users.size(), m_request.articles.size(), m_full, [&](const SendSchedule::Step &step) {
+                if (step.kind == SendSchedule::Step::Post)
+                    pairs.append({ &m_request.users[step.user], &m_request.articles[step.article] });
+            });
+
+        QList<Ledger::PlannedPost> plan;
+        plan.reserve(pairs.size());
+        try {
+            for (const auto &[user, article] : pairs) {
+                Ledger::PlannedPost post { user->UserId.toLongLong(), user->UserName, user->WebType,
+                    article->DataId.toLongLong(), article->DataTile, QString() };
+                if (!m_request.allowRepeat && post.userId > 0 && post.articleId > 0
+                    && Ledger::pairSent(post.userId, post.articleId))
+                    post.skipReason = Ledger::AlreadySent;
+                plan.append(post);
+            }
+            m_result.jobId = Ledger::createJob(
+                m_request.origin, m_full ? 1 : 0, settingsSnapshot(config, m_request.allowRepeat), plan);
+            const QList<Ledger::Post> rows = Ledger::posts(m_result.jobId);
+            for (qsizetype i = 0; i < rows.size() && i < pairs.size(); ++i)
+                m_items.append({ rows[i], *pairs[i].second, false });
+        } catch (const Ledger::LedgerError &e) {
+            m_result.ledgerFailed = true;
+            m_result.error = QStringLiteral("无法写入发送记录：") + messageOf(e);
+            ReLog::Put(QStringLiteral("发布任务未能开始，") + m_result.error, SendLabel::JobError);
+            return false;
+        }
+        markAccountRuns();
+
+        int skipped = 0;
+        for (const Item &item : std::as_const(m_items))
+            skipped += item.post.state == Ledger::State::Skipped ? 1 : 0;
+        const QString skippedText
+            = skipped > 0 ? QStringLiteral("，其中 %1 篇跳过（%2）").arg(skipped).arg(Ledger::AlreadySent) : QString();
+        if (m_full)
+            ReLog::Put(QStringLiteral("全部发布开始，共 %1 次发布%2（任务 %3）")
+                           .arg(m_items.size())
+                           .arg(skippedText)
+                           .arg(m_result.jobId),
+                SendLabel::FullStart);
+        else
+            ReLog::Put(QStringLiteral("轮换发布开始，共 %1 篇文章%2（任务 %3）")
+                           .arg(m_request.users.isEmpty() ? 0 : m_request.articles.size())
+                           .arg(skippedText)
+                           .arg(m_result.jobId),
+                SendLabel::RotatingStart);
+        for (const Item &item : std::as_const(m_items)) {
+            if (item.post.state == Ledger::State::Skipped)
+                ReLog::Put(item.post.userName + QStringLiteral(" 跳过：") + item.post.title + QStringLiteral("（")
+                        + Ledger::AlreadySent + QStringLiteral("）"),
+                    SendLabel::PostSkipped);
+        }
+        return true;
+    }
+
+    bool loadExisting()
+    {
+        m_result.jobId = m_request.jobId;
+        try {
+            const std::optional<Ledger::Job> job = Ledger::job(m_request.jobId);
+            if (!job) {
+                m_result.error = QStringLiteral("没有编号为 %1 的发送任务").arg(m_request.jobId);
+                ReLog::Put(m_result.error, SendLabel::JobError);
+                m_result.jobId = 0;
+                return false;
+            }
+            const bool retry = m_request.kind == SendJobRequest::Kind::Retry;
+            if (job->state == Ledger::JobState::Running) {
+                m_result.error = QStringLiteral("发送任务 %1 正在运行，不能同时继续或重试").arg(job->id);
+                ReLog::Put(m_result.error, SendLabel::JobError);
+                return false;
+            }
+            if (!retry && !job->resumable()) {
+                m_result.error
+                    = QStringLiteral("发送任务 %1 已结束，没有可继续的文章（可用“重试”重发失败的文章）").arg(job->id);
+                ReLog::Put(m_result.error, SendLabel::JobError);
+                return false;
+            }
+            const QJsonObject settings = QJsonDocument::fromJson(job->settings.toUtf8()).object();
+            m_full = job->schedule == 1;
+            m_snapshotA1 = settings.value(QStringLiteral("a1")).toInt(GlobalConfig::config.a1());
+            m_snapshotA2 = settings.value(QStringLiteral("a2")).toInt(GlobalConfig::config.a2());
+            m_useSnapshotWaits = true;
+            Ledger::setJobState(job->id, Ledger::JobState::Running);
+            for (const Ledger::Post &post : Ledger::posts(job->id))
+                m_items.append({ post, std::nullopt, false });
+            ReLog::Put(QStringLiteral("%1发送任务 %2：成功 %3 篇，待发 %4 篇，失败 %5 篇，结果不明 %6 篇")
+                           .arg(retry ? QStringLiteral("重试") : QStringLiteral("继续"))
+                           .arg(job->id)
+                           .arg(job->sent)
+                           .arg(job->planned + job->sending)
+                           .arg(job->failed)
+                           .arg(job->unknown),
+                SendLabel::JobResume);
+        } catch (const Ledger::LedgerError &e) {
+            m_result.ledgerFailed = true;
+            m_result.error = QStringLiteral("无法读写发送记录：") + messageOf(e);
+            ReLog::Put(QStringLiteral("发送任务未能继续，") + m_result.error, SendLabel::JobError);
+            return false;
+        }
+        markAccountRuns();
+        return true;
+    }
+
+    // Full schedule: the account's wait follows its last post that is not skipped.
+    void markAccountRuns()
+    {
+        if (!m_full)
+            return;
+        for (qsizetype i = 0; i < m_items.size(); ++i) {
+            if (m_items[i].post.state == Ledger::State::Skipped)
+                continue;
+            qsizetype next = i + 1;
+            while (next < m_items.size() && m_items[next].post.userId == m_items[i].post.userId
+                && m_items[next].post.state == Ledger::State::Skipped)
+                ++next;
+            m_items[i].endsAccountRun = next >= m_items.size() || m_items[next].post.userId != m_items[i].post.userId;
+        }
+    }
+
+    // ---- the work ----------------------------------------------------------------------
+
+    void work()
+    {
+        const auto started = Clock::now();
+        try {
+            if (m_request.kind != SendJobRequest::Kind::New)
+                settleOpenPosts();
+            if (m_request.kind == SendJobRequest::Kind::Retry)
+                replanFailed();
+            sendPlanned();
+        } catch (const Cancelled &) {
+            m_result.stopped = true;
+            trySetJobState(Ledger::JobState::Stopped);
+            counts();
+            ReLog::Put(QStringLiteral("发送任务 %1 已停止：成功 %2 篇，待发 %3 篇，结果不明 %4 篇（可继续该任务）")
+                           .arg(m_result.jobId)
+                           .arg(m_result.sent)
+                           .arg(m_result.planned)
+                           .arg(m_result.unknown),
+                SendLabel::JobStopped);
+            return;
+        }
+        ledger(QStringLiteral("无法写入任务结束"),
+            [&] { Ledger::setJobState(m_result.jobId, Ledger::JobState::Finished); });
+        counts();
+        m_words = LinkRows();
+        m_urls = LinkRows();
+        const qint64 elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+        QString line = QStringLiteral("发布任务结束，成功 %1 篇").arg(m_result.sent);
+        if (m_result.failed > 0)
+            line += QStringLiteral("，失败 %1 篇").arg(m_result.failed);
+        if (m_result.unknown > 0)
+            line += QStringLiteral("，结果不明 %1 篇").arg(m_result.unknown);
+        if (m_result.skipped > 0)
+            line += QStringLiteral("，跳过 %1 篇").arg(m_result.skipped);
+        line += QStringLiteral("，用时 ") + ThreadRun::getTime(elapsed);
+        ReLog::Put(line, SendLabel::JobEnd);
+        listUnknown();
+    }
+
+    void counts()
+    {
+        try {
+            if (const std::optional<Ledger::Job> job = Ledger::job(m_result.jobId)) {
+                m_result.sent = job->sent;
+                m_result.failed = job->failed;
+                m_result.unknown = job->unknown + job->sending;
+                m_result.skipped = job->skipped;
+                m_result.planned = job->planned;
+            }
+        } catch (const std::exception &) {
+            // The counts stay as they were; the failure that matters is already reported.
+        }
+    }
+
+    void listUnknown()
+    {
+        for (const Item &item : std::as_const(m_items)) {
+            if (item.post.state == Ledger::State::Unknown)
+                ReLog::Put(QStringLiteral("结果不明，请到网站上核对：任务 %1，账号 %2（%3），文章 %4（%5）")
+                               .arg(m_result.jobId)
+                               .arg(item.post.userName, item.post.webType, item.post.title, item.post.reason),
+                    SendLabel::PostUnknown);
+        }
+    }
+
+    // The account of a post, opened now: its password is read just before it is needed.
+    std::optional<WebUserParam> openAccount(Item &item)
+    {
+        std::optional<Harbek::Helper::DataRow> row;
+        try {
+            row = SqlHelper::getUser(QString::number(item.post.userId));
+        } catch (const std::exception &e) {
+            throw LedgerStop { QStringLiteral("读取账号失败：") + messageOf(e) };
+        }
+        QString problem;
+        if (!row)
+            problem = QStringLiteral("账号已不存在");
+        else if (!row->hasValue(QStringLiteral("userpass")))
+            problem = QStringLiteral("账号的密码无法解密，请重新编辑该账号的密码");
+        if (!problem.isEmpty()) {
+            ReLog::Put(item.post.userName + QStringLiteral(" 发布失败：") + item.post.title + QStringLiteral(" 原因：")
+                    + problem,
+                SendLabel::PostFailure);
+            setState(item, Ledger::State::Failed, problem);
+            return std::nullopt;
+        }
+        return WebUserParam { QString::number(item.post.userId), row->value(QStringLiteral("username")),
+            row->value(QStringLiteral("userpass")), item.post.webType };
+    }
+
+    void setState(Item &item, const QString &state, const QString &reason)
+    {
+        ledger(QStringLiteral("无法记录文章“%1”的状态").arg(item.post.title),
+            [&] { Ledger::markState(item.post.id, state, reason); });
+        item.post.state = state;
+        item.post.reason = reason;
+    }
+
+    void recordSent(Item &item, const QString &url)
+    {
+        try {
+            Ledger::markSent(item.post, url);
+        } catch (const Ledger::LedgerError &e) {
+            throw LedgerStop { QStringLiteral("账号 %1 的文章“%2”已发布成功，网址 %3，但无法写入记录，请手动记下（%4）")
+                                   .arg(item.post.userName, item.post.title, url, messageOf(e)) };
+        }
+        item.post.state = Ledger::State::Sent;
+        item.post.url = url;
+    }
+
+    // Resume and retry start here: every post that may exist on its service is looked for
+    // there before anything is sent, so nothing is published twice.
+    void settleOpenPosts()
+    {
+        for (Item &item : m_items) {
+            if (item.post.state != Ledger::State::Sending && item.post.state != Ledger::State::Unknown)
+                continue;
+            if (m_stop.stop_requested())
+                throw Cancelled();
+            settle(item);
+        }
+    }
+
+    void settle(Item &item)
+    {
+        const QString className = Routines::className(item.post.webType);
+        const QString who = item.post.userName + QStringLiteral("：") + item.post.title;
+        if (!OutcomeRules::canFind(className)) {
+            if (item.post.state == Ledger::State::Sending)
+                setState(
+                    item, Ledger::State::Unknown, QStringLiteral("发送时中断，该网站无法查询已发文章，请到网站上核对"));
+            ReLog::Put(
+                who + QStringLiteral(" 结果不明：该网站无法查询已发文章，请到网站上核对"), SendLabel::PostUnknown);
+            return;
+        }
+        std::optional<WebUserParam> user = openAccount(item);
+        const PasswordWipe wipe { user };
+        if (!user)
+            return;
+        FindQuery query;
+        query.title = item.post.sentTitle.isEmpty() ? item.post.title : item.post.sentTitle;
+        query.bodyStart = item.post.bodyStart;
+        query.since = item.post.sendingAt.isValid() ? item.post.sendingAt.toUTC() : QDateTime();
+        query.knownUrls
+            = ledger(QStringLiteral("无法读取已记录的网址"), [&] { return Ledger::urlsOfAccount(item.post.userId); });
+        std::optional<QString> found;
+        try {
+            const Cancellation::Scope scope(m_stop);
+            found = OutcomeRules::find(className, *user, query);
+        } catch (const Cancelled &) {
+            throw;
+        } catch (const std::exception &e) {
+            if (m_stop.stop_requested())
+                throw Cancelled();
+            const QString reason = QStringLiteral("无法在服务上查询该文章：") + messageOf(e);
+            if (item.post.state == Ledger::State::Sending)
+                setState(item, Ledger::State::Unknown, reason);
+            ReLog::Put(who + QStringLiteral(" 结果不明，") + reason, SendLabel::PostUnknown);
+            return;
+        }
+        if (found) {
+            recordSent(item, *found);
+            ReLog::Put(who + QStringLiteral(" 已在服务上找到，已记录：") + *found, SendLabel::PostFound);
+            return;
+        }
+        setState(item, Ledger::State::Planned, QString());
+        ReLog::Put(who + QStringLiteral(" 服务上未找到该文章，重新发送"), SendLabel::PostNotFound);
+    }
+
+    void replanFailed()
+    {
+        for (Item &item : m_items) {
+            const bool again = item.post.state == Ledger::State::Failed
+                || (m_request.includeUnknown && item.post.state == Ledger::State::Unknown);
+            if (again)
+                setState(item, Ledger::State::Planned, QString());
+        }
+    }
+
+    int waitSeconds(bool accountWait) const
+    {
+        if (m_useSnapshotWaits)
+            return accountWait || !m_full ? m_snapshotA2 : m_snapshotA1;
+        return accountWait || !m_full ? GlobalConfig::config.a2() : GlobalConfig::config.a1();
+    }
+
+    void wait(const QString &line, const QString &label, int seconds)
+    {
+        ReLog::Put(line, label);
+        JobStatus::waitStarted(seconds);
+        const bool goOn = pause(m_stop, std::chrono::seconds(seconds));
+        JobStatus::waitEnded();
+        if (!goOn)
+            throw Cancelled();
+    }
+
+    void waitAfter(const Item &item)
+    {
+        if (m_full) {
+            const int a1 = waitSeconds(false);
+            wait(QStringLiteral("等待 %1 秒后发布下一篇文章").arg(a1), SendLabel::PostWait, a1);
+            if (item.endsAccountRun) {
+                const int a2 = waitSeconds(true);
+                wait(QStringLiteral("本账号已发完全部文章，等待 %1 秒后换下一个账号").arg(a2), SendLabel::AccountWait,
+                    a2);
+            }
+        } else {
+            const int a2 = waitSeconds(true);
+            wait(QStringLiteral("等待 %1 秒后由下一个账号发布").arg(a2), SendLabel::RotatingWait, a2);
+        }
+    }
+
+    // The planned posts in their order. A site type that asked us to slow down is passed over
+    // until its time has come, while the others go on; when only deferred ones are left, the
+    // job waits for the first of them.
+    void sendPlanned()
+    {
+        QHash<QString, Clock::time_point> deferredUntil;
+        QHash<QString, int> refusals;
+        while (true) {
+            if (m_stop.stop_requested())
+                throw Cancelled();
+            Item *next = nullptr;
+            std::optional<Clock::time_point> earliest;
+            const auto now = Clock::now();
+            for (Item &item : m_items) {
+                if (item.post.state != Ledger::State::Planned)
+                    continue;
+                const auto until = deferredUntil.constFind(item.post.webType);
+                if (until != deferredUntil.constEnd() && *until > now) {
+                    if (!earliest || *until < *earliest)
+                        earliest = *until;
+                    continue;
+                }
+                next = &item;
+                break;
+            }
+            if (!next) {
+                if (!earliest)
+                    return;
+                JobStatus::waitStarted(int(std::chrono::ceil<std::chrono::seconds>(*earliest - now).count()));
+                const bool goOn = pause(m_stop, std::chrono::ceil<std::chrono::milliseconds>(*earliest - now));
+                JobStatus::waitEnded();
+                if (!goOn)
+                    throw Cancelled();
+                continue;
+            }
+            const std::optional<SendOutcome> outcome = sendOne(*next);
+            if (!outcome) {
+                waitAfter(*next);
+                continue;
+            }
+            const QString type = next->post.webType;
+            if (outcome->kind == SendOutcome::Kind::RateLimited) {
+                const int refused = ++refusals[type];
+                const QString site = GlobalConfig::WebTypes.nameOr(type, type);
+                if (refused >= MaxRateLimitRefusals || outcome->delay > MaxRateLimitDelay) {
+                    const QString reason = QStringLiteral("网站限制请求频率（%1）：%2")
+                                               .arg(refused >= MaxRateLimitRefusals
+                                                       ? QStringLiteral("连续 %1 次").arg(refused)
+                                                       : QStringLiteral("要求等待 %1 秒").arg(outcome->delay.count()),
+                                                   outcome->reason);
+                    ReLog::Put(QStringLiteral("%1 的其余文章不再发送，记为失败：%2").arg(site, reason),
+                        SendLabel::RateLimited);
+                    for (Item &item : m_items) {
+                        if (item.post.webType == type && item.post.state == Ledger::State::Planned)
+                            setState(item, Ledger::State::Failed, reason);
+                    }
+                    continue;
+                }
+                deferredUntil[type] = Clock::now() + outcome->delay;
+                ReLog::Put(QStringLiteral("%1 要求放慢请求，该网站的文章暂停 %2 秒，先发其他网站的文章：%3")
+                               .arg(site)
+                               .arg(outcome->delay.count())
+                               .arg(outcome->reason),
+                    SendLabel::RateLimited);
+                continue;
+            }
+            refusals.remove(type);
+            JobStatus::postFinished(outcome->isSent());
+            if (m_stop.stop_requested())
+                throw Cancelled(); // a post the service confirmed is recorded; nothing follows
+            waitAfter(*next);
+        }
+    }
+
+    // One planned post: sending mark, request, outcome in the ledger. nullopt when it failed
+    // before anything was sent (the account or article is gone).
+    std::optional<SendOutcome> sendOne(Item &item)
+    {
+        std::optional<WebUserParam> user = openAccount(item);
+        const PasswordWipe wipe { user };
+        if (!user) {
+            JobStatus::postFinished(false);
+            return std::nullopt;
+        }
+        WebDataParam article;
+        if (item.article) {
+            article = *item.article; // each post rewrites its own copy of the article as picked
+        } else {
+            std::optional<Harbek::Helper::DataRow> row;
+            try {
+                row = SqlHelper::getArticle(QString::number(item.post.articleId));
+            } catch (const std::exception &e) {
+                throw LedgerStop { QStringLiteral("读取文章失败：") + messageOf(e) };
+            }
+            if (!row) {
+                ReLog::Put(item.post.userName + QStringLiteral(" 发布失败：") + item.post.title
+                        + QStringLiteral(" 原因：文章已不存在"),
+                    SendLabel::PostFailure);
+                setState(item, Ledger::State::Failed, QStringLiteral("文章已不存在"));
+                JobStatus::postFinished(false);
+                return std::nullopt;
+            }
+            article = WebDataParam { row->value(QStringLiteral("aid")), row->value(QStringLiteral("title")),
+                row->value(QStringLiteral("content")), row->value(QStringLiteral("tags")) };
+        }
+
+        // The start line comes before the rewriting, so a stop seen there abandons a post that has begun.
+        ReLog::Put(user->UserName + QStringLiteral(" 开始发布：") + article.DataTile, SendLabel::PostStart);
+        {
+            const Cancellation::Scope scope(m_stop);
+            ThreadRun::Rewrite(article, m_words, m_urls, m_content);
+        }
+        if (m_stop.stop_requested())
+            throw Cancelled(); // still planned: nothing was marked or sent
+        ledger(QStringLiteral("无法在发送前记下文章“%1”").arg(article.DataTile),
+            [&] { Ledger::markSending(item.post.id, article.DataTile, SendJob::bodyStart(article.DataContent)); });
+        item.post.state = Ledger::State::Sending;
+        item.post.sentTitle = article.DataTile;
+
+        SendOutcome outcome;
+        try {
+            const Cancellation::Scope scope(m_stop);
+            if (m_stop.stop_requested())
+                throw Cancelled();
+            outcome = OutcomeRules::post(Routines::className(user->WebType), *user, article);
+        } catch (const Cancelled &) {
+            // Stopped mid-exchange: if a request that can create a post went out, only a look
+            // at the service can tell; otherwise nothing left and the post is simply still to do.
+            if (HttpClient::journal().deliveredWrites > 0)
+                setState(item, Ledger::State::Unknown, QStringLiteral("发送中途停止，服务可能已收到"));
+            else
+                setState(item, Ledger::State::Planned, QString());
+            throw;
+        }
+        // After a stop, only a post the service confirmed is reported; what else happened is
+        // kept in the ledger without a line.
+        const bool stopped = m_stop.stop_requested();
+        const QString head = user->UserName;
+        switch (outcome.kind) {
+        case SendOutcome::Kind::Sent:
+            ReLog::Put(
+                head + QStringLiteral(" 发布成功：") + article.DataTile + QStringLiteral(" 网址：") + outcome.url,
+                SendLabel::PostSuccess);
+            recordSent(item, outcome.url);
+            break;
+        case SendOutcome::Kind::Failed:
+        case SendOutcome::Kind::BadCredentials:
+            if (!stopped && outcome.raised)
+                ReLog::Put(head + QStringLiteral(" 发布出错：") + article.DataTile + QStringLiteral(" 错误：")
+                        + outcome.reason,
+                    SendLabel::PostException);
+            else if (!stopped)
+                ReLog::Put(head + QStringLiteral(" 发布失败：") + article.DataTile + QStringLiteral(" 原因：")
+                        + outcome.reason,
+                    SendLabel::PostFailure);
+            setState(
+                item, stopped ? Ledger::State::Planned : Ledger::State::Failed, stopped ? QString() : outcome.reason);
+            break;
+        case SendOutcome::Kind::Unknown:
+            if (!stopped)
+                ReLog::Put(head + QStringLiteral(" 发布出错：") + article.DataTile + QStringLiteral(" 错误：")
+                        + outcome.reason + QStringLiteral("（服务可能已收到，继续任务时会先在服务上查找）"),
+                    SendLabel::PostException);
+            setState(item, Ledger::State::Unknown, outcome.reason);
+            break;
+        case SendOutcome::Kind::RateLimited:
+            setState(item, Ledger::State::Planned, outcome.reason);
+            break;
+        }
+        if (stopped)
+            throw Cancelled();
+        return outcome;
+    }
+
+    const std::stop_token &m_stop;
+    const SendJobRequest &m_request;
+    ContentHelper m_content;
+    LinkRows m_words;
+    LinkRows m_urls;
+    QList<Item> m_items;
+    bool m_full = false;
+    bool m_useSnapshotWaits = false;
+    int m_snapshotA1 = 0;
+    int m_snapshotA2 = 0;
+    SendJobResult m_result;
+};
+
+} // namespace
+
+namespace SendJob {
+
+SendJobResult run(const std::stop_token &stop, const SendJobRequest &request)
+{
+    Runner runner(stop, request);
+    return runner.run();
+}
+
+QString bodyStart(const QString &html, int length)
+{
+    return FindSupport::textStart(html, length);
+}
+
+} // namespace SendJob

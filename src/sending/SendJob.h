@@ -1,0 +1,62 @@
+#pragma once
+
+#include "sdk/WebSubmit/WebDataParam.h"
+#include "sdk/WebSubmit/WebUserParam.h"
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <stop_token>
+
+// What a send job is asked to do: a new job over picked accounts and articles, or more work
+// on a job the ledger holds (resume it, or retry its failed posts).
+struct SendJobRequest
+{
+    enum class Kind { New, Resume, Retry };
+    Kind kind = Kind::New;
+
+    // New: the accounts (only their ids, names and site types are kept; each password is read
+    // from the database just before that account's post) and the articles as picked.
+    QList<Harbek::WebSubmit::WebUserParam> users;
+    QList<Harbek::WebSubmit::WebDataParam> articles;
+    // New: send pairs that an earlier job has sent already (else they are planned skipped).
+    bool allowRepeat = false;
+    QString origin = QStringLiteral("window"); // or "command"
+
+    // Resume / Retry: the job.
+    qint64 jobId = 0;
+    // Retry: also send again the posts still unknown after settling (the operator checked them).
+    bool includeUnknown = false;
+
+    std::uint64_t seed = 0;
+    QString dataFolder; // where the synonym table lives
+};
+
+// How a job run ended.
+struct SendJobResult
+{
+    qint64 jobId = 0; // 0 when no job could be written
+    bool started = false; // the job's plan is in the ledger
+    bool stopped = false; // a stop ended it
+    bool ledgerFailed = false; // a record could not be written: the job stopped there
+    QString error; // why it could not start, or the ledger failure
+    int sent = 0, failed = 0, unknown = 0, skipped = 0, planned = 0; // the job's posts at its end
+
+    // Every post of the job is sent or skipped.
+    bool complete() const { return started && !stopped && !ledgerFailed && failed + unknown + planned == 0; }
+};
+
+namespace SendJob {
+
+// Runs the job on the calling thread until it ends or `stop` is requested. Writes the job and
+// its plan to the ledger before anything is sent, settles posts whose fate is open through the
+// routines' Find, and moves each post through its states as it goes (see storage/Ledger.h).
+SendJobResult run(const std::stop_token &stop, const SendJobRequest &request);
+
+// The plain text at the start of an HTML body, as a post row keeps it for Find: tags removed,
+// entities decoded, whitespace collapsed, at most `length` characters.
+QString bodyStart(const QString &html, int length = 80);
+
+} // namespace SendJob

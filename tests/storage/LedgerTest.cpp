@@ -1,0 +1,231 @@
+// The schema's versions and the send ledger's tables: a database of any earlier version opens
+// and is upgraded in one step, keeping its rows; a newer one is refused untouched; a file that
+// cannot be written is refused before anything else happens; each post moves only along its
+// states, and a post is recorded sent exactly once, with its urls row in the same transaction.
+
+#include "storage/Ledger.h"
+#include "sdk/Helper/SQLiteHelper.h"
+#include "state/GlobalConfig.h"
+#include "storage/Catalogue.h"
+#include "storage/Schema.h"
+#include "storage/SqlHelper.h"
+#include "support/FaultSupport.h"
+#include "support/TempDataFolder.h"
+#include "support/TestRegistry.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <sqlite3.h>
+
+using Harbek::Helper::SqlError;
+using Harbek::Helper::SQLiteHelper;
+
+namespace {
+
+// A database as an earlier program wrote it: `script` run on a new file, then closed.
+void writeRawDatabase(const QString &script)
+{
+    SQLiteHelper::CloseThreadConnections();
+    QFile::remove(GlobalConfig::databaseFilePath());
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(GlobalConfig::databaseFilePath()).constData(), &db), SQLITE_OK);
+    char *error = nullptr;
+    const int rc = sqlite3_exec(db, script.toUtf8().constData(), nullptr, nullptr, &error);
+    QVERIFY2(rc == SQLITE_OK, error);
+    sqlite3_close(db);
+}
+
+QStringList columnsOf(const QString &table)
+{
+    QStringList names;
+    SQLiteHelper::ExecuteEach(GlobalConfig::dbConn, QStringLiteral("SELECT name FROM pragma_table_info(?1)"), { table },
+        [&](Harbek::Helper::DataRow &row) { names << row.value(QStringLiteral("name")); });
+    return names;
+}
+
+const char *const FiveTablesWithoutVersion = R"(
+CREATE TABLE users (userid INTEGER PRIMARY KEY AUTOINCREMENT, username TEXT, userpass TEXT, webtype TEXT, groupid INTEGER);
+CREATE TABLE articles (aid INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT, content TEXT, tags TEXT, groupid INTEGER);
+CREATE TABLE words (wordid INTEGER PRIMARY KEY AUTOINCREMENT, word TEXT, url TEXT, groupid INTEGER);
+CREATE TABLE urls (urlid INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT, url TEXT, webtype TEXT, retime TEXT);
+CREATE TABLE groups (groupid INTEGER PRIMARY KEY AUTOINCREMENT, gname TEXT, gtype INTEGER);
+INSERT INTO urls (title, url, webtype, retime) VALUES ('旧文章', 'https://old.example/1', 'ghost', '2024-01-01 10:00:00');
+INSERT INTO users (username, userpass, webtype, groupid) VALUES ('旧账号', 'plain', 'ghost', 1);
+)";
+
+Ledger::PlannedPost planned(qint64 user, qint64 article, const QString &skip = QString())
+{
+    return { user, QStringLiteral("用户%1").arg(user), QStringLiteral("ghost"), article,
+        QStringLiteral("文章%1").arg(article), skip };
+}
+
+} // namespace
+
+class LedgerTest final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void earlierVersionsUpgrade_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("urlRows");
+        QTest::newRow("new file") << QString() << 0;
+        QTest::newRow("five tables, no version") << QString::fromUtf8(FiveTablesWithoutVersion) << 1;
+        QTest::newRow("version 1") << QString::fromUtf8(FiveTablesWithoutVersion)
+                + QStringLiteral("PRAGMA user_version = 1;")
+                                   << 1;
+    }
+    void earlierVersionsUpgrade()
+    {
+        QFETCH(QString, script);
+        QFETCH(int, urlRows);
+        TempDataFolder folder(false);
+        if (!script.isEmpty())
+            writeRawDatabase(script);
+        Schema::ensure(GlobalConfig::dbConn);
+        QCOMPARE(Schema::version(GlobalConfig::dbConn), Schema::CurrentVersion);
+        QVERIFY(columnsOf(QStringLiteral("urls")).contains(QStringLiteral("userid")));
+        QVERIFY(columnsOf(QStringLiteral("urls")).contains(QStringLiteral("jobid")));
+        QVERIFY(columnsOf(QStringLiteral("posts")).contains(QStringLiteral("sending_at")));
+        const Harbek::Helper::DataTable urls = SqlHelper::getUrls(QString());
+        QCOMPARE(urls.size(), urlRows);
+        if (urlRows)
+            QCOMPARE(urls.Rows[0].value(QStringLiteral("url")), QStringLiteral("https://old.example/1"));
+        // Running it again changes nothing and fails nothing.
+        Schema::ensure(GlobalConfig::dbConn);
+        QCOMPARE(Schema::version(GlobalConfig::dbConn), Schema::CurrentVersion);
+    }
+
+    void newerDatabaseIsRefusedUntouched()
+    {
+        TempDataFolder folder(false);
+        writeRawDatabase(QString::fromUtf8(FiveTablesWithoutVersion) + QStringLiteral("PRAGMA user_version = 99;"));
+        const QString tables = QStringLiteral("SELECT group_concat(sql, ';') FROM sqlite_master");
+        const QString before = SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, tables).toString();
+        QVERIFY_THROWS_EXCEPTION(Schema::NewerDatabase, Schema::ensure(GlobalConfig::dbConn));
+        QCOMPARE(Schema::version(GlobalConfig::dbConn), 99);
+        QCOMPARE(SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, tables).toString(), before);
+        QVERIFY(!columnsOf(QStringLiteral("urls")).contains(QStringLiteral("jobid")));
+    }
+
+    // A file that can be read but not written would let the program start and then record
+    // nothing: it is refused where the tables are checked.
+    void readOnlyDatabaseIsRefused()
+    {
+        TempDataFolder folder;
+        SQLiteHelper::CloseThreadConnections();
+        const FaultSupport::ReadOnlyDataFolder readOnly;
+        if (!readOnly.holds())
+            QSKIP("the data folder cannot be made read-only here");
+        try {
+            Schema::ensure(GlobalConfig::dbConn);
+            QFAIL("a read-only database was accepted");
+        } catch (const SqlError &e) {
+            QVERIFY2(e.code() == SQLITE_READONLY || e.code() == SQLITE_CANTOPEN, e.what());
+        }
+    }
+
+    void planIsWrittenWholeWithSkips()
+    {
+        TempDataFolder folder;
+        const qint64 job = Ledger::createJob(QStringLiteral("window"), 0, QStringLiteral("{}"),
+            { planned(1, 1), planned(2, 2, Ledger::AlreadySent), planned(1, 3) });
+        const QList<Ledger::Post> posts = Ledger::posts(job);
+        QCOMPARE(posts.size(), 3);
+        QCOMPARE(posts[0].order, 1);
+        QCOMPARE(posts[1].state, Ledger::State::Skipped);
+        QCOMPARE(posts[1].reason, Ledger::AlreadySent);
+        QCOMPARE(posts[2].state, Ledger::State::Planned);
+        const Ledger::Job row = *Ledger::job(job);
+        QCOMPARE(row.state, Ledger::JobState::Running);
+        QCOMPARE(row.total, 3);
+        QCOMPARE(row.planned, 2);
+        QCOMPARE(row.skipped, 1);
+    }
+
+    void planUnderLockWritesNothing()
+    {
+        TempDataFolder folder;
+        FaultSupport::shortenBusyTimeout(200);
+        {
+            const FaultSupport::DatabaseLock lock;
+            QVERIFY_THROWS_EXCEPTION(Ledger::LedgerError,
+                Ledger::createJob(QStringLiteral("window"), 0, QStringLiteral("{}"), { planned(1, 1) }));
+        }
+        QVERIFY(Ledger::jobs().isEmpty());
+    }
+
+    void postIsSentOnceWithItsRecord()
+    {
+        TempDataFolder folder;
+        const qint64 job = Ledger::createJob(QStringLiteral("command"), 1, QStringLiteral("{}"), { planned(7, 3) });
+        Ledger::Post post = Ledger::posts(job).first();
+        // Sent without a sending mark is no transition the ledger knows.
+        QVERIFY_THROWS_EXCEPTION(Ledger::LedgerError, Ledger::markSent(post, QStringLiteral("https://x.example/1")));
+        Ledger::markSending(post.id, QStringLiteral("改写后的标题"), QStringLiteral("正文开头"));
+        QVERIFY_THROWS_EXCEPTION(Ledger::LedgerError, Ledger::markSending(post.id, QString(), QString()));
+        post = Ledger::posts(job).first();
+        QCOMPARE(post.state, Ledger::State::Sending);
+        QVERIFY(post.sendingAt.isValid());
+        QVERIFY(qAbs(post.sendingAt.secsTo(QDateTime::currentDateTimeUtc())) < 60);
+
+        Ledger::markSent(post, QStringLiteral("https://x.example/1"));
+        // A second record of the same post is refused and leaves no second urls row.
+        QVERIFY_THROWS_EXCEPTION(Ledger::LedgerError, Ledger::markSent(post, QStringLiteral("https://x.example/2")));
+        const Harbek::Helper::DataSet set = SQLiteHelper::ExecuteDataSet(
+            GlobalConfig::dbConn, QStringLiteral("SELECT title, url, webtype, userid, jobid FROM urls"));
+        QCOMPARE(set.Tables.first().size(), 1);
+        const Harbek::Helper::DataRow &url = set.Tables.first().Rows.first();
+        QCOMPARE(url.value(QStringLiteral("title")), QStringLiteral("改写后的标题"));
+        QCOMPARE(url.value(QStringLiteral("url")), QStringLiteral("https://x.example/1"));
+        QCOMPARE(url.value(QStringLiteral("userid")), QStringLiteral("7"));
+        QCOMPARE(url.value(QStringLiteral("jobid")), QString::number(job));
+        QVERIFY(Ledger::pairSent(7, 3));
+        QVERIFY(!Ledger::pairSent(7, 4));
+        QCOMPARE(Ledger::urlsOfAccount(7), QStringList { QStringLiteral("https://x.example/1") });
+        QCOMPARE(Ledger::job(job)->sent, 1);
+    }
+
+    // The urls row and the sent state go together or not at all.
+    void sentRecordUnderFullDiskLeavesThePostSending()
+    {
+        TempDataFolder folder;
+        const qint64 job = Ledger::createJob(QStringLiteral("window"), 0, QStringLiteral("{}"), { planned(1, 1) });
+        Ledger::Post post = Ledger::posts(job).first();
+        Ledger::markSending(post.id, post.title, QString());
+        post = Ledger::posts(job).first();
+        {
+            const FaultSupport::DatabaseFull full;
+            QVERIFY_THROWS_EXCEPTION(Ledger::LedgerError,
+                Ledger::markSent(post, QStringLiteral("https://x.example/") + QString(64 * 1024, 'a')));
+        }
+        QCOMPARE(Ledger::posts(job).first().state, Ledger::State::Sending);
+        QCOMPARE(SqlHelper::getUrls(QString()).size(), 0);
+    }
+
+    void interruptAndPrune()
+    {
+        TempDataFolder folder;
+        const qint64 crashed = Ledger::createJob(QStringLiteral("window"), 0, QStringLiteral("{}"), { planned(1, 1) });
+        const qint64 done = Ledger::createJob(QStringLiteral("window"), 0, QStringLiteral("{}"), { planned(1, 2) });
+        Ledger::Post post = Ledger::posts(done).first();
+        Ledger::markSending(post.id, post.title, QString());
+        Ledger::markSent(Ledger::posts(done).first(), QStringLiteral("https://x.example/2"));
+        Ledger::setJobState(done, Ledger::JobState::Finished);
+        QCOMPARE(Ledger::interruptRunning(), 1);
+        QCOMPARE(Ledger::job(crashed)->state, Ledger::JobState::Interrupted);
+        QVERIFY(Ledger::job(crashed)->resumable());
+
+        QCOMPARE(Ledger::prune(QDateTime::currentDateTime().addDays(-1)), 0); // ended today
+        QCOMPARE(Ledger::prune(QDateTime::currentDateTime().addSecs(5)), 1);
+        QVERIFY(!Ledger::job(done));
+        QVERIFY(Ledger::posts(done).isEmpty());
+        QVERIFY(Ledger::job(crashed)); // not finished: kept
+        QCOMPARE(SqlHelper::getUrls(QString()).size(), 1); // the record of the post stays
+    }
+};
+
+POSTLOOM_TEST(LedgerTest)
+#include "LedgerTest.moc"
