@@ -1,6 +1,7 @@
 #include "support/doubles/ForemDouble.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 
 namespace Doubles {
 
@@ -76,6 +77,23 @@ void ForemDouble::handle(const httplib::Request &request, httplib::Response &res
     if (tags.size() > 4) {
         fail(response, 422, QStringLiteral("Validation failed: Tag list exceed the maximum of 4 tags"));
         return;
+    }
+    // Forem lowercases every tag and checks each against Ruby's [[:alnum:]] (letters, marks
+    // and decimal digits of any script) and 30 characters; one bad tag fails the article.
+    static const QRegularExpression alnum(
+        QStringLiteral("^[\\p{L}\\p{M}\\p{Nd}]+$"), QRegularExpression::UseUnicodePropertiesOption);
+    for (QString &tag : tags) {
+        tag = tag.toLower();
+        if (tag.toUcs4().size() > 30) {
+            fail(response, 422,
+                QStringLiteral("Validation failed: Tag \"%1\" is too long (maximum is 30 characters)").arg(tag));
+            return;
+        }
+        if (!alnum.match(tag).hasMatch()) {
+            fail(response, 422,
+                QStringLiteral("Validation failed: Tag \"%1\" contains non-alphanumeric characters").arg(tag));
+            return;
+        }
     }
     Article stored;
     stored.username = m_keys.value(key);

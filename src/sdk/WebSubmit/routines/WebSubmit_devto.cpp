@@ -5,6 +5,7 @@
 #include "sdk/WebSubmit/http/SiteConfig.h"
 #include "sdk/WebSubmit/protocols/JsonApi.h"
 #include "sdk/WebSubmit/routines/RoutineSupport.h"
+#include "sdk/WebSubmit/routines/ServiceTags.h"
 
 namespace Harbek::WebSubmit {
 
@@ -31,19 +32,17 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
     if (!ServiceHttp::isHeaderToken(key))
         return PostOutcome::failed(QStringLiteral("DEV Community：密码一栏应填写 API key（设置 → Extensions 中生成）"));
 
-    QStringList tags = RoutineSupport::splitTags(data.DataTags);
-    if (tags.size() > WebSubmit_devto::MaxTags) {
-        Log::ReLog::Put(QStringLiteral("DEV Community 每篇最多 %1 个标签，未发送：%2")
-                            .arg(WebSubmit_devto::MaxTags)
-                            .arg(tags.mid(WebSubmit_devto::MaxTags).join(QStringLiteral("、"))),
-            user.UserName);
-        tags = tags.mid(0, WebSubmit_devto::MaxTags);
-    }
+    // Forem checks each tag against [[:alnum:]] and 30 characters, lowercases it, and takes
+    // at most four; one tag it refuses fails the whole article (422).
+    const ServiceTags tags = ServiceTags::apply(RoutineSupport::splitTags(data.DataTags),
+        { WebSubmit_devto::MaxTags, WebSubmit_devto::MaxTagLength, true, false });
+    if (const QString changes = tags.changes(WebSubmit_devto::DisplayName); !changes.isEmpty())
+        Log::ReLog::Put(changes, user.UserName);
     QJsonObject article { { QStringLiteral("title"), data.DataTile },
         { QStringLiteral("body_markdown"), HtmlToMarkdown::convert(data.DataContent) },
         { QStringLiteral("published"), true } };
-    if (!tags.isEmpty())
-        article.insert(QStringLiteral("tags"), tags.join(QStringLiteral(", ")));
+    if (!tags.tags.isEmpty())
+        article.insert(QStringLiteral("tags"), tags.tags.join(QStringLiteral(", ")));
 
     const QUrl base = SiteConfig::load().baseUrl(WebSubmit_devto::Key, QUrl(QStringLiteral("https://dev.to")));
     const JsonApi api(ServiceHttp(WebSubmit_devto::DisplayName, { key, user.UserPass }), errorText);
