@@ -1,5 +1,6 @@
 #include "sdk/Helper/Cancellation.h"
 #include "sdk/Helper/ClassHelper.h"
+#include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/WebDataParam.h"
 #include "sdk/WebSubmit/WebUserParam.h"
 #include "sdk/WebSubmit/auth/CacheWebUser.h"
@@ -251,11 +252,42 @@ QString expectedBody(const QString &key, const WebDataParam &data)
 
 QStringList expectedTags(const QString &key)
 {
-    if (key == QLatin1String("writeas"))
+    // The one-word services get "tag two" as one word.
+    if (key == QLatin1String("writeas") || key == QLatin1String("devto") || key == QLatin1String("qiita"))
         return { QStringLiteral("标签一"), QStringLiteral("tagtwo"), QStringLiteral("第三") };
     if (key == QLatin1String("telegraph") || key == QLatin1String("mataroa") || key == QLatin1String("livedoor"))
         return {};
     return { QStringLiteral("标签一"), QStringLiteral("tag two"), QStringLiteral("第三") };
+}
+
+// The log lines put after `seq` (see lastLogSeq).
+QStringList logSince(qint64 seq)
+{
+    QStringList lines;
+    for (const auto &entry : Harbek::Log::ReLog::Backlog()) {
+        if (entry.seq > seq)
+            lines << entry.line;
+    }
+    return lines;
+}
+
+qint64 lastLogSeq()
+{
+    const auto backlog = Harbek::Log::ReLog::Backlog();
+    return backlog.isEmpty() ? 0 : backlog.last().seq;
+}
+
+// The status and body a double answers a JSON POST with, sent as given (no routine).
+std::pair<int, QByteArray> rawPost(
+    const Service &service, const QString &path, const QJsonObject &body, const HttpHeaders &headers)
+{
+    std::pair<int, QByteArray> result;
+    Doubles::runOnThread([&] {
+        const HttpResponse response
+            = HttpClient::send(JsonApi::postJson(QUrl(service.server->baseUrl() + path), body, headers));
+        result = { response.status, response.body };
+    });
+    return result;
 }
 
 // The status the Ghost double answers a create with, given a token of the test's making.
@@ -523,6 +555,28 @@ private slots:
             QVERIFY2(o.text.contains(QStringLiteral("64 KB")), qPrintable(o.text));
     }
 
+    // Telegraph takes h3 and h4 only, and no alt attribute: the article's two heading
+    // levels stay apart and the alt text arrives as the image's caption.
+    void telegraphKeepsHeadingLevelsAndAltText()
+    {
+        TempDataFolder folder(false);
+        const auto service = makeService(QStringLiteral("telegraph"), folder);
+        WebDataParam data = article();
+        data.DataContent = QStringLiteral("<h2>章</h2><p>a</p><h3>节</h3><p><img src=\"https://i.example/x.png\" "
+                                          "alt=\"示意图\"></p>");
+        const Outcome o = service->post(data);
+        QVERIFY2(o.published, qPrintable(o.text + o.error));
+        const QJsonArray content = service->as<Doubles::TelegraphDouble>().pages().at(0).content;
+        const QJsonArray expected = QJsonDocument::fromJson(
+            QStringLiteral("[{'tag':'h3','children':['章']},{'tag':'p','children':['a']},"
+                           "{'tag':'h4','children':['节']},{'tag':'figure','children':[{'tag':'img',"
+                           "'attrs':{'src':'https://i.example/x.png'}},{'tag':'figcaption','children':['示意图']}]}]")
+                .replace(QLatin1Char('\''), QLatin1Char('"'))
+                .toUtf8())
+                                        .array();
+        QVERIFY2(content == expected, QJsonDocument(content).toJson(QJsonDocument::Compact).constData());
+    }
+
     void telegraphCutsALongTitle()
     {
         TempDataFolder folder(false);
@@ -762,6 +816,107 @@ private slots:
             return;
         }
         QCOMPARE(service->stored().at(0).tags.size(), sent);
+    }
+
+    // DEV fails the whole article for one tag it does not take (422, nothing published);
+    // Qiita takes no space in a tag name. The doubles refuse what the services refuse.
+    void doublesRefuseTagsTheServicesRefuse_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<int>("status");
+        QTest::newRow("dev: C++") << QStringLiteral("devto") << QStringLiteral("C++") << 422;
+        QTest::newRow("dev: two words") << QStringLiteral("devto") << QStringLiteral("web dev") << 422;
+        QTest::newRow("dev: 31 letters") << QStringLiteral("devto") << QString(31, QLatin1Char('a')) << 422;
+        QTest::newRow("dev: CJK letters") << QStringLiteral("devto") << QStringLiteral("编程") << 201;
+        QTest::newRow("qiita: two words") << QStringLiteral("qiita") << QStringLiteral("web dev") << 400;
+        QTest::newRow("qiita: one word") << QStringLiteral("qiita") << QStringLiteral("webdev") << 201;
+    }
+    void doublesRefuseTagsTheServicesRefuse()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, tag);
+        QFETCH(int, status);
+        TempDataFolder folder(false);
+        const auto service = makeService(key, folder);
+        std::pair<int, QByteArray> answer;
+        if (key == QLatin1String("devto")) {
+            const QJsonObject article { { QStringLiteral("title"), QStringLiteral("t") },
+                { QStringLiteral("body_markdown"), QStringLiteral("b") }, { QStringLiteral("tags"), tag } };
+            answer = rawPost(*service, QStringLiteral("/api/articles"), { { QStringLiteral("article"), article } },
+                { { QByteArrayLiteral("api-key"), service->password.toUtf8() } });
+        } else {
+            const QJsonObject item { { QStringLiteral("title"), QStringLiteral("t") },
+                { QStringLiteral("body"), QStringLiteral("b") },
+                { QStringLiteral("tags"),
+                    QJsonArray { QJsonObject {
+                        { QStringLiteral("name"), tag }, { QStringLiteral("versions"), QJsonArray() } } } } };
+            answer = rawPost(*service, QStringLiteral("/api/v2/items"), item, { JsonApi::bearer(service->password) });
+        }
+        QVERIFY2(answer.first == status, answer.second.constData());
+        QCOMPARE(service->stored().size(), status == 201 ? 1 : 0);
+    }
+
+    // Tags in the form each one-word service takes: the table of common names, then the
+    // letters and digits; what cannot be made valid (or repeats a tag) is dropped and
+    // logged, and the post still goes out.
+    void tagsAreMadeWhatTheServiceTakes_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("tags");
+        QTest::addColumn<QStringList>("stored"); // empty: refused before sending
+        QTest::addColumn<QStringList>("logged"); // texts the log line must hold
+        const QStringList none;
+        QTest::newRow("dev: symbols and spaces")
+            << QStringLiteral("devto") << QStringLiteral("C++, web dev, C#, node.js")
+            << QStringList { QStringLiteral("cpp"), QStringLiteral("webdev"), QStringLiteral("csharp"),
+                   QStringLiteral("nodejs") }
+            << QStringList { QStringLiteral("C++ → cpp"), QStringLiteral("web dev → webdev") };
+        QTest::newRow("dev: lowercase, repeats and empties dropped")
+            << QStringLiteral("devto") << QStringLiteral("Rust；RUST!；!!!") << QStringList { QStringLiteral("rust") }
+            << QStringList { QStringLiteral("!!!"), QStringLiteral("RUST!") };
+        QTest::newRow("dev: letters of any script, versions kept")
+            << QStringLiteral("devto") << QStringLiteral("编程, C++17, .NET")
+            << QStringList { QStringLiteral("编程"), QStringLiteral("cpp17"), QStringLiteral("dotnet") }
+            << QStringList { QStringLiteral("C++17 → cpp17") };
+        QTest::newRow("dev: too long dropped, the next one takes the place")
+            << QStringLiteral("devto") << QStringLiteral("abcdefghijklmnopqrstuvwxyz-abcdefgh, a, b, c, d, e")
+            << QStringList { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d") }
+            << QStringList { QStringLiteral("30"), QStringLiteral("e（") };
+        QTest::newRow("write.as: C++ and C# stay apart")
+            << QStringLiteral("writeas") << QStringLiteral("C++, C#, F#")
+            << QStringList { QStringLiteral("cpp"), QStringLiteral("csharp"), QStringLiteral("fsharp") }
+            << QStringList { QStringLiteral("C# → csharp") };
+        QTest::newRow("write.as: a collision is dropped")
+            << QStringLiteral("writeas") << QStringLiteral("c++, cpp, ???") << QStringList { QStringLiteral("cpp") }
+            << QStringList { QStringLiteral("cpp（"), QStringLiteral("???") };
+        QTest::newRow("qiita: one word each, case kept")
+            << QStringLiteral("qiita") << QStringLiteral("web dev, C++, Python")
+            << QStringList { QStringLiteral("webdev"), QStringLiteral("cpp"), QStringLiteral("Python") }
+            << QStringList { QStringLiteral("web dev → webdev") };
+        QTest::newRow("qiita: nothing usable left")
+            << QStringLiteral("qiita") << QStringLiteral("!!!, ***") << none << QStringList { QStringLiteral("!!!") };
+    }
+    void tagsAreMadeWhatTheServiceTakes()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, tags);
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, logged);
+        TempDataFolder folder(false);
+        const auto service = makeService(key, folder);
+        const qint64 seq = lastLogSeq();
+        const Outcome o = service->post(article(QStringLiteral("标题"), tags));
+        const QString log = logSince(seq).join(QLatin1Char('\n'));
+        for (const QString &text : logged)
+            QVERIFY2(log.contains(text), qPrintable(log));
+        if (stored.isEmpty()) {
+            QVERIFY(!o.published && !o.raised);
+            QCOMPARE(service->server->requestCount(), 0);
+            return;
+        }
+        QVERIFY2(o.published, qPrintable(o.text + o.error));
+        QCOMPARE(service->stored().at(0).tags, stored);
     }
 };
 
