@@ -75,6 +75,10 @@ QString WordPressClient::newPost(int blogId, const PostContent &post) const
         terms.insert(QStringLiteral("post_tag"), post.tags);
         content.insert(QStringLiteral("terms_names"), terms);
     }
+    if (!post.commentStatus.isEmpty())
+        content.insert(QStringLiteral("comment_status"), post.commentStatus);
+    if (!post.pingStatus.isEmpty())
+        content.insert(QStringLiteral("ping_status"), post.pingStatus);
     const QString method = QStringLiteral("wp.newPost");
     return readId(m_endpoint.call(method, { blogId, m_username, m_password, content }), method);
 }
@@ -87,6 +91,20 @@ QVariantMap WordPressClient::getPost(int blogId, const QString &postId, const QS
     const int id = postId.toInt(&numeric);
     const QVariant idValue = numeric ? QVariant(id) : QVariant(postId);
     return readStruct(m_endpoint.call(method, { blogId, m_username, m_password, idValue, fields }), method);
+}
+
+QMap<QString, QString> WordPressClient::getOptions(int blogId, const QStringList &names) const
+{
+    const QString method = QStringLiteral("wp.getOptions");
+    const QVariantMap options = readStruct(m_endpoint.call(method, { blogId, m_username, m_password, names }), method);
+    QMap<QString, QString> values;
+    for (auto it = options.cbegin(); it != options.cend(); ++it) {
+        // Each option is {desc, readonly, value}.
+        const QVariant value = it.value().toMap().value(QStringLiteral("value"));
+        if (value.isValid())
+            values.insert(it.key(), XmlRpc::text(value));
+    }
+    return values;
 }
 
 QList<BlogInfo> WordPressClient::bloggerGetUsersBlogs() const

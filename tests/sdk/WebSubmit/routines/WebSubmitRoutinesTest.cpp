@@ -341,6 +341,66 @@ private slots:
         QCOMPARE(o.text, QStringLiteral("https://alice.wordpress.com/?p=%1").arg(service->weblog->posts().at(0).id));
     }
 
+    // wp.newPost closes comments on a post that does not say otherwise; the site's own
+    // defaults are read once per login (kept in the login cache) and sent with each post.
+    void wordPressSendsTheSiteDiscussionDefaults_data()
+    {
+        QTest::addColumn<QString>("comments");
+        QTest::addColumn<QString>("pings");
+        QTest::addColumn<bool>("optionsFail");
+        QTest::addColumn<QString>("sentComments"); // what the posts end up with
+        QTest::addColumn<QString>("sentPings");
+        QTest::newRow("open site") << "open"
+                                   << "open" << false << "open"
+                                   << "open";
+        QTest::newRow("comments closed, pings open") << "closed"
+                                                     << "open" << false << "closed"
+                                                     << "open";
+        QTest::newRow("pings closed") << "open"
+                                      << "closed" << false << "open"
+                                      << "closed";
+        // A site that will not tell: WordPress's own defaults, and a log line.
+        QTest::newRow("options refused") << "open"
+                                         << "open" << true << "closed"
+                                         << "open";
+    }
+    void wordPressSendsTheSiteDiscussionDefaults()
+    {
+        QFETCH(QString, comments);
+        QFETCH(QString, pings);
+        QFETCH(bool, optionsFail);
+        QFETCH(QString, sentComments);
+        QFETCH(QString, sentPings);
+        TempDataFolder folder(false);
+        const auto service = makeService(QStringLiteral("wordpress_com"), folder);
+        service->weblog->setDiscussionDefaults(QStringLiteral("alice.wordpress.com"), comments, pings);
+        if (optionsFail)
+            service->weblog->failNextCall(
+                { QStringLiteral("403"), QStringLiteral("Sorry, you are not allowed to do that.") },
+                QStringLiteral("wp.getOptions"));
+        QVERIFY(service->post(article(QStringLiteral("one"))).published);
+        QVERIFY(service->post(article(QStringLiteral("two"))).published);
+        QCOMPARE(service->calls(QStringLiteral("wp.getOptions")), 1);
+        for (const auto &post : service->weblog->posts()) {
+            QCOMPARE(post.commentStatus, sentComments);
+            QCOMPARE(post.pingStatus, sentPings);
+        }
+    }
+
+    // WordPress with XML-RPC switched off answers every call with HTTP 405 and a fault
+    // body; the fault's text is the reason, not an HTTP error.
+    void wordPressSaysWhenXmlRpcIsOff()
+    {
+        TempDataFolder folder(false);
+        const auto service = makeService(QStringLiteral("wordpress_com"), folder);
+        service->weblog->setXmlRpcDisabled(true);
+        const Outcome o = service->post();
+        QVERIFY2(!o.published && !o.raised, qPrintable(o.text + o.error));
+        QVERIFY2(o.text.contains(QStringLiteral("XML-RPC services are disabled on this site.")), qPrintable(o.text));
+        QVERIFY(o.text.contains(QStringLiteral("405")));
+        QVERIFY(service->weblog->posts().isEmpty());
+    }
+
     void cnblogsAsksForTheBlogIdAgainOnce()
     {
         TempDataFolder folder(false);
