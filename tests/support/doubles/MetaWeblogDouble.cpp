@@ -124,6 +124,12 @@ void MetaWeblogDouble::setOmitLinks(bool omit)
     m_omitLinks = omit;
 }
 
+void MetaWeblogDouble::setOmitBlogUrl(bool omit)
+{
+    std::lock_guard lock(m_mutex);
+    m_omitBlogUrl = omit;
+}
+
 QList<MetaWeblogDouble::Post> MetaWeblogDouble::posts() const
 {
     std::lock_guard lock(m_mutex);
@@ -326,12 +332,14 @@ WireValue MetaWeblogDouble::answerCnblogs(const QString &path, const WireCall &c
     if (call.method == QLatin1String("blogger.getUsersBlogs")) {
         requireTypes(call, { T::String, T::String, T::String });
         checkLogin(call.params[1], call.params[2]);
-        return WireValue::array({ WireValue::structure({
+        QMap<QString, WireValue> listed {
             { QStringLiteral("blogid"), WireValue::string(blog->blogId) },
-            { QStringLiteral("url"),
-                WireValue::string(QStringLiteral("https://www.cnblogs.com/%1/").arg(blog->blogApp)) },
             { QStringLiteral("blogName"), WireValue::string(blog->blogApp) },
-        }) });
+        };
+        if (!m_omitBlogUrl)
+            listed.insert(QStringLiteral("url"),
+                WireValue::string(QStringLiteral("https://www.cnblogs.com/%1/").arg(blog->blogApp)));
+        return WireValue::array({ WireValue::structure(listed) });
     }
     if (call.method == QLatin1String("metaWeblog.newPost")) {
         requireTypes(call, { T::String, T::String, T::String, T::Struct, T::Boolean });

@@ -60,6 +60,8 @@ public:
 
     // getPost answers without link/permalink.
     void setOmitLinks(bool omit);
+    // cnblogs: blogger.getUsersBlogs lists the blog without its url.
+    void setOmitBlogUrl(bool omit);
     QList<Post> posts() const;
 
 protected:
@@ -91,6 +93,7 @@ private:
     QList<Blog> m_blogs;
     QList<Post> m_posts;
     bool m_omitLinks = false;
+    bool m_omitBlogUrl = false;
     bool m_disabled = false;
     int m_moves = 0;
 

@@ -1,5 +1,6 @@
 #include "sdk/Helper/Cancellation.h"
 #include "sdk/Helper/ClassHelper.h"
+#include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/WebDataParam.h"
 #include "sdk/WebSubmit/WebUserParam.h"
 #include "sdk/WebSubmit/auth/CacheWebUser.h"
@@ -446,14 +447,49 @@ private slots:
             QVERIFY2(o.text.contains(QStringLiteral("博客园")), qPrintable(o.text));
     }
 
-    void cnblogsBuildsTheUsualUrlWithoutALink()
+    // After newPost the post is live: getPost is asked twice at most, and when it never
+    // names the link the post is recorded under the form of 博客园's post pages, logged as
+    // unconfirmed; it is never sent again.
+    void cnblogsKeepsThePostWhenItsLinkCannotBeRead_data()
     {
+        QTest::addColumn<bool>("omitLinks");
+        QTest::addColumn<int>("getPostFaults");
+        QTest::addColumn<bool>("omitBlogUrl");
+        QTest::addColumn<QString>("url"); // {base}: the double's address
+        QTest::addColumn<bool>("confirmed");
+        const QString pageOfThePost = QStringLiteral("https://www.cnblogs.com/alice-app/p/17000000.html");
+        QTest::newRow("read at the second try") << false << 1 << false << pageOfThePost << true;
+        QTest::newRow("getPost fails twice") << false << 2 << false << pageOfThePost << false;
+        QTest::newRow("answers without a link") << true << 0 << false << pageOfThePost << false;
+        QTest::newRow("no blog address either: the configured service")
+            << true << 0 << true << QStringLiteral("{base}/alice-app/p/17000000.html") << false;
+    }
+    void cnblogsKeepsThePostWhenItsLinkCannotBeRead()
+    {
+        QFETCH(bool, omitLinks);
+        QFETCH(int, getPostFaults);
+        QFETCH(bool, omitBlogUrl);
+        QFETCH(QString, url);
+        QFETCH(bool, confirmed);
         TempDataFolder folder(false);
         const auto service = makeService(QStringLiteral("cnblogs"), folder);
-        service->weblog->setOmitLinks(true);
+        service->weblog->setOmitLinks(omitLinks);
+        service->weblog->setOmitBlogUrl(omitBlogUrl);
+        if (getPostFaults > 0)
+            service->weblog->failNextCall({ QStringLiteral("500"), QStringLiteral("服务器繁忙") },
+                QStringLiteral("metaWeblog.getPost"), getPostFaults);
+        const auto backlog = Harbek::Log::ReLog::Backlog();
+        const qint64 seq = backlog.isEmpty() ? 0 : backlog.last().seq;
         const Outcome o = service->post();
-        QVERIFY(o.published);
-        QCOMPARE(o.text, QStringLiteral("https://www.cnblogs.com/alice-app/p/17000000"));
+        QVERIFY2(o.published && !o.raised, qPrintable(o.text + o.error));
+        QCOMPARE(o.text, QString(url).replace(QStringLiteral("{base}"), service->weblog->baseUrl()));
+        QCOMPARE(service->calls(QStringLiteral("metaWeblog.newPost")), 1);
+        QCOMPARE(service->calls(QStringLiteral("metaWeblog.getPost")), 2); // every row needs the second try
+        bool saidUnconfirmed = false;
+        for (const auto &entry : Harbek::Log::ReLog::Backlog())
+            saidUnconfirmed
+                = saidUnconfirmed || (entry.seq > seq && entry.line.contains(QStringLiteral("未经服务确认")));
+        QCOMPARE(saidUnconfirmed, !confirmed);
     }
 
     void liveJournalNeverSendsThePassword()
