@@ -13,6 +13,7 @@
 #include "support/doubles/MetaWeblogDouble.h"
 #include "support/doubles/RunOnThread.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QTest>
 
@@ -595,6 +596,41 @@ private slots:
         QCOMPARE(service->calls(QStringLiteral("LJ.XMLRPC.postevent")), 1);
         QVERIFY(service->post(article(QStringLiteral("另一篇"))).published);
         QCOMPARE(service->lj->entries().size(), 2);
+    }
+
+    // An entry dated before the journal's newest one is refused (153); that happens when
+    // the journal's time zone is ahead of this machine. It goes once more as backdated.
+    void ljJournalAheadOfTheClockGetsABackdatedEntry_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("hoursAhead"); // of the journal's newest entry; 0: none
+        QTest::addColumn<bool>("backdated");
+        QTest::newRow("livejournal, journal 9 hours ahead") << QStringLiteral("livejournal") << 9 << true;
+        QTest::newRow("dreamwidth, journal 2 hours ahead") << QStringLiteral("dreamwidth") << 2 << true;
+        QTest::newRow("livejournal, clocks agree") << QStringLiteral("livejournal") << 0 << false;
+    }
+    void ljJournalAheadOfTheClockGetsABackdatedEntry()
+    {
+        QFETCH(QString, key);
+        QFETCH(int, hoursAhead);
+        QFETCH(bool, backdated);
+        TempDataFolder folder(false);
+        const auto service = makeService(key, folder);
+        if (hoursAhead > 0)
+            service->lj->setNewestEntryTime(service->login, QDateTime::currentDateTime().addSecs(hoursAhead * 3600));
+        const auto backlog = Harbek::Log::ReLog::Backlog();
+        const qint64 seq = backlog.isEmpty() ? 0 : backlog.last().seq;
+        const Outcome o = service->post();
+        QVERIFY2(o.published && !o.raised, qPrintable(o.text + o.error));
+        const auto entries = service->lj->entries();
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.at(0).backdated, backdated);
+        QCOMPARE(o.text, entries.at(0).url);
+        QCOMPARE(service->calls(QStringLiteral("LJ.XMLRPC.postevent")), backdated ? 2 : 1);
+        bool logged = false;
+        for (const auto &entry : Harbek::Log::ReLog::Backlog())
+            logged = logged || (entry.seq > seq && entry.line.contains(QStringLiteral("backdated")));
+        QCOMPARE(logged, backdated);
     }
 
     void dreamwidthKeepsItsSession()
