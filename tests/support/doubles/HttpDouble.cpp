@@ -68,6 +68,12 @@ QString HttpDouble::baseUrl() const
     return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
 }
 
+void HttpDouble::setRewrite(Rewrite rewrite)
+{
+    std::lock_guard lock(m_mutex);
+    m_rewrite = std::move(rewrite);
+}
+
 void HttpDouble::setFailure(Failure failure, int times)
 {
     std::lock_guard lock(m_mutex);
@@ -117,6 +123,8 @@ void HttpDouble::dispatch(const httplib::Request &request, httplib::Response &re
     switch (failure) {
     case Failure::None:
         handle(request, response);
+        if (m_rewrite)
+            m_rewrite(request, response);
         return;
     case Failure::Http500:
         response.status = 500;

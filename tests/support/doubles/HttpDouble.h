@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -51,6 +52,11 @@ public:
 
     // The next `times` requests (every request when negative) get `failure`.
     void setFailure(Failure failure, int times = -1);
+    // Changes each answer the protocol gave before it leaves, as a proxy, a cut connection
+    // or another version of the service would (a field left out, a body cut short). Runs
+    // on a server thread with the double's lock held; an empty function ends it.
+    using Rewrite = std::function<void(const httplib::Request &, httplib::Response &)>;
+    void setRewrite(Rewrite rewrite);
     // Waits until a request is being held by Stall; false when none arrives in time.
     bool waitForStall(std::chrono::milliseconds timeout);
     void releaseStalls();
@@ -72,6 +78,7 @@ private:
     std::thread m_thread;
     int m_port = 0;
     Failure m_failure = Failure::None;
+    Rewrite m_rewrite;
     int m_failTimes = 0;
     std::condition_variable m_cv;
     bool m_released = false;

@@ -14,13 +14,6 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
     return a.scheme() == b.scheme() && a.host() == b.host() && a.port(-1) == b.port(-1);
 }
 
-bool isWebAddress(const QString &url)
-{
-    const QUrl u(url);
-    return u.isValid() && !u.host().isEmpty()
-        && (u.scheme() == QLatin1String("https") || u.scheme() == QLatin1String("http"));
-}
-
 } // namespace
 
 PostOutcome AtomPubPosting::post(const Service &service, const WebUserParam &user, const WebDataParam &data)
@@ -54,7 +47,7 @@ PostOutcome AtomPubPosting::post(const Service &service, const WebUserParam &use
         entry.categories = RoutineSupport::splitTags(data.DataTags);
 
     const AtomPubClient::Created created = client.create(collection, entry);
-    if (isWebAddress(created.links.alternate))
+    if (RoutineSupport::isWebAddress(created.links.alternate))
         return PostOutcome::ok(created.links.alternate);
 
     // The entry is stored; its page address may only be on the member resource. The
@@ -62,11 +55,14 @@ PostOutcome AtomPubPosting::post(const Service &service, const WebUserParam &use
     const QString member = created.links.edit.isEmpty() ? created.location : created.links.edit;
     if (!member.isEmpty() && sameOrigin(QUrl(member), collection)) {
         const AtomLinks links = client.fetch(QUrl(member));
-        if (isWebAddress(links.alternate))
+        if (RoutineSupport::isWebAddress(links.alternate))
             return PostOutcome::ok(links.alternate);
     }
-    throw PostError(QStringLiteral("%1 已收下文章，但没有给出文章的公开地址（编辑地址：%2）")
-                        .arg(service.displayName, member.isEmpty() ? QStringLiteral("无") : member));
+    // Stored, as the 201 with the entry says, but with no page address: recorded without
+    // one (the member URI is the API's address, no reader's).
+    return RoutineSupport::publishedWithoutAddress(service.displayName, user.UserName,
+        QStringLiteral("条目里没有 rel=alternate 链接，编辑地址：%1")
+            .arg(member.isEmpty() ? QStringLiteral("无") : member));
 }
 
 } // namespace Harbek::WebSubmit

@@ -8,7 +8,8 @@ namespace Harbek::WebSubmit {
 
 // What the AtomPub routines share: the login name `user/blog`, the collection URI built
 // from it, the entry, and the public URL from the returned entry's alternate link, or from
-// its member URI when the create answer carries none. Basic authentication by default;
+// its member URI when the create answer carries none; with neither, the post stands with
+// no URL (RoutineSupport::publishedWithoutAddress). Basic authentication by default;
 // `auth=wsse` in the site type's section of sites.ini switches to WSSE.
 struct AtomPubPosting final
 {

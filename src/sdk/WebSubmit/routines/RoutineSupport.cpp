@@ -1,11 +1,13 @@
 #include "sdk/WebSubmit/routines/RoutineSupport.h"
 
+#include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/auth/CacheWebUser.h"
 #include "sdk/WebSubmit/http/PostError.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
+#include <QUrl>
 
 namespace Harbek::WebSubmit {
 
@@ -39,6 +41,22 @@ QStringList RoutineSupport::splitTags(const QString &tags)
         result << tag;
     }
     return result;
+}
+
+bool RoutineSupport::isWebAddress(const QString &url)
+{
+    const QUrl u(url.trimmed(), QUrl::StrictMode);
+    return u.isValid() && !u.host().isEmpty()
+        && (u.scheme() == QLatin1String("https") || u.scheme() == QLatin1String("http"));
+}
+
+PostOutcome RoutineSupport::publishedWithoutAddress(
+    const QString &serviceName, const QString &userName, const QString &detail)
+{
+    Log::ReLog::Put(QStringLiteral("%1 文章已发布，但服务没有给出读者能打开的文章地址（%2），记录为空网址")
+                        .arg(serviceName, detail),
+        userName);
+    return PostOutcome::ok(QString());
 }
 
 QJsonObject RoutineSupport::cachedObject(const QString &webType, const QString &userName)

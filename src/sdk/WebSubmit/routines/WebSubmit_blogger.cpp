@@ -242,16 +242,16 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
 
     const QJsonObject created = OAuthSupport::jsonObject(response.body);
     const QString url = created.value(QStringLiteral("url")).toString().trimmed();
-    if (!url.isEmpty())
+    if (RoutineSupport::isWebAddress(url))
         return PostOutcome::ok(url);
-    // Published, but the answer names no address: the post's page in Blogger's editor is
-    // the one address that is sure to lead to it.
+    // Published, but the answer names no address readers can open (the editor's page or
+    // selfLink are no such address).
     const QString postId = created.value(QStringLiteral("id")).toString();
     if (postId.isEmpty())
         throw PostError(
             QStringLiteral("Blogger：发布文章的响应不是文章资源：%1").arg(OAuthSupport::excerpt(response.body)));
-    Log::ReLog::Put(QStringLiteral("Blogger 文章已发布，但响应中没有文章地址，记录为编辑页地址"), user.UserName);
-    return PostOutcome::ok(QStringLiteral("https://www.blogger.com/blog/post/edit/%1/%2").arg(blogId, postId));
+    return RoutineSupport::publishedWithoutAddress(
+        WebSubmit_blogger::DisplayName, user.UserName, QStringLiteral("url"));
 }
 
 } // namespace

@@ -53,9 +53,11 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
             { { QByteArrayLiteral("api-key"), key.toUtf8() },
                 { QByteArrayLiteral("Accept"), QByteArrayLiteral("application/vnd.forem.api-v1+json") } }));
     const QString url = reply.body.value(QLatin1String("url")).toString().trimmed();
-    if (url.isEmpty())
-        api.http().malformed(action, reply.response, QStringLiteral("文章已建立，但回应里没有 url"));
-    return PostOutcome::ok(url);
+    if (RoutineSupport::isWebAddress(url))
+        return PostOutcome::ok(url);
+    if (reply.body.value(QLatin1String("id")).isUndefined())
+        api.http().malformed(action, reply.response, QStringLiteral("回应里既没有文章的 id 也没有 url"));
+    return RoutineSupport::publishedWithoutAddress(WebSubmit_devto::DisplayName, user.UserName, QStringLiteral("url"));
 }
 
 } // namespace

@@ -43,6 +43,14 @@ QString bodyOf(const WebUserParam &user, const WebDataParam &data)
     return body;
 }
 
+PostOutcome published(const QString &url, const WebUserParam &user)
+{
+    if (RoutineSupport::isWebAddress(url))
+        return PostOutcome::ok(url);
+    return RoutineSupport::publishedWithoutAddress(
+        WebSubmit_writeas::DisplayName, user.UserName, QStringLiteral("url"));
+}
+
 PostOutcome post(const WebUserParam &user, const WebDataParam &data)
 {
     const Login login = parseLogin(user.UserName);
@@ -57,7 +65,7 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
     if (cached.value(QLatin1String("root")).toString() == root.toString() && ServiceHttp::isHeaderToken(cachedToken)) {
         const WriteFreelyClient client(WebSubmit_writeas::DisplayName, root, { user.UserPass, cachedToken });
         try {
-            return PostOutcome::ok(client.publish(cachedToken, login.collection, data.DataTile, body));
+            return published(client.publish(cachedToken, login.collection, data.DataTile, body), user);
         } catch (const ServiceFault &fault) {
             if (!WriteFreelyClient::tokenRefused(fault))
                 throw;
@@ -71,7 +79,7 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
     RoutineSupport::saveObject(WebSubmit_writeas::Key, user.UserName,
         { { QStringLiteral("root"), root.toString() }, { QStringLiteral("token"), token } });
     const WriteFreelyClient client(WebSubmit_writeas::DisplayName, root, { user.UserPass, token });
-    return PostOutcome::ok(client.publish(token, login.collection, data.DataTile, body));
+    return published(client.publish(token, login.collection, data.DataTile, body), user);
 }
 
 } // namespace

@@ -290,6 +290,46 @@ std::pair<int, QByteArray> rawPost(
     return result;
 }
 
+// Removes the member at `path` (object names, array indexes) from JSON objects.
+void dropMember(QJsonObject &object, QStringList path)
+{
+    const QString name = path.takeFirst();
+    if (path.isEmpty()) {
+        object.remove(name);
+        return;
+    }
+    QJsonValue child = object.value(name);
+    if (child.isObject()) {
+        QJsonObject inner = child.toObject();
+        dropMember(inner, path);
+        object.insert(name, inner);
+    } else if (child.isArray() && !path.isEmpty()) {
+        QJsonArray array = child.toArray();
+        const int index = path.takeFirst().toInt();
+        QJsonObject inner = array.at(index).toObject();
+        if (path.isEmpty())
+            inner = QJsonObject();
+        else
+            dropMember(inner, path);
+        array[index] = inner;
+        object.insert(name, array);
+    }
+}
+
+// An answer rewrite: the members at `paths` (dot-separated) are left out of a successful
+// create's JSON, as another version of the service might send it.
+HttpDouble::Rewrite leaveOut(const QStringList &paths)
+{
+    return [paths](const httplib::Request &request, httplib::Response &response) {
+        if (request.method != "POST" || response.status < 200 || response.status > 299)
+            return;
+        QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(response.body)).object();
+        for (const QString &path : paths)
+            dropMember(body, path.split(QLatin1Char('.')));
+        response.set_content(QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(), "application/json");
+    };
+}
+
 // The status the Ghost double answers a create with, given a token of the test's making.
 int ghostStatus(const Service &service, const QString &token)
 {
@@ -697,6 +737,48 @@ private slots:
         QCOMPARE(entries[1].authMethod, method);
     }
 
+    // A service that confirms the post but names no address readers can open: the post
+    // is published with an empty URL and a log line; the API's own addresses are not used.
+    // An answer that shows no post at all is no confirmation.
+    void successWithoutAnAddressIsPublishedWithoutOne_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QStringList>("leftOut");
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("dev") << QStringLiteral("devto") << QStringList { QStringLiteral("url") } << true;
+        QTest::newRow("dev, not even an id")
+            << QStringLiteral("devto") << QStringList { QStringLiteral("url"), QStringLiteral("id") } << false;
+        QTest::newRow("qiita") << QStringLiteral("qiita") << QStringList { QStringLiteral("url") } << true;
+        QTest::newRow("ghost") << QStringLiteral("ghost") << QStringList { QStringLiteral("posts.0.url") } << true;
+        QTest::newRow("ghost, no post") << QStringLiteral("ghost") << QStringList { QStringLiteral("posts.0") }
+                                        << false;
+        QTest::newRow("mataroa") << QStringLiteral("mataroa") << QStringList { QStringLiteral("url") } << true;
+        QTest::newRow("telegraph") << QStringLiteral("telegraph") << QStringList { QStringLiteral("result.url") }
+                                   << true;
+        QTest::newRow("write.as") << QStringLiteral("writeas")
+                                  << QStringList { QStringLiteral("data.url"), QStringLiteral("data.collection") }
+                                  << true;
+    }
+    void successWithoutAnAddressIsPublishedWithoutOne()
+    {
+        QFETCH(QString, key);
+        QFETCH(QStringList, leftOut);
+        QFETCH(bool, confirmed);
+        TempDataFolder folder(false);
+        const auto service = makeService(key, folder);
+        service->server->setRewrite(leaveOut(leftOut));
+        const qint64 seq = lastLogSeq();
+        const Outcome o = service->post();
+        QCOMPARE(service->stored().size(), 1);
+        if (!confirmed) {
+            QVERIFY2(o.raised, qPrintable(o.text));
+            return;
+        }
+        QVERIFY2(o.published && !o.raised, qPrintable(o.text + o.error));
+        QCOMPARE(o.text, QString());
+        QVERIFY(logSince(seq).join(QLatin1Char('\n')).contains(QStringLiteral("记录为空网址")));
+    }
+
     void atomPubReadsTheMemberWhenTheAlternateIsMissing_data()
     {
         QTest::addColumn<QString>("key");
@@ -717,8 +799,8 @@ private slots:
             atom.setMemberOrigin(QStringLiteral("http://127.0.0.2:9"));
         const Outcome o = service->post();
         if (memberElsewhere) {
-            QVERIFY(o.raised);
-            QVERIFY2(o.error.contains(QStringLiteral("公开地址")), qPrintable(o.error));
+            // Stored, with no page address to be had: published without one.
+            QVERIFY2(o.published && o.text.isEmpty(), qPrintable(o.text + o.error));
             QCOMPARE(atom.requestCount(), 1);
             return;
         }
