@@ -27,6 +27,12 @@ void ForemDouble::addKey(const QString &apiKey, const QString &username)
     m_keys.insert(apiKey, username);
 }
 
+void ForemDouble::setPublishLimit(int limit)
+{
+    std::lock_guard lock(m_mutex);
+    m_publishLimit = limit;
+}
+
 QList<ForemDouble::Article> ForemDouble::articles() const
 {
     std::lock_guard lock(m_mutex);
@@ -94,6 +100,20 @@ void ForemDouble::handle(const httplib::Request &request, httplib::Response &res
                 QStringLiteral("Validation failed: Tag \"%1\" contains non-alphanumeric characters").arg(tag));
             return;
         }
+    }
+    const bool published = article.value(QLatin1String("published")).toBool(false);
+    if (published) {
+        const auto now = std::chrono::steady_clock::now();
+        const QString user = m_keys.value(key);
+        int recent = 0;
+        for (const auto &[who, when] : std::as_const(m_published))
+            recent += who == user && now - when < std::chrono::seconds(30) ? 1 : 0;
+        if (recent > m_publishLimit) {
+            response.set_header("Retry-After", "30");
+            fail(response, 429, QStringLiteral("Rate limit reached, try again in 30 seconds"));
+            return;
+        }
+        m_published.append({ user, now });
     }
     Article stored;
     stored.username = m_keys.value(key);

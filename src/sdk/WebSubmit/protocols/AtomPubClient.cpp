@@ -1,5 +1,7 @@
 #include "sdk/WebSubmit/protocols/AtomPubClient.h"
 
+#include "sdk/WebSubmit/http/RateLimit.h"
+
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QXmlStreamReader>
@@ -139,8 +141,9 @@ HttpHeaders AtomPubClient::authHeaders() const
 
 AtomLinks AtomPubClient::linksOf(const QString &action, const HttpResponse &response) const
 {
-    if (ServiceHttp::isRefusal(response.status))
-        m_http.refuse(action, QStringLiteral("HTTP %1").arg(response.status), m_http.excerptOf(response.body));
+    const std::optional<std::chrono::seconds> retryAfter = RateLimit::of(response);
+    if (ServiceHttp::isRefusal(response.status) || retryAfter)
+        m_http.refuse(action, QStringLiteral("HTTP %1").arg(response.status), m_http.excerptOf(response.body), retryAfter);
     if (!ServiceHttp::isSuccess(response.status))
         m_http.statusError(action, response);
     try {

@@ -3,6 +3,7 @@
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/http/HttpClient.h"
 #include "sdk/WebSubmit/http/PostError.h"
+#include "sdk/WebSubmit/http/RateLimit.h"
 #include "sdk/WebSubmit/http/SiteConfig.h"
 #include "sdk/WebSubmit/routines/RoutineSupport.h"
 
@@ -118,6 +119,34 @@ public:
 
     [[noreturn]] void fail(const HttpResponse &response, const QString &what) const
     {
+        // Google's quota refusals are 429 (RESOURCE_EXHAUSTED): said as what they are.
+        const std::optional<std::chrono::seconds> retryAfter = RateLimit::of(response);
+        try {
+            refuse(response, what);
+        } catch (const ServiceFault &fault) {
+            if (retryAfter)
+                throw RateLimit::limited(fault, *retryAfter);
+            throw;
+        } catch (const HttpStatusError &) {
+            if (retryAfter)
+                throw RateLimit::limited(
+                    ServiceFault(QString::number(response.status), QString(),
+                        QStringLiteral("Blogger：%1失败（HTTP %2）").arg(what).arg(response.status)),
+                    *retryAfter);
+            throw;
+        }
+    }
+
+private:
+    QString m_cacheKey;
+    QString m_refreshToken;
+    GoogleOAuth::Endpoints m_endpoints;
+    OAuthClient m_client;
+    Session m_session;
+    bool m_renewed = false;
+
+    [[noreturn]] void refuse(const HttpResponse &response, const QString &what) const
+    {
         bool isObject = false;
         const QJsonObject error
             = OAuthSupport::jsonObject(response.body, &isObject).value(QStringLiteral("error")).toObject();
@@ -148,14 +177,6 @@ public:
                                      .arg(OAuthSupport::excerpt(response.body)),
                 secrets()));
     }
-
-private:
-    QString m_cacheKey;
-    QString m_refreshToken;
-    GoogleOAuth::Endpoints m_endpoints;
-    OAuthClient m_client;
-    Session m_session;
-    bool m_renewed = false;
 
     void renewToken()
     {

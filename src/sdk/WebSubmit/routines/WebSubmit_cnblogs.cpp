@@ -151,7 +151,9 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
         std::exception_ptr failure;
         try {
             return PostOutcome::ok(publish(client, cached, base, login, user, data));
-        } catch (const ServiceFault &) {
+        } catch (const ServiceFault &fault) {
+            if (fault.retryAfter())
+                throw; // asked to wait: nothing to look up again
             failure = std::current_exception();
         }
         // A blog id kept from an earlier post may no longer hold: ask once, and post again

@@ -230,7 +230,9 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
         std::exception_ptr failure;
         try {
             return publishAndKeep(cached);
-        } catch (const ServiceFault &) {
+        } catch (const ServiceFault &fault) {
+            if (fault.retryAfter())
+                throw; // asked to wait: nothing to look up again
             failure = std::current_exception();
         } catch (const HttpStatusError &e) {
             // Only an endpoint that is gone says the cached site moved; after other statuses

@@ -779,6 +779,63 @@ private slots:
         QVERIFY(logSince(seq).join(QLatin1Char('\n')).contains(QStringLiteral("记录为空网址")));
     }
 
+    // DEV refuses more than its limit of published articles within 30 seconds (429 with
+    // Retry-After): the post is refused for now, with the delay in the operator's words.
+    void devRateLimitSaysWhenToTryAgain()
+    {
+        TempDataFolder folder(false);
+        const auto service = makeService(QStringLiteral("devto"), folder);
+        service->as<Doubles::ForemDouble>().setPublishLimit(0);
+        QVERIFY(service->post(article(QStringLiteral("one"))).published);
+        const Outcome o = service->post(article(QStringLiteral("two")));
+        QVERIFY2(!o.published && !o.raised, qPrintable(o.text + o.error));
+        QVERIFY2(o.text.contains(QStringLiteral("请求过于频繁，请 30 秒后再试")), qPrintable(o.text));
+        QVERIFY(o.text.contains(QStringLiteral("Rate limit reached")));
+        QCOMPARE(service->stored().size(), 1);
+    }
+
+    // A 429 (or a 503 that names a Retry-After) from any of these services is a refusal
+    // for now, with the delay it asks for; a 503 without one stays a server error.
+    void rateRefusalsOfEveryKind_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("retryAfter"); // empty: none
+        QTest::addColumn<QString>("says"); // empty: raised as a server error
+        QTest::newRow("qiita 429") << QStringLiteral("qiita") << 429 << QByteArray("120")
+                                   << QStringLiteral("请 120 秒后再试");
+        QTest::newRow("mataroa 429 without Retry-After")
+            << QStringLiteral("mataroa") << 429 << QByteArray() << QStringLiteral("请 60 秒后再试");
+        QTest::newRow("telegraph 503 with Retry-After")
+            << QStringLiteral("telegraph") << 503 << QByteArray("45") << QStringLiteral("请 45 秒后再试");
+        QTest::newRow("hatena 429") << QStringLiteral("hatena") << 429 << QByteArray("5")
+                                    << QStringLiteral("请 5 秒后再试");
+        QTest::newRow("micro.blog 503 without Retry-After")
+            << QStringLiteral("microblog") << 503 << QByteArray() << QString();
+    }
+    void rateRefusalsOfEveryKind()
+    {
+        QFETCH(QString, key);
+        QFETCH(int, status);
+        QFETCH(QByteArray, retryAfter);
+        QFETCH(QString, says);
+        TempDataFolder folder(false);
+        const auto service = makeService(key, folder);
+        service->server->setRewrite([status, retryAfter](const httplib::Request &, httplib::Response &response) {
+            response.status = status;
+            response.set_content("{\"message\": \"too many requests\"}", "application/json");
+            if (!retryAfter.isEmpty())
+                response.set_header("Retry-After", retryAfter.toStdString());
+        });
+        const Outcome o = service->post();
+        QVERIFY(!o.published);
+        if (says.isEmpty()) {
+            QVERIFY2(o.raised, qPrintable(o.text));
+            return;
+        }
+        QVERIFY2(!o.raised && o.text.contains(says), qPrintable(o.text + o.error));
+    }
+
     void atomPubReadsTheMemberWhenTheAlternateIsMissing_data()
     {
         QTest::addColumn<QString>("key");

@@ -403,6 +403,34 @@ private slots:
         QVERIFY(service->weblog->posts().isEmpty());
     }
 
+    // A 429 over XML-RPC is a refusal for now with its delay; the routines do not take it
+    // for a stale blog and look it up again.
+    void xmlRpcRateRefusal_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("wordpress_com") << QStringLiteral("wordpress_com");
+        QTest::newRow("cnblogs") << QStringLiteral("cnblogs");
+        QTest::newRow("livejournal") << QStringLiteral("livejournal");
+    }
+    void xmlRpcRateRefusal()
+    {
+        QFETCH(QString, key);
+        TempDataFolder folder(false);
+        const auto service = makeService(key, folder);
+        QVERIFY(service->post(article(QStringLiteral("one"))).published); // the blog is known and kept
+        const int calls = int(service->server().methods().size());
+        service->server().setRewrite([](const httplib::Request &, httplib::Response &response) {
+            response.status = 429;
+            response.set_header("Retry-After", "90");
+            response.set_content("Too Many Requests", "text/plain");
+        });
+        const Outcome o = service->post(article(QStringLiteral("two")));
+        QVERIFY2(!o.published && !o.raised, qPrintable(o.text + o.error));
+        QVERIFY2(o.text.contains(QStringLiteral("请求过于频繁，请 90 秒后再试")), qPrintable(o.text));
+        // One request: refused, and nothing else asked (LiveJournal: its challenge).
+        QCOMPARE(int(service->server().requests().size()) - calls, 1);
+    }
+
     void cnblogsAsksForTheBlogIdAgainOnce()
     {
         TempDataFolder folder(false);
