@@ -866,6 +866,51 @@ private slots:
         QCOMPARE(o.text, atom.entries().at(0).url);
     }
 
+    // A 201 whose entry is cut off: the entry exists, so its address is read from the
+    // member URI in Location. Only when that fails too is the post unconfirmed (raised,
+    // saying it may have been published), never sent again as a plain failure.
+    void atomPubRecoversACutOffCreateAnswer_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("memberFails");
+        QTest::addColumn<bool>("withLocation");
+        QTest::newRow("hatena: read from Location") << QStringLiteral("hatena") << false << true;
+        QTest::newRow("livedoor: read from Location") << QStringLiteral("livedoor") << false << true;
+        QTest::newRow("member read fails too") << QStringLiteral("hatena") << true << true;
+        QTest::newRow("no Location to read") << QStringLiteral("livedoor") << false << false;
+    }
+    void atomPubRecoversACutOffCreateAnswer()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, memberFails);
+        QFETCH(bool, withLocation);
+        TempDataFolder folder(false);
+        const auto service = makeService(key, folder);
+        auto &atom = service->as<AtomPubDouble>();
+        atom.setRewrite([memberFails, withLocation](const httplib::Request &request, httplib::Response &response) {
+            if (request.method == "POST") {
+                response.body = response.body.substr(0, response.body.size() / 2); // cut mid-entry
+                if (!withLocation)
+                    response.headers.erase("Location");
+            } else if (memberFails) {
+                response.status = 500;
+                response.set_content("<html><body>Internal Server Error</body></html>", "text/html");
+            }
+        });
+        const Outcome o = service->post();
+        const auto entries = atom.entries();
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(atom.memberReads(), withLocation ? 1 : 0);
+        if (memberFails || !withLocation) {
+            QVERIFY2(o.raised && !o.published, qPrintable(o.text));
+            QVERIFY2(o.error.contains(QStringLiteral("文章可能已经发布")), qPrintable(o.error));
+            QVERIFY(o.error.contains(QStringLiteral("HTTP 201")));
+            return;
+        }
+        QVERIFY2(o.published, qPrintable(o.text + o.error));
+        QCOMPARE(o.text, entries.at(0).url);
+    }
+
     void atomPubLoginNameForms_data()
     {
         QTest::addColumn<QString>("key");
