@@ -237,16 +237,23 @@ int headingLevel(GumboTag tag)
     }
 }
 
-// The heading levels the document uses, lowest number first.
-void collectLevels(const GumboNode *node, QList<int> &levels)
+// The heading levels the document uses (in no order). Walked with a stack of its own: a
+// body may nest deeper than the call stack would like.
+QList<int> headingLevels(const GumboNode *root)
 {
-    if (!HtmlTree::isElement(node) || HtmlRules::isDropped(HtmlTree::tag(node)))
-        return;
-    const int level = headingLevel(HtmlTree::tag(node));
-    if (level > 0 && !levels.contains(level))
-        levels.append(level);
-    for (unsigned i = 0; i < HtmlTree::childCount(node); ++i)
-        collectLevels(HtmlTree::child(node, i), levels);
+    QList<int> levels;
+    QList<const GumboNode *> pending { root };
+    while (!pending.isEmpty()) {
+        const GumboNode *node = pending.takeLast();
+        if (!HtmlTree::isElement(node) || HtmlRules::isDropped(HtmlTree::tag(node)))
+            continue;
+        const int level = headingLevel(HtmlTree::tag(node));
+        if (level > 0 && !levels.contains(level))
+            levels.append(level);
+        for (unsigned i = 0; i < HtmlTree::childCount(node); ++i)
+            pending.append(HtmlTree::child(node, i));
+    }
+    return levels;
 }
 
 class Builder final
@@ -256,10 +263,8 @@ public:
     // below it h4, so an article of h2 and h3 keeps its two levels apart.
     explicit Builder(const GumboNode *root)
     {
-        QList<int> levels;
-        collectLevels(root, levels);
-        std::sort(levels.begin(), levels.end());
-        m_topLevel = levels.isEmpty() ? 1 : levels.first();
+        const QList<int> levels = headingLevels(root);
+        m_topLevel = levels.isEmpty() ? 1 : *std::min_element(levels.begin(), levels.end());
     }
 
     QJsonArray blocks(const GumboNode *container)
