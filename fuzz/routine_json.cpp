@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     // Never an address a reader cannot open (an API or editor address, a script, a path).
-    const QUrl url(text, QUrl::StrictMode);
+    const QUrl url(text);
     FUZZ_CHECK_WHY(text.isEmpty()
             || (url.isValid() && !url.host().isEmpty()
                 && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))),

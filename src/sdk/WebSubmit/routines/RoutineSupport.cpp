@@ -45,7 +45,7 @@ QStringList RoutineSupport::splitTags(const QString &tags)
 
 bool RoutineSupport::isWebAddress(const QString &url)
 {
-    const QUrl u(url.trimmed(), QUrl::StrictMode);
+    const QUrl u(url.trimmed());
     return u.isValid() && !u.host().isEmpty()
         && (u.scheme() == QLatin1String("https") || u.scheme() == QLatin1String("http"));
 }
