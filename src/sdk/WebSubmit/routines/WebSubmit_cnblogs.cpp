@@ -74,10 +74,8 @@ Blog discover(const WordPressClient &client, const Login &login)
     }
     if (chosen->blogId.isEmpty())
         throw PostError(QStringLiteral("博客园对 blogger.getUsersBlogs 的回应里没有 blogid"));
-    const QUrl url(chosen->url.trimmed());
-    const bool webAddress
-        = url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
-    return { client.endpoint().url().toString(), chosen->blogId, webAddress ? url.toString() : QString() };
+    const QString url = chosen->url.trimmed();
+    return { client.endpoint().url().toString(), chosen->blogId, RoutineSupport::isWebAddress(url) ? url : QString() };
 }
 
 // The post's address from metaWeblog.getPost; empty when the answer names none.
