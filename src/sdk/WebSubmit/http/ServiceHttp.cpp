@@ -1,7 +1,7 @@
 #include "sdk/WebSubmit/http/ServiceHttp.h"
 
-#include "sdk/WebSubmit/http/Redaction.h"
 #include "sdk/WebSubmit/http/RateLimit.h"
+#include "sdk/WebSubmit/http/Redaction.h"
 
 #include <QRegularExpression>
 

@@ -143,7 +143,8 @@ void AtomPubClient::checkStatus(const QString &action, const HttpResponse &respo
 {
     const std::optional<std::chrono::seconds> retryAfter = RateLimit::of(response);
     if (ServiceHttp::isRefusal(response.status) || retryAfter)
-        m_http.refuse(action, QStringLiteral("HTTP %1").arg(response.status), m_http.excerptOf(response.body), retryAfter);
+        m_http.refuse(
+            action, QStringLiteral("HTTP %1").arg(response.status), m_http.excerptOf(response.body), retryAfter);
     if (!ServiceHttp::isSuccess(response.status))
         m_http.statusError(action, response);
 }

@@ -1,7 +1,7 @@
 #include "sdk/WebSubmit/protocols/XmlRpcEndpoint.h"
 
-#include "sdk/WebSubmit/http/Redaction.h"
 #include "sdk/WebSubmit/http/RateLimit.h"
+#include "sdk/WebSubmit/http/Redaction.h"
 #include "sdk/WebSubmit/protocols/XmlRpc.h"
 
 #include <QRegularExpression>
@@ -47,9 +47,6 @@ QVariant XmlRpcEndpoint::call(const QString &method, const QVariantList &params,
         throw PostError(redact(QStringLiteral("%1：%2").arg(m_serviceName, e.message())));
     }
 
-    // XML-RPC answers faults with 200, but some servers send one with another status
-    // (WordPress with XML-RPC switched off: 405 and fault 405): the fault's own words are
-    // the reason then. Any other body with a non-200 status is an HTTP error.
     // A rate refusal says nothing was created, whatever the body.
     if (const std::optional<std::chrono::seconds> retryAfter = RateLimit::of(response)) {
         const QString text = Redaction::excerpt(response.body, m_secrets);
@@ -60,6 +57,10 @@ QVariant XmlRpcEndpoint::call(const QString &method, const QVariantList &params,
                                                 .arg(text))),
             *retryAfter);
     }
+
+    // XML-RPC answers faults with 200, but some servers send one with another status
+    // (WordPress with XML-RPC switched off: 405 and fault 405): the fault's own words are
+    // the reason then. Any other body with a non-200 status is an HTTP error.
     const auto statusError = [&] {
         return HttpStatusError(response.status,
             redact(QStringLiteral("%1 服务器返回 HTTP %2（%3）：%4")

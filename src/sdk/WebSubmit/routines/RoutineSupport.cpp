@@ -1,5 +1,6 @@
 #include "sdk/WebSubmit/routines/RoutineSupport.h"
 
+#include "sdk/Helper/WebUrl.h"
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/auth/CacheWebUser.h"
 #include "sdk/WebSubmit/http/PostError.h"
@@ -45,9 +46,8 @@ QStringList RoutineSupport::splitTags(const QString &tags)
 
 bool RoutineSupport::isWebAddress(const QString &url)
 {
-    const QUrl u(url.trimmed());
-    return u.isValid() && !u.host().isEmpty()
-        && (u.scheme() == QLatin1String("https") || u.scheme() == QLatin1String("http"));
+    // The same rule the send job records addresses by.
+    return Helper::WebUrl::isAbsoluteHttp(url.trimmed());
 }
 
 PostOutcome RoutineSupport::publishedWithoutAddress(

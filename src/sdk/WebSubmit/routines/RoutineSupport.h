@@ -35,7 +35,7 @@ struct RoutineSupport final
     // semicolons and line breaks; trimmed, empties and repeats dropped, order kept.
     static QStringList splitTags(const QString &tags);
 
-    // Whether `url` is an address a reader can open: http(s) with a host.
+    // Whether `url` is an address a reader can open: http(s) with a host (Helper::WebUrl).
     static bool isWebAddress(const QString &url);
     // The service confirmed the post but named no address a reader can open: it is
     // published with an empty URL, and the log says so (`detail`: what the answer lacked).
