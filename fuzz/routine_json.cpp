@@ -1,7 +1,8 @@
 // The JSON answers of the routines of the single-service APIs (Telegraph, DEV, Qiita,
 // Mataroa, Write.as): a local server answers every request of the routine with the input as
-// its body. Whatever the body and status, the routine either publishes with a post address,
-// reports the service's refusal, or raises PostError with a message: never another failure.
+// its body. Whatever the body and status, the routine either publishes with a post address
+// (a web address, or none when the service confirmed the post without one), reports the
+// service's refusal, or raises PostError with a message: never another failure.
 //
 // Input: byte 0 picks the routine, byte 1 the HTTP status, byte 2 whether a login of an
 // earlier post is in the cache; the rest is the body.
@@ -20,6 +21,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QVariantList>
 
 #include <mutex>
@@ -131,7 +133,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK_WHY(false, key + QStringLiteral(": ") + QString::fromUtf8(e.what()));
     }
     const QString text = args.value(2).toString();
-    FUZZ_CHECK_WHY(
-        !text.trimmed().isEmpty(), key + (published ? QStringLiteral(" published") : QStringLiteral(" refused")));
+    if (!published) {
+        FUZZ_CHECK_WHY(!text.trimmed().isEmpty(), key + QStringLiteral(" refused"));
+        return 0;
+    }
+    // Never an address a reader cannot open (an API or editor address, a script, a path).
+    const QUrl url(text);
+    FUZZ_CHECK_WHY(text.isEmpty()
+            || (url.isValid() && !url.host().isEmpty()
+                && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))),
+        key + QStringLiteral(" published ") + text);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "support/doubles/ForemDouble.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 
 namespace Doubles {
 
@@ -24,6 +25,12 @@ void ForemDouble::addKey(const QString &apiKey, const QString &username)
 {
     std::lock_guard lock(m_mutex);
     m_keys.insert(apiKey, username);
+}
+
+void ForemDouble::setPublishLimit(int limit)
+{
+    std::lock_guard lock(m_mutex);
+    m_publishLimit = limit;
 }
 
 QList<ForemDouble::Article> ForemDouble::articles() const
@@ -76,6 +83,37 @@ void ForemDouble::handle(const httplib::Request &request, httplib::Response &res
     if (tags.size() > 4) {
         fail(response, 422, QStringLiteral("Validation failed: Tag list exceed the maximum of 4 tags"));
         return;
+    }
+    // Forem lowercases every tag and checks each against Ruby's [[:alnum:]] (letters, marks
+    // and decimal digits of any script) and 30 characters; one bad tag fails the article.
+    static const QRegularExpression alnum(
+        QStringLiteral("^[\\p{L}\\p{M}\\p{Nd}]+$"), QRegularExpression::UseUnicodePropertiesOption);
+    for (QString &tag : tags) {
+        tag = tag.toLower();
+        if (tag.toUcs4().size() > 30) {
+            fail(response, 422,
+                QStringLiteral("Validation failed: Tag \"%1\" is too long (maximum is 30 characters)").arg(tag));
+            return;
+        }
+        if (!alnum.match(tag).hasMatch()) {
+            fail(response, 422,
+                QStringLiteral("Validation failed: Tag \"%1\" contains non-alphanumeric characters").arg(tag));
+            return;
+        }
+    }
+    const bool published = article.value(QLatin1String("published")).toBool(false);
+    if (published) {
+        const auto now = std::chrono::steady_clock::now();
+        const QString user = m_keys.value(key);
+        int recent = 0;
+        for (const auto &[who, when] : std::as_const(m_published))
+            recent += who == user && now - when < std::chrono::seconds(30) ? 1 : 0;
+        if (recent > m_publishLimit) {
+            response.set_header("Retry-After", "30");
+            fail(response, 429, QStringLiteral("Rate limit reached, try again in 30 seconds"));
+            return;
+        }
+        m_published.append({ user, now });
     }
     Article stored;
     stored.username = m_keys.value(key);

@@ -80,6 +80,12 @@ void HttpDouble::setAfterHandled(std::function<void()> hook)
     m_afterHandled = std::move(hook);
 }
 
+void HttpDouble::setRewrite(Rewrite rewrite)
+{
+    std::lock_guard lock(m_mutex);
+    m_rewrite = std::move(rewrite);
+}
+
 void HttpDouble::setFailure(Failure failure, int times)
 {
     std::lock_guard lock(m_mutex);
@@ -129,6 +135,8 @@ void HttpDouble::dispatch(const httplib::Request &request, httplib::Response &re
     switch (failure) {
     case Failure::None: {
         handle(request, response);
+        if (m_rewrite)
+            m_rewrite(request, response);
         const std::function<void()> hook = m_afterHandled;
         lock.unlock(); // the hook may call the double
         if (hook)

@@ -61,6 +61,11 @@ public:
     // each request the double's protocol handled, before the answer leaves: a test can act
     // at the moment the service has done its work.
     void setAfterHandled(std::function<void()> hook);
+    // Changes each answer the protocol gave before it leaves, as a proxy, a cut connection
+    // or another version of the service would (a field left out, a body cut short). Runs
+    // on a server thread with the double's lock held; an empty function ends it.
+    using Rewrite = std::function<void(const httplib::Request &, httplib::Response &)>;
+    void setRewrite(Rewrite rewrite);
     // Waits until a request is being held by Stall; false when none arrives in time.
     bool waitForStall(std::chrono::milliseconds timeout);
     void releaseStalls();
@@ -82,6 +87,7 @@ private:
     std::thread m_thread;
     int m_port = 0;
     Failure m_failure = Failure::None;
+    Rewrite m_rewrite;
     int m_failTimes = 0;
     std::condition_variable m_cv;
     bool m_released = false;

@@ -48,6 +48,7 @@ QString LjDouble::errorText(int code, const QString &detail)
         { 100, QStringLiteral("Invalid username") },
         { 101, QStringLiteral("Invalid password") },
         { 105, QStringLiteral("Challenge expired") },
+        { 153, QStringLiteral("Incorrect time value") },
         { 155, QStringLiteral("Non-authenticated email address") },
         { 200, QStringLiteral("Missing required argument(s)") },
         { 203, QStringLiteral("Invalid argument(s)") },
@@ -92,6 +93,12 @@ void LjDouble::addUser(const QString &user, const QString &password, const QStri
 {
     std::lock_guard lock(m_mutex);
     m_accounts.insert(canonical(user), { canonical(user), password, apiKey });
+}
+
+void LjDouble::setNewestEntryTime(const QString &journal, const QDateTime &localTime)
+{
+    std::lock_guard lock(m_mutex);
+    m_newest.insert(canonical(journal), localTime);
 }
 
 void LjDouble::addCommunity(const QString &community, const QStringList &posters, bool moderated)
@@ -310,6 +317,8 @@ WireValue LjDouble::postEvent(const WireValue &request, const httplib::Request &
                     throw fail(204, name);
                 if (name == QLatin1String("opt_preformatted"))
                     entry.preformatted = it.value().isTrue();
+                if (name == QLatin1String("opt_backdated"))
+                    entry.backdated = it.value().isTrue();
             } else if (name == QLatin1String("taglist")) {
                 if (it.value().is(T::String)) {
                     for (const QString &tag : it.value().scalar.split(QLatin1Char(','), Qt::SkipEmptyParts))
@@ -325,6 +334,17 @@ WireValue LjDouble::postEvent(const WireValue &request, const httplib::Request &
             }
         }
     }
+
+    // "Are they trying to post back in time?": only in the poster's own journal.
+    const QDateTime when(QDate(parts[0], parts[1], parts[2]), QTime(parts[3], parts[4]));
+    const QDateTime newest = m_newest.value(journal);
+    if (journal == account.user && !entry.backdated && newest.isValid() && when < newest)
+        throw fail(153,
+            QStringLiteral("You have an entry which was posted at %1, but you're trying to post an entry before "
+                           "this. Please check the date and time of both entries. If the other entry is set in the "
+                           "future on purpose, edit that entry to use the \"Date Out of Order\" option. Otherwise, "
+                           "use the \"Date Out of Order\" option for this entry instead.")
+                .arg(newest.toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
 
     entry.poster = account.user;
     entry.journal = journal;
@@ -355,6 +375,8 @@ WireValue LjDouble::postEvent(const WireValue &request, const httplib::Request &
                         .arg(host, dreamwidth ? QStringLiteral("dreamwidth.org") : QStringLiteral("livejournal.com"))
                         .arg(entry.itemId * 256 + entry.anum);
         m_entries.append(entry);
+        if (!entry.backdated && (!newest.isValid() || when > newest))
+            m_newest.insert(journal, when);
     }
     QMap<QString, WireValue> result { { QStringLiteral("itemid"), WireValue::integer(entry.itemId) },
         { QStringLiteral("anum"), WireValue::integer(entry.anum) } };

@@ -2,6 +2,7 @@
 
 #include "support/doubles/XmlRpcDouble.h"
 
+#include <QDateTime>
 #include <QMap>
 #include <QSet>
 
@@ -19,7 +20,9 @@ namespace Doubles {
 //   cookie     X-LJ-Auth: cookie and Cookie: ljsession=<a live session of that user>.
 // postevent checks ver, event, lineendings, the date fields, security, usejournal and the
 // props, and answers a repeat of the poster's previous entry with that entry, as the
-// servers' duplicate protection does. Faults carry the protocol's codes and texts.
+// servers' duplicate protection does. In the poster's own journal an entry dated before the
+// journal's newest one is refused (153) unless it is backdated (opt_backdated), which
+// leaves the newest date as it was. Faults carry the protocol's codes and texts.
 class LjDouble final : public XmlRpcDouble
 {
 public:
@@ -34,6 +37,7 @@ public:
         QString security;
         QStringList tags;
         bool preformatted = false;
+        bool backdated = false;
         QString authMethod;
         qint64 itemId = 0;
         qint64 anum = 0;
@@ -55,6 +59,9 @@ public:
     void setRefuseSessions(bool refuse);
     // postevent answers with itemid and anum only.
     void setOmitUrl(bool omit);
+    // The journal's newest entry is dated `localTime` (the journal's own time), as when it
+    // was posted just now in a time zone ahead of the test's.
+    void setNewestEntryTime(const QString &journal, const QDateTime &localTime);
 
     QList<Entry> entries() const;
     int challengesHandedOut() const;
@@ -97,6 +104,7 @@ private:
     int m_expireNext = 0;
     bool m_refuseSessions = false;
     bool m_omitUrl = false;
+    QMap<QString, QDateTime> m_newest; // journal -> date of its newest entry, not backdated
     QList<Entry> m_entries;
     int m_nextItem = 1234;
 

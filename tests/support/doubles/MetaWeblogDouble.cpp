@@ -57,8 +57,30 @@ void MetaWeblogDouble::addSite(const QString &username, const QString &host, con
                 s.primary = false;
         }
     }
-    m_sites.append(
-        { username, host, blogId, primary || !hasPrimary, QStringLiteral("/sites/%1/xmlrpc.php").arg(host) });
+    Site site;
+    site.owner = username;
+    site.host = host;
+    site.blogId = blogId;
+    site.primary = primary || !hasPrimary;
+    site.path = QStringLiteral("/sites/%1/xmlrpc.php").arg(host);
+    m_sites.append(site);
+}
+
+void MetaWeblogDouble::setDiscussionDefaults(const QString &host, const QString &comments, const QString &pings)
+{
+    std::lock_guard lock(m_mutex);
+    for (Site &s : m_sites) {
+        if (s.host == host) {
+            s.defaultComments = comments;
+            s.defaultPings = pings;
+        }
+    }
+}
+
+void MetaWeblogDouble::setXmlRpcDisabled(bool disabled)
+{
+    std::lock_guard lock(m_mutex);
+    m_disabled = disabled;
 }
 
 void MetaWeblogDouble::moveSite(const QString &host)
@@ -100,6 +122,12 @@ void MetaWeblogDouble::setOmitLinks(bool omit)
 {
     std::lock_guard lock(m_mutex);
     m_omitLinks = omit;
+}
+
+void MetaWeblogDouble::setOmitBlogUrl(bool omit)
+{
+    std::lock_guard lock(m_mutex);
+    m_omitBlogUrl = omit;
 }
 
 QList<MetaWeblogDouble::Post> MetaWeblogDouble::posts() const
@@ -146,6 +174,9 @@ void MetaWeblogDouble::checkWordPressLogin(const WireValue &user, const WireValu
 
 WireValue MetaWeblogDouble::answerWordPress(const QString &path, const WireCall &call)
 {
+    if (m_disabled)
+        throw Fault { QStringLiteral("405"), QStringLiteral("XML-RPC services are disabled on this site."), false,
+            405 };
     const Site *site = siteAt(path);
     if (call.method == QLatin1String("wp.getUsersBlogs")) {
         requireTypes(call, { T::String, T::String });
@@ -215,6 +246,15 @@ WireValue MetaWeblogDouble::answerWordPress(const QString &path, const WireCall 
                                                                  : QStringLiteral("draft");
         post.link = QStringLiteral("https://%1/archives/%2").arg(site->host, post.id);
         post.created = QDateTime::currentDateTimeUtc();
+        // wp.newPost leaves comments closed unless it is told otherwise (WordPress 6.1,
+        // observed); pings follow the site's default. Values other than open/closed are
+        // ignored, as WordPress ignores them.
+        auto discussion = [&content](const QString &name, const QString &fallback) {
+            const QString value = content.member(name).scalar;
+            return value == QLatin1String("open") || value == QLatin1String("closed") ? value : fallback;
+        };
+        post.commentStatus = discussion(QStringLiteral("comment_status"), QStringLiteral("closed"));
+        post.pingStatus = discussion(QStringLiteral("ping_status"), site->defaultPings);
         m_posts.append(post);
         return WireValue::string(post.id);
     }
@@ -252,6 +292,41 @@ WireValue MetaWeblogDouble::answerWordPress(const QString &path, const WireCall 
                 { QStringLiteral("post_date_gmt"), date }, { QStringLiteral("link"), WireValue::string(post.link) } });
         }
         return WireValue::array(list);
+    }
+    if (call.method == QLatin1String("wp.getOptions")) {
+        if (call.params.size() < 3 || call.params.size() > 4)
+            throw Fault { QStringLiteral("-32602"), QStringLiteral("server error. wrong number of method parameters") };
+        if (!call.params[0].is(T::Int) || !call.params[1].is(T::String) || !call.params[2].is(T::String)
+            || (call.params.size() == 4 && !call.params[3].is(T::Array)))
+            throw Fault { QStringLiteral("-32602"), QStringLiteral("server error. invalid method parameters") };
+        checkWordPressLogin(call.params[1], call.params[2]);
+        if (!site)
+            throw Fault { QStringLiteral("404"), QStringLiteral("Invalid blog.") };
+        const QMap<QString, std::pair<QString, QString>> options {
+            { QStringLiteral("default_comment_status"),
+                { QStringLiteral("Allow people to submit comments on new posts."), site->defaultComments } },
+            { QStringLiteral("default_ping_status"),
+                { QStringLiteral("Allow link notifications from other blogs (pingbacks and trackbacks) on new posts."),
+                    site->defaultPings } },
+            { QStringLiteral("blog_title"), { QStringLiteral("Site Title"), site->host } },
+        };
+        QStringList wanted;
+        if (call.params.size() == 4) {
+            for (const WireValue &name : call.params[3].items)
+                wanted << name.scalar;
+        } else {
+            wanted = options.keys();
+        }
+        QMap<QString, WireValue> result;
+        for (const QString &name : std::as_const(wanted)) {
+            if (!options.contains(name))
+                continue; // WordPress leaves out the names it does not know
+            result.insert(name,
+                WireValue::structure({ { QStringLiteral("desc"), WireValue::string(options.value(name).first) },
+                    { QStringLiteral("readonly"), WireValue::boolean(false) },
+                    { QStringLiteral("value"), WireValue::string(options.value(name).second) } }));
+        }
+        return WireValue::structure(result);
     }
     if (call.method == QLatin1String("wp.getPost")) {
         if (call.params.size() < 4 || call.params.size() > 5)
@@ -293,12 +368,14 @@ WireValue MetaWeblogDouble::answerCnblogs(const QString &path, const WireCall &c
     if (call.method == QLatin1String("blogger.getUsersBlogs")) {
         requireTypes(call, { T::String, T::String, T::String });
         checkLogin(call.params[1], call.params[2]);
-        return WireValue::array({ WireValue::structure({
+        QMap<QString, WireValue> listed {
             { QStringLiteral("blogid"), WireValue::string(blog->blogId) },
-            { QStringLiteral("url"),
-                WireValue::string(QStringLiteral("https://www.cnblogs.com/%1/").arg(blog->blogApp)) },
             { QStringLiteral("blogName"), WireValue::string(blog->blogApp) },
-        }) });
+        };
+        if (!m_omitBlogUrl)
+            listed.insert(QStringLiteral("url"),
+                WireValue::string(QStringLiteral("https://www.cnblogs.com/%1/").arg(blog->blogApp)));
+        return WireValue::array({ WireValue::structure(listed) });
     }
     if (call.method == QLatin1String("metaWeblog.newPost")) {
         requireTypes(call, { T::String, T::String, T::String, T::Struct, T::Boolean });

@@ -11,9 +11,13 @@ namespace Doubles {
 // The WordPress XML-RPC and MetaWeblog APIs as WordPress.com and 博客园 serve them.
 //
 // WordPress flavour: the discovery endpoint /xmlrpc.php answers wp.getUsersBlogs; each site
-// has its own endpoint /sites/<host>/xmlrpc.php for wp.newPost, wp.getPost and wp.getPosts. Faults as
-// WordPress gives them (403 "Incorrect username or password.", 401 capability, 404 unknown
-// post, -32601 unknown method).
+// has its own endpoint /sites/<host>/xmlrpc.php for wp.newPost, wp.getPost, wp.getPosts and
+// wp.getOptions. Faults as WordPress gives them (403 "Incorrect username or password.", 401
+// capability, 404 unknown post, -32601 unknown method); with XML-RPC switched off every
+// call is fault 405 "XML-RPC services are disabled on this site." sent with HTTP status
+// 405. As on a real WordPress, wp.newPost without comment_status gives a post with
+// comments closed, whatever the site's default_comment_status; without ping_status the
+// site's default_ping_status holds.
 // cnblogs flavour: /metaweblog/<blogApp> answers blogger.getUsersBlogs, metaWeblog.newPost
 // and metaWeblog.getPost, and knows no wp.* method.
 //
@@ -35,6 +39,8 @@ public:
         QString status; // WordPress: post_status as sent; cnblogs: "publish" or "draft"
         QString link;
         QDateTime created; // UTC
+        QString commentStatus; // WordPress: "open" or "closed"
+        QString pingStatus;
     };
 
     explicit MetaWeblogDouble(Flavor flavor);
@@ -43,6 +49,10 @@ public:
     // WordPress: an account and its sites (the first one added is primary unless one says so).
     void addUser(const QString &username, const QString &password);
     void addSite(const QString &username, const QString &host, const QString &blogId, bool primary = false);
+    // The site's discussion defaults (both "open" unless set).
+    void setDiscussionDefaults(const QString &host, const QString &comments, const QString &pings);
+    // XML-RPC switched off on every site (the xmlrpc_enabled filter).
+    void setXmlRpcDisabled(bool disabled);
     // The site's endpoint moves, as after a rename; its old one answers 404 from now on.
     void moveSite(const QString &host);
     QString siteEndpoint(const QString &host) const;
@@ -53,6 +63,8 @@ public:
 
     // getPost answers without link/permalink.
     void setOmitLinks(bool omit);
+    // cnblogs: blogger.getUsersBlogs lists the blog without its url.
+    void setOmitBlogUrl(bool omit);
     QList<Post> posts() const;
 
 protected:
@@ -67,6 +79,8 @@ private:
         QString blogId;
         bool primary = false;
         QString path;
+        QString defaultComments = QStringLiteral("open");
+        QString defaultPings = QStringLiteral("open");
     };
     struct Blog
     {
@@ -82,6 +96,8 @@ private:
     QList<Blog> m_blogs;
     QList<Post> m_posts;
     bool m_omitLinks = false;
+    bool m_omitBlogUrl = false;
+    bool m_disabled = false;
     int m_moves = 0;
 
     WireValue answerWordPress(const QString &path, const WireCall &call);

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QJsonArray>
+#include <QRegularExpression>
 
 namespace Doubles {
 
@@ -76,6 +77,13 @@ void QiitaDouble::handle(const httplib::Request &request, httplib::Response &res
         const QString name = t.toObject().value(QLatin1String("name")).toString();
         if (name.trimmed().isEmpty() || !t.toObject().value(QLatin1String("versions")).isArray()) {
             fail(response, 400, QStringLiteral("each tag needs a name and versions"), QStringLiteral("bad_request"));
+            return;
+        }
+        // A Qiita tag is one word: its editor splits at spaces, and clients report that a
+        // name with a space is not accepted. (The wording of this refusal is the double's.)
+        if (name.contains(QRegularExpression(QStringLiteral("\\s")))) {
+            fail(response, 400, QStringLiteral("tag name must not contain spaces: %1").arg(name),
+                QStringLiteral("bad_request"));
             return;
         }
         item.tags << name;

@@ -8,8 +8,8 @@ namespace Doubles {
 
 // Qiita API v2: POST /api/v2/items with a bearer token. An unknown token gets 401
 // {"message": "Unauthorized", "type": "unauthorized"}, a token without write_qiita 403; an
-// item without title, body or tags, with a tag without name, or with more than five tags,
-// 400 with {"message", "type"}. Answers 201 with the item and its `url`.
+// item without title, body or tags, with a tag without name or with a space in its name,
+// or with more than five tags, 400 with {"message", "type"}. Answers 201 with the item and its `url`.
 class QiitaDouble final : public ApiDouble
 {
 public:

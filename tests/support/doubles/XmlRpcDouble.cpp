@@ -2,11 +2,12 @@
 
 namespace Doubles {
 
-void XmlRpcDouble::failNextCall(const Fault &fault, const QString &method)
+void XmlRpcDouble::failNextCall(const Fault &fault, const QString &method, int times)
 {
     std::lock_guard lock(m_mutex);
     m_nextFault = fault;
     m_faultMethod = method;
+    m_faultTimes = times;
 }
 
 QStringList XmlRpcDouble::methods() const
@@ -63,12 +64,15 @@ void XmlRpcDouble::handle(const httplib::Request &request, httplib::Response &re
     QByteArray body;
     if (m_nextFault && (m_faultMethod.isEmpty() || m_faultMethod == call.method)) {
         body = writeFault(m_nextFault->code, m_nextFault->text, m_nextFault->codeAsString);
-        m_nextFault.reset();
+        response.status = m_nextFault->httpStatus;
+        if (--m_faultTimes <= 0)
+            m_nextFault.reset();
     } else {
         try {
             body = writeResponse(answer(path, call, request));
         } catch (const Fault &fault) {
             body = writeFault(fault.code, fault.text, fault.codeAsString);
+            response.status = fault.httpStatus;
         }
     }
     response.set_content(body.toStdString(), "text/xml; charset=utf-8");

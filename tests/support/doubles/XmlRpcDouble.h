@@ -15,6 +15,9 @@ struct Fault
     QString code;
     QString text;
     bool codeAsString = false; // some servers send the code as a <string>
+    // The HTTP status it comes with: 200 as XML-RPC has it, but WordPress answers with the
+    // fault's code as the status when XML-RPC is switched off.
+    int httpStatus = 200;
 };
 
 // An XML-RPC service on the double: checks what every XML-RPC server checks (POST only,
@@ -24,8 +27,8 @@ struct Fault
 class XmlRpcDouble : public HttpDouble
 {
 public:
-    // The next call (of `method`, when one is named) is answered with `fault`.
-    void failNextCall(const Fault &fault, const QString &method = QString());
+    // The next `times` calls (of `method`, when one is named) are answered with `fault`.
+    void failNextCall(const Fault &fault, const QString &method = QString(), int times = 1);
     // The methods called so far, in order (calls the double refused before parsing excluded).
     QStringList methods() const;
     QList<WireCall> calls() const;
@@ -38,6 +41,7 @@ protected:
 private:
     std::optional<Fault> m_nextFault;
     QString m_faultMethod;
+    int m_faultTimes = 0;
     QList<WireCall> m_calls;
 
     void handle(const httplib::Request &request, httplib::Response &response) final;

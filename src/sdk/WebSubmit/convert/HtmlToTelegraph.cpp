@@ -7,6 +7,9 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <utility>
+
 namespace Harbek::WebSubmit {
 
 namespace {
@@ -71,11 +74,10 @@ QString telegraphTag(GumboTag tag)
     case GUMBO_TAG_H1:
     case GUMBO_TAG_H2:
     case GUMBO_TAG_H3:
-        return QStringLiteral("h3");
     case GUMBO_TAG_H4:
     case GUMBO_TAG_H5:
     case GUMBO_TAG_H6:
-        return QStringLiteral("h4");
+        return QStringLiteral("h3"); // the level is the Builder's (headingTag)
     default:
         return QString();
     }
@@ -215,9 +217,56 @@ QString mediaUrl(const QString &url)
     return UrlScheme::allowed(url, UrlScheme::Use::Media);
 }
 
+int headingLevel(GumboTag tag)
+{
+    switch (tag) {
+    case GUMBO_TAG_H1:
+        return 1;
+    case GUMBO_TAG_H2:
+        return 2;
+    case GUMBO_TAG_H3:
+        return 3;
+    case GUMBO_TAG_H4:
+        return 4;
+    case GUMBO_TAG_H5:
+        return 5;
+    case GUMBO_TAG_H6:
+        return 6;
+    default:
+        return 0;
+    }
+}
+
+// The heading levels the document uses (in no order). Walked with a stack of its own: a
+// body may nest deeper than the call stack would like.
+QList<int> headingLevels(const GumboNode *root)
+{
+    QList<int> levels;
+    QList<const GumboNode *> pending { root };
+    while (!pending.isEmpty()) {
+        const GumboNode *node = pending.takeLast();
+        if (!HtmlTree::isElement(node) || HtmlRules::isDropped(HtmlTree::tag(node)))
+            continue;
+        const int level = headingLevel(HtmlTree::tag(node));
+        if (level > 0 && !levels.contains(level))
+            levels.append(level);
+        for (unsigned i = 0; i < HtmlTree::childCount(node); ++i)
+            pending.append(HtmlTree::child(node, i));
+    }
+    return levels;
+}
+
 class Builder final
 {
 public:
+    // Telegraph has two heading levels: the top level in use becomes h3, every level
+    // below it h4, so an article of h2 and h3 keeps its two levels apart.
+    explicit Builder(const GumboNode *root)
+    {
+        const QList<int> levels = headingLevels(root);
+        m_topLevel = levels.isEmpty() ? 1 : *std::min_element(levels.begin(), levels.end());
+    }
+
     QJsonArray blocks(const GumboNode *container)
     {
         QJsonArray result;
@@ -260,7 +309,7 @@ public:
                 m_space = true;
                 continue;
             }
-            if (isBlockNode(telegraphTag(tag))) {
+            if (isBlockNode(telegraphTag(tag)) || captionedImage(child)) {
                 flush();
                 const QJsonValue built = build(child);
                 if (!built.isNull())
@@ -294,6 +343,23 @@ private:
         Nesting &operator=(const Nesting &) = delete;
         bool tooDeep() const { return depth > HtmlTree::MaxDepth; }
     };
+    int m_topLevel = 1;
+    bool m_inFigure = false;
+
+    // An image that becomes a figure of its own (its alt text as the caption).
+    bool captionedImage(const GumboNode *element) const
+    {
+        return !m_inFigure && HtmlTree::tag(element) == GUMBO_TAG_IMG
+            && !HtmlTree::attribute(element, "alt").simplified().isEmpty();
+    }
+
+    QString tagFor(const GumboNode *source) const
+    {
+        const int level = headingLevel(HtmlTree::tag(source));
+        if (level > 0)
+            return level <= m_topLevel ? QStringLiteral("h3") : QStringLiteral("h4");
+        return telegraphTag(HtmlTree::tag(source));
+    }
 
     void appendText(QString text, QJsonArray &out)
     {
@@ -427,10 +493,46 @@ private:
         return node(tag, items);
     }
 
+    // A figure of the source: its content, and the alt text of its image as the caption
+    // when it has none of its own.
+    QJsonValue figure(const GumboNode *source)
+    {
+        m_space = true;
+        const bool outer = std::exchange(m_inFigure, true);
+        QJsonArray children;
+        childrenInto(source, children);
+        m_inFigure = outer;
+        tidy(children, true);
+        m_space = true;
+        if (children.isEmpty())
+            return QJsonValue();
+        bool hasCaption = false;
+        for (const QJsonValue &child : std::as_const(children))
+            hasCaption = hasCaption || tagOf(child) == QLatin1String("figcaption");
+        if (!hasCaption) {
+            const QString alt = imageAlt(source);
+            if (!alt.isEmpty())
+                children.append(node(QStringLiteral("figcaption"), { alt }));
+        }
+        return node(QStringLiteral("figure"), children);
+    }
+
+    static QString imageAlt(const GumboNode *element)
+    {
+        if (HtmlTree::tag(element) == GUMBO_TAG_IMG)
+            return HtmlTree::attribute(element, "alt").simplified();
+        for (unsigned i = 0; i < HtmlTree::childCount(element); ++i) {
+            const QString alt = imageAlt(HtmlTree::child(element, i));
+            if (!alt.isEmpty())
+                return alt;
+        }
+        return QString();
+    }
+
     // The Telegraph element for a source element that has one; null when nothing is left.
     QJsonValue build(const GumboNode *source)
     {
-        const QString tag = telegraphTag(HtmlTree::tag(source));
+        const QString tag = tagFor(source);
         if (tag == QLatin1String("br")) {
             m_space = true;
             return node(tag);
@@ -441,8 +543,16 @@ private:
             const QString src = mediaSource(source);
             if (src.isEmpty())
                 return QJsonValue();
-            return node(tag, QJsonArray(), { { QStringLiteral("src"), src } });
+            const QJsonObject media = node(tag, QJsonArray(), { { QStringLiteral("src"), src } });
+            // Telegraph keeps no alt attribute: the text goes under the image as its caption,
+            // unless the image already stands in a figure of the source.
+            if (!captionedImage(source))
+                return media;
+            const QString alt = HtmlTree::attribute(source, "alt").simplified();
+            return node(QStringLiteral("figure"), { media, node(QStringLiteral("figcaption"), { alt }) });
         }
+        if (tag == QLatin1String("figure"))
+            return figure(source);
         if (tag == QLatin1String("pre")) {
             QString text = HtmlTree::textContent(source);
             if (text.endsWith(QLatin1Char('\n')))
@@ -465,6 +575,9 @@ private:
             m_space = true;
         if (children.isEmpty())
             return QJsonValue();
+        // A paragraph that only held a captioned image is that figure.
+        if (tag == QLatin1String("p") && children.size() == 1 && tagOf(children.first()) == QLatin1String("figure"))
+            return children.first();
         QJsonObject attrs;
         if (tag == QLatin1String("a"))
             attrs.insert(QStringLiteral("href"), linkUrl(HtmlTree::attribute(source, "href")));
@@ -479,7 +592,7 @@ QJsonArray HtmlToTelegraph::convert(const QString &html)
     const HtmlTree tree(html);
     if (!tree.root())
         return QJsonArray();
-    Builder builder;
+    Builder builder(tree.root());
     return builder.blocks(tree.root());
 }
 

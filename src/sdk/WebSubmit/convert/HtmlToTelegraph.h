@@ -9,7 +9,11 @@ namespace Harbek::WebSubmit {
 // {"tag", "attrs", "children"}. Only Telegraph's elements are kept (a aside b blockquote br
 // code em figcaption figure h3 h4 hr i iframe img li ol p pre s strong u ul video) with only
 // `href` and `src`:
-//   - h1–h3 become h3, h4–h6 h4; del/strike become s, ins u, tt/kbd/samp code;
+//   - the highest heading level the body uses becomes h3, every lower one h4 (Telegraph
+//     has no more), so h1/h2 and h2/h3 alike keep their two levels apart;
+//   - an image's alt text becomes its caption: figure(img, figcaption), unless it stands in
+//     a figure that has a caption already;
+//   - del/strike become s, ins u, tt/kbd/samp code;
 //   - a table row becomes a paragraph with its cells separated by " | ";
 //   - every other element is unwrapped to its content; a block that only groups others
 //     (div, section, dl…) turns its loose text into paragraphs;

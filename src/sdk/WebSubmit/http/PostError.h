@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <chrono>
+#include <optional>
 #include <stdexcept>
 
 namespace Harbek::WebSubmit {
@@ -39,19 +41,25 @@ class ServiceFault final : public std::runtime_error
 {
 public:
     // `code` and `serviceText` as the service sent them; `message` the operator's line.
-    ServiceFault(QString code, QString serviceText, const QString &message)
+    // `retryAfter`: the service refused for the rate of requests and asked to come back
+    // after that long (RateLimit); nothing was created.
+    ServiceFault(QString code, QString serviceText, const QString &message,
+        std::optional<std::chrono::seconds> retryAfter = std::nullopt)
         : std::runtime_error(message.toStdString())
         , m_code(std::move(code))
         , m_serviceText(std::move(serviceText))
+        , m_retryAfter(retryAfter)
     { }
     const QString &code() const { return m_code; }
     int intCode() const { return m_code.trimmed().toInt(); }
     const QString &serviceText() const { return m_serviceText; }
     QString message() const { return QString::fromUtf8(what()); }
+    const std::optional<std::chrono::seconds> &retryAfter() const { return m_retryAfter; }
 
 private:
     QString m_code;
     QString m_serviceText;
+    std::optional<std::chrono::seconds> m_retryAfter;
 };
 
 } // namespace Harbek::WebSubmit

@@ -1,5 +1,6 @@
 #include "sdk/WebSubmit/http/ServiceHttp.h"
 
+#include "sdk/WebSubmit/http/RateLimit.h"
 #include "sdk/WebSubmit/http/Redaction.h"
 
 #include <QRegularExpression>
@@ -46,7 +47,8 @@ HttpResponse ServiceHttp::send(const QString &action, const HttpRequest &request
     }
 }
 
-void ServiceHttp::refuse(const QString &action, const QString &code, const QString &serviceText) const
+void ServiceHttp::refuse(const QString &action, const QString &code, const QString &serviceText,
+    std::optional<std::chrono::seconds> retryAfter) const
 {
     QString text = redact(serviceText).simplified();
     if (text.size() > 300)
@@ -55,7 +57,10 @@ void ServiceHttp::refuse(const QString &action, const QString &code, const QStri
     QString message = QStringLiteral("%1 %2失败（%3）").arg(m_serviceName, action, shownCode);
     if (!text.isEmpty() && text != shownCode)
         message += QStringLiteral("：") + text;
-    throw ServiceFault(shownCode, text, message);
+    const ServiceFault fault(shownCode, text, message);
+    if (retryAfter)
+        throw RateLimit::limited(fault, *retryAfter);
+    throw fault;
 }
 
 void ServiceHttp::statusError(const QString &action, const HttpResponse &response) const

@@ -2,6 +2,9 @@
 
 #include "sdk/WebSubmit/http/HttpClient.h"
 
+#include <chrono>
+#include <optional>
+
 #include <QStringList>
 #include <QUrl>
 
@@ -27,8 +30,10 @@ public:
 
     // The service said no in its own terms: a ServiceFault (which the routine frame turns
     // into a false result) with `code` ("HTTP 401", an error name) and the service's text,
-    // masked and cut to one short line.
-    [[noreturn]] void refuse(const QString &action, const QString &code, const QString &serviceText) const;
+    // masked and cut to one short line. With `retryAfter` it was a rate refusal
+    // (RateLimit): the message says when to try again, and the fault keeps the delay.
+    [[noreturn]] void refuse(const QString &action, const QString &code, const QString &serviceText,
+        std::optional<std::chrono::seconds> retryAfter = std::nullopt) const;
     // An HTTP status the exchange has no answer for (HttpStatusError), with the start of
     // the body.
     [[noreturn]] void statusError(const QString &action, const HttpResponse &response) const;

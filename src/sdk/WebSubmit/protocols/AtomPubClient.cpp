@@ -1,5 +1,7 @@
 #include "sdk/WebSubmit/protocols/AtomPubClient.h"
 
+#include "sdk/WebSubmit/http/RateLimit.h"
+
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QXmlStreamReader>
@@ -137,12 +139,19 @@ HttpHeaders AtomPubClient::authHeaders() const
         { QByteArrayLiteral("X-WSSE"), wsseToken(m_user, m_apiKey, nonce, QDateTime::currentDateTimeUtc()) } };
 }
 
-AtomLinks AtomPubClient::linksOf(const QString &action, const HttpResponse &response) const
+void AtomPubClient::checkStatus(const QString &action, const HttpResponse &response) const
 {
-    if (ServiceHttp::isRefusal(response.status))
-        m_http.refuse(action, QStringLiteral("HTTP %1").arg(response.status), m_http.excerptOf(response.body));
+    const std::optional<std::chrono::seconds> retryAfter = RateLimit::of(response);
+    if (ServiceHttp::isRefusal(response.status) || retryAfter)
+        m_http.refuse(
+            action, QStringLiteral("HTTP %1").arg(response.status), m_http.excerptOf(response.body), retryAfter);
     if (!ServiceHttp::isSuccess(response.status))
         m_http.statusError(action, response);
+}
+
+AtomLinks AtomPubClient::linksOf(const QString &action, const HttpResponse &response) const
+{
+    checkStatus(action, response);
     try {
         return readLinks(response.body, response.url);
     } catch (const std::runtime_error &e) {
@@ -161,8 +170,18 @@ AtomPubClient::Created AtomPubClient::create(const QUrl &collection, const AtomE
     request.headers.append({ QByteArrayLiteral("Accept"), QByteArrayLiteral("application/atom+xml") });
     const QString action = QStringLiteral("发布文章");
     const HttpResponse response = m_http.send(action, request);
+    checkStatus(action, response);
     Created created;
-    created.links = linksOf(action, response);
+    created.status = response.status;
+    try {
+        created.links = readLinks(response.body, response.url);
+    } catch (const std::runtime_error &e) {
+        // Only 201 Created says the entry exists; another success with a body that is no
+        // entry is no AtomPub answer at all (a portal page, a proxy).
+        if (response.status != 201)
+            m_http.malformed(action, response, QString::fromUtf8(e.what()));
+        created.unreadable = m_http.redact(QString::fromUtf8(e.what()));
+    }
     const QByteArray location = response.header(QByteArrayLiteral("Location")).trimmed();
     if (!location.isEmpty())
         created.location = response.url.resolved(QUrl::fromEncoded(location)).toString();

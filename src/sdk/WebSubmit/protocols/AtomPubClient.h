@@ -40,10 +40,16 @@ public:
     {
         AtomLinks links;
         QString location;
+        int status = 0;
+        // Why the entry in a success answer could not be read (a body cut short, not an
+        // entry); empty when it was read. The status alone says the entry was made.
+        QString unreadable;
     };
 
     AtomPubClient(const QString &serviceName, QString user, QString apiKey, Auth auth);
 
+    // A 201 whose body is not an entry is returned with `unreadable` set, not thrown: the
+    // entry exists all the same, and its member URI may still tell its address.
     Created create(const QUrl &collection, const AtomEntry &entry) const;
     // GET of a member URI: its entry's links.
     AtomLinks fetch(const QUrl &member) const;
@@ -65,6 +71,8 @@ private:
     ServiceHttp m_http;
 
     HttpHeaders authHeaders() const;
+    // Refusals and statuses without an answer throw; a success returns the response.
+    void checkStatus(const QString &action, const HttpResponse &response) const;
     AtomLinks linksOf(const QString &action, const HttpResponse &response) const;
 };
 

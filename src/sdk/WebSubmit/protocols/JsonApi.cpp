@@ -1,5 +1,7 @@
 #include "sdk/WebSubmit/protocols/JsonApi.h"
 
+#include "sdk/WebSubmit/http/RateLimit.h"
+
 #include <QJsonDocument>
 
 namespace Harbek::WebSubmit {
@@ -25,11 +27,12 @@ JsonApi::Reply JsonApi::send(const QString &action, const HttpRequest &request, 
     const QJsonDocument doc = QJsonDocument::fromJson(response.body, &parseError);
     const bool isObject = parseError.error == QJsonParseError::NoError && doc.isObject();
 
-    if (ServiceHttp::isRefusal(response.status)) {
+    const std::optional<std::chrono::seconds> retryAfter = RateLimit::of(response);
+    if (ServiceHttp::isRefusal(response.status) || retryAfter) {
         QString text = isObject ? m_errorText(doc.object()) : QString();
         if (text.trimmed().isEmpty())
             text = m_http.excerptOf(response.body);
-        m_http.refuse(action, QStringLiteral("HTTP %1").arg(response.status), text);
+        m_http.refuse(action, QStringLiteral("HTTP %1").arg(response.status), text, retryAfter);
     }
     if (!ServiceHttp::isSuccess(response.status))
         m_http.statusError(action, response);

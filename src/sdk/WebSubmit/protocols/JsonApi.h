@@ -14,7 +14,8 @@ using FormFields = QList<std::pair<QString, QString>>;
 // JSON over HTTP as the single-service APIs speak it:
 //   - 2xx: the answer's JSON object (see Body for an empty or foreign body);
 //   - 4xx: the service refused; its own words come from `errorText` on the JSON body, or
-//     the start of the body when it is no JSON (ServiceFault, code "HTTP <status>");
+//     the start of the body when it is no JSON (ServiceFault, code "HTTP <status>"); a 429
+//     or a 503 with Retry-After is such a refusal too, with the delay (RateLimit);
 //   - anything else: HttpStatusError; transport failures as ServiceHttp passes them.
 class JsonApi final
 {

@@ -141,6 +141,8 @@ LjPostResult LjClient::postEvent(const LjAuth &auth, const LjEntry &entry) const
         request.insert(QStringLiteral("usejournal"), entry.usejournal);
     QVariantMap props;
     props.insert(QStringLiteral("opt_preformatted"), true);
+    if (entry.backdated)
+        props.insert(QStringLiteral("opt_backdated"), true);
     if (!entry.tags.isEmpty())
         props.insert(QStringLiteral("taglist"), entry.tags.join(QStringLiteral(", ")));
     request.insert(QStringLiteral("props"), props);

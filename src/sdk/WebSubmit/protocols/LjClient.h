@@ -45,6 +45,9 @@ struct LjEntry
     QStringList tags;
     QString usejournal; // empty: the user's own journal
     QDateTime time; // the entry's local time
+    // props.opt_backdated ("date out of order"): the entry stays out of the friends pages'
+    // order, and the journal takes a date before its newest entry.
+    bool backdated = false;
 };
 
 struct LjPostResult
@@ -70,7 +73,7 @@ public:
     // LJ.XMLRPC.sessiongenerate: a session cookie value (`long` = the long-lived kind).
     QString sessionGenerate(const LjAuth &auth, bool longLived) const;
     // LJ.XMLRPC.postevent with ver 1, unix line endings, public security, the date fields,
-    // and props taglist + opt_preformatted (the body is HTML).
+    // and props taglist + opt_preformatted (the body is HTML), + opt_backdated when asked.
     LjPostResult postEvent(const LjAuth &auth, const LjEntry &entry) const;
 
     const XmlRpcEndpoint &endpoint() const { return m_endpoint; }

@@ -75,6 +75,10 @@ QString WordPressClient::newPost(int blogId, const PostContent &post) const
         terms.insert(QStringLiteral("post_tag"), post.tags);
         content.insert(QStringLiteral("terms_names"), terms);
     }
+    if (!post.commentStatus.isEmpty())
+        content.insert(QStringLiteral("comment_status"), post.commentStatus);
+    if (!post.pingStatus.isEmpty())
+        content.insert(QStringLiteral("ping_status"), post.pingStatus);
     const QString method = QStringLiteral("wp.newPost");
     return readId(m_endpoint.call(method, { blogId, m_username, m_password, content }), method);
 }
@@ -122,6 +126,20 @@ QList<QVariantMap> WordPressClient::getPosts(int blogId, int number) const
     const QStringList fields { QStringLiteral("post_title"), QStringLiteral("post_content"),
         QStringLiteral("post_date_gmt"), QStringLiteral("link"), QStringLiteral("post_status") };
     return structsOf(m_endpoint.call(method, { blogId, m_username, m_password, filter, fields }), m_endpoint, method);
+}
+
+QMap<QString, QString> WordPressClient::getOptions(int blogId, const QStringList &names) const
+{
+    const QString method = QStringLiteral("wp.getOptions");
+    const QVariantMap options = readStruct(m_endpoint.call(method, { blogId, m_username, m_password, names }), method);
+    QMap<QString, QString> values;
+    for (auto it = options.cbegin(); it != options.cend(); ++it) {
+        // Each option is {desc, readonly, value}.
+        const QVariant value = it.value().toMap().value(QStringLiteral("value"));
+        if (value.isValid())
+            values.insert(it.key(), XmlRpc::text(value));
+    }
+    return values;
 }
 
 QList<BlogInfo> WordPressClient::bloggerGetUsersBlogs() const

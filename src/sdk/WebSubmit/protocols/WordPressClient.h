@@ -3,6 +3,7 @@
 #include "sdk/WebSubmit/protocols/XmlRpcEndpoint.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -25,6 +26,10 @@ struct PostContent
     QString title;
     QString html;
     QStringList tags;
+    // wp.newPost only: "open" or "closed"; empty sends nothing (and WordPress then closes
+    // comments on the post).
+    QString commentStatus {};
+    QString pingStatus {};
 };
 
 // The WordPress XML-RPC API and the MetaWeblog API over one endpoint. Credentials travel in
@@ -37,11 +42,14 @@ public:
 
     // wp.getUsersBlogs(username, password)
     QList<BlogInfo> getUsersBlogs() const;
-    // wp.newPost(blog_id, username, password, content) with post_status publish and the tags
-    // as terms_names.post_tag; returns the post id.
+    // wp.newPost(blog_id, username, password, content) with post_status publish, the tags
+    // as terms_names.post_tag and the discussion settings given; returns the post id.
     QString newPost(int blogId, const PostContent &post) const;
     // wp.getPost(blog_id, username, password, post_id, fields)
     QVariantMap getPost(int blogId, const QString &postId, const QStringList &fields) const;
+    // wp.getOptions(blog_id, username, password, names): each option's value as text; a
+    // name the site does not know is absent.
+    QMap<QString, QString> getOptions(int blogId, const QStringList &names) const;
 
     // wp.getPosts(blog_id, username, password, filter, fields): the newest `number` posts of
     // the site, any status, newest first, with title, content, GMT date and link.

@@ -60,8 +60,8 @@ QString WriteFreelyClient::publish(
             url = ServiceHttp::endpoint(m_root, QLatin1Char('/') + id).toString();
         }
     }
-    if (url.isEmpty())
-        m_api.http().malformed(action, reply.response, QStringLiteral("文章已建立，但回应里没有它的地址"));
+    if (url.isEmpty() && data.value(QLatin1String("id")).toString().trimmed().isEmpty())
+        m_api.http().malformed(action, reply.response, QStringLiteral("回应里既没有文章的 id 也没有它的地址"));
     return url;
 }
 

@@ -18,7 +18,8 @@ public:
 
     // POST /api/collections/{collection}/posts, or /api/posts when `collection` is empty (a
     // post of the account that belongs to no blog). The post's public URL: `data.url`, else
-    // the collection's url + slug, else {root}/{id}.
+    // the collection's url + slug, else {root}/{id}; empty when the answer shows a post
+    // (its id) but none of these.
     QString publish(const QString &token, const QString &collection, const QString &title, const QString &body) const;
 
     // A refusal that says the token is no longer good (logged out, revoked).

@@ -1,5 +1,6 @@
 #include "sdk/WebSubmit/protocols/XmlRpcEndpoint.h"
 
+#include "sdk/WebSubmit/http/RateLimit.h"
 #include "sdk/WebSubmit/http/Redaction.h"
 #include "sdk/WebSubmit/protocols/XmlRpc.h"
 
@@ -46,20 +47,39 @@ QVariant XmlRpcEndpoint::call(const QString &method, const QVariantList &params,
         throw PostError(redact(QStringLiteral("%1：%2").arg(m_serviceName, e.message())));
     }
 
-    if (response.status != 200)
-        throw HttpStatusError(response.status,
+    // A rate refusal says nothing was created, whatever the body.
+    if (const std::optional<std::chrono::seconds> retryAfter = RateLimit::of(response)) {
+        const QString text = Redaction::excerpt(response.body, m_secrets);
+        throw RateLimit::limited(ServiceFault(QStringLiteral("HTTP %1").arg(response.status), redact(text),
+                                     redact(QStringLiteral("%1 拒绝了 %2（HTTP %3）：%4")
+                                                .arg(m_serviceName, method)
+                                                .arg(response.status)
+                                                .arg(text))),
+            *retryAfter);
+    }
+
+    // XML-RPC answers faults with 200, but some servers send one with another status
+    // (WordPress with XML-RPC switched off: 405 and fault 405): the fault's own words are
+    // the reason then. Any other body with a non-200 status is an HTTP error.
+    const auto statusError = [&] {
+        return HttpStatusError(response.status,
             redact(QStringLiteral("%1 服务器返回 HTTP %2（%3）：%4")
                        .arg(m_serviceName)
                        .arg(response.status)
                        .arg(method, Redaction::excerpt(response.body, m_secrets))));
+    };
     XmlRpc::Response parsed;
     try {
         parsed = XmlRpc::parseResponse(response.body);
     } catch (const XmlRpc::ParseError &e) {
+        if (response.status != 200)
+            throw statusError();
         throw PostError(redact(QStringLiteral("%1 对 %2 的回应不是有效的 XML-RPC（%3）：%4")
                                    .arg(m_serviceName, method, QString::fromUtf8(e.what()),
                                        Redaction::excerpt(response.body, m_secrets))));
     }
+    if (response.status != 200 && !parsed.isFault)
+        throw statusError();
     if (parsed.isFault) {
         QString text = redact(parsed.faultString).simplified();
         if (text.size() > 300)

@@ -10,9 +10,11 @@ namespace Harbek::WebSubmit {
 
 // One XML-RPC endpoint of one service: POSTs a call as `text/xml; charset=utf-8` and reads
 // the answer. Every failure names the service by its display name:
-//   - a fault becomes ServiceFault (code and the service's text);
-//   - an HTTP status other than 200 becomes HttpStatusError, a body that is no
-//     methodResponse a PostError (both quote the start of what came back);
+//   - a fault becomes ServiceFault (code and the service's text), whatever the HTTP
+//     status it came with; so does a 429 or a 503 with Retry-After, as a rate refusal
+//     with its delay (RateLimit);
+//   - any other answer with an HTTP status other than 200 becomes HttpStatusError, a 200
+//     whose body is no methodResponse a PostError (both quote the start of what came back);
 //   - transport failures pass on as HttpError, a stop as Helper::Cancelled.
 // The texts of `secrets` (password, token, session) are masked in every message.
 class XmlRpcEndpoint final

@@ -14,13 +14,6 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
     return a.scheme() == b.scheme() && a.host() == b.host() && a.port(-1) == b.port(-1);
 }
 
-bool isWebAddress(const QString &url)
-{
-    const QUrl u(url);
-    return u.isValid() && !u.host().isEmpty()
-        && (u.scheme() == QLatin1String("https") || u.scheme() == QLatin1String("http"));
-}
-
 } // namespace
 
 PostOutcome AtomPubPosting::post(const Service &service, const WebUserParam &user, const WebDataParam &data)
@@ -54,19 +47,45 @@ PostOutcome AtomPubPosting::post(const Service &service, const WebUserParam &use
         entry.categories = RoutineSupport::splitTags(data.DataTags);
 
     const AtomPubClient::Created created = client.create(collection, entry);
-    if (isWebAddress(created.links.alternate))
+    if (RoutineSupport::isWebAddress(created.links.alternate))
         return PostOutcome::ok(created.links.alternate);
 
-    // The entry is stored; its page address may only be on the member resource. The
+    // The entry is stored (201); its page address may only be on the member resource: the
+    // edit link of the entry, or the Location header when the entry could not be read. The
     // credentials go there only when it is on the collection's own server.
     const QString member = created.links.edit.isEmpty() ? created.location : created.links.edit;
-    if (!member.isEmpty() && sameOrigin(QUrl(member), collection)) {
-        const AtomLinks links = client.fetch(QUrl(member));
-        if (isWebAddress(links.alternate))
-            return PostOutcome::ok(links.alternate);
+    QString memberFailure;
+    if (member.isEmpty()) {
+        memberFailure = QStringLiteral("回应里没有 Location");
+    } else if (!sameOrigin(QUrl(member), collection)) {
+        memberFailure = QStringLiteral("编辑地址 %1 不在该服务上，未读取").arg(member);
+    } else {
+        try {
+            const AtomLinks links = client.fetch(QUrl(member));
+            if (RoutineSupport::isWebAddress(links.alternate))
+                return PostOutcome::ok(links.alternate);
+            // Read, and no page address in it either: the post stands without one.
+            return RoutineSupport::publishedWithoutAddress(service.displayName, user.UserName,
+                QStringLiteral("条目里没有 rel=alternate 链接，编辑地址：%1").arg(member));
+        } catch (const ServiceFault &fault) {
+            memberFailure = fault.message();
+        } catch (const PostError &error) {
+            memberFailure = error.message();
+        }
     }
-    throw PostError(QStringLiteral("%1 已收下文章，但没有给出文章的公开地址（编辑地址：%2）")
-                        .arg(service.displayName, member.isEmpty() ? QStringLiteral("无") : member));
+    if (!created.unreadable.isEmpty()) {
+        // Neither the answer nor the member says more than the status: the post may well be
+        // there, and sending it again could publish it twice.
+        throw PostError(
+            QStringLiteral("%1 以 HTTP %2 表示文章已建立，但回应内容无法读取（%3），读取编辑地址也失败（%4）。"
+                           "文章可能已经发布，请先到网站上核对，不要直接重发")
+                .arg(service.displayName)
+                .arg(created.status)
+                .arg(created.unreadable, memberFailure));
+    }
+    // The entry came back whole, with no page address: the post stands without one.
+    return RoutineSupport::publishedWithoutAddress(
+        service.displayName, user.UserName, QStringLiteral("条目里没有 rel=alternate 链接，%1").arg(memberFailure));
 }
 
 } // namespace Harbek::WebSubmit

@@ -8,8 +8,11 @@ namespace Harbek::WebSubmit {
 
 // What the AtomPub routines share: the login name `user/blog`, the collection URI built
 // from it, the entry, and the public URL from the returned entry's alternate link, or from
-// its member URI when the create answer carries none. Basic authentication by default;
-// `auth=wsse` in the site type's section of sites.ini switches to WSSE.
+// its member URI (the edit link, or the Location header when the answer's entry cannot be
+// read) when the create answer carries none; with neither, the post stands with no URL
+// (RoutineSupport::publishedWithoutAddress). A 201 whose entry cannot be read and whose
+// member cannot be read either is no confirmation: it raises, saying the post may exist. Basic authentication by
+// default; `auth=wsse` in the site type's section of sites.ini switches to WSSE.
 struct AtomPubPosting final
 {
     struct Service

@@ -114,51 +114,71 @@ PostOutcome LjPosting::post(const Service &service, const WebUserParam &user, co
             entryUrl(login.community.isEmpty() ? login.user : login.community, domain, result.itemId, result.anum));
     };
 
-    if (service.auth == Auth::ChallengePerPost) {
-        const LjClient client(XmlRpcEndpoint(service.displayName, endpointUrl, { user.UserPass }), login.user);
-        for (int attempt = 0;; ++attempt) {
-            const LjChallenge challenge = client.getChallenge();
-            try {
-                return finish(client.postEvent(LjAuth::fromChallenge(challenge, user.UserPass), entry));
-            } catch (const ServiceFault &fault) {
-                // 105 says so; LiveJournal itself answers an expired challenge with 101, which
-                // is taken as expiry only when the challenge's stated life has indeed run out.
-                const bool expired = fault.intCode() == 105 || (fault.intCode() == 101 && challenge.expired());
-                if (attempt > 0 || !expired)
-                    throw;
-                Log::ReLog::Put(
-                    QStringLiteral("%1 登录挑战已过期，重新获取后再试一次").arg(service.displayName), user.UserName);
+    // One attempt at posting `entry`, with the account's way of logging in.
+    auto send = [&](const LjEntry &entry) -> PostOutcome {
+        if (service.auth == Auth::ChallengePerPost) {
+            const LjClient client(XmlRpcEndpoint(service.displayName, endpointUrl, { user.UserPass }), login.user);
+            for (int attempt = 0;; ++attempt) {
+                const LjChallenge challenge = client.getChallenge();
+                try {
+                    return finish(client.postEvent(LjAuth::fromChallenge(challenge, user.UserPass), entry));
+                } catch (const ServiceFault &fault) {
+                    // 105 says so; LiveJournal itself answers an expired challenge with 101,
+                    // which is taken as expiry only when the challenge's stated life has
+                    // indeed run out.
+                    const bool expired = fault.intCode() == 105 || (fault.intCode() == 101 && challenge.expired());
+                    if (attempt > 0 || !expired)
+                        throw;
+                    Log::ReLog::Put(QStringLiteral("%1 登录挑战已过期，重新获取后再试一次").arg(service.displayName),
+                        user.UserName);
+                }
             }
         }
-    }
 
-    // Cached session: the password travels only when a session is made.
-    const LjClient loginClient(XmlRpcEndpoint(service.displayName, endpointUrl, { user.UserPass }), login.user);
-    auto logIn = [&] {
-        const QString session = loginClient.sessionGenerate(LjAuth::clear(user.UserPass), true);
-        if (!validSession(session))
-            throw PostError(QStringLiteral("%1 返回的登录会话格式不对").arg(service.displayName));
-        CacheWebUser::SaveCache(service.key, user.UserName, session);
-        return session;
-    };
-    auto postWith = [&](const QString &session) {
-        const LjClient client(XmlRpcEndpoint(service.displayName, endpointUrl, { user.UserPass, session }), login.user);
-        return finish(client.postEvent(LjAuth::cookie(session), entry));
-    };
+        // Cached session: the password travels only when a session is made.
+        const LjClient loginClient(XmlRpcEndpoint(service.displayName, endpointUrl, { user.UserPass }), login.user);
+        auto logIn = [&] {
+            const QString session = loginClient.sessionGenerate(LjAuth::clear(user.UserPass), true);
+            if (!validSession(session))
+                throw PostError(QStringLiteral("%1 返回的登录会话格式不对").arg(service.displayName));
+            CacheWebUser::SaveCache(service.key, user.UserName, session);
+            return session;
+        };
+        auto postWith = [&](const QString &session) {
+            const LjClient client(
+                XmlRpcEndpoint(service.displayName, endpointUrl, { user.UserPass, session }), login.user);
+            return finish(client.postEvent(LjAuth::cookie(session), entry));
+        };
 
-    const QString session = CacheWebUser::GetCache(service.key, user.UserName);
-    if (session.isEmpty() || !validSession(session))
+        const QString session = CacheWebUser::GetCache(service.key, user.UserName);
+        if (session.isEmpty() || !validSession(session))
+            return postWith(logIn());
+        try {
+            return postWith(session);
+        } catch (const ServiceFault &fault) {
+            // With cookie authentication 101 means the session is no longer accepted.
+            if (fault.intCode() != 101)
+                throw;
+        }
+        CacheWebUser::SaveCache(service.key, user.UserName, QString());
+        Log::ReLog::Put(QStringLiteral("%1 登录会话已失效，重新登录一次").arg(service.displayName), user.UserName);
         return postWith(logIn());
+    };
+
     try {
-        return postWith(session);
+        return send(entry);
     } catch (const ServiceFault &fault) {
-        // With cookie authentication 101 means the session is no longer accepted.
-        if (fault.intCode() != 101)
+        // 153: the entry is dated before the journal's newest one, as happens when the
+        // journal's time zone is ahead of this machine's clock. The server makes that check
+        // only in the poster's own journal, and takes the date with "date out of order".
+        if (fault.intCode() != 153 || !login.community.isEmpty())
             throw;
     }
-    CacheWebUser::SaveCache(service.key, user.UserName, QString());
-    Log::ReLog::Put(QStringLiteral("%1 登录会话已失效，重新登录一次").arg(service.displayName), user.UserName);
-    return postWith(logIn());
+    Log::ReLog::Put(QStringLiteral("%1 的日记时间比本机时间晚（已有更晚的文章），本篇按“日期不按顺序”（backdated）发布")
+                        .arg(service.displayName),
+        user.UserName);
+    entry.backdated = true;
+    return send(entry);
 }
 
 } // namespace Harbek::WebSubmit

@@ -11,7 +11,9 @@ namespace Harbek::WebSubmit {
 // (`user` or `user/community`), the entry (subject, HTML event, tags, local time), the
 // result (the response's `url`, else the journal URL built from itemid and anum), and the
 // guard against sending an account the very text it received last (the servers answer that
-// with the earlier post instead of a new one).
+// with the earlier post instead of a new one). An entry the journal refuses as dated before
+// its newest one (153, the journal's time zone ahead of this machine) is sent once more as
+// backdated, with a log line.
 struct LjPosting final
 {
     enum class Auth {

@@ -1,11 +1,14 @@
 #include "sdk/WebSubmit/routines/RoutineSupport.h"
 
+#include "sdk/Helper/WebUrl.h"
+#include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/auth/CacheWebUser.h"
 #include "sdk/WebSubmit/http/PostError.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
+#include <QUrl>
 
 namespace Harbek::WebSubmit {
 
@@ -54,6 +57,21 @@ QStringList RoutineSupport::splitTags(const QString &tags)
         result << tag;
     }
     return result;
+}
+
+bool RoutineSupport::isWebAddress(const QString &url)
+{
+    // The same rule the send job records addresses by.
+    return Helper::WebUrl::isAbsoluteHttp(url.trimmed());
+}
+
+PostOutcome RoutineSupport::publishedWithoutAddress(
+    const QString &serviceName, const QString &userName, const QString &detail)
+{
+    Log::ReLog::Put(QStringLiteral("%1 文章已发布，但服务没有给出读者能打开的文章地址（%2），记录为空网址")
+                        .arg(serviceName, detail),
+        userName);
+    return PostOutcome::ok(QString());
 }
 
 QJsonObject RoutineSupport::cachedObject(const QString &webType, const QString &userName)

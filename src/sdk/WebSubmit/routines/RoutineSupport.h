@@ -47,6 +47,14 @@ struct RoutineSupport final
     // semicolons and line breaks; trimmed, empties and repeats dropped, order kept.
     static QStringList splitTags(const QString &tags);
 
+    // Whether `url` is an address a reader can open: http(s) with a host (Helper::WebUrl).
+    static bool isWebAddress(const QString &url);
+    // The service confirmed the post but named no address a reader can open: it is
+    // published with an empty URL, and the log says so (`detail`: what the answer lacked).
+    // Never an editor or API address in its place.
+    static PostOutcome publishedWithoutAddress(
+        const QString &serviceName, const QString &userName, const QString &detail);
+
     // A login-cache entry holding a small JSON object (what a discovery step found); an
     // empty object when there is none or it cannot be read.
     static QJsonObject cachedObject(const QString &webType, const QString &userName);

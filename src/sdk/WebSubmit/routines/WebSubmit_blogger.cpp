@@ -3,6 +3,7 @@
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/http/HttpClient.h"
 #include "sdk/WebSubmit/http/PostError.h"
+#include "sdk/WebSubmit/http/RateLimit.h"
 #include "sdk/WebSubmit/http/SiteConfig.h"
 #include "sdk/WebSubmit/routines/RoutineSupport.h"
 
@@ -118,6 +119,34 @@ public:
 
     [[noreturn]] void fail(const HttpResponse &response, const QString &what) const
     {
+        // Google's quota refusals are 429 (RESOURCE_EXHAUSTED): said as what they are.
+        const std::optional<std::chrono::seconds> retryAfter = RateLimit::of(response);
+        try {
+            refuse(response, what);
+        } catch (const ServiceFault &fault) {
+            if (retryAfter)
+                throw RateLimit::limited(fault, *retryAfter);
+            throw;
+        } catch (const HttpStatusError &) {
+            if (retryAfter)
+                throw RateLimit::limited(
+                    ServiceFault(QString::number(response.status), QString(),
+                        QStringLiteral("Blogger：%1失败（HTTP %2）").arg(what).arg(response.status)),
+                    *retryAfter);
+            throw;
+        }
+    }
+
+private:
+    QString m_cacheKey;
+    QString m_refreshToken;
+    GoogleOAuth::Endpoints m_endpoints;
+    OAuthClient m_client;
+    Session m_session;
+    bool m_renewed = false;
+
+    [[noreturn]] void refuse(const HttpResponse &response, const QString &what) const
+    {
         bool isObject = false;
         const QJsonObject error
             = OAuthSupport::jsonObject(response.body, &isObject).value(QStringLiteral("error")).toObject();
@@ -148,14 +177,6 @@ public:
                                      .arg(OAuthSupport::excerpt(response.body)),
                 secrets()));
     }
-
-private:
-    QString m_cacheKey;
-    QString m_refreshToken;
-    GoogleOAuth::Endpoints m_endpoints;
-    OAuthClient m_client;
-    Session m_session;
-    bool m_renewed = false;
 
     void renewToken()
     {
@@ -242,16 +263,16 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
 
     const QJsonObject created = OAuthSupport::jsonObject(response.body);
     const QString url = created.value(QStringLiteral("url")).toString().trimmed();
-    if (!url.isEmpty())
+    if (RoutineSupport::isWebAddress(url))
         return PostOutcome::ok(url);
-    // Published, but the answer names no address: the post's page in Blogger's editor is
-    // the one address that is sure to lead to it.
+    // Published, but the answer names no address readers can open (the editor's page or
+    // selfLink are no such address).
     const QString postId = created.value(QStringLiteral("id")).toString();
     if (postId.isEmpty())
         throw PostError(
             QStringLiteral("Blogger：发布文章的响应不是文章资源：%1").arg(OAuthSupport::excerpt(response.body)));
-    Log::ReLog::Put(QStringLiteral("Blogger 文章已发布，但响应中没有文章地址，记录为编辑页地址"), user.UserName);
-    return PostOutcome::ok(QStringLiteral("https://www.blogger.com/blog/post/edit/%1/%2").arg(blogId, postId));
+    return RoutineSupport::publishedWithoutAddress(
+        WebSubmit_blogger::DisplayName, user.UserName, QStringLiteral("url"));
 }
 
 } // namespace

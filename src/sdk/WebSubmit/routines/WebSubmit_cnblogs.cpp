@@ -37,9 +37,24 @@ struct Blog
 {
     QString endpoint;
     QString blogId;
+    QString url; // the blog's address as the service gave it; may be empty
 
-    bool operator==(const Blog &) const = default;
+    bool operator==(const Blog &o) const { return endpoint == o.endpoint && blogId == o.blogId; }
 };
+
+// The blog's address when the service did not give one: the blog pages of the configured
+// service (the default MetaWeblog host serves no pages: www.cnblogs.com does).
+QString blogAddress(const Blog &blog, const QUrl &base, const Login &login)
+{
+    if (!blog.url.isEmpty())
+        return blog.url.endsWith(QLatin1Char('/')) ? blog.url : blog.url + QLatin1Char('/');
+    QUrl site = base;
+    site.setPath(QString());
+    site.setQuery(QString());
+    if (site.host() == QLatin1String("rpc.cnblogs.com"))
+        site.setHost(QStringLiteral("www.cnblogs.com"));
+    return site.toString() + QLatin1Char('/') + login.blogApp + QLatin1Char('/');
+}
 
 Blog discover(const WordPressClient &client, const Login &login)
 {
@@ -60,34 +75,52 @@ Blog discover(const WordPressClient &client, const Login &login)
     }
     if (chosen->blogId.isEmpty())
         throw PostError(QStringLiteral("博客园对 blogger.getUsersBlogs 的回应里没有 blogid"));
-    return { client.endpoint().url().toString(), chosen->blogId };
+    const QString url = chosen->url.trimmed();
+    return { client.endpoint().url().toString(), chosen->blogId, RoutineSupport::isWebAddress(url) ? url : QString() };
 }
 
-QString publish(const WordPressClient &client, const Blog &blog, const Login &login, const WebUserParam &user,
-    const WebDataParam &data)
+// The post's address from metaWeblog.getPost; empty when the answer names none.
+QString linkOf(const WordPressClient &client, const QString &postId)
+{
+    const QVariantMap post = client.metaWeblogGetPost(postId);
+    for (const QString &name : { QStringLiteral("link"), QStringLiteral("permalink"), QStringLiteral("permaLink") }) {
+        const QString link = XmlRpc::text(post.value(name)).trimmed();
+        if (!link.isEmpty())
+            return link;
+    }
+    return QString();
+}
+
+QString publish(const WordPressClient &client, const Blog &blog, const QUrl &base, const Login &login,
+    const WebUserParam &user, const WebDataParam &data)
 {
     const PostContent content { data.DataTile, data.DataContent, RoutineSupport::splitTags(data.DataTags) };
     const QString postId = client.metaWeblogNewPost(blog.blogId, content, true);
 
-    QString link;
-    try {
-        const QVariantMap post = client.metaWeblogGetPost(postId);
-        for (const QString &name :
-            { QStringLiteral("link"), QStringLiteral("permalink"), QStringLiteral("permaLink") }) {
-            link = XmlRpc::text(post.value(name)).trimmed();
+    // The post is published from here on: reading its address may fail, the post stands.
+    // One more try, then the address the service gives its post pages.
+    for (int attempt = 1;; ++attempt) {
+        QString failure;
+        try {
+            const QString link = linkOf(client, postId);
             if (!link.isEmpty())
-                break;
+                return link;
+            failure = QStringLiteral("回应里没有 link");
+        } catch (const ServiceFault &fault) {
+            failure = fault.message();
+        } catch (const PostError &error) {
+            failure = error.message();
         }
-    } catch (const ServiceFault &fault) {
-        Log::ReLog::Put(QStringLiteral("博客园文章已发布，但读取文章地址失败：%1").arg(fault.message()), user.UserName);
-    } catch (const PostError &error) {
-        Log::ReLog::Put(QStringLiteral("博客园文章已发布，但读取文章地址失败：%1").arg(error.message()), user.UserName);
+        if (attempt == 2) {
+            const QString link = blogAddress(blog, base, login) + QStringLiteral("p/%1.html").arg(postId);
+            Log::ReLog::Put(QStringLiteral("博客园文章已发布，但两次读取文章地址都失败（%1），按博客园文章页的格式记为 "
+                                           "%2，未经服务确认")
+                                .arg(failure, link),
+                user.UserName);
+            return link;
+        }
+        Log::ReLog::Put(QStringLiteral("博客园文章已发布，读取文章地址失败，再试一次：%1").arg(failure), user.UserName);
     }
-    if (link.isEmpty()) {
-        link = QStringLiteral("https://www.cnblogs.com/%1/p/%2").arg(login.blogApp, postId);
-        Log::ReLog::Put(QStringLiteral("博客园没有给出文章地址，按常见格式记为 %1").arg(link), user.UserName);
-    }
-    return link;
 }
 
 PostOutcome post(const WebUserParam &user, const WebDataParam &data)
@@ -106,17 +139,20 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
 
     const QJsonObject cachedJson = RoutineSupport::cachedObject(WebSubmit_cnblogs::Key, user.UserName);
     const Blog cached { cachedJson.value(QStringLiteral("endpoint")).toString(),
-        cachedJson.value(QStringLiteral("blogid")).toString() };
+        cachedJson.value(QStringLiteral("blogid")).toString(), cachedJson.value(QStringLiteral("url")).toString() };
     auto save = [&user](const Blog &blog) {
         RoutineSupport::saveObject(WebSubmit_cnblogs::Key, user.UserName,
-            { { QStringLiteral("endpoint"), blog.endpoint }, { QStringLiteral("blogid"), blog.blogId } });
+            { { QStringLiteral("endpoint"), blog.endpoint }, { QStringLiteral("blogid"), blog.blogId },
+                { QStringLiteral("url"), blog.url } });
     };
 
     if (cached.endpoint == endpoint.toString() && !cached.blogId.isEmpty()) {
         std::exception_ptr failure;
         try {
-            return PostOutcome::ok(publish(client, cached, login, user, data));
-        } catch (const ServiceFault &) {
+            return PostOutcome::ok(publish(client, cached, base, login, user, data));
+        } catch (const ServiceFault &fault) {
+            if (fault.retryAfter())
+                throw; // asked to wait: nothing to look up again
             failure = std::current_exception();
         }
         // A blog id kept from an earlier post may no longer hold: ask once, and post again
@@ -127,12 +163,12 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
         if (fresh == cached)
             std::rethrow_exception(failure);
         Log::ReLog::Put(QStringLiteral("博客园的博客编号已变化，已重新获取后再发布一次"), user.UserName);
-        return PostOutcome::ok(publish(client, fresh, login, user, data));
+        return PostOutcome::ok(publish(client, fresh, base, login, user, data));
     }
 
     const Blog fresh = discover(client, login);
     save(fresh);
-    return PostOutcome::ok(publish(client, fresh, login, user, data));
+    return PostOutcome::ok(publish(client, fresh, base, login, user, data));
 }
 
 // 博客园 dates its posts in its own local time without a zone, so the date is not compared:

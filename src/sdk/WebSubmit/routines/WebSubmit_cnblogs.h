@@ -10,7 +10,9 @@ namespace Harbek::WebSubmit {
 // MetaWeblog access token from the blog's settings. The blog id comes from
 // blogger.getUsersBlogs (kept in the login cache); the post goes out with
 // metaWeblog.newPost (published, tags as mt_keywords) and its URL is metaWeblog.getPost's
-// `link` (or `permalink`).
+// `link` (or `permalink`). When getPost fails twice the post still stands: its URL is then
+// the form of 博客园's post pages, {blog address}/p/{postid}.html (the blog address as
+// getUsersBlogs gave it, else on the configured service), logged as unconfirmed.
 struct WebSubmit_cnblogs final
 {
     static const QString Key;

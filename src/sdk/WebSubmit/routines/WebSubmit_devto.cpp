@@ -5,6 +5,7 @@
 #include "sdk/WebSubmit/http/SiteConfig.h"
 #include "sdk/WebSubmit/protocols/JsonApi.h"
 #include "sdk/WebSubmit/routines/RoutineSupport.h"
+#include "sdk/WebSubmit/routines/ServiceTags.h"
 
 namespace Harbek::WebSubmit {
 
@@ -31,19 +32,17 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
     if (!ServiceHttp::isHeaderToken(key))
         return PostOutcome::failed(QStringLiteral("DEV Community：密码一栏应填写 API key（设置 → Extensions 中生成）"));
 
-    QStringList tags = RoutineSupport::splitTags(data.DataTags);
-    if (tags.size() > WebSubmit_devto::MaxTags) {
-        Log::ReLog::Put(QStringLiteral("DEV Community 每篇最多 %1 个标签，未发送：%2")
-                            .arg(WebSubmit_devto::MaxTags)
-                            .arg(tags.mid(WebSubmit_devto::MaxTags).join(QStringLiteral("、"))),
-            user.UserName);
-        tags = tags.mid(0, WebSubmit_devto::MaxTags);
-    }
+    // Forem checks each tag against [[:alnum:]] and 30 characters, lowercases it, and takes
+    // at most four; one tag it refuses fails the whole article (422).
+    const ServiceTags tags = ServiceTags::apply(RoutineSupport::splitTags(data.DataTags),
+        { WebSubmit_devto::MaxTags, WebSubmit_devto::MaxTagLength, true, false });
+    if (const QString changes = tags.changes(WebSubmit_devto::DisplayName); !changes.isEmpty())
+        Log::ReLog::Put(changes, user.UserName);
     QJsonObject article { { QStringLiteral("title"), data.DataTile },
         { QStringLiteral("body_markdown"), HtmlToMarkdown::convert(data.DataContent) },
         { QStringLiteral("published"), true } };
-    if (!tags.isEmpty())
-        article.insert(QStringLiteral("tags"), tags.join(QStringLiteral(", ")));
+    if (!tags.tags.isEmpty())
+        article.insert(QStringLiteral("tags"), tags.tags.join(QStringLiteral(", ")));
 
     const QUrl base = SiteConfig::load().baseUrl(WebSubmit_devto::Key, QUrl(QStringLiteral("https://dev.to")));
     const JsonApi api(ServiceHttp(WebSubmit_devto::DisplayName, { key, user.UserPass }), errorText);
@@ -54,9 +53,11 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
             { { QByteArrayLiteral("api-key"), key.toUtf8() },
                 { QByteArrayLiteral("Accept"), QByteArrayLiteral("application/vnd.forem.api-v1+json") } }));
     const QString url = reply.body.value(QLatin1String("url")).toString().trimmed();
-    if (url.isEmpty())
-        api.http().malformed(action, reply.response, QStringLiteral("文章已建立，但回应里没有 url"));
-    return PostOutcome::ok(url);
+    if (RoutineSupport::isWebAddress(url))
+        return PostOutcome::ok(url);
+    if (reply.body.value(QLatin1String("id")).isUndefined())
+        api.http().malformed(action, reply.response, QStringLiteral("回应里既没有文章的 id 也没有 url"));
+    return RoutineSupport::publishedWithoutAddress(WebSubmit_devto::DisplayName, user.UserName, QStringLiteral("url"));
 }
 
 } // namespace

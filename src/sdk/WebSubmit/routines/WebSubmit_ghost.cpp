@@ -108,16 +108,14 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
         JsonApi::postJson(endpoint, { { QStringLiteral("posts"), QJsonArray { post } } },
             { { QByteArrayLiteral("Authorization"), "Ghost " + token.toLatin1() },
                 { QByteArrayLiteral("Accept-Version"), QByteArrayLiteral("v5.0") } }));
-    const QString url = reply.body.value(QLatin1String("posts"))
-                            .toArray()
-                            .at(0)
-                            .toObject()
-                            .value(QLatin1String("url"))
-                            .toString()
-                            .trimmed();
-    if (url.isEmpty())
-        api.http().malformed(action, reply.response, QStringLiteral("文章已建立，但回应里没有 posts[0].url"));
-    return PostOutcome::ok(url);
+    const QJsonObject created = reply.body.value(QLatin1String("posts")).toArray().at(0).toObject();
+    const QString url = created.value(QLatin1String("url")).toString().trimmed();
+    if (RoutineSupport::isWebAddress(url))
+        return PostOutcome::ok(url);
+    if (created.value(QLatin1String("id")).toString().isEmpty())
+        api.http().malformed(action, reply.response, QStringLiteral("回应里既没有 posts[0].id 也没有 posts[0].url"));
+    return RoutineSupport::publishedWithoutAddress(
+        WebSubmit_ghost::DisplayName, user.UserName, QStringLiteral("posts[0].url"));
 }
 
 } // namespace

@@ -44,10 +44,12 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
             api.http().malformed(action, reply.response, QStringLiteral("ok 不为 true"));
         api.http().refuse(action, QStringLiteral("HTTP %1").arg(reply.response.status), error);
     }
+    // ok: true says the post was stored.
     const QString url = reply.body.value(QLatin1String("url")).toString().trimmed();
-    if (url.isEmpty())
-        api.http().malformed(action, reply.response, QStringLiteral("文章已建立，但回应里没有 url"));
-    return PostOutcome::ok(url);
+    if (RoutineSupport::isWebAddress(url))
+        return PostOutcome::ok(url);
+    return RoutineSupport::publishedWithoutAddress(
+        WebSubmit_mataroa::DisplayName, user.UserName, QStringLiteral("url"));
 }
 
 } // namespace

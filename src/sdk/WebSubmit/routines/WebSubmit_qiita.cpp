@@ -5,6 +5,7 @@
 #include "sdk/WebSubmit/http/SiteConfig.h"
 #include "sdk/WebSubmit/protocols/JsonApi.h"
 #include "sdk/WebSubmit/routines/RoutineSupport.h"
+#include "sdk/WebSubmit/routines/ServiceTags.h"
 
 #include <QJsonArray>
 
@@ -30,18 +31,19 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
     const QString token = user.UserPass.trimmed();
     if (!ServiceHttp::isHeaderToken(token))
         return PostOutcome::failed(QStringLiteral("Qiita：密码一栏应填写个人访问令牌（权限 write_qiita）"));
-    QStringList tags = RoutineSupport::splitTags(data.DataTags);
+    // Qiita's API documents a tag only as a `name` (and its `versions`) and says nothing of
+    // the characters a name may hold; its editor splits tags at spaces, so a name cannot
+    // carry one. Where the documentation is silent, the same rule as DEV's applies
+    // (ServiceTags), with the case kept; the count of five is the developers' report.
+    const ServiceTags normalised
+        = ServiceTags::apply(RoutineSupport::splitTags(data.DataTags), { WebSubmit_qiita::MaxTags, 0, false, false });
+    if (const QString changes = normalised.changes(WebSubmit_qiita::DisplayName); !changes.isEmpty())
+        Log::ReLog::Put(changes, user.UserName);
+    const QStringList &tags = normalised.tags;
     if (tags.isEmpty())
         return PostOutcome::failed(QStringLiteral("Qiita：每篇文章至少要有一个标签，请先给文章加上标签"));
-    if (tags.size() > WebSubmit_qiita::MaxTags) {
-        Log::ReLog::Put(QStringLiteral("Qiita 每篇最多 %1 个标签，未发送：%2")
-                            .arg(WebSubmit_qiita::MaxTags)
-                            .arg(tags.mid(WebSubmit_qiita::MaxTags).join(QStringLiteral("、"))),
-            user.UserName);
-        tags = tags.mid(0, WebSubmit_qiita::MaxTags);
-    }
     QJsonArray tagList;
-    for (const QString &tag : std::as_const(tags))
+    for (const QString &tag : tags)
         tagList.append(QJsonObject { { QStringLiteral("name"), tag }, { QStringLiteral("versions"), QJsonArray() } });
     const QJsonObject item { { QStringLiteral("title"), data.DataTile },
         { QStringLiteral("body"), HtmlToMarkdown::convert(data.DataContent) }, { QStringLiteral("tags"), tagList },
@@ -54,9 +56,11 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
         JsonApi::postJson(
             ServiceHttp::endpoint(base, QStringLiteral("/api/v2/items")), item, { JsonApi::bearer(token) }));
     const QString url = reply.body.value(QLatin1String("url")).toString().trimmed();
-    if (url.isEmpty())
-        api.http().malformed(action, reply.response, QStringLiteral("文章已建立，但回应里没有 url"));
-    return PostOutcome::ok(url);
+    if (RoutineSupport::isWebAddress(url))
+        return PostOutcome::ok(url);
+    if (reply.body.value(QLatin1String("id")).toString().isEmpty())
+        api.http().malformed(action, reply.response, QStringLiteral("回应里既没有文章的 id 也没有 url"));
+    return RoutineSupport::publishedWithoutAddress(WebSubmit_qiita::DisplayName, user.UserName, QStringLiteral("url"));
 }
 
 } // namespace

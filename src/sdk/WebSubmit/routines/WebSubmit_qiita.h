@@ -7,9 +7,10 @@ namespace Harbek::WebSubmit {
 
 // Qiita through API v2: POST /api/v2/items with the personal access token (scope
 // write_qiita) as a bearer token. Login name: the Qiita user id (only labels the account);
-// password: the token. The body goes as Markdown, public (`private: false`), with the first
-// five tags as `tags[].name`; Qiita requires at least one tag, so an article without tags
-// is refused before anything is sent. The URL is the answer's `url`.
+// password: the token. The body goes as Markdown, public (`private: false`), with the tags
+// as `tags[].name`, each made one word (ServiceTags) and at most five; Qiita requires at
+// least one tag, so an article left without tags is refused before anything is sent. The
+// URL is the answer's `url`.
 struct WebSubmit_qiita final
 {
     static const QString Key;

@@ -69,10 +69,14 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
             api.http().malformed(action, reply.response, QStringLiteral("既没有 ok 也没有 error"));
         api.http().refuse(action, error, error);
     }
-    const QString url = reply.body.value(QLatin1String("result")).toObject().value(QLatin1String("url")).toString();
-    if (url.trimmed().isEmpty())
-        api.http().malformed(action, reply.response, QStringLiteral("没有 result.url"));
-    return PostOutcome::ok(url.trimmed());
+    const QJsonValue result = reply.body.value(QLatin1String("result"));
+    const QString url = result.toObject().value(QLatin1String("url")).toString().trimmed();
+    if (RoutineSupport::isWebAddress(url))
+        return PostOutcome::ok(url);
+    if (!result.isObject())
+        api.http().malformed(action, reply.response, QStringLiteral("ok 为 true，但没有 result"));
+    return RoutineSupport::publishedWithoutAddress(
+        WebSubmit_telegraph::DisplayName, user.UserName, QStringLiteral("result.url"));
 }
 
 // getPageList gives each page's title, address and a description made from the start of its

@@ -3,6 +3,7 @@
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/http/HttpClient.h"
 #include "sdk/WebSubmit/http/PostError.h"
+#include "sdk/WebSubmit/http/RateLimit.h"
 #include "sdk/WebSubmit/http/SiteConfig.h"
 #include "sdk/WebSubmit/routines/RoutineSupport.h"
 
@@ -26,7 +27,7 @@ QUrl withPath(const QUrl &base, const QString &path)
 }
 
 // Tumblr's error answer: {"meta": {"status", "msg"}, "errors": [{"title", "code", "detail"}]}.
-[[noreturn]] void fail(const HttpResponse &response, const QString &what, const QStringList &secrets)
+[[noreturn]] void refuse(const HttpResponse &response, const QString &what, const QStringList &secrets)
 {
     bool isObject = false;
     const QJsonObject body = OAuthSupport::jsonObject(response.body, &isObject);
@@ -61,6 +62,25 @@ QUrl withPath(const QUrl &base, const QString &path)
                                  .arg(response.status)
                                  .arg(OAuthSupport::excerpt(response.body)),
             secrets));
+}
+
+// Tumblr answers 429 beyond its documented rates: said as what it is.
+[[noreturn]] void fail(const HttpResponse &response, const QString &what, const QStringList &secrets)
+{
+    const std::optional<std::chrono::seconds> retryAfter = RateLimit::of(response);
+    try {
+        refuse(response, what, secrets);
+    } catch (const ServiceFault &fault) {
+        if (retryAfter)
+            throw RateLimit::limited(fault, *retryAfter);
+        throw;
+    } catch (const HttpStatusError &) {
+        if (retryAfter)
+            throw RateLimit::limited(ServiceFault(QString::number(response.status), QString(),
+                                         QStringLiteral("Tumblr：%1失败（HTTP %2）").arg(what).arg(response.status)),
+                *retryAfter);
+        throw;
+    }
 }
 
 QString idText(const QJsonValue &value)

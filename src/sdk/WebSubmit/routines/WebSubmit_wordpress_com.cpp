@@ -23,20 +23,65 @@ struct Site
     QString xmlrpc;
     QString blogId;
     QString url;
+    // The site's default_comment_status and default_ping_status: wp.newPost closes comments
+    // on a post that does not say, so the site's own choice is read once and sent along.
+    // Empty: not read (yet), or the site would not say.
+    QString comments {};
+    QString pings {};
+    bool discussionRead = false;
 
-    bool operator==(const Site &) const = default;
+    // The same site (the discussion settings are what was read about it, not what it is).
+    bool operator==(const Site &o) const
+    {
+        return base == o.base && xmlrpc == o.xmlrpc && blogId == o.blogId && url == o.url;
+    }
 
     QJsonObject toJson() const
     {
-        return { { QStringLiteral("base"), base }, { QStringLiteral("xmlrpc"), xmlrpc },
+        QJsonObject o { { QStringLiteral("base"), base }, { QStringLiteral("xmlrpc"), xmlrpc },
             { QStringLiteral("blogid"), blogId }, { QStringLiteral("url"), url } };
+        if (discussionRead)
+            o.insert(QStringLiteral("discussion"),
+                QJsonObject { { QStringLiteral("comments"), comments }, { QStringLiteral("pings"), pings } });
+        return o;
     }
     static Site fromJson(const QJsonObject &o)
     {
-        return { o.value(QStringLiteral("base")).toString(), o.value(QStringLiteral("xmlrpc")).toString(),
+        Site site { o.value(QStringLiteral("base")).toString(), o.value(QStringLiteral("xmlrpc")).toString(),
             o.value(QStringLiteral("blogid")).toString(), o.value(QStringLiteral("url")).toString() };
+        const QJsonValue discussion = o.value(QStringLiteral("discussion"));
+        site.discussionRead = discussion.isObject();
+        site.comments = discussion.toObject().value(QStringLiteral("comments")).toString();
+        site.pings = discussion.toObject().value(QStringLiteral("pings")).toString();
+        return site;
     }
 };
+
+bool isDiscussionValue(const QString &value)
+{
+    return value == QLatin1String("open") || value == QLatin1String("closed");
+}
+
+// Reads the site's discussion defaults into `site`. A site that will not tell (an old
+// WordPress, a fault) keeps them empty, and the post goes with WordPress's own default.
+void readDiscussion(const WordPressClient &client, Site &site, const WebUserParam &user)
+{
+    site.discussionRead = true;
+    try {
+        const QMap<QString, QString> options = client.getOptions(
+            site.blogId.toInt(), { QStringLiteral("default_comment_status"), QStringLiteral("default_ping_status") });
+        site.comments = options.value(QStringLiteral("default_comment_status")).trimmed();
+        site.pings = options.value(QStringLiteral("default_ping_status")).trimmed();
+    } catch (const ServiceFault &fault) {
+        Log::ReLog::Put(
+            QStringLiteral("WordPress.com 未能读取站点的评论设置，文章按服务的默认设置发布：%1").arg(fault.message()),
+            user.UserName);
+    }
+    if (!isDiscussionValue(site.comments))
+        site.comments.clear();
+    if (!isDiscussionValue(site.pings))
+        site.pings.clear();
+}
 
 struct Login
 {
@@ -124,14 +169,19 @@ Site discover(const Login &login, const QString &password, const QUrl &base)
     return site;
 }
 
+// `site` gains its discussion settings when they were not read yet; the caller keeps them
+// in the login cache.
 QString publish(
-    const Site &site, const Login &login, const QString &password, const WebUserParam &user, const WebDataParam &data)
+    Site &site, const Login &login, const QString &password, const WebUserParam &user, const WebDataParam &data)
 {
     const WordPressClient client(XmlRpcEndpoint(WebSubmit_wordpress_com::DisplayName, QUrl(site.xmlrpc), { password }),
         login.username, password);
+    if (!site.discussionRead)
+        readDiscussion(client, site, user);
     // WordPress ignores blog_id on a site's own endpoint; send what discovery gave, or 0.
     const int blogId = site.blogId.toInt();
-    const PostContent content { data.DataTile, data.DataContent, RoutineSupport::splitTags(data.DataTags) };
+    const PostContent content { data.DataTile, data.DataContent, RoutineSupport::splitTags(data.DataTags),
+        site.comments, site.pings };
     const QString postId = client.newPost(blogId, content);
 
     // The post exists from here on: a failure to read its link must not lose it.
@@ -164,13 +214,26 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
     const QUrl base
         = SiteConfig::load().baseUrl(WebSubmit_wordpress_com::Key, QUrl(QStringLiteral("https://wordpress.com")));
 
+    auto save = [&user](const Site &site) {
+        RoutineSupport::saveObject(WebSubmit_wordpress_com::Key, user.UserName, site.toJson());
+    };
+    auto publishAndKeep = [&](Site site) {
+        const bool known = site.discussionRead;
+        const QString url = publish(site, login, user.UserPass, user, data);
+        if (!known)
+            save(site);
+        return PostOutcome::ok(url);
+    };
+
     const QJsonObject cachedJson = RoutineSupport::cachedObject(WebSubmit_wordpress_com::Key, user.UserName);
     const Site cached = Site::fromJson(cachedJson);
     if (!cachedJson.isEmpty() && cached.base == base.toString() && !cached.xmlrpc.isEmpty()) {
         std::exception_ptr failure;
         try {
-            return PostOutcome::ok(publish(cached, login, user.UserPass, user, data));
-        } catch (const ServiceFault &) {
+            return publishAndKeep(cached);
+        } catch (const ServiceFault &fault) {
+            if (fault.retryAfter())
+                throw; // asked to wait: nothing to look up again
             failure = std::current_exception();
         } catch (const HttpStatusError &e) {
             // Only an endpoint that is gone says the cached site moved; after other statuses
@@ -183,16 +246,17 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
         // look again once, and post again only if that changes anything.
         RoutineSupport::saveObject(WebSubmit_wordpress_com::Key, user.UserName, QJsonObject());
         const Site fresh = discover(login, user.UserPass, base);
-        RoutineSupport::saveObject(WebSubmit_wordpress_com::Key, user.UserName, fresh.toJson());
+        save(fresh);
         if (fresh == cached)
             std::rethrow_exception(failure);
         Log::ReLog::Put(QStringLiteral("WordPress.com 站点信息已变化，已重新获取后再发布一次"), user.UserName);
-        return PostOutcome::ok(publish(fresh, login, user.UserPass, user, data));
+        return publishAndKeep(fresh);
     }
 
+    // A login: the site is found, and its discussion settings are read with the first post.
     const Site fresh = discover(login, user.UserPass, base);
-    RoutineSupport::saveObject(WebSubmit_wordpress_com::Key, user.UserName, fresh.toJson());
-    return PostOutcome::ok(publish(fresh, login, user.UserPass, user, data));
+    save(fresh);
+    return publishAndKeep(fresh);
 }
 
 // wp.getPosts gives post_date_gmt without a zone: it is UTC.

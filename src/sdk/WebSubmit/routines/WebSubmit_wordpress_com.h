@@ -9,8 +9,10 @@ namespace Harbek::WebSubmit {
 // `username|example.wordpress.com` to pick one of the account's sites (else the primary
 // one); password: the account password or an application password. The site's endpoint
 // and blog id come from wp.getUsersBlogs at the discovery endpoint and are kept in the
-// login cache; the post goes out with wp.newPost (published, tags as terms_names.post_tag)
-// and its URL is wp.getPost's `link`.
+// login cache, with the site's default comment and ping settings (wp.getOptions, read with
+// the first post after a discovery: wp.newPost would otherwise close comments); the post
+// goes out with wp.newPost (published, tags as terms_names.post_tag, those settings) and
+// its URL is wp.getPost's `link`.
 struct WebSubmit_wordpress_com final
 {
     static const QString Key;

@@ -5,6 +5,7 @@
 #include "sdk/WebSubmit/http/SiteConfig.h"
 #include "sdk/WebSubmit/protocols/WriteFreelyClient.h"
 #include "sdk/WebSubmit/routines/RoutineSupport.h"
+#include "sdk/WebSubmit/routines/ServiceTags.h"
 
 namespace Harbek::WebSubmit {
 
@@ -28,16 +29,26 @@ Login parseLogin(const QString &name)
     return { name.left(slash).trimmed(), collection == QLatin1String("-") ? QString() : collection };
 }
 
-QString bodyOf(const WebDataParam &data)
+QString bodyOf(const WebUserParam &user, const WebDataParam &data)
 {
     QString body = HtmlToMarkdown::convert(data.DataContent);
-    const QStringList tags = WebSubmit_writeas::hashtags(RoutineSupport::splitTags(data.DataTags));
-    if (!tags.isEmpty()) {
+    const ServiceTags tags = WebSubmit_writeas::hashtags(RoutineSupport::splitTags(data.DataTags));
+    if (const QString changes = tags.changes(WebSubmit_writeas::DisplayName); !changes.isEmpty())
+        Log::ReLog::Put(changes, user.UserName);
+    if (!tags.tags.isEmpty()) {
         if (!body.isEmpty())
             body += QStringLiteral("\n\n");
-        body += tags.join(QLatin1Char(' '));
+        body += QLatin1Char('#') + tags.tags.join(QStringLiteral(" #"));
     }
     return body;
+}
+
+PostOutcome published(const QString &url, const WebUserParam &user)
+{
+    if (RoutineSupport::isWebAddress(url))
+        return PostOutcome::ok(url);
+    return RoutineSupport::publishedWithoutAddress(
+        WebSubmit_writeas::DisplayName, user.UserName, QStringLiteral("url"));
 }
 
 PostOutcome post(const WebUserParam &user, const WebDataParam &data)
@@ -47,14 +58,14 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
         return PostOutcome::failed(
             QStringLiteral("Write.as：登录名应为 用户名、用户名/博客别名 或 用户名/-（不发到任何博客）"));
     const QUrl root = SiteConfig::load().baseUrl(WebSubmit_writeas::Key, QUrl(QStringLiteral("https://write.as")));
-    const QString body = bodyOf(data);
+    const QString body = bodyOf(user, data);
 
     const QJsonObject cached = RoutineSupport::cachedObject(WebSubmit_writeas::Key, user.UserName);
     const QString cachedToken = cached.value(QLatin1String("token")).toString();
     if (cached.value(QLatin1String("root")).toString() == root.toString() && ServiceHttp::isHeaderToken(cachedToken)) {
         const WriteFreelyClient client(WebSubmit_writeas::DisplayName, root, { user.UserPass, cachedToken });
         try {
-            return PostOutcome::ok(client.publish(cachedToken, login.collection, data.DataTile, body));
+            return published(client.publish(cachedToken, login.collection, data.DataTile, body), user);
         } catch (const ServiceFault &fault) {
             if (!WriteFreelyClient::tokenRefused(fault))
                 throw;
@@ -68,24 +79,16 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
     RoutineSupport::saveObject(WebSubmit_writeas::Key, user.UserName,
         { { QStringLiteral("root"), root.toString() }, { QStringLiteral("token"), token } });
     const WriteFreelyClient client(WebSubmit_writeas::DisplayName, root, { user.UserPass, token });
-    return PostOutcome::ok(client.publish(token, login.collection, data.DataTile, body));
+    return published(client.publish(token, login.collection, data.DataTile, body), user);
 }
 
 } // namespace
 
-QStringList WebSubmit_writeas::hashtags(const QStringList &tags)
+ServiceTags WebSubmit_writeas::hashtags(const QStringList &tags)
 {
-    QStringList out;
-    for (const QString &tag : tags) {
-        QString word;
-        for (const QChar c : tag) {
-            if (c.isLetterOrNumber() || c.isMark() || c == QLatin1Char('_'))
-                word += c;
-        }
-        if (!word.isEmpty() && !out.contains(QLatin1Char('#') + word, Qt::CaseInsensitive))
-            out << QLatin1Char('#') + word;
-    }
-    return out;
+    // The service reads a hashtag as the letters, digits and `_` after the #, so "#C++"
+    // would file the post under "C": the common names go through ServiceTags' table.
+    return ServiceTags::apply(tags, { 0, 0, false, true });
 }
 
 bool WebSubmit_writeas::Post(QVariantList &args)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sdk/WebSubmit/routines/ServiceTags.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -18,8 +20,10 @@ struct WebSubmit_writeas final
     static const QString DisplayName;
     static bool Post(QVariantList &args);
 
-    // The tags as hashtags: letters, digits and `_` only (so "tag two" is #tagtwo).
-    static QStringList hashtags(const QStringList &tags);
+    // The tags as the words of hashtags (without the #): letters, digits and `_` only, so
+    // "tag two" is #tagtwo and C++ #cpp; a tag that becomes empty or repeats an earlier
+    // one is dropped.
+    static ServiceTags hashtags(const QStringList &tags);
 };
 
 } // namespace Harbek::WebSubmit

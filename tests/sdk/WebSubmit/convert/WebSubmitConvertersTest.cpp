@@ -116,11 +116,23 @@ private slots:
     {
         QTest::addColumn<QString>("html");
         QTest::addColumn<QString>("nodes"); // JSON, with ' for "
-        QTest::newRow("headings map to h3 and h4")
+        QTest::newRow("the top level in use is h3, the levels below it h4")
             << QStringLiteral("<h1>a</h1><h2>b</h2><h3>c</h3><h4>d</h4><h6>e</h6>")
-            << QStringLiteral("[{'tag':'h3','children':['a']},{'tag':'h3','children':['b']},"
-                              "{'tag':'h3','children':['c']},{'tag':'h4','children':['d']},"
+            << QStringLiteral("[{'tag':'h3','children':['a']},{'tag':'h4','children':['b']},"
+                              "{'tag':'h4','children':['c']},{'tag':'h4','children':['d']},"
                               "{'tag':'h4','children':['e']}]");
+        QTest::newRow("h2 and h3 keep their two levels")
+            << QStringLiteral("<h2>a</h2><p>x</p><h3>b</h3><h2>c</h2>")
+            << QStringLiteral("[{'tag':'h3','children':['a']},{'tag':'p','children':['x']},"
+                              "{'tag':'h4','children':['b']},{'tag':'h3','children':['c']}]");
+        QTest::newRow("one level only: h3")
+            << QStringLiteral("<h4>a</h4><p>x</p><h4>b</h4>")
+            << QStringLiteral("[{'tag':'h3','children':['a']},{'tag':'p','children':['x']},"
+                              "{'tag':'h3','children':['b']}]");
+        QTest::newRow("a heading inside a quote counts too")
+            << QStringLiteral("<blockquote><h1>q</h1></blockquote><h2>b</h2>")
+            << QStringLiteral("[{'tag':'blockquote','children':[{'tag':'h3','children':['q']}]},"
+                              "{'tag':'h4','children':['b']}]");
         QTest::newRow("nested lists, white space between items dropped")
             << QStringLiteral("<ul>\n <li> one <ol><li>x</li></ol></li>\n <li>two</li>\n</ul>")
             << QStringLiteral("[{'tag':'ul','children':[{'tag':'li','children':['one',"
@@ -131,8 +143,28 @@ private slots:
             << QStringLiteral("[{'tag':'p','children':[{'tag':'em','children':[{'tag':'a',"
                               "'attrs':{'href':'https://e.com/'},'children':['链接']}]},'。']}]");
         QTest::newRow("image keeps only src; one without src goes")
-            << QStringLiteral("<p><img src=\"https://i/x.png\" alt=\"a\" width=\"3\"><img alt=\"b\"></p>")
-            << QStringLiteral("[{'tag':'p','children':[{'tag':'img','attrs':{'src':'https://i/x.png'}}]}]");
+            << QStringLiteral("<p>x<img src=\"https://i/x.png\" width=\"3\"><img alt=\"b\"></p>")
+            << QStringLiteral("[{'tag':'p','children':['x',{'tag':'img','attrs':{'src':'https://i/x.png'}}]}]");
+        QTest::newRow("alt text becomes the caption")
+            << QStringLiteral("<p><img src=\"https://i/x.png\" alt=\" 示意 图 \" width=\"3\"></p>")
+            << QStringLiteral("[{'tag':'figure','children':[{'tag':'img','attrs':{'src':'https://i/x.png'}},"
+                              "{'tag':'figcaption','children':['示意 图']}]}]");
+        QTest::newRow("alt text of an image among text")
+            << QStringLiteral("<p>前<img src=\"u.png\" alt=\"a\">后</p>")
+            << QStringLiteral("[{'tag':'p','children':['前',{'tag':'figure','children':[{'tag':'img',"
+                              "'attrs':{'src':'u.png'}},{'tag':'figcaption','children':['a']}]},'后']}]");
+        QTest::newRow("a loose image with alt")
+            << QStringLiteral("<img src=\"u.png\" alt=\"a\">tail")
+            << QStringLiteral("[{'tag':'figure','children':[{'tag':'img','attrs':{'src':'u.png'}},"
+                              "{'tag':'figcaption','children':['a']}]},{'tag':'p','children':['tail']}]");
+        QTest::newRow("a figure's own caption wins over the alt text")
+            << QStringLiteral("<figure><img src=\"u.png\" alt=\"alt\"><figcaption>图一</figcaption></figure>")
+            << QStringLiteral("[{'tag':'figure','children':[{'tag':'img','attrs':{'src':'u.png'}},"
+                              "{'tag':'figcaption','children':['图一']}]}]");
+        QTest::newRow("a figure without caption takes the alt text")
+            << QStringLiteral("<figure><img src=\"u.png\" alt=\"alt\"></figure>")
+            << QStringLiteral("[{'tag':'figure','children':[{'tag':'img','attrs':{'src':'u.png'}},"
+                              "{'tag':'figcaption','children':['alt']}]}]");
         QTest::newRow("figure with caption")
             << QStringLiteral("<figure><img src=\"u.png\"><figcaption> 图一 </figcaption></figure>")
             << QStringLiteral("[{'tag':'figure','children':[{'tag':'img','attrs':{'src':'u.png'}},"

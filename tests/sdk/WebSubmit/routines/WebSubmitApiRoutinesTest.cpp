@@ -1,5 +1,6 @@
 #include "sdk/Helper/Cancellation.h"
 #include "sdk/Helper/ClassHelper.h"
+#include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/WebDataParam.h"
 #include "sdk/WebSubmit/WebUserParam.h"
 #include "sdk/WebSubmit/auth/CacheWebUser.h"
@@ -251,11 +252,82 @@ QString expectedBody(const QString &key, const WebDataParam &data)
 
 QStringList expectedTags(const QString &key)
 {
-    if (key == QLatin1String("writeas"))
+    // The one-word services get "tag two" as one word.
+    if (key == QLatin1String("writeas") || key == QLatin1String("devto") || key == QLatin1String("qiita"))
         return { QStringLiteral("标签一"), QStringLiteral("tagtwo"), QStringLiteral("第三") };
     if (key == QLatin1String("telegraph") || key == QLatin1String("mataroa") || key == QLatin1String("livedoor"))
         return {};
     return { QStringLiteral("标签一"), QStringLiteral("tag two"), QStringLiteral("第三") };
+}
+
+// The log lines put after `seq` (see lastLogSeq).
+QStringList logSince(qint64 seq)
+{
+    QStringList lines;
+    for (const auto &entry : Harbek::Log::ReLog::Backlog()) {
+        if (entry.seq > seq)
+            lines << entry.line;
+    }
+    return lines;
+}
+
+qint64 lastLogSeq()
+{
+    const auto backlog = Harbek::Log::ReLog::Backlog();
+    return backlog.isEmpty() ? 0 : backlog.last().seq;
+}
+
+// The status and body a double answers a JSON POST with, sent as given (no routine).
+std::pair<int, QByteArray> rawPost(
+    const Service &service, const QString &path, const QJsonObject &body, const HttpHeaders &headers)
+{
+    std::pair<int, QByteArray> result;
+    Doubles::runOnThread([&] {
+        const HttpResponse response
+            = HttpClient::send(JsonApi::postJson(QUrl(service.server->baseUrl() + path), body, headers));
+        result = { response.status, response.body };
+    });
+    return result;
+}
+
+// Removes the member at `path` (object names, array indexes) from JSON objects.
+void dropMember(QJsonObject &object, QStringList path)
+{
+    const QString name = path.takeFirst();
+    if (path.isEmpty()) {
+        object.remove(name);
+        return;
+    }
+    QJsonValue child = object.value(name);
+    if (child.isObject()) {
+        QJsonObject inner = child.toObject();
+        dropMember(inner, path);
+        object.insert(name, inner);
+    } else if (child.isArray() && !path.isEmpty()) {
+        QJsonArray array = child.toArray();
+        const int index = path.takeFirst().toInt();
+        QJsonObject inner = array.at(index).toObject();
+        if (path.isEmpty())
+            inner = QJsonObject();
+        else
+            dropMember(inner, path);
+        array[index] = inner;
+        object.insert(name, array);
+    }
+}
+
+// An answer rewrite: the members at `paths` (dot-separated) are left out of a successful
+// create's JSON, as another version of the service might send it.
+HttpDouble::Rewrite leaveOut(const QStringList &paths)
+{
+    return [paths](const httplib::Request &request, httplib::Response &response) {
+        if (request.method != "POST" || response.status < 200 || response.status > 299)
+            return;
+        QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(response.body)).object();
+        for (const QString &path : paths)
+            dropMember(body, path.split(QLatin1Char('.')));
+        response.set_content(QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(), "application/json");
+    };
 }
 
 // The status the Ghost double answers a create with, given a token of the test's making.
@@ -523,6 +595,28 @@ private slots:
             QVERIFY2(o.text.contains(QStringLiteral("64 KB")), qPrintable(o.text));
     }
 
+    // Telegraph takes h3 and h4 only, and no alt attribute: the article's two heading
+    // levels stay apart and the alt text arrives as the image's caption.
+    void telegraphKeepsHeadingLevelsAndAltText()
+    {
+        TempDataFolder folder(false);
+        const auto service = makeService(QStringLiteral("telegraph"), folder);
+        WebDataParam data = article();
+        data.DataContent = QStringLiteral("<h2>章</h2><p>a</p><h3>节</h3><p><img src=\"https://i.example/x.png\" "
+                                          "alt=\"示意图\"></p>");
+        const Outcome o = service->post(data);
+        QVERIFY2(o.published, qPrintable(o.text + o.error));
+        const QJsonArray content = service->as<Doubles::TelegraphDouble>().pages().at(0).content;
+        const QJsonArray expected = QJsonDocument::fromJson(
+            QStringLiteral("[{'tag':'h3','children':['章']},{'tag':'p','children':['a']},"
+                           "{'tag':'h4','children':['节']},{'tag':'figure','children':[{'tag':'img',"
+                           "'attrs':{'src':'https://i.example/x.png'}},{'tag':'figcaption','children':['示意图']}]}]")
+                .replace(QLatin1Char('\''), QLatin1Char('"'))
+                .toUtf8())
+                                        .array();
+        QVERIFY2(content == expected, QJsonDocument(content).toJson(QJsonDocument::Compact).constData());
+    }
+
     void telegraphCutsALongTitle()
     {
         TempDataFolder folder(false);
@@ -643,6 +737,105 @@ private slots:
         QCOMPARE(entries[1].authMethod, method);
     }
 
+    // A service that confirms the post but names no address readers can open: the post
+    // is published with an empty URL and a log line; the API's own addresses are not used.
+    // An answer that shows no post at all is no confirmation.
+    void successWithoutAnAddressIsPublishedWithoutOne_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QStringList>("leftOut");
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("dev") << QStringLiteral("devto") << QStringList { QStringLiteral("url") } << true;
+        QTest::newRow("dev, not even an id")
+            << QStringLiteral("devto") << QStringList { QStringLiteral("url"), QStringLiteral("id") } << false;
+        QTest::newRow("qiita") << QStringLiteral("qiita") << QStringList { QStringLiteral("url") } << true;
+        QTest::newRow("ghost") << QStringLiteral("ghost") << QStringList { QStringLiteral("posts.0.url") } << true;
+        QTest::newRow("ghost, no post") << QStringLiteral("ghost") << QStringList { QStringLiteral("posts.0") }
+                                        << false;
+        QTest::newRow("mataroa") << QStringLiteral("mataroa") << QStringList { QStringLiteral("url") } << true;
+        QTest::newRow("telegraph") << QStringLiteral("telegraph") << QStringList { QStringLiteral("result.url") }
+                                   << true;
+        QTest::newRow("write.as") << QStringLiteral("writeas")
+                                  << QStringList { QStringLiteral("data.url"), QStringLiteral("data.collection") }
+                                  << true;
+    }
+    void successWithoutAnAddressIsPublishedWithoutOne()
+    {
+        QFETCH(QString, key);
+        QFETCH(QStringList, leftOut);
+        QFETCH(bool, confirmed);
+        TempDataFolder folder(false);
+        const auto service = makeService(key, folder);
+        service->server->setRewrite(leaveOut(leftOut));
+        const qint64 seq = lastLogSeq();
+        const Outcome o = service->post();
+        QCOMPARE(service->stored().size(), 1);
+        if (!confirmed) {
+            QVERIFY2(o.raised, qPrintable(o.text));
+            return;
+        }
+        QVERIFY2(o.published && !o.raised, qPrintable(o.text + o.error));
+        QCOMPARE(o.text, QString());
+        QVERIFY(logSince(seq).join(QLatin1Char('\n')).contains(QStringLiteral("记录为空网址")));
+    }
+
+    // DEV refuses more than its limit of published articles within 30 seconds (429 with
+    // Retry-After): the post is refused for now, with the delay in the operator's words.
+    void devRateLimitSaysWhenToTryAgain()
+    {
+        TempDataFolder folder(false);
+        const auto service = makeService(QStringLiteral("devto"), folder);
+        service->as<Doubles::ForemDouble>().setPublishLimit(0);
+        QVERIFY(service->post(article(QStringLiteral("one"))).published);
+        const Outcome o = service->post(article(QStringLiteral("two")));
+        QVERIFY2(!o.published && !o.raised, qPrintable(o.text + o.error));
+        QVERIFY2(o.text.contains(QStringLiteral("请求过于频繁，请 30 秒后再试")), qPrintable(o.text));
+        QVERIFY(o.text.contains(QStringLiteral("Rate limit reached")));
+        QCOMPARE(service->stored().size(), 1);
+    }
+
+    // A 429 (or a 503 that names a Retry-After) from any of these services is a refusal
+    // for now, with the delay it asks for; a 503 without one stays a server error.
+    void rateRefusalsOfEveryKind_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("retryAfter"); // empty: none
+        QTest::addColumn<QString>("says"); // empty: raised as a server error
+        QTest::newRow("qiita 429") << QStringLiteral("qiita") << 429 << QByteArray("120")
+                                   << QStringLiteral("请 120 秒后再试");
+        QTest::newRow("mataroa 429 without Retry-After")
+            << QStringLiteral("mataroa") << 429 << QByteArray() << QStringLiteral("请 60 秒后再试");
+        QTest::newRow("telegraph 503 with Retry-After")
+            << QStringLiteral("telegraph") << 503 << QByteArray("45") << QStringLiteral("请 45 秒后再试");
+        QTest::newRow("hatena 429") << QStringLiteral("hatena") << 429 << QByteArray("5")
+                                    << QStringLiteral("请 5 秒后再试");
+        QTest::newRow("micro.blog 503 without Retry-After")
+            << QStringLiteral("microblog") << 503 << QByteArray() << QString();
+    }
+    void rateRefusalsOfEveryKind()
+    {
+        QFETCH(QString, key);
+        QFETCH(int, status);
+        QFETCH(QByteArray, retryAfter);
+        QFETCH(QString, says);
+        TempDataFolder folder(false);
+        const auto service = makeService(key, folder);
+        service->server->setRewrite([status, retryAfter](const httplib::Request &, httplib::Response &response) {
+            response.status = status;
+            response.set_content("{\"message\": \"too many requests\"}", "application/json");
+            if (!retryAfter.isEmpty())
+                response.set_header("Retry-After", retryAfter.toStdString());
+        });
+        const Outcome o = service->post();
+        QVERIFY(!o.published);
+        if (says.isEmpty()) {
+            QVERIFY2(o.raised, qPrintable(o.text));
+            return;
+        }
+        QVERIFY2(!o.raised && o.text.contains(says), qPrintable(o.text + o.error));
+    }
+
     void atomPubReadsTheMemberWhenTheAlternateIsMissing_data()
     {
         QTest::addColumn<QString>("key");
@@ -663,14 +856,59 @@ private slots:
             atom.setMemberOrigin(QStringLiteral("http://127.0.0.2:9"));
         const Outcome o = service->post();
         if (memberElsewhere) {
-            QVERIFY(o.raised);
-            QVERIFY2(o.error.contains(QStringLiteral("公开地址")), qPrintable(o.error));
+            // Stored, with no page address to be had: published without one.
+            QVERIFY2(o.published && o.text.isEmpty(), qPrintable(o.text + o.error));
             QCOMPARE(atom.requestCount(), 1);
             return;
         }
         QVERIFY2(o.published, qPrintable(o.text + o.error));
         QCOMPARE(atom.memberReads(), 1);
         QCOMPARE(o.text, atom.entries().at(0).url);
+    }
+
+    // A 201 whose entry is cut off: the entry exists, so its address is read from the
+    // member URI in Location. Only when that fails too is the post unconfirmed (raised,
+    // saying it may have been published), never sent again as a plain failure.
+    void atomPubRecoversACutOffCreateAnswer_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("memberFails");
+        QTest::addColumn<bool>("withLocation");
+        QTest::newRow("hatena: read from Location") << QStringLiteral("hatena") << false << true;
+        QTest::newRow("livedoor: read from Location") << QStringLiteral("livedoor") << false << true;
+        QTest::newRow("member read fails too") << QStringLiteral("hatena") << true << true;
+        QTest::newRow("no Location to read") << QStringLiteral("livedoor") << false << false;
+    }
+    void atomPubRecoversACutOffCreateAnswer()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, memberFails);
+        QFETCH(bool, withLocation);
+        TempDataFolder folder(false);
+        const auto service = makeService(key, folder);
+        auto &atom = service->as<AtomPubDouble>();
+        atom.setRewrite([memberFails, withLocation](const httplib::Request &request, httplib::Response &response) {
+            if (request.method == "POST") {
+                response.body = response.body.substr(0, response.body.size() / 2); // cut mid-entry
+                if (!withLocation)
+                    response.headers.erase("Location");
+            } else if (memberFails) {
+                response.status = 500;
+                response.set_content("<html><body>Internal Server Error</body></html>", "text/html");
+            }
+        });
+        const Outcome o = service->post();
+        const auto entries = atom.entries();
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(atom.memberReads(), withLocation ? 1 : 0);
+        if (memberFails || !withLocation) {
+            QVERIFY2(o.raised && !o.published, qPrintable(o.text));
+            QVERIFY2(o.error.contains(QStringLiteral("文章可能已经发布")), qPrintable(o.error));
+            QVERIFY(o.error.contains(QStringLiteral("HTTP 201")));
+            return;
+        }
+        QVERIFY2(o.published, qPrintable(o.text + o.error));
+        QCOMPARE(o.text, entries.at(0).url);
     }
 
     void atomPubLoginNameForms_data()
@@ -762,6 +1000,107 @@ private slots:
             return;
         }
         QCOMPARE(service->stored().at(0).tags.size(), sent);
+    }
+
+    // DEV fails the whole article for one tag it does not take (422, nothing published);
+    // Qiita takes no space in a tag name. The doubles refuse what the services refuse.
+    void doublesRefuseTagsTheServicesRefuse_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<int>("status");
+        QTest::newRow("dev: C++") << QStringLiteral("devto") << QStringLiteral("C++") << 422;
+        QTest::newRow("dev: two words") << QStringLiteral("devto") << QStringLiteral("web dev") << 422;
+        QTest::newRow("dev: 31 letters") << QStringLiteral("devto") << QString(31, QLatin1Char('a')) << 422;
+        QTest::newRow("dev: CJK letters") << QStringLiteral("devto") << QStringLiteral("编程") << 201;
+        QTest::newRow("qiita: two words") << QStringLiteral("qiita") << QStringLiteral("web dev") << 400;
+        QTest::newRow("qiita: one word") << QStringLiteral("qiita") << QStringLiteral("webdev") << 201;
+    }
+    void doublesRefuseTagsTheServicesRefuse()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, tag);
+        QFETCH(int, status);
+        TempDataFolder folder(false);
+        const auto service = makeService(key, folder);
+        std::pair<int, QByteArray> answer;
+        if (key == QLatin1String("devto")) {
+            const QJsonObject article { { QStringLiteral("title"), QStringLiteral("t") },
+                { QStringLiteral("body_markdown"), QStringLiteral("b") }, { QStringLiteral("tags"), tag } };
+            answer = rawPost(*service, QStringLiteral("/api/articles"), { { QStringLiteral("article"), article } },
+                { { QByteArrayLiteral("api-key"), service->password.toUtf8() } });
+        } else {
+            const QJsonObject item { { QStringLiteral("title"), QStringLiteral("t") },
+                { QStringLiteral("body"), QStringLiteral("b") },
+                { QStringLiteral("tags"),
+                    QJsonArray { QJsonObject {
+                        { QStringLiteral("name"), tag }, { QStringLiteral("versions"), QJsonArray() } } } } };
+            answer = rawPost(*service, QStringLiteral("/api/v2/items"), item, { JsonApi::bearer(service->password) });
+        }
+        QVERIFY2(answer.first == status, answer.second.constData());
+        QCOMPARE(service->stored().size(), status == 201 ? 1 : 0);
+    }
+
+    // Tags in the form each one-word service takes: the table of common names, then the
+    // letters and digits; what cannot be made valid (or repeats a tag) is dropped and
+    // logged, and the post still goes out.
+    void tagsAreMadeWhatTheServiceTakes_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("tags");
+        QTest::addColumn<QStringList>("stored"); // empty: refused before sending
+        QTest::addColumn<QStringList>("logged"); // texts the log line must hold
+        const QStringList none;
+        QTest::newRow("dev: symbols and spaces")
+            << QStringLiteral("devto") << QStringLiteral("C++, web dev, C#, node.js")
+            << QStringList { QStringLiteral("cpp"), QStringLiteral("webdev"), QStringLiteral("csharp"),
+                   QStringLiteral("nodejs") }
+            << QStringList { QStringLiteral("C++ → cpp"), QStringLiteral("web dev → webdev") };
+        QTest::newRow("dev: lowercase, repeats and empties dropped")
+            << QStringLiteral("devto") << QStringLiteral("Rust；RUST!；!!!") << QStringList { QStringLiteral("rust") }
+            << QStringList { QStringLiteral("!!!"), QStringLiteral("RUST!") };
+        QTest::newRow("dev: letters of any script, versions kept")
+            << QStringLiteral("devto") << QStringLiteral("编程, C++17, .NET")
+            << QStringList { QStringLiteral("编程"), QStringLiteral("cpp17"), QStringLiteral("dotnet") }
+            << QStringList { QStringLiteral("C++17 → cpp17") };
+        QTest::newRow("dev: too long dropped, the next one takes the place")
+            << QStringLiteral("devto") << QStringLiteral("abcdefghijklmnopqrstuvwxyz-abcdefgh, a, b, c, d, e")
+            << QStringList { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d") }
+            << QStringList { QStringLiteral("30"), QStringLiteral("e（") };
+        QTest::newRow("write.as: C++ and C# stay apart")
+            << QStringLiteral("writeas") << QStringLiteral("C++, C#, F#")
+            << QStringList { QStringLiteral("cpp"), QStringLiteral("csharp"), QStringLiteral("fsharp") }
+            << QStringList { QStringLiteral("C# → csharp") };
+        QTest::newRow("write.as: a collision is dropped")
+            << QStringLiteral("writeas") << QStringLiteral("c++, cpp, ???") << QStringList { QStringLiteral("cpp") }
+            << QStringList { QStringLiteral("cpp（"), QStringLiteral("???") };
+        QTest::newRow("qiita: one word each, case kept")
+            << QStringLiteral("qiita") << QStringLiteral("web dev, C++, Python")
+            << QStringList { QStringLiteral("webdev"), QStringLiteral("cpp"), QStringLiteral("Python") }
+            << QStringList { QStringLiteral("web dev → webdev") };
+        QTest::newRow("qiita: nothing usable left")
+            << QStringLiteral("qiita") << QStringLiteral("!!!, ***") << none << QStringList { QStringLiteral("!!!") };
+    }
+    void tagsAreMadeWhatTheServiceTakes()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, tags);
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, logged);
+        TempDataFolder folder(false);
+        const auto service = makeService(key, folder);
+        const qint64 seq = lastLogSeq();
+        const Outcome o = service->post(article(QStringLiteral("标题"), tags));
+        const QString log = logSince(seq).join(QLatin1Char('\n'));
+        for (const QString &text : logged)
+            QVERIFY2(log.contains(text), qPrintable(log));
+        if (stored.isEmpty()) {
+            QVERIFY(!o.published && !o.raised);
+            QCOMPARE(service->server->requestCount(), 0);
+            return;
+        }
+        QVERIFY2(o.published, qPrintable(o.text + o.error));
+        QCOMPARE(service->stored().at(0).tags, stored);
     }
 };
 

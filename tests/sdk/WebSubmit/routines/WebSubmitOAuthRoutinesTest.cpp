@@ -1,5 +1,6 @@
 #include "sdk/Helper/Cancellation.h"
 #include "sdk/Helper/ClassHelper.h"
+#include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/WebDataParam.h"
 #include "sdk/WebSubmit/WebUserParam.h"
 #include "sdk/WebSubmit/auth/CacheWebUser.h"
@@ -16,6 +17,8 @@
 #include "support/doubles/TestBrowser.h"
 #include "support/doubles/TumblrDouble.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -175,6 +178,30 @@ private slots:
         const QString cached = CacheWebUser::GetCache(Blogger, login);
         QVERIFY(!cached.isEmpty());
         QVERIFY(!cached.contains(refresh));
+    }
+
+    // A post resource without its `url` (as for a post Blogger has not put on the blog
+    // yet): published, with no URL rather than the editor's page, and a log line.
+    void bloggerWithoutThePostsUrl()
+    {
+        Services s;
+        s.google.setRewrite([](const httplib::Request &request, httplib::Response &response) {
+            if (request.method != "POST" || request.path.find("/posts") == std::string::npos)
+                return;
+            QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(response.body)).object();
+            body.remove(QStringLiteral("url"));
+            response.set_content(QJsonDocument(body).toJson().toStdString(), "application/json");
+        });
+        const auto backlog = Harbek::Log::ReLog::Backlog();
+        const qint64 seq = backlog.isEmpty() ? 0 : backlog.last().seq;
+        const Outcome o = post(Blogger, BlogId, s.google.grantRefreshToken(QStringLiteral("alice@gmail.com")));
+        QVERIFY2(o.published && !o.raised, qPrintable(o.text + o.error));
+        QCOMPARE(o.text, QString());
+        QCOMPARE(s.google.posts().size(), 1);
+        bool logged = false;
+        for (const auto &entry : Harbek::Log::ReLog::Backlog())
+            logged = logged || (entry.seq > seq && entry.line.contains(QStringLiteral("记录为空网址")));
+        QVERIFY(logged);
     }
 
     void bloggerAccessTokenLife_data()

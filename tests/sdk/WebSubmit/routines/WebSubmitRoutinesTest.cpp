@@ -1,5 +1,6 @@
 #include "sdk/Helper/Cancellation.h"
 #include "sdk/Helper/ClassHelper.h"
+#include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/WebDataParam.h"
 #include "sdk/WebSubmit/WebUserParam.h"
 #include "sdk/WebSubmit/auth/CacheWebUser.h"
@@ -12,6 +13,7 @@
 #include "support/doubles/MetaWeblogDouble.h"
 #include "support/doubles/RunOnThread.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QTest>
 
@@ -341,6 +343,94 @@ private slots:
         QCOMPARE(o.text, QStringLiteral("https://alice.wordpress.com/?p=%1").arg(service->weblog->posts().at(0).id));
     }
 
+    // wp.newPost closes comments on a post that does not say otherwise; the site's own
+    // defaults are read once per login (kept in the login cache) and sent with each post.
+    void wordPressSendsTheSiteDiscussionDefaults_data()
+    {
+        QTest::addColumn<QString>("comments");
+        QTest::addColumn<QString>("pings");
+        QTest::addColumn<bool>("optionsFail");
+        QTest::addColumn<QString>("sentComments"); // what the posts end up with
+        QTest::addColumn<QString>("sentPings");
+        QTest::newRow("open site") << "open"
+                                   << "open" << false << "open"
+                                   << "open";
+        QTest::newRow("comments closed, pings open") << "closed"
+                                                     << "open" << false << "closed"
+                                                     << "open";
+        QTest::newRow("pings closed") << "open"
+                                      << "closed" << false << "open"
+                                      << "closed";
+        // A site that will not tell: WordPress's own defaults, and a log line.
+        QTest::newRow("options refused") << "open"
+                                         << "open" << true << "closed"
+                                         << "open";
+    }
+    void wordPressSendsTheSiteDiscussionDefaults()
+    {
+        QFETCH(QString, comments);
+        QFETCH(QString, pings);
+        QFETCH(bool, optionsFail);
+        QFETCH(QString, sentComments);
+        QFETCH(QString, sentPings);
+        TempDataFolder folder(false);
+        const auto service = makeService(QStringLiteral("wordpress_com"), folder);
+        service->weblog->setDiscussionDefaults(QStringLiteral("alice.wordpress.com"), comments, pings);
+        if (optionsFail)
+            service->weblog->failNextCall(
+                { QStringLiteral("403"), QStringLiteral("Sorry, you are not allowed to do that.") },
+                QStringLiteral("wp.getOptions"));
+        QVERIFY(service->post(article(QStringLiteral("one"))).published);
+        QVERIFY(service->post(article(QStringLiteral("two"))).published);
+        QCOMPARE(service->calls(QStringLiteral("wp.getOptions")), 1);
+        for (const auto &post : service->weblog->posts()) {
+            QCOMPARE(post.commentStatus, sentComments);
+            QCOMPARE(post.pingStatus, sentPings);
+        }
+    }
+
+    // WordPress with XML-RPC switched off answers every call with HTTP 405 and a fault
+    // body; the fault's text is the reason, not an HTTP error.
+    void wordPressSaysWhenXmlRpcIsOff()
+    {
+        TempDataFolder folder(false);
+        const auto service = makeService(QStringLiteral("wordpress_com"), folder);
+        service->weblog->setXmlRpcDisabled(true);
+        const Outcome o = service->post();
+        QVERIFY2(!o.published && !o.raised, qPrintable(o.text + o.error));
+        QVERIFY2(o.text.contains(QStringLiteral("XML-RPC services are disabled on this site.")), qPrintable(o.text));
+        QVERIFY(o.text.contains(QStringLiteral("405")));
+        QVERIFY(service->weblog->posts().isEmpty());
+    }
+
+    // A 429 over XML-RPC is a refusal for now with its delay; the routines do not take it
+    // for a stale blog and look it up again.
+    void xmlRpcRateRefusal_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("wordpress_com") << QStringLiteral("wordpress_com");
+        QTest::newRow("cnblogs") << QStringLiteral("cnblogs");
+        QTest::newRow("livejournal") << QStringLiteral("livejournal");
+    }
+    void xmlRpcRateRefusal()
+    {
+        QFETCH(QString, key);
+        TempDataFolder folder(false);
+        const auto service = makeService(key, folder);
+        QVERIFY(service->post(article(QStringLiteral("one"))).published); // the blog is known and kept
+        const int calls = int(service->server().methods().size());
+        service->server().setRewrite([](const httplib::Request &, httplib::Response &response) {
+            response.status = 429;
+            response.set_header("Retry-After", "90");
+            response.set_content("Too Many Requests", "text/plain");
+        });
+        const Outcome o = service->post(article(QStringLiteral("two")));
+        QVERIFY2(!o.published && !o.raised, qPrintable(o.text + o.error));
+        QVERIFY2(o.text.contains(QStringLiteral("请求过于频繁，请 90 秒后再试")), qPrintable(o.text));
+        // One request: refused, and nothing else asked (LiveJournal: its challenge).
+        QCOMPARE(int(service->server().requests().size()) - calls, 1);
+    }
+
     void cnblogsAsksForTheBlogIdAgainOnce()
     {
         TempDataFolder folder(false);
@@ -386,14 +476,49 @@ private slots:
             QVERIFY2(o.text.contains(QStringLiteral("博客园")), qPrintable(o.text));
     }
 
-    void cnblogsBuildsTheUsualUrlWithoutALink()
+    // After newPost the post is live: getPost is asked twice at most, and when it never
+    // names the link the post is recorded under the form of 博客园's post pages, logged as
+    // unconfirmed; it is never sent again.
+    void cnblogsKeepsThePostWhenItsLinkCannotBeRead_data()
     {
+        QTest::addColumn<bool>("omitLinks");
+        QTest::addColumn<int>("getPostFaults");
+        QTest::addColumn<bool>("omitBlogUrl");
+        QTest::addColumn<QString>("url"); // {base}: the double's address
+        QTest::addColumn<bool>("confirmed");
+        const QString pageOfThePost = QStringLiteral("https://www.cnblogs.com/alice-app/p/17000000.html");
+        QTest::newRow("read at the second try") << false << 1 << false << pageOfThePost << true;
+        QTest::newRow("getPost fails twice") << false << 2 << false << pageOfThePost << false;
+        QTest::newRow("answers without a link") << true << 0 << false << pageOfThePost << false;
+        QTest::newRow("no blog address either: the configured service")
+            << true << 0 << true << QStringLiteral("{base}/alice-app/p/17000000.html") << false;
+    }
+    void cnblogsKeepsThePostWhenItsLinkCannotBeRead()
+    {
+        QFETCH(bool, omitLinks);
+        QFETCH(int, getPostFaults);
+        QFETCH(bool, omitBlogUrl);
+        QFETCH(QString, url);
+        QFETCH(bool, confirmed);
         TempDataFolder folder(false);
         const auto service = makeService(QStringLiteral("cnblogs"), folder);
-        service->weblog->setOmitLinks(true);
+        service->weblog->setOmitLinks(omitLinks);
+        service->weblog->setOmitBlogUrl(omitBlogUrl);
+        if (getPostFaults > 0)
+            service->weblog->failNextCall({ QStringLiteral("500"), QStringLiteral("服务器繁忙") },
+                QStringLiteral("metaWeblog.getPost"), getPostFaults);
+        const auto backlog = Harbek::Log::ReLog::Backlog();
+        const qint64 seq = backlog.isEmpty() ? 0 : backlog.last().seq;
         const Outcome o = service->post();
-        QVERIFY(o.published);
-        QCOMPARE(o.text, QStringLiteral("https://www.cnblogs.com/alice-app/p/17000000"));
+        QVERIFY2(o.published && !o.raised, qPrintable(o.text + o.error));
+        QCOMPARE(o.text, QString(url).replace(QStringLiteral("{base}"), service->weblog->baseUrl()));
+        QCOMPARE(service->calls(QStringLiteral("metaWeblog.newPost")), 1);
+        QCOMPARE(service->calls(QStringLiteral("metaWeblog.getPost")), 2); // every row needs the second try
+        bool saidUnconfirmed = false;
+        for (const auto &entry : Harbek::Log::ReLog::Backlog())
+            saidUnconfirmed
+                = saidUnconfirmed || (entry.seq > seq && entry.line.contains(QStringLiteral("未经服务确认")));
+        QCOMPARE(saidUnconfirmed, !confirmed);
     }
 
     void liveJournalNeverSendsThePassword()
@@ -499,6 +624,41 @@ private slots:
         QCOMPARE(service->calls(QStringLiteral("LJ.XMLRPC.postevent")), 1);
         QVERIFY(service->post(article(QStringLiteral("另一篇"))).published);
         QCOMPARE(service->lj->entries().size(), 2);
+    }
+
+    // An entry dated before the journal's newest one is refused (153); that happens when
+    // the journal's time zone is ahead of this machine. It goes once more as backdated.
+    void ljJournalAheadOfTheClockGetsABackdatedEntry_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("hoursAhead"); // of the journal's newest entry; 0: none
+        QTest::addColumn<bool>("backdated");
+        QTest::newRow("livejournal, journal 9 hours ahead") << QStringLiteral("livejournal") << 9 << true;
+        QTest::newRow("dreamwidth, journal 2 hours ahead") << QStringLiteral("dreamwidth") << 2 << true;
+        QTest::newRow("livejournal, clocks agree") << QStringLiteral("livejournal") << 0 << false;
+    }
+    void ljJournalAheadOfTheClockGetsABackdatedEntry()
+    {
+        QFETCH(QString, key);
+        QFETCH(int, hoursAhead);
+        QFETCH(bool, backdated);
+        TempDataFolder folder(false);
+        const auto service = makeService(key, folder);
+        if (hoursAhead > 0)
+            service->lj->setNewestEntryTime(service->login, QDateTime::currentDateTime().addSecs(hoursAhead * 3600));
+        const auto backlog = Harbek::Log::ReLog::Backlog();
+        const qint64 seq = backlog.isEmpty() ? 0 : backlog.last().seq;
+        const Outcome o = service->post();
+        QVERIFY2(o.published && !o.raised, qPrintable(o.text + o.error));
+        const auto entries = service->lj->entries();
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.at(0).backdated, backdated);
+        QCOMPARE(o.text, entries.at(0).url);
+        QCOMPARE(service->calls(QStringLiteral("LJ.XMLRPC.postevent")), backdated ? 2 : 1);
+        bool logged = false;
+        for (const auto &entry : Harbek::Log::ReLog::Backlog())
+            logged = logged || (entry.seq > seq && entry.line.contains(QStringLiteral("backdated")));
+        QCOMPARE(logged, backdated);
     }
 
     void dreamwidthKeepsItsSession()
