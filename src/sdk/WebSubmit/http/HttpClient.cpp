@@ -1,5 +1,7 @@
 #include "sdk/WebSubmit/http/HttpClient.h"
 
+#include "sdk/WebSubmit/http/RateLimit.h"
+
 #include "sdk/Helper/Cancellation.h"
 #include "sdk/WebSubmit/http/SiteConfig.h"
 
@@ -301,7 +303,7 @@ HttpResponse performHop(
     response.headers = std::move(sink.headers);
     response.url = hop.url;
     t_journal.lastStatus = response.status;
-    t_journal.retryAfter = HttpClient::parseRetryAfter(
+    t_journal.retryAfter = RateLimit::parseRetryAfter(
         response.header(QByteArrayLiteral("Retry-After")), QDateTime::currentDateTimeUtc());
     return response;
 }
@@ -356,21 +358,6 @@ HttpJournal HttpClient::journal()
 void HttpClient::resetJournal()
 {
     t_journal = HttpJournal();
-}
-
-std::optional<std::chrono::seconds> HttpClient::parseRetryAfter(const QByteArray &value, const QDateTime &now)
-{
-    const QByteArray text = value.trimmed();
-    if (text.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const qlonglong seconds = text.toLongLong(&ok);
-    if (ok)
-        return seconds < 0 ? std::nullopt : std::optional(std::chrono::seconds(seconds));
-    const QDateTime at = QDateTime::fromString(QString::fromLatin1(text), Qt::RFC2822Date);
-    if (!at.isValid())
-        return std::nullopt;
-    return std::chrono::seconds(std::max<qint64>(0, now.secsTo(at)));
 }
 
 QByteArray HttpClient::userAgent()

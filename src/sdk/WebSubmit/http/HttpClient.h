@@ -100,9 +100,6 @@ struct HttpClient final
     // This thread's journal, and its reset.
     static HttpJournal journal();
     static void resetJournal();
-    // A Retry-After value: delay-seconds or an HTTP date (counted from `now`); nullopt when
-    // it is neither.
-    static std::optional<std::chrono::seconds> parseRetryAfter(const QByteArray &value, const QDateTime &now);
 };
 
 } // namespace Harbek::WebSubmit
