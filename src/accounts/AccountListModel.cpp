@@ -3,20 +3,20 @@
 #include "accounts/UserControl_Users.h"
 #include "state/GlobalConfig.h"
 
-const ListSpec &AccountListModel::listSpec()
+const ListLayout &AccountListModel::listLayout()
 {
-    static const ListSpec spec {
+    static const ListLayout layout {
         QStringLiteral("users"),
         QStringLiteral("userid"),
         { QStringLiteral("userid"), QStringLiteral("username"), QStringLiteral("webtype"), QStringLiteral("groupid") },
         { QStringLiteral("userid"), QStringLiteral("username"), QStringLiteral("webtype"), QStringLiteral("groupid") },
         { QStringLiteral("username") },
     };
-    return spec;
+    return layout;
 }
 
 AccountListModel::AccountListModel(QObject *parent)
-    : SqlListModel(listSpec(),
+    : SqlListModel(listLayout(),
         { QStringLiteral("编号"), QStringLiteral("账号"), QStringLiteral("网站类型"), QStringLiteral("分组") }, parent)
 { }
 

@@ -14,7 +14,7 @@ public:
     // The positions in values().
     enum Value { ValueId, ValueUserName, ValueWebType, ValueGroupId };
 
-    static const ListSpec &listSpec();
+    static const ListLayout &listLayout();
 
     explicit AccountListModel(QObject *parent = nullptr);
 

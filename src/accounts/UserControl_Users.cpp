@@ -427,7 +427,7 @@ QList<Harbek::WebSubmit::WebUserParam> UserControl_Users::GetSelectData()
         const QList<QPair<int, int>> ranges = listView1->selectedRanges();
         std::function<void()> read;
         if (m_model->coversAll(ranges)) {
-            const ListQuery::Statement list = ListQuery::select(AccountListModel::listSpec(), m_model->criteria(),
+            const ListQuery::Statement list = ListQuery::select(AccountListModel::listLayout(), m_model->criteria(),
                 { QStringLiteral("userid"), QStringLiteral("username"), QStringLiteral("webtype") });
             read = [toRecords, list] { toRecords(SqlHelper::accountsForSend(list)); };
         } else {

@@ -1,19 +1,19 @@
 #include "articles/ArticleListModel.h"
 
-const ListSpec &ArticleListModel::listSpec()
+const ListLayout &ArticleListModel::listLayout()
 {
-    static const ListSpec spec {
+    static const ListLayout layout {
         QStringLiteral("articles"),
         QStringLiteral("aid"),
         { QStringLiteral("aid"), QStringLiteral("title"), QStringLiteral("tags"), QStringLiteral("groupid") },
         { QStringLiteral("aid"), QStringLiteral("title"), QStringLiteral("tags"), QStringLiteral("groupid") },
         { QStringLiteral("title"), QStringLiteral("tags") },
     };
-    return spec;
+    return layout;
 }
 
 ArticleListModel::ArticleListModel(QObject *parent)
-    : SqlListModel(listSpec(),
+    : SqlListModel(listLayout(),
         { QStringLiteral("编号"), QStringLiteral("标题"), QStringLiteral("标签"), QStringLiteral("分组") }, parent)
 { }
 

@@ -14,7 +14,7 @@ class ArticleListModel final : public SqlListModel
 public:
     enum Column { Id, Title, Tags, Group, ColumnCount };
 
-    static const ListSpec &listSpec();
+    static const ListLayout &listLayout();
 
     explicit ArticleListModel(QObject *parent = nullptr);
 

@@ -43,7 +43,7 @@ Invocation parseInvocation(const QStringList &arguments)
     return invocation;
 }
 
-Arguments Arguments::parse(const QStringList &words, const OptionSpec &spec)
+Arguments Arguments::parse(const QStringList &words, const OptionTable &accepted)
 {
     Arguments args;
     bool optionsEnded = false;
@@ -63,7 +63,7 @@ Arguments Arguments::parse(const QStringList &words, const OptionSpec &spec)
         }
         const qsizetype equals = word.indexOf(QLatin1Char('='));
         const QString name = (equals < 0 ? word : word.left(equals)).mid(2);
-        if (spec.flags.contains(name)) {
+        if (accepted.flags.contains(name)) {
             if (equals >= 0)
                 throw usageError(QStringLiteral("选项 --%1 不带值").arg(name));
             if (args.m_flags.contains(name))
@@ -71,7 +71,7 @@ Arguments Arguments::parse(const QStringList &words, const OptionSpec &spec)
             args.m_flags.insert(name);
             continue;
         }
-        if (!spec.valued.contains(name))
+        if (!accepted.valued.contains(name))
             throw usageError(QStringLiteral("未知的选项：%1").arg(equals < 0 ? word : word.left(equals)));
         if (args.m_values.contains(name))
             throw usageError(QStringLiteral("选项 --%1 给了两次").arg(name));

@@ -21,7 +21,7 @@ struct Invocation
 Invocation parseInvocation(const QStringList &arguments);
 
 // The options a command takes.
-struct OptionSpec
+struct OptionTable
 {
     QStringList valued; // --name VALUE or --name=VALUE
     QStringList flags; // --name
@@ -34,7 +34,7 @@ class Arguments final
 public:
     // Throws Cli::Failure (usage) for an unknown option, a valued option without a value,
     // or an option given twice.
-    static Arguments parse(const QStringList &words, const OptionSpec &spec);
+    static Arguments parse(const QStringList &words, const OptionTable &accepted);
 
     const QStringList &positional() const { return m_positional; }
     bool has(const QString &option) const { return m_values.contains(option) || m_flags.contains(option); }

@@ -23,7 +23,7 @@ struct Command
     QString synopsis; // the arguments after the name
     QString zh;
     QString en;
-    OptionSpec options;
+    OptionTable options;
     int minArgs = 0;
     int maxArgs = 0; // -1: any number
     int (*run)(const Arguments &) = nullptr;

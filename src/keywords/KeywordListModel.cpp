@@ -1,19 +1,19 @@
 #include "keywords/KeywordListModel.h"
 
-const ListSpec &KeywordListModel::listSpec()
+const ListLayout &KeywordListModel::listLayout()
 {
-    static const ListSpec spec {
+    static const ListLayout layout {
         QStringLiteral("words"),
         QStringLiteral("wordid"),
         { QStringLiteral("wordid"), QStringLiteral("word"), QStringLiteral("url"), QStringLiteral("groupid") },
         { QStringLiteral("wordid"), QStringLiteral("word"), QStringLiteral("url"), QStringLiteral("groupid") },
         { QStringLiteral("word"), QStringLiteral("url") },
     };
-    return spec;
+    return layout;
 }
 
 KeywordListModel::KeywordListModel(QObject *parent)
-    : SqlListModel(listSpec(),
+    : SqlListModel(listLayout(),
         { QStringLiteral("编号"), QStringLiteral("关键词"), QStringLiteral("链接地址"), QStringLiteral("分组") },
         parent)
 { }

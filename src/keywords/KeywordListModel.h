@@ -14,7 +14,7 @@ class KeywordListModel final : public SqlListModel
 public:
     enum Column { Id, Word, Url, Group, ColumnCount };
 
-    static const ListSpec &listSpec();
+    static const ListLayout &listLayout();
 
     explicit KeywordListModel(QObject *parent = nullptr);
 

@@ -3,9 +3,9 @@
 #include "keywords/UserControl_Urls.h"
 #include "state/GlobalConfig.h"
 
-const ListSpec &UrlListModel::listSpec()
+const ListLayout &UrlListModel::listLayout()
 {
-    static const ListSpec spec {
+    static const ListLayout layout {
         QStringLiteral("urls"),
         QStringLiteral("urlid"),
         { QStringLiteral("urlid"), QStringLiteral("title"), QStringLiteral("url"), QStringLiteral("webtype"),
@@ -14,11 +14,11 @@ const ListSpec &UrlListModel::listSpec()
             QStringLiteral("retime") },
         { QStringLiteral("title"), QStringLiteral("url") },
     };
-    return spec;
+    return layout;
 }
 
 UrlListModel::UrlListModel(QObject *parent)
-    : SqlListModel(listSpec(),
+    : SqlListModel(listLayout(),
         { QStringLiteral("编号"), QStringLiteral("文章标题"), QStringLiteral("发布网址"), QStringLiteral("网站类型"),
             QStringLiteral("发布时间") },
         parent)

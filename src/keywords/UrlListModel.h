@@ -11,7 +11,7 @@ class UrlListModel final : public SqlListModel
 public:
     enum Column { Id, Title, Url, WebType, Time, ColumnCount };
 
-    static const ListSpec &listSpec();
+    static const ListLayout &listLayout();
 
     explicit UrlListModel(QObject *parent = nullptr);
 

@@ -8,8 +8,8 @@
 #include <QVariantList>
 
 // What a list over one table shows and how it may be narrowed and ordered. Column names come
-// from the list's own constant spec, never from values; values are only ever bound.
-struct ListSpec
+// from the list's own constant layout, never from values; values are only ever bound.
+struct ListLayout
 {
     QString table;
     QString idColumn;
@@ -35,7 +35,7 @@ struct ListCriteria
     bool operator==(const ListCriteria &other) const = default;
 };
 
-// The statements of a list, assembled from the spec's fixed fragments.
+// The statements of a list, assembled from the layout's fixed fragments.
 namespace ListQuery {
 
 struct Statement
@@ -45,13 +45,13 @@ struct Statement
 };
 
 // The row ids in list order; limit < 0: all of them.
-Statement ids(const ListSpec &spec, const ListCriteria &criteria, int limit = -1);
-Statement count(const ListSpec &spec, const ListCriteria &criteria);
+Statement ids(const ListLayout &layout, const ListCriteria &criteria, int limit = -1);
+Statement count(const ListLayout &layout, const ListCriteria &criteria);
 // `columns` of every row in list order (a command over the whole list reads it in one pass).
-Statement select(const ListSpec &spec, const ListCriteria &criteria, const QStringList &columns);
+Statement select(const ListLayout &layout, const ListCriteria &criteria, const QStringList &columns);
 // The id and the cell columns of `slotCount` rows given by id (`id IN (?1 … ?slotCount)`; unused
 // slots are bound NULL, which matches no row).
-QString rowsById(const ListSpec &spec, int slotCount);
+QString rowsById(const ListLayout &layout, int slotCount);
 
 // `text` as a LIKE pattern that matches it literally anywhere (ESCAPE '\').
 QString containsPattern(const QString &text);

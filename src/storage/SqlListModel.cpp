@@ -10,9 +10,9 @@
 
 using Harbek::Helper::SQLiteHelper;
 
-SqlListModel::SqlListModel(ListSpec spec, QStringList headers, QObject *parent)
+SqlListModel::SqlListModel(ListLayout layout, QStringList headers, QObject *parent)
     : QAbstractTableModel(parent)
-    , m_spec(std::move(spec))
+    , m_layout(std::move(layout))
     , m_headers(std::move(headers))
 { }
 
@@ -49,9 +49,9 @@ void SqlListModel::reload()
     m_ids.clear();
     m_count = 0;
     try {
-        const ListQuery::Statement count = ListQuery::count(m_spec, m_criteria);
+        const ListQuery::Statement count = ListQuery::count(m_layout, m_criteria);
         m_count = SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, count.sql, count.values).toLongLong();
-        const ListQuery::Statement first = ListQuery::ids(m_spec, m_criteria, FirstRows);
+        const ListQuery::Statement first = ListQuery::ids(m_layout, m_criteria, FirstRows);
         m_ids = SQLiteHelper::ExecuteInt64Column(GlobalConfig::dbConn, first.sql, first.values);
         m_count = std::max<qsizetype>(m_count, qsizetype(m_ids.size()));
     } catch (...) {
@@ -97,7 +97,7 @@ void SqlListModel::startWorker(bool replaceAll)
     m_replaceAll = replaceAll;
     setBusy(true);
     const quint64 generation = m_generation;
-    const ListQuery::Statement statement = ListQuery::ids(m_spec, m_criteria);
+    const ListQuery::Statement statement = ListQuery::ids(m_layout, m_criteria);
     const QString connection = GlobalConfig::dbConn;
     m_worker = std::jthread([this, generation, statement, connection](std::stop_token stop) {
         auto result = std::make_unique<Result>();
@@ -308,7 +308,7 @@ const QStringList *SqlListModel::cachedRow(int row) const
             values << QVariant();
         QHash<qint64, QStringList> byId;
         try {
-            SQLiteHelper::ExecuteEach(GlobalConfig::dbConn, ListQuery::rowsById(m_spec, PageRows), values,
+            SQLiteHelper::ExecuteEach(GlobalConfig::dbConn, ListQuery::rowsById(m_layout, PageRows), values,
                 [&byId](Harbek::Helper::DataRow &row) {
                     QStringList cells = row.values();
                     const qint64 id = cells.takeFirst().toLongLong();

@@ -29,7 +29,7 @@ class SqlListModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    SqlListModel(ListSpec spec, QStringList headers, QObject *parent = nullptr);
+    SqlListModel(ListLayout layout, QStringList headers, QObject *parent = nullptr);
 
     // What a row shows whose record was deleted after the list was read (until the next load).
     static const QString &GoneText();
@@ -61,7 +61,7 @@ public:
     // Whether `ranges` select every row of the criteria and nothing else (no appended record,
     // no load in progress): a command may then read the list's own query in one pass.
     bool coversAll(const QList<QPair<int, int>> &ranges) const;
-    // The row's cell columns as stored (spec order); empty when the row is gone from the table.
+    // The row's cell columns as stored (layout order); empty when the row is gone from the table.
     QStringList values(int row) const;
     // Shows the row with this id at the end, whatever the criteria (a record just added).
     void appendId(qint64 id);
@@ -78,10 +78,10 @@ signals:
     void loadFailed(const QString &message);
 
 protected:
-    // The cell of a row for a role; `values` are the spec's cell columns (empty for a row that
+    // The cell of a row for a role; `values` are the layout's cell columns (empty for a row that
     // is gone from the table).
     virtual QVariant cellData(const QStringList &values, int column, int role) const = 0;
-    const ListSpec &spec() const { return m_spec; }
+    const ListLayout &layout() const { return m_layout; }
 
 private:
     struct Result
@@ -102,7 +102,7 @@ private:
     static constexpr int FirstRows = 256;
     static constexpr int CachedPages = 64;
 
-    ListSpec m_spec;
+    ListLayout m_layout;
     QStringList m_headers;
     ListCriteria m_criteria;
     bool m_active = false; // nothing is read before the first load

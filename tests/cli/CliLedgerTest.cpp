@@ -6,7 +6,6 @@
 #include "support/TestRegistry.h"
 #include "support/doubles/TelegraphDouble.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
 #include <QTest>
@@ -99,18 +98,6 @@ struct Scene
     }
 };
 
-bool waitUntil(const std::function<bool()> &condition, int ms = 30000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Point)
@@ -155,7 +142,7 @@ private slots:
 
         switch (point) {
         case Point::SentThenWaiting:
-            QVERIFY(waitUntil([&] { return countOf(db, "SELECT count(*) FROM posts WHERE state = 'sent'") == 1; }));
+            QTRY_VERIFY_WITH_TIMEOUT(countOf(db, "SELECT count(*) FROM posts WHERE state = 'sent'") == 1, 30000);
             ::kill(pid_t(child.processId()), SIGKILL);
             break;
         case Point::SendingHeldByService:
@@ -166,8 +153,11 @@ private slots:
         case Point::CreatedBeforeAnswer:
             break; // killed by the double itself
         case Point::AnsweredBeforeRecord:
-            QVERIFY(waitUntil([&] { return lock.has_value(); }));
-            QTest::qWait(300); // the child has the answer and waits for the lock
+            QTRY_VERIFY_WITH_TIMEOUT(lock.has_value(), 30000);
+            // The answer leaves the double after the lock is held; the child cannot be seen to
+            // have read it, so give it a moment. Killed earlier, the point is the one before,
+            // and the assertions below hold for both.
+            QTest::qWait(300);
             ::kill(pid_t(child.processId()), SIGKILL);
             break;
         }

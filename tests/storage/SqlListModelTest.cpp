@@ -25,11 +25,11 @@ class WordList final : public SqlListModel
 public:
     WordList()
         : SqlListModel(
-            spec(), { QStringLiteral("id"), QStringLiteral("word"), QStringLiteral("url"), QStringLiteral("group") })
+            layout(), { QStringLiteral("id"), QStringLiteral("word"), QStringLiteral("url"), QStringLiteral("group") })
     { }
-    static const ListSpec &spec()
+    static const ListLayout &layout()
     {
-        static const ListSpec s { QStringLiteral("words"), QStringLiteral("wordid"),
+        static const ListLayout s { QStringLiteral("words"), QStringLiteral("wordid"),
             { QStringLiteral("wordid"), QStringLiteral("word"), QStringLiteral("url"), QStringLiteral("groupid") },
             { QStringLiteral("wordid"), QStringLiteral("word"), QStringLiteral("url"), QStringLiteral("groupid") },
             { QStringLiteral("word") } };
