@@ -72,6 +72,32 @@ qsizetype rawScript(const QString &md)
     return -1;
 }
 
+// Whether `at` stands inside a fenced code block, where Markdown shows every character as
+// text (the same fences, quotes included, that rawScript follows).
+bool inFence(const QString &md, qsizetype at)
+{
+    bool fenced = false;
+    qsizetype lineStart = 0;
+    while (lineStart <= at) {
+        qsizetype lineEnd = md.indexOf(QLatin1Char('\n'), lineStart);
+        if (lineEnd < 0)
+            lineEnd = md.size();
+        if (at < lineEnd)
+            return fenced;
+        QStringView line = QStringView(md).mid(lineStart, lineEnd - lineStart);
+        while (line.startsWith(u'>')) {
+            line = line.mid(1);
+            if (line.startsWith(u' '))
+                line = line.mid(1);
+        }
+        const QStringView trimmed = line.trimmed();
+        if (trimmed.startsWith(QLatin1String("```")) || trimmed.startsWith(QLatin1String("~~~")))
+            fenced = !fenced;
+        lineStart = lineEnd + 1;
+    }
+    return fenced;
+}
+
 // The first link or image target (a Markdown destination, or an href or src written back as
 // HTML) whose scheme, read as a browser reads it, runs or embeds something; -1 when none.
 qsizetype activeTarget(const QString &md)
@@ -80,6 +106,8 @@ qsizetype activeTarget(const QString &md)
         for (qsizetype at = md.indexOf(opener); at >= 0; at = md.indexOf(opener, at + 1)) {
             if (opener == QLatin1String("](") && at > 0 && md.at(at - 1) == QLatin1Char('\\'))
                 continue; // escaped text, no link
+            if (inFence(md, at))
+                continue; // code, shown as it stands
             if (opener != QLatin1String("](")) {
                 // An attribute only inside a tag: a raw "<" before it on the line, no ">" since
                 // (text never holds a raw "<": it is written as &lt;).
