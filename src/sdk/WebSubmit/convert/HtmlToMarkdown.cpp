@@ -225,6 +225,9 @@ QString destination(const QString &url)
         case '\\':
             out += QLatin1String("%5C");
             break;
+        case '`': // would pair with a code span's backtick in a renderer that reads spans first
+            out += QLatin1String("%60");
+            break;
         case '\n':
         case '\r':
         case '\t':
@@ -243,6 +246,7 @@ QString titlePart(const GumboNode *element)
         return QString();
     title.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
     title.replace(QLatin1Char('"'), QLatin1String("\\\""));
+    title.replace(QLatin1Char('`'), QLatin1String("\\`"));
     // A renderer decodes the reference back into the attribute; no raw tag ever stands in
     // the Markdown text, not even inside a title.
     title.replace(QLatin1Char('&'), QLatin1String("&amp;"));

@@ -64,6 +64,12 @@ private slots:
         QTest::newRow("link target with spaces, parentheses and a title")
             << QStringLiteral("<p><a href=\"https://e.com/a b(c)\" title='say \"hi\"'>x</a></p>")
             << QStringLiteral("[x](https://e.com/a%20b%28c%29 \"say \\\"hi\\\"\")");
+        // A backtick left in a target or a title would pair with one of a code span after the
+        // link, and a renderer that looks for code spans first would read the text between as
+        // code, or the code as text.
+        QTest::newRow("backticks in a link's target and title")
+            << QStringLiteral("<p><a href=\"https://e.com/a`b\" title=\"t`\">x</a> <code>1 &lt; 2</code></p>")
+            << QStringLiteral("[x](https://e.com/a%60b \"t\\`\") `1 < 2`");
         QTest::newRow("link without a target, script link, empty link")
             << QStringLiteral("<p><a name=\"n\">a</a> <a href=\"javascript:alert(1)\">b</a><a href=\"/x\"></a></p>")
             << QStringLiteral("a b");
