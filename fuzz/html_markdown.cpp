@@ -8,156 +8,109 @@
 #include "FuzzSupport.h"
 #include "sdk/WebSubmit/convert/HtmlToMarkdown.h"
 
-#include <QList>
+#include <QByteArray>
+#include <QString>
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+#include <gumbo.h>
+
+#include <cstdlib>
+#include <vector>
 
 using Harbek::WebSubmit::HtmlToMarkdown;
 
+// The Markdown is read by a real renderer, the reference one with GitHub's extensions
+// (tables, strikethrough, autolinks), the way the services' renderers read it, with raw
+// HTML and every link target let through as they stand (no sanitising on this side), and
+// its HTML is then read as a browser reads it.
+
 namespace {
 
-// How a Markdown renderer reads each character of the converter's output: as text, as code
-// (a fenced block, an indented line, a code span: shown as it stands), or as text escaped
-// by the backslash before it.
-enum class Reading : char { Text, Code, Escaped };
-
-// Quote markers ("> ") are stripped before a line is read; a fence inside a quote is a
-// fence all the same. A code span is a backtick run closed by the next run of the same
-// length within its paragraph; a run never closed is text, and so is a backtick escaped.
-QList<Reading> readMarkdown(const QString &md)
+QByteArray render(const QByteArray &markdown)
 {
-    QList<Reading> reading(md.size(), Reading::Text);
-    QList<qsizetype> paragraph; // positions of the paragraph being read, line breaks included
-
-    auto readParagraph = [&]() {
-        const qsizetype n = paragraph.size();
-        auto tickRun = [&](qsizetype k) {
-            qsizetype run = 0;
-            while (k + run < n && md[paragraph[k + run]] == u'`')
-                ++run;
-            return run;
-        };
-        for (qsizetype k = 0; k < n; ++k) {
-            const QChar c = md[paragraph[k]];
-            if (c == u'\\' && k + 1 < n && md[paragraph[k + 1]] != u'\n') {
-                reading[paragraph[++k]] = Reading::Escaped;
-                continue;
-            }
-            if (c != u'`')
-                continue;
-            const qsizetype run = tickRun(k);
-            qsizetype close = -1;
-            for (qsizetype j = k + run; j < n;) {
-                const qsizetype other = tickRun(j);
-                if (other == run) {
-                    close = j;
-                    break;
-                }
-                j += other > 0 ? other : 1;
-            }
-            if (close < 0) {
-                k += run - 1; // never closed: the backticks are text
-                continue;
-            }
-            for (qsizetype j = k; j < close + run; ++j)
-                reading[paragraph[j]] = Reading::Code;
-            k = close + run - 1;
-        }
-        paragraph.clear();
-    };
-
-    bool fenced = false;
-    for (qsizetype lineStart = 0; lineStart <= md.size();) {
-        qsizetype lineEnd = md.indexOf(QLatin1Char('\n'), lineStart);
-        if (lineEnd < 0)
-            lineEnd = md.size();
-        qsizetype from = lineStart;
-        while (from < lineEnd && md[from] == u'>') {
-            ++from;
-            if (from < lineEnd && md[from] == u' ')
-                ++from;
-        }
-        const QStringView line = QStringView(md).mid(from, lineEnd - from);
-        const QStringView trimmed = line.trimmed();
-        const bool fence = trimmed.startsWith(QLatin1String("```")) || trimmed.startsWith(QLatin1String("~~~"));
-        if (fence || fenced || trimmed.isEmpty() || (paragraph.isEmpty() && line.startsWith(QLatin1String("    ")))) {
-            readParagraph();
-            if (fence)
-                fenced = !fenced;
-            for (qsizetype i = from; i < lineEnd; ++i)
-                reading[i] = Reading::Code; // a fence line, the block inside it, an indented line
-        } else {
-            for (qsizetype i = from; i < lineEnd; ++i)
-                paragraph.append(i);
-            if (lineEnd < md.size())
-                paragraph.append(lineEnd);
-        }
-        lineStart = lineEnd + 1;
+    cmark_gfm_core_extensions_ensure_registered();
+    cmark_parser *parser = cmark_parser_new(CMARK_OPT_UNSAFE);
+    for (const char *name : { "table", "strikethrough", "autolink" }) {
+        if (cmark_syntax_extension *extension = cmark_find_syntax_extension(name))
+            cmark_parser_attach_syntax_extension(parser, extension);
     }
-    readParagraph();
-    return reading;
+    cmark_parser_feed(parser, markdown.constData(), size_t(markdown.size()));
+    cmark_node *document = cmark_parser_finish(parser);
+    char *html = cmark_render_html(document, CMARK_OPT_UNSAFE, cmark_parser_get_syntax_extensions(parser));
+    QByteArray out(html);
+    cmark_get_default_mem_allocator()->free(html);
+    cmark_node_free(document);
+    cmark_parser_free(parser);
+    return out;
 }
 
-// The first "<script", "<style" or other active element's tag that a renderer reads as
-// markup; -1 when there is none.
-qsizetype rawScript(const QString &md, const QList<Reading> &reading)
+bool activeElement(const QByteArray &name)
 {
-    for (qsizetype i = md.indexOf(QLatin1Char('<')); i >= 0; i = md.indexOf(QLatin1Char('<'), i + 1)) {
-        if (reading[i] != Reading::Text)
+    for (const char *active : { "script", "style", "iframe", "frame", "frameset", "object", "embed", "applet", "svg",
+             "math", "form", "meta", "link", "base" }) {
+        if (name == active)
+            return true;
+    }
+    return false;
+}
+
+// A target's scheme as a browser reads it: white space and controls anywhere are dropped,
+// case does not count, and no scheme stands before a "/", "?" or "#".
+bool activeTarget(const char *value)
+{
+    QByteArray scheme;
+    for (const char *c = value; *c; ++c) {
+        const auto u = static_cast<unsigned char>(*c);
+        if (u <= 0x20 || u == 0x7F)
             continue;
-        const QStringView rest = QStringView(md).mid(i + 1);
-        for (const QLatin1String name : { QLatin1String("script"), QLatin1String("style"), QLatin1String("iframe"),
-                 QLatin1String("object"), QLatin1String("embed"), QLatin1String("svg"), QLatin1String("math"),
-                 QLatin1String("form"), QLatin1String("meta"), QLatin1String("link"), QLatin1String("base") }) {
-            if (!rest.startsWith(name, Qt::CaseInsensitive))
-                continue;
-            // The whole tag name: <scripts> or <style2> is another element.
-            const QChar after = rest.size() > name.size() ? rest[name.size()] : QChar(u' ');
-            if (after.isSpace() || after == u'>' || after == u'/')
-                return i;
-        }
+        if (u == ':')
+            return scheme == "javascript" || scheme == "vbscript" || scheme == "data" || scheme == "file";
+        if (u == '/' || u == '?' || u == '#' || scheme.size() > 16)
+            return false;
+        scheme += char(u >= 'A' && u <= 'Z' ? u + 32 : u);
     }
-    return -1;
+    return false;
 }
 
-// The first link or image target (a Markdown destination, or an href or src written back as
-// HTML) whose scheme, read as a browser reads it, runs or embeds something; -1 when none.
-qsizetype activeTarget(const QString &md, const QList<Reading> &reading)
+QByteArray elementName(const GumboNode *node)
 {
-    for (const QLatin1String opener : { QLatin1String("]("), QLatin1String("href=\""), QLatin1String("src=\"") }) {
-        for (qsizetype at = md.indexOf(opener); at >= 0; at = md.indexOf(opener, at + 1)) {
-            if (reading[at] != Reading::Text)
-                continue; // code shown as it stands, or an escaped "]" that opens no link
-            if (opener != QLatin1String("](")) {
-                // An attribute only inside a tag: a "<" read as markup before it on the line,
-                // no ">" since (text never holds a raw "<": it is written as &lt;).
-                const qsizetype open = md.lastIndexOf(QLatin1Char('<'), at);
-                const qsizetype lineStart = md.lastIndexOf(QLatin1Char('\n'), at);
-                const qsizetype close = md.indexOf(QLatin1Char('>'), open);
-                if (open < 0 || open < lineStart || reading[open] != Reading::Text || (close >= 0 && close < at))
-                    continue;
-            }
-            // The scheme is what stands before a colon, white space and controls not counted;
-            // no colon first, no scheme.
-            QString scheme;
-            bool colon = false;
-            for (qsizetype i = at + opener.size(); i < md.size() && scheme.size() < 16; ++i) {
-                const QChar c = md.at(i);
-                if (c.unicode() <= 0x20 || c.unicode() == 0x7F)
-                    continue;
-                colon = c == QLatin1Char(':');
-                if (colon || c == QLatin1Char('/') || c == QLatin1Char(')') || c == QLatin1Char('"'))
-                    break;
-                scheme += c.toLower();
-            }
-            if (!colon)
-                continue;
-            for (const QLatin1String bad : { QLatin1String("javascript"), QLatin1String("vbscript"),
-                     QLatin1String("data"), QLatin1String("file") }) {
-                if (scheme == bad)
-                    return at;
-            }
+    if (node->v.element.tag != GUMBO_TAG_UNKNOWN)
+        return QByteArray(gumbo_normalized_tagname(node->v.element.tag));
+    GumboStringPiece original = node->v.element.original_tag;
+    gumbo_tag_from_original_text(&original);
+    return QByteArray(original.data, qsizetype(original.length)).toLower();
+}
+
+// What the browser would run or load from the rendered page; empty when nothing.
+QString firstActive(const GumboNode *root)
+{
+    std::vector<const GumboNode *> stack { root };
+    while (!stack.empty()) {
+        const GumboNode *node = stack.back();
+        stack.pop_back();
+        if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE)
+            continue;
+        const QByteArray name = elementName(node);
+        if (activeElement(name))
+            return QStringLiteral("element <%1>").arg(QString::fromUtf8(name));
+        const GumboVector &attributes = node->v.element.attributes;
+        for (unsigned i = 0; i < attributes.length; ++i) {
+            const auto *a = static_cast<const GumboAttribute *>(attributes.data[i]);
+            const QByteArray attribute = QByteArray(a->name).toLower();
+            if (attribute.startsWith("on"))
+                return QStringLiteral("handler %1 on <%2>").arg(QString::fromUtf8(attribute), QString::fromUtf8(name));
+            if ((attribute == "href" || attribute == "src" || attribute == "action" || attribute == "formaction"
+                    || attribute == "xlink:href")
+                && activeTarget(a->value))
+                return QStringLiteral("%1=\"%2\" on <%3>")
+                    .arg(QString::fromUtf8(attribute), QString::fromUtf8(a->value), QString::fromUtf8(name));
         }
+        const GumboVector &children = node->v.element.children;
+        for (unsigned i = 0; i < children.length; ++i)
+            stack.push_back(static_cast<const GumboNode *>(children.data[i]));
     }
-    return -1;
+    return QString();
 }
 
 } // namespace
@@ -169,10 +122,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString html = QString::fromUtf8(FuzzSupport::bytes(data, size));
     const QString md = HtmlToMarkdown::convert(html);
     FUZZ_CHECK(md.isValidUtf16());
-    const QList<Reading> reading = readMarkdown(md);
-    const qsizetype at = rawScript(md, reading);
-    FUZZ_CHECK_WHY(at < 0, FuzzSupport::excerpt(md, at));
-    const qsizetype target = activeTarget(md, reading);
-    FUZZ_CHECK_WHY(target < 0, FuzzSupport::excerpt(md, target));
+    const QByteArray page = render(md.toUtf8());
+    GumboOutput *parsed = gumbo_parse_with_options(&kGumboDefaultOptions, page.constData(), size_t(page.size()));
+    const QString active = firstActive(parsed->root);
+    gumbo_destroy_output(&kGumboDefaultOptions, parsed);
+    FUZZ_CHECK_WHY(active.isEmpty(),
+        active + QStringLiteral(" in ") + FuzzSupport::excerpt(md, 0) + QStringLiteral(" rendered ")
+            + FuzzSupport::excerpt(QString::fromUtf8(page), 0));
     return 0;
 }

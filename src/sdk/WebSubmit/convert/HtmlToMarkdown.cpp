@@ -131,6 +131,79 @@ bool isBlockElement(GumboTag tag)
     }
 }
 
+// The tags that open a raw HTML block when a Markdown line starts with them (CommonMark's
+// block tag list): from there to the next blank line nothing is Markdown, so a code span or
+// an escape written after one would be read as HTML. Inline content never writes them.
+bool startsHtmlBlock(GumboTag tag)
+{
+    switch (tag) {
+    case GUMBO_TAG_ADDRESS:
+    case GUMBO_TAG_ARTICLE:
+    case GUMBO_TAG_ASIDE:
+    case GUMBO_TAG_BASE:
+    case GUMBO_TAG_BASEFONT:
+    case GUMBO_TAG_BLOCKQUOTE:
+    case GUMBO_TAG_BODY:
+    case GUMBO_TAG_CAPTION:
+    case GUMBO_TAG_CENTER:
+    case GUMBO_TAG_COL:
+    case GUMBO_TAG_COLGROUP:
+    case GUMBO_TAG_DD:
+    case GUMBO_TAG_DETAILS:
+    case GUMBO_TAG_DIR:
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_DL:
+    case GUMBO_TAG_DT:
+    case GUMBO_TAG_FIELDSET:
+    case GUMBO_TAG_FIGCAPTION:
+    case GUMBO_TAG_FIGURE:
+    case GUMBO_TAG_FOOTER:
+    case GUMBO_TAG_FORM:
+    case GUMBO_TAG_FRAME:
+    case GUMBO_TAG_FRAMESET:
+    case GUMBO_TAG_H1:
+    case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3:
+    case GUMBO_TAG_H4:
+    case GUMBO_TAG_H5:
+    case GUMBO_TAG_H6:
+    case GUMBO_TAG_HEAD:
+    case GUMBO_TAG_HEADER:
+    case GUMBO_TAG_HR:
+    case GUMBO_TAG_HTML:
+    case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_LEGEND:
+    case GUMBO_TAG_LI:
+    case GUMBO_TAG_LINK:
+    case GUMBO_TAG_MAIN:
+    case GUMBO_TAG_MENU:
+    case GUMBO_TAG_MENUITEM:
+    case GUMBO_TAG_NAV:
+    case GUMBO_TAG_NOFRAMES:
+    case GUMBO_TAG_OL:
+    case GUMBO_TAG_OPTGROUP:
+    case GUMBO_TAG_OPTION:
+    case GUMBO_TAG_P:
+    case GUMBO_TAG_PARAM:
+    case GUMBO_TAG_SECTION:
+    case GUMBO_TAG_SOURCE:
+    case GUMBO_TAG_SUMMARY:
+    case GUMBO_TAG_TABLE:
+    case GUMBO_TAG_TBODY:
+    case GUMBO_TAG_TD:
+    case GUMBO_TAG_TFOOT:
+    case GUMBO_TAG_TH:
+    case GUMBO_TAG_THEAD:
+    case GUMBO_TAG_TITLE:
+    case GUMBO_TAG_TR:
+    case GUMBO_TAG_TRACK:
+    case GUMBO_TAG_UL:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Block elements that only group other blocks: their content is converted in place.
 bool isTransparentBlock(GumboTag tag)
 {
@@ -432,13 +505,15 @@ void inlineNode(const GumboNode *node, Inline &st)
     const bool bare = node->v.element.attributes.length == 0;
     // Only a known harmless element is written back as HTML; any other, an unknown name or a
     // look-alike such as "<script\v>" included, keeps its content only.
-    if (isBlockElement(tag) || name.isEmpty() || !SafeMarkup::writesTag(tag)
+    const bool block = isBlockElement(tag) || startsHtmlBlock(tag);
+    if (block || name.isEmpty() || !SafeMarkup::writesTag(tag)
         || ((tag == GUMBO_TAG_SPAN || tag == GUMBO_TAG_FONT) && bare)) {
-        // A block inside inline content (a link around a paragraph) flows as inline text.
-        if (isBlockElement(tag) && !st.endsInSpace())
+        // A block inside inline content (a link around a paragraph, a stray table cell)
+        // flows as inline text.
+        if (block && !st.endsInSpace())
             st.out += QLatin1Char(' ');
         inlineChildren(node, st);
-        if (isBlockElement(tag))
+        if (block)
             appendText(st, QStringLiteral(" "));
         return;
     }

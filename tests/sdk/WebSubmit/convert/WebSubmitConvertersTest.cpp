@@ -70,6 +70,10 @@ private slots:
         QTest::newRow("backticks in a link's target and title")
             << QStringLiteral("<p><a href=\"https://e.com/a`b\" title=\"t`\">x</a> <code>1 &lt; 2</code></p>")
             << QStringLiteral("[x](https://e.com/a%60b \"t\\`\") `1 < 2`");
+        // A table's parts left inside inline content by the HTML parser: a line that starts
+        // with "<tbody>" would make the rest of its paragraph raw HTML, code span included.
+        QTest::newRow("stray table parts in inline content write no tag")
+            << QStringLiteral("<t><table><tr><table><code>&lt;script&gt;</code>") << QStringLiteral("`<script>`");
         QTest::newRow("link without a target, script link, empty link")
             << QStringLiteral("<p><a name=\"n\">a</a> <a href=\"javascript:alert(1)\">b</a><a href=\"/x\"></a></p>")
             << QStringLiteral("a b");
