@@ -367,6 +367,11 @@ struct Inline
     int strong = 0;
     int em = 0;
     bool inLink = false;
+    // The code span written last: where it starts and ends in `out`, and its text. Two spans
+    // side by side would make one run of backticks of their ticks, which closes neither.
+    qsizetype codeStart = -1;
+    qsizetype codeEnd = -1;
+    QString code;
 
     // The last character that shows, markers skipped (a line break counts as a space).
     bool endsInSpace() const
@@ -419,11 +424,26 @@ void codeSpan(const GumboNode *node, Inline &st)
     code.replace(breaks, QStringLiteral(" "));
     if (code.isEmpty())
         return;
+    if (st.codeEnd == st.out.size()) {
+        // Right after the last span (an element the parser split in two): one span of both.
+        st.out.truncate(st.codeStart);
+        code.prepend(st.code);
+    } else if (st.codeEnd >= 0 && st.codeEnd < st.out.size()) {
+        // Only markers between, which may vanish: a space keeps the two runs apart.
+        bool onlyMarkers = true;
+        for (qsizetype i = st.codeEnd; i < st.out.size() && onlyMarkers; ++i)
+            onlyMarkers = isMarker(st.out.at(i));
+        if (onlyMarkers)
+            st.out += QLatin1Char(' ');
+    }
     const QString ticks(longestRun(code, QLatin1Char('`')) + 1, QLatin1Char('`'));
     const bool pad = code.startsWith(QLatin1Char('`')) || code.endsWith(QLatin1Char('`'))
         || (code.startsWith(QLatin1Char(' ')) && code.endsWith(QLatin1Char(' ')) && !code.trimmed().isEmpty());
     const QString space = pad ? QStringLiteral(" ") : QString();
+    st.codeStart = st.out.size();
     st.out += ticks + space + code + space + ticks;
+    st.codeEnd = st.out.size();
+    st.code = code;
 }
 
 void link(const GumboNode *node, Inline &st)
@@ -443,6 +463,8 @@ void link(const GumboNode *node, Inline &st)
         empty = isMarker(st.out.at(i)) || st.out.at(i) == QLatin1Char(' ');
     if (empty) {
         st.out.truncate(start); // an anchor with nothing to click shows nothing
+        if (st.codeEnd > start)
+            st.codeStart = st.codeEnd = -1;
         return;
     }
     st.out += QLatin1String("](") + destination(href) + titlePart(node) + QLatin1Char(')');

@@ -74,6 +74,10 @@ private slots:
         // with "<tbody>" would make the rest of its paragraph raw HTML, code span included.
         QTest::newRow("stray table parts in inline content write no tag")
             << QStringLiteral("<t><table><tr><table><code>&lt;script&gt;</code>") << QStringLiteral("`<script>`");
+        // Two spans side by side would make one run of four backticks that closes neither.
+        QTest::newRow("code elements side by side")
+            << QStringLiteral("<p><code>a</code><code>`b</code> <code>c</code><em></em><code>&lt;d&gt;</code></p>")
+            << QStringLiteral("``a`b`` `c` `<d>`");
         QTest::newRow("link without a target, script link, empty link")
             << QStringLiteral("<p><a name=\"n\">a</a> <a href=\"javascript:alert(1)\">b</a><a href=\"/x\"></a></p>")
             << QStringLiteral("a b");
