@@ -26,6 +26,14 @@ struct AtomPubPosting final
     };
 
     static PostOutcome post(const Service &service, const WebUserParam &user, const WebDataParam &data);
+
+    // How many pages of the collection a Find reads at most.
+    static constexpr int MaxFeedPages = 10;
+    // Looks for the entry in the collection feed, newest first, following its rel="next"
+    // pages only until a page reaches members edited before the post's sending time (the
+    // collection lists its members by app:edited, newest first). Drafts are not posts of
+    // ours. A feed still newer than the sending time after MaxFeedPages pages raises.
+    static std::optional<QString> find(const Service &service, const WebUserParam &user, const FindQuery &query);
 };
 
 } // namespace Harbek::WebSubmit
