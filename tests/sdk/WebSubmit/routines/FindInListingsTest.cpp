@@ -210,10 +210,12 @@ private slots:
         TempDataFolder folder;
         ListingService s(key, folder);
         const QDateTime since = QDateTime::currentDateTimeUtc();
-        QVERIFY(TestSupport::callRoutine(key, s.login, s.password, WebDataParam { QStringLiteral("2"), Title, Body, QString() })
+        QVERIFY(TestSupport::callRoutine(
+            key, s.login, s.password, WebDataParam { QStringLiteral("2"), Title, Body, QString() })
                     .published);
         if (fault == QLatin1String("closed"))
-            TestSupport::pointSitesAt(folder, { { key, QStringLiteral("http://127.0.0.1:%1").arg(Doubles::refusingPort()) } });
+            TestSupport::pointSitesAt(
+                folder, { { key, QStringLiteral("http://127.0.0.1:%1").arg(Doubles::refusingPort()) } });
         else if (fault == QLatin1String("500"))
             s.http().setFailure(Doubles::HttpDouble::Failure::Http500);
         else
