@@ -208,6 +208,8 @@ std::optional<QString> LjPosting::find(const Service &service, const WebUserPara
         = withLogin(service, user, login.user, endpointUrl, [&](const LjClient &client, const LjAuth &auth) {
               return client.lastEvents(auth, login.community, LastEventsLimit);
           });
+    // The subject as post() sent it: the title on one line, cut to the protocol's 255
+    // characters; the server keeps it as it came.
     FindQuery sent = query;
     sent.title = LjClient::subjectLine(query.title);
     const QDateTime earliest

@@ -59,7 +59,9 @@ QString markdownText(const QString &markdown)
 }
 
 // q=source lists the posts of one blog newest first, `name` and `content` as they were
-// sent (the content as the Markdown post() made), with the publishing date.
+// sent (the content as the Markdown post() made), with the publishing date. The title is
+// matched as post() sent it (whitespace collapsed): Micro.blog keeps `name` as the post's
+// title, and a post sent without one lists an empty name, as an empty title asks for.
 std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
 {
     const QString token = user.UserPass.trimmed();
