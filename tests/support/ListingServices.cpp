@@ -59,6 +59,13 @@ void ListingService::addEarlier(const QString &title, const QString &html, const
         m_micropub->addEntry(m_blog, title, html, when);
 }
 
+void ListingService::joinCommunity(const QString &community)
+{
+    m_lj->addCommunity(community, { login });
+    login += QLatin1Char('/') + community;
+    m_blog = community;
+}
+
 void ListingService::refuseCredentials()
 {
     password = QStringLiteral("not-the-key");

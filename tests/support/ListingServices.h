@@ -30,6 +30,9 @@ public:
     Doubles::HttpDouble &http();
     // A post made at `when` by another client (the service's own editor), in the account's blog.
     void addEarlier(const QString &title, const QString &html, const QDateTime &when);
+    // LiveJournal and Dreamwidth: the account posts to `community` from here on (the login
+    // name names it); its own journal keeps what it holds.
+    void joinCommunity(const QString &community);
     // The account's password or key no longer holds (and no session made with it either).
     void refuseCredentials();
     // How many posts titled `title` the service holds.

@@ -126,6 +126,36 @@ private slots:
         QVERIFY(!find(s, queryFor(Title, Body, since)).has_value());
     }
 
+    // A post to a community is looked for among the community's entries (usejournal), not the
+    // account's own journal, where the same text may well stand too.
+    void findsACommunityEntry_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("livejournal") << QStringLiteral("livejournal");
+        QTest::newRow("dreamwidth") << QStringLiteral("dreamwidth");
+    }
+    void findsACommunityEntry()
+    {
+        QFETCH(QString, key);
+        TempDataFolder folder;
+        ListingService s(key, folder);
+        const QDateTime since = QDateTime::currentDateTimeUtc();
+        const TestSupport::RoutineOutcome own = TestSupport::callRoutine(
+            key, s.login, s.password, WebDataParam { QStringLiteral("1"), Title, Body, QString() });
+        QVERIFY(own.published);
+        s.joinCommunity(QStringLiteral("writers_club"));
+        FindQuery query = queryFor(Title, Body, since);
+        query.knownUrls << own.text;
+        QVERIFY(!find(s, query).has_value());
+        const TestSupport::RoutineOutcome posted = TestSupport::callRoutine(
+            key, s.login, s.password, WebDataParam { QStringLiteral("2"), Title, Body, QString() });
+        QVERIFY2(posted.published, qPrintable(posted.text + posted.error));
+        QVERIFY(posted.text.contains(QLatin1String("writers-club.")));
+        const std::optional<QString> url = find(s, query);
+        QVERIFY(url.has_value());
+        QCOMPARE(*url, posted.text);
+    }
+
     // The post sits under newer ones on a later page: the pages are followed back to it. An
     // account whose first page already reaches before the sending time is read no further.
     void readsBackOnlyAsFarAsTheSendingTime_data()
