@@ -6,6 +6,8 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
+
 namespace Doubles {
 
 namespace {
@@ -51,6 +53,33 @@ void AtomPubDouble::setMemberOrigin(const QString &origin)
 {
     std::lock_guard lock(m_mutex);
     m_memberOrigin = origin;
+}
+
+void AtomPubDouble::addEntry(
+    const QString &blog, const QString &title, const QString &html, const QDateTime &when, bool draft)
+{
+    std::lock_guard lock(m_mutex);
+    Entry entry;
+    entry.blog = blog;
+    entry.user = m_blogs.value(blog).user;
+    entry.author = entry.user;
+    entry.title = title;
+    entry.content = html;
+    entry.contentType = QStringLiteral("text/html");
+    entry.draft = draft ? QStringLiteral("yes") : QStringLiteral("no");
+    entry.id = QString::number(m_nextId++);
+    entry.url = m_flavor == Flavor::Hatena
+        ? QStringLiteral("https://%1/entry/2026/01/04/%2").arg(blog, entry.id)
+        : QStringLiteral("http://blog.livedoor.jp/%1/archives/%2.html").arg(blog, entry.id);
+    entry.published = when.toUTC();
+    entry.edited = when.toUTC();
+    m_entries.append(entry);
+}
+
+int AtomPubDouble::feedReads() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_feedReads;
 }
 
 QList<AtomPubDouble::Entry> AtomPubDouble::entries() const
@@ -102,13 +131,17 @@ QString AtomPubDouble::memberUri(const Entry &entry) const
     return QStringLiteral("%1/atompub/%2/article/%3").arg(origin, entry.blog, entry.id);
 }
 
-QByteArray AtomPubDouble::entryXml(const Entry &entry, bool withAlternate) const
+namespace {
+
+QString japanTime(const QDateTime &utc)
 {
-    QByteArray out;
-    QXmlStreamWriter xml(&out);
-    xml.writeStartDocument();
-    xml.writeDefaultNamespace(AtomNs);
-    xml.writeNamespace(AppNs, QStringLiteral("app"));
+    return utc.toOffsetFromUtc(9 * 3600).toString(Qt::ISODate);
+}
+
+} // namespace
+
+void AtomPubDouble::writeEntry(QXmlStreamWriter &xml, const Entry &entry, bool withAlternate) const
+{
     xml.writeStartElement(AtomNs, QStringLiteral("entry"));
     xml.writeTextElement(AtomNs, QStringLiteral("id"), QStringLiteral("tag:example,2026:entry-") + entry.id);
     // An author link first: only the entry's own rel=alternate is the page.
@@ -128,6 +161,11 @@ QByteArray AtomPubDouble::entryXml(const Entry &entry, bool withAlternate) const
         xml.writeAttribute(QStringLiteral("href"), entry.url);
     }
     xml.writeTextElement(AtomNs, QStringLiteral("title"), entry.title);
+    if (entry.published.isValid()) {
+        xml.writeTextElement(AtomNs, QStringLiteral("updated"), japanTime(entry.edited));
+        xml.writeTextElement(AtomNs, QStringLiteral("published"), japanTime(entry.published));
+        xml.writeTextElement(AppNs, QStringLiteral("edited"), japanTime(entry.edited));
+    }
     xml.writeStartElement(AtomNs, QStringLiteral("content"));
     xml.writeAttribute(QStringLiteral("type"), entry.contentType);
     xml.writeCharacters(entry.content);
@@ -136,9 +174,73 @@ QByteArray AtomPubDouble::entryXml(const Entry &entry, bool withAlternate) const
         xml.writeEmptyElement(AtomNs, QStringLiteral("category"));
         xml.writeAttribute(QStringLiteral("term"), c);
     }
+    xml.writeStartElement(AppNs, QStringLiteral("control"));
+    xml.writeTextElement(
+        AppNs, QStringLiteral("draft"), entry.draft == QLatin1String("yes") ? entry.draft : QStringLiteral("no"));
     xml.writeEndElement();
+    xml.writeEndElement();
+}
+
+QByteArray AtomPubDouble::entryXml(const Entry &entry, bool withAlternate) const
+{
+    QByteArray out;
+    QXmlStreamWriter xml(&out);
+    xml.writeStartDocument();
+    xml.writeDefaultNamespace(AtomNs);
+    xml.writeNamespace(AppNs, QStringLiteral("app"));
+    writeEntry(xml, entry, withAlternate);
     xml.writeEndDocument();
     return out;
+}
+
+void AtomPubDouble::answerFeed(const httplib::Request &request, httplib::Response &response, const QString &blogName)
+{
+    int page = 1;
+    if (request.has_param("page")) {
+        bool ok = false;
+        page = QString::fromStdString(request.get_param_value("page")).toInt(&ok);
+        if (!ok || page < 1) {
+            plain(response, 400, "400 Bad Request");
+            return;
+        }
+    }
+    QList<Entry> listed;
+    for (const Entry &e : std::as_const(m_entries))
+        if (e.blog == blogName)
+            listed.append(e);
+    std::stable_sort(listed.begin(), listed.end(), [](const Entry &a, const Entry &b) {
+        if (a.edited != b.edited)
+            return a.edited > b.edited;
+        return a.id.toLongLong() > b.id.toLongLong();
+    });
+    ++m_feedReads;
+    const QString collection = m_flavor == Flavor::Hatena
+        ? QStringLiteral("%1/%2/%3/atom/entry").arg(baseUrl(), m_blogs.value(blogName).user, blogName)
+        : QStringLiteral("%1/atompub/%2/article").arg(baseUrl(), blogName);
+    QByteArray out;
+    QXmlStreamWriter xml(&out);
+    xml.writeStartDocument();
+    xml.writeDefaultNamespace(AtomNs);
+    xml.writeNamespace(AppNs, QStringLiteral("app"));
+    xml.writeStartElement(AtomNs, QStringLiteral("feed"));
+    xml.writeEmptyElement(AtomNs, QStringLiteral("link"));
+    xml.writeAttribute(QStringLiteral("rel"), QStringLiteral("first"));
+    xml.writeAttribute(QStringLiteral("href"), collection);
+    if (listed.size() > page * PageSize) {
+        xml.writeEmptyElement(AtomNs, QStringLiteral("link"));
+        xml.writeAttribute(QStringLiteral("rel"), QStringLiteral("next"));
+        xml.writeAttribute(QStringLiteral("href"), collection + QStringLiteral("?page=%1").arg(page + 1));
+    }
+    xml.writeTextElement(AtomNs, QStringLiteral("title"), blogName);
+    xml.writeEmptyElement(AtomNs, QStringLiteral("link"));
+    xml.writeAttribute(QStringLiteral("rel"), QStringLiteral("alternate"));
+    xml.writeAttribute(QStringLiteral("href"), QStringLiteral("https://%1/").arg(blogName));
+    for (const Entry &e : listed.mid((page - 1) * PageSize, PageSize))
+        writeEntry(xml, e, true);
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    response.status = 200;
+    response.set_content(out.toStdString(), "application/atom+xml;type=feed");
 }
 
 void AtomPubDouble::handle(const httplib::Request &request, httplib::Response &response)
@@ -195,6 +297,10 @@ void AtomPubDouble::handle(const httplib::Request &request, httplib::Response &r
         plain(response, 404, "404 Not Found");
         return;
     }
+    if (request.method == "GET") {
+        answerFeed(request, response, blogName);
+        return;
+    }
     if (request.method != "POST") {
         plain(response, 405, "405 Method Not Allowed");
         return;
@@ -247,6 +353,8 @@ void AtomPubDouble::handle(const httplib::Request &request, httplib::Response &r
     entry.url = m_flavor == Flavor::Hatena
         ? QStringLiteral("https://%1/entry/2026/01/05/%2").arg(blogName, entry.id)
         : QStringLiteral("http://blog.livedoor.jp/%1/archives/%2.html").arg(blogName, entry.id);
+    entry.published = QDateTime::currentDateTimeUtc();
+    entry.edited = entry.published;
     m_entries.append(entry);
     response.status = 201;
     response.set_header("Location", memberUri(entry).toStdString());

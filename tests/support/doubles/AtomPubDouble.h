@@ -2,9 +2,12 @@
 
 #include "support/doubles/HttpDouble.h"
 
+#include <QDateTime>
 #include <QMap>
 #include <QSet>
 #include <QStringList>
+
+class QXmlStreamWriter;
 
 namespace Doubles {
 
@@ -17,7 +20,9 @@ namespace Doubles {
 // with a plain-text body and a WWW-Authenticate challenge. A create must be an Atom entry
 // (`application/atom+xml`) in the Atom namespace with a title; it is answered 201 with
 // `Location` (the member URI) and the entry with its edit and alternate links. Unknown
-// blogs are 404, bad XML 400, other methods 405.
+// blogs are 404, bad XML 400, other methods 405. A GET of the collection is the feed of
+// the blog's entries, drafts included, by app:edited newest first, PageSize a page, with a
+// rel="next" link (?page=N) while more follow; dates are in Japan time (+09:00).
 class AtomPubDouble final : public HttpDouble
 {
 public:
@@ -36,7 +41,11 @@ public:
         QString draft; // app:draft as sent; empty when absent
         QString authMethod; // basic or wsse
         QString url;
+        QDateTime published;
+        QDateTime edited;
     };
+
+    static constexpr int PageSize = 10;
 
     explicit AtomPubDouble(Flavor flavor);
     ~AtomPubDouble() override;
@@ -48,7 +57,13 @@ public:
     // The member URI given in answers: on this double (default) or on another origin.
     void setMemberOrigin(const QString &origin);
 
+    // An entry made earlier (by the blog's own editor), published and last edited at `when`.
+    void addEntry(
+        const QString &blog, const QString &title, const QString &html, const QDateTime &when, bool draft = false);
+
     QList<Entry> entries() const;
+    // How many feed pages were read.
+    int feedReads() const;
     int memberReads() const;
 
 protected:
@@ -72,6 +87,9 @@ private:
 
     QString authenticate(const httplib::Request &request, const Blog &blog); // method, or empty
     QByteArray entryXml(const Entry &entry, bool withAlternate) const;
+    void writeEntry(QXmlStreamWriter &xml, const Entry &entry, bool withAlternate) const;
+    void answerFeed(const httplib::Request &request, httplib::Response &response, const QString &blogName);
+    int m_feedReads = 0;
     QString memberUri(const Entry &entry) const;
 };
 

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 namespace Doubles {
 
 namespace {
@@ -135,6 +137,36 @@ void LjDouble::setOmitUrl(bool omit)
     m_omitUrl = omit;
 }
 
+LjDouble::Entry &LjDouble::store(Entry entry)
+{
+    entry.itemId = m_nextItem++;
+    entry.anum = entry.itemId % 200 + 17;
+    entry.logOrder = m_entries.size() + 1;
+    QString host = entry.journal;
+    host.replace(QLatin1Char('_'), QLatin1Char('-'));
+    entry.url
+        = QStringLiteral("https://%1.%2/%3.html")
+              .arg(host,
+                  m_flavor == Flavor::Dreamwidth ? QStringLiteral("dreamwidth.org") : QStringLiteral("livejournal.com"))
+              .arg(entry.itemId * 256 + entry.anum);
+    m_entries.append(entry);
+    return m_entries.last();
+}
+
+void LjDouble::addEntry(
+    const QString &journal, const QString &subject, const QString &event, const QDateTime &eventTime)
+{
+    std::lock_guard lock(m_mutex);
+    Entry entry;
+    entry.poster = canonical(journal);
+    entry.journal = canonical(journal);
+    entry.subject = subject;
+    entry.event = event;
+    entry.security = QStringLiteral("public");
+    entry.eventTime = eventTime;
+    store(entry);
+}
+
 QList<LjDouble::Entry> LjDouble::entries() const
 {
     std::lock_guard lock(m_mutex);
@@ -246,6 +278,8 @@ WireValue LjDouble::answer(const QString &, const WireCall &call, const httplib:
     }
     if (call.method == QLatin1String("LJ.XMLRPC.postevent"))
         return postEvent(request, http);
+    if (call.method == QLatin1String("LJ.XMLRPC.getevents"))
+        return getEvents(request, http);
     throw Fault { QStringLiteral("201"), QStringLiteral("Client error: Unknown method") };
 }
 
@@ -367,14 +401,8 @@ WireValue LjDouble::postEvent(const WireValue &request, const httplib::Request &
         break;
     }
     if (entry.itemId == 0) {
-        entry.itemId = m_nextItem++;
-        entry.anum = entry.itemId % 200 + 17;
-        QString host = journal;
-        host.replace(QLatin1Char('_'), QLatin1Char('-'));
-        entry.url = QStringLiteral("https://%1.%2/%3.html")
-                        .arg(host, dreamwidth ? QStringLiteral("dreamwidth.org") : QStringLiteral("livejournal.com"))
-                        .arg(entry.itemId * 256 + entry.anum);
-        m_entries.append(entry);
+        entry.eventTime = when;
+        entry = store(entry);
         if (!entry.backdated && (!newest.isValid() || when > newest))
             m_newest.insert(journal, when);
     }
@@ -383,6 +411,109 @@ WireValue LjDouble::postEvent(const WireValue &request, const httplib::Request &
     if (!m_omitUrl)
         result.insert(QStringLiteral("url"), WireValue::string(entry.url));
     return WireValue::structure(result);
+}
+
+namespace {
+
+bool plainAscii(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.unicode() > 0x7E || (c.unicode() < 0x20 && c != QLatin1Char('\n') && c != QLatin1Char('\t')))
+            return false;
+    return true;
+}
+
+// Text as the servers' XML-RPC layer sends it: anything beyond plain ASCII goes as base64.
+WireValue textValue(const QString &text)
+{
+    if (plainAscii(text))
+        return WireValue::string(text);
+    WireValue value;
+    value.type = T::Base64;
+    value.scalar = QString::fromLatin1(text.toUtf8().toBase64());
+    return value;
+}
+
+} // namespace
+
+WireValue LjDouble::getEvents(const WireValue &request, const httplib::Request &http)
+{
+    QString authMethod;
+    const Account &account = authenticate(request, http, &authMethod);
+    QString journal = account.user;
+    if (request.has(QStringLiteral("usejournal"))) {
+        journal = canonical(request.member(QStringLiteral("usejournal")).scalar);
+        const auto community = m_communities.constFind(journal);
+        if (community == m_communities.constEnd())
+            throw fail(206);
+        if (!community->posters.contains(account.user))
+            throw fail(300);
+    }
+    const bool community = journal != account.user;
+    const QString selecttype = request.member(QStringLiteral("selecttype")).scalar;
+    if (selecttype.isEmpty())
+        throw fail(200, QStringLiteral("selecttype"));
+
+    QList<Entry> listed;
+    for (const Entry &e : std::as_const(m_entries))
+        if (e.journal == journal)
+            listed.append(e);
+    // Newest first: by the entry's date in a journal, by posting order in a community.
+    std::sort(listed.begin(), listed.end(), [community](const Entry &a, const Entry &b) {
+        if (!community && a.eventTime != b.eventTime)
+            return a.eventTime > b.eventTime;
+        return a.logOrder > b.logOrder;
+    });
+    if (selecttype == QLatin1String("lastn")) {
+        qint64 howmany = 20;
+        if (request.has(QStringLiteral("howmany"))) {
+            howmany = request.member(QStringLiteral("howmany")).toInt();
+            if (howmany < 1)
+                throw fail(203, QStringLiteral("howmany"));
+        }
+        howmany = std::min<qint64>(howmany, 50);
+        if (request.has(QStringLiteral("beforedate"))) {
+            const QDateTime before = QDateTime::fromString(
+                request.member(QStringLiteral("beforedate")).scalar, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            if (!before.isValid())
+                throw fail(203, QStringLiteral("beforedate"));
+            listed.removeIf([&before](const Entry &e) { return e.eventTime >= before; });
+        }
+        listed = listed.mid(0, howmany);
+    } else if (selecttype == QLatin1String("one")) {
+        const qint64 itemId = request.member(QStringLiteral("itemid")).toInt();
+        if (itemId == -1)
+            listed = listed.mid(0, 1);
+        else
+            listed.removeIf([itemId](const Entry &e) { return e.itemId != itemId; });
+    } else {
+        throw fail(203, QStringLiteral("selecttype"));
+    }
+
+    const bool noprops = request.member(QStringLiteral("noprops")).toInt() != 0;
+    QList<WireValue> events;
+    for (const Entry &e : std::as_const(listed)) {
+        QMap<QString, WireValue> m { { QStringLiteral("itemid"), WireValue::integer(e.itemId) },
+            { QStringLiteral("anum"), WireValue::integer(e.anum) },
+            { QStringLiteral("eventtime"),
+                WireValue::string(e.eventTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) },
+            { QStringLiteral("event"), textValue(e.event) }, { QStringLiteral("url"), WireValue::string(e.url) } };
+        if (!e.subject.isEmpty())
+            m.insert(QStringLiteral("subject"), textValue(e.subject));
+        if (e.security != QLatin1String("public"))
+            m.insert(QStringLiteral("security"), WireValue::string(e.security));
+        if (e.poster != e.journal)
+            m.insert(QStringLiteral("poster"), WireValue::string(e.poster));
+        if (!noprops) {
+            QMap<QString, WireValue> props { { QStringLiteral("opt_preformatted"),
+                WireValue::integer(e.preformatted ? 1 : 0) } };
+            if (!e.tags.isEmpty())
+                props.insert(QStringLiteral("taglist"), textValue(e.tags.join(QStringLiteral(", "))));
+            m.insert(QStringLiteral("props"), WireValue::structure(props));
+        }
+        events.append(WireValue::structure(m));
+    }
+    return WireValue::structure({ { QStringLiteral("events"), WireValue::array(events) } });
 }
 
 } // namespace Doubles

@@ -22,7 +22,12 @@ namespace Doubles {
 // props, and answers a repeat of the poster's previous entry with that entry, as the
 // servers' duplicate protection does. In the poster's own journal an entry dated before the
 // journal's newest one is refused (153) unless it is backdated (opt_backdated), which
-// leaves the newest date as it was. Faults carry the protocol's codes and texts.
+// leaves the newest date as it was. getevents lists a journal's entries (selecttype lastn:
+// `howmany`, 20 unless given, at most 50, newest first by the entry's date in the poster's
+// own journal and by posting order in a community, before `beforedate` when given; one:
+// `itemid`, -1 for the newest); as the servers do, a subject or event that is not plain
+// ASCII comes back as base64, a subject only when there is one, props unless noprops.
+// Faults carry the protocol's codes and texts.
 class LjDouble final : public XmlRpcDouble
 {
 public:
@@ -42,6 +47,8 @@ public:
         qint64 itemId = 0;
         qint64 anum = 0;
         QString url;
+        QDateTime eventTime; // the date fields as sent (the journal's local time)
+        qint64 logOrder = 0; // the order entries reached the server in
     };
 
     explicit LjDouble(Flavor flavor);
@@ -62,6 +69,9 @@ public:
     // The journal's newest entry is dated `localTime` (the journal's own time), as when it
     // was posted just now in a time zone ahead of the test's.
     void setNewestEntryTime(const QString &journal, const QDateTime &localTime);
+
+    // An entry made earlier (by another client), dated `eventTime` in the journal's time.
+    void addEntry(const QString &journal, const QString &subject, const QString &event, const QDateTime &eventTime);
 
     QList<Entry> entries() const;
     int challengesHandedOut() const;
@@ -110,6 +120,8 @@ private:
 
     const Account &authenticate(const WireValue &request, const httplib::Request &http, QString *method);
     WireValue postEvent(const WireValue &request, const httplib::Request &http);
+    WireValue getEvents(const WireValue &request, const httplib::Request &http);
+    Entry &store(Entry entry);
 };
 
 } // namespace Doubles

@@ -118,6 +118,113 @@ AtomLinks AtomPubClient::readLinks(const QByteArray &body, const QUrl &base)
     return links;
 }
 
+namespace {
+
+QDateTime atomDate(const QString &text)
+{
+    const QDateTime date = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
+    return date.isValid() ? date.toUTC() : QDateTime();
+}
+
+// The link of `rel` an entry or feed keeps: an entry's page is its text/html alternate
+// first; a link without rel is an alternate (RFC 4287).
+void takeLink(
+    const QXmlStreamAttributes &attributes, const QUrl &base, AtomLinks &links, QString &alternateAny, QString *next)
+{
+    const QString rel = attributes.value(QLatin1String("rel")).toString().trimmed();
+    const QString href = attributes.value(QLatin1String("href")).toString().trimmed();
+    const QString type = attributes.value(QLatin1String("type")).toString().trimmed().toLower();
+    if (href.isEmpty())
+        return;
+    const QString resolved = base.resolved(QUrl(href)).toString();
+    if (next && rel == QLatin1String("next")) {
+        if (next->isEmpty())
+            *next = resolved;
+    } else if (rel == QLatin1String("edit")) {
+        if (links.edit.isEmpty())
+            links.edit = resolved;
+    } else if (rel.isEmpty() || rel == QLatin1String("alternate")) {
+        if (type.startsWith(QLatin1String("text/html")) && links.alternate.isEmpty())
+            links.alternate = resolved;
+        else if (alternateAny.isEmpty())
+            alternateAny = resolved;
+    }
+}
+
+} // namespace
+
+AtomFeedPage AtomPubClient::readFeed(const QByteArray &body, const QUrl &base)
+{
+    QXmlStreamReader xml(body);
+    AtomFeedPage page;
+    AtomFeedEntry entry;
+    QString alternateAny;
+    QDateTime updated;
+    int depth = 0;
+    bool sawFeed = false;
+    AtomLinks feedLinks;
+    QString feedAlternate;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::DTD)
+            throw std::runtime_error("a DTD in a feed document");
+        if (token == QXmlStreamReader::EndElement) {
+            if (depth == 2 && xml.name() == QLatin1String("entry")) {
+                if (entry.links.alternate.isEmpty())
+                    entry.links.alternate = alternateAny;
+                if (!entry.edited.isValid())
+                    entry.edited = updated.isValid() ? updated : entry.published;
+                page.entries.append(entry);
+            }
+            --depth;
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        ++depth;
+        const QStringView name = xml.name();
+        if (depth == 1) {
+            if (name != QLatin1String("feed"))
+                throw std::runtime_error("not an Atom feed");
+            sawFeed = true;
+        } else if (depth == 2) {
+            if (name == QLatin1String("entry")) {
+                entry = AtomFeedEntry();
+                alternateAny.clear();
+                updated = QDateTime();
+            } else if (name == QLatin1String("link")) {
+                takeLink(xml.attributes(), base, feedLinks, feedAlternate, &page.next);
+            }
+        } else if (depth == 3) {
+            // Only the entry's own elements, not those of a nested source or author.
+            if (name == QLatin1String("title")) {
+                entry.title = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                --depth;
+            } else if (name == QLatin1String("content")) {
+                entry.content = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                --depth;
+            } else if (name == QLatin1String("published")) {
+                entry.published = atomDate(xml.readElementText());
+                --depth;
+            } else if (name == QLatin1String("updated")) {
+                updated = atomDate(xml.readElementText());
+                --depth;
+            } else if (name == QLatin1String("edited")) {
+                entry.edited = atomDate(xml.readElementText());
+                --depth;
+            } else if (name == QLatin1String("link")) {
+                takeLink(xml.attributes(), base, entry.links, alternateAny, nullptr);
+            }
+        } else if (depth == 4 && name == QLatin1String("draft")) {
+            entry.draft = xml.readElementText().trimmed().compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0;
+            --depth;
+        }
+    }
+    if (xml.hasError() || !sawFeed)
+        throw std::runtime_error(xml.hasError() ? xml.errorString().toStdString() : "no feed element");
+    return page;
+}
+
 QByteArray AtomPubClient::wsseToken(
     const QString &user, const QString &apiKey, const QByteArray &nonce, const QDateTime &created)
 {
@@ -196,6 +303,22 @@ AtomLinks AtomPubClient::fetch(const QUrl &member) const
     request.headers.append({ QByteArrayLiteral("Accept"), QByteArrayLiteral("application/atom+xml") });
     const QString action = QStringLiteral("读取文章地址");
     return linksOf(action, m_http.send(action, request));
+}
+
+AtomFeedPage AtomPubClient::listPage(const QUrl &page) const
+{
+    HttpRequest request;
+    request.url = page;
+    request.headers = authHeaders();
+    request.headers.append({ QByteArrayLiteral("Accept"), QByteArrayLiteral("application/atom+xml") });
+    const QString action = QStringLiteral("查询已发文章");
+    const HttpResponse response = m_http.send(action, request);
+    checkStatus(action, response);
+    try {
+        return readFeed(response.body, response.url);
+    } catch (const std::runtime_error &e) {
+        m_http.malformed(action, response, QString::fromUtf8(e.what()));
+    }
 }
 
 } // namespace Harbek::WebSubmit

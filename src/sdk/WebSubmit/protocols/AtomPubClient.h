@@ -23,6 +23,26 @@ struct AtomLinks
     QString edit; // the member URI (rel="edit")
 };
 
+// One entry of a collection feed, as much of it as telling a post apart needs.
+struct AtomFeedEntry
+{
+    QString title;
+    QString content; // the text of <content>, unescaped (HTML for text/html)
+    AtomLinks links;
+    QDateTime published; // invalid when the entry gives none
+    // app:edited, else <updated>: the order the collection lists its members in.
+    QDateTime edited;
+    bool draft = false;
+};
+
+// A page of a collection feed and the address of the next one (rel="next"; empty on the
+// last page).
+struct AtomFeedPage
+{
+    QList<AtomFeedEntry> entries;
+    QString next;
+};
+
 // The AtomPub protocol (RFC 5023) as Hatena Blog and Livedoor Blog speak it: an entry
 // document POSTed to the collection, 201 with the stored entry and its member URI in
 // `Location`. Errors are plain HTTP statuses with bodies of no fixed form, so a 4xx is the
@@ -54,12 +74,18 @@ public:
     // GET of a member URI: its entry's links.
     AtomLinks fetch(const QUrl &member) const;
 
+    // GET of a collection page (the collection URI, then its rel="next" pages).
+    AtomFeedPage listPage(const QUrl &page) const;
+
     // The entry document.
     static QByteArray writeEntry(const AtomEntry &entry);
     // The links of an entry document; elements are matched by local name (Hatena's own
     // samples leave out the namespace). Throws std::runtime_error for a body that is not an
     // entry. Relative links are resolved against `base`.
     static AtomLinks readLinks(const QByteArray &xml, const QUrl &base);
+    // A feed document: its entries and its next page, elements matched by local name, links
+    // resolved against `base`. Throws std::runtime_error for a body that is not a feed.
+    static AtomFeedPage readFeed(const QByteArray &xml, const QUrl &base);
     // The X-WSSE header value for `nonce` and `created` (UTC).
     static QByteArray wsseToken(
         const QString &user, const QString &apiKey, const QByteArray &nonce, const QDateTime &created);

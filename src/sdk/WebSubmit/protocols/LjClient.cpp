@@ -160,4 +160,37 @@ LjPostResult LjClient::postEvent(const LjAuth &auth, const LjEntry &entry) const
     return result;
 }
 
+QList<LjEvent> LjClient::lastEvents(const LjAuth &auth, const QString &usejournal, int howmany) const
+{
+    QVariantMap request = authMembers(auth);
+    request.insert(QStringLiteral("ver"), 1);
+    request.insert(QStringLiteral("selecttype"), QStringLiteral("lastn"));
+    request.insert(QStringLiteral("howmany"), howmany);
+    request.insert(QStringLiteral("noprops"), 1);
+    request.insert(QStringLiteral("lineendings"), QStringLiteral("unix"));
+    if (!usejournal.isEmpty())
+        request.insert(QStringLiteral("usejournal"), usejournal);
+    const QVariant value = m_endpoint.call(QStringLiteral("LJ.XMLRPC.getevents"), { request }, authHeaders(auth));
+    const QVariant events = XmlRpc::member(value, QStringLiteral("events"));
+    if (events.typeId() != QMetaType::QVariantList)
+        throw PostError(QStringLiteral("%1 对 getevents 的回应里没有 events 列表").arg(m_endpoint.serviceName()));
+    QList<LjEvent> result;
+    for (const QVariant &item : events.toList()) {
+        LjEvent event;
+        bool hasItem = false;
+        event.itemId = XmlRpc::toInt(XmlRpc::member(item, QStringLiteral("itemid")), &hasItem);
+        if (!hasItem)
+            throw PostError(QStringLiteral("%1 对 getevents 的回应里有一篇没有 itemid").arg(m_endpoint.serviceName()));
+        event.anum = XmlRpc::toInt(XmlRpc::member(item, QStringLiteral("anum")));
+        event.subject = XmlRpc::text(XmlRpc::member(item, QStringLiteral("subject")));
+        event.event = XmlRpc::text(XmlRpc::member(item, QStringLiteral("event")));
+        event.url = XmlRpc::text(XmlRpc::member(item, QStringLiteral("url"))).trimmed();
+        event.eventTime
+            = QDateTime::fromString(XmlRpc::text(XmlRpc::member(item, QStringLiteral("eventtime"))).trimmed(),
+                QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        result.append(event);
+    }
+    return result;
+}
+
 } // namespace Harbek::WebSubmit

@@ -59,6 +59,19 @@ struct LjPostResult
     QString message;
 };
 
+// One entry as getevents lists it. The servers send a subject or event that is not plain
+// ASCII as base64; both arrive here as text.
+struct LjEvent
+{
+    qint64 itemId = 0;
+    qint64 anum = 0;
+    QString subject;
+    QString event;
+    QString url; // empty when the server sent none
+    // The entry's own date as the poster gave it (the journal's local time, no zone).
+    QDateTime eventTime;
+};
+
 // The LiveJournal protocol over XML-RPC (LJ.XMLRPC.* methods, one struct each). Faults
 // raise ServiceFault with the protocol's three-digit code.
 class LjClient final
@@ -75,6 +88,10 @@ public:
     // LJ.XMLRPC.postevent with ver 1, unix line endings, public security, the date fields,
     // and props taglist + opt_preformatted (the body is HTML), + opt_backdated when asked.
     LjPostResult postEvent(const LjAuth &auth, const LjEntry &entry) const;
+
+    // LJ.XMLRPC.getevents with selecttype=lastn: the journal's newest `howmany` entries (the
+    // servers give at most 50), newest first, without their props.
+    QList<LjEvent> lastEvents(const LjAuth &auth, const QString &usejournal, int howmany) const;
 
     const XmlRpcEndpoint &endpoint() const { return m_endpoint; }
 

@@ -1,5 +1,6 @@
 #include "sdk/WebSubmit/protocols/MicropubClient.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 namespace Harbek::WebSubmit {
@@ -13,6 +14,19 @@ QString errorText(const QJsonObject &body)
     if (description.isEmpty())
         return error;
     return error.isEmpty() ? description : QStringLiteral("%1: %2").arg(error, description);
+}
+
+// The first value of a microformats2 property (properties hold arrays); content may be an
+// object with html or value.
+QString firstValue(const QJsonObject &properties, const QString &name)
+{
+    const QJsonValue first = properties.value(name).toArray().first();
+    if (first.isObject()) {
+        const QJsonObject o = first.toObject();
+        return o.contains(QLatin1String("html")) ? o.value(QLatin1String("html")).toString()
+                                                 : o.value(QLatin1String("value")).toString();
+    }
+    return first.toString();
 }
 
 } // namespace
@@ -46,6 +60,37 @@ QString MicropubClient::create(const MicropubEntry &entry) const
     if (url.isEmpty())
         m_api.http().malformed(action, reply.response, QStringLiteral("文章可能已建立，但回应里没有 Location"));
     return url;
+}
+
+QList<MicropubPost> MicropubClient::recentPosts(const QString &destination, int limit, int offset) const
+{
+    FormFields fields { { QStringLiteral("q"), QStringLiteral("source") },
+        { QStringLiteral("limit"), QString::number(limit) }, { QStringLiteral("offset"), QString::number(offset) } };
+    if (!destination.isEmpty())
+        fields.append({ QStringLiteral("mp-destination"), destination });
+    QUrl url = m_endpoint;
+    url.setQuery(QString::fromLatin1(JsonApi::formEncode(fields)), QUrl::StrictMode);
+    HttpRequest request;
+    request.url = url;
+    request.headers = { JsonApi::bearer(m_token) };
+    const QString action = QStringLiteral("查询已发文章");
+    const JsonApi::Reply reply = m_api.send(action, request);
+    const QJsonValue items = reply.body.value(QLatin1String("items"));
+    if (!items.isArray())
+        m_api.http().malformed(action, reply.response, QStringLiteral("回应里没有 items 列表"));
+    QList<MicropubPost> posts;
+    for (const QJsonValue &item : items.toArray()) {
+        const QJsonObject properties = item.toObject().value(QLatin1String("properties")).toObject();
+        MicropubPost post;
+        post.name = firstValue(properties, QStringLiteral("name"));
+        post.content = firstValue(properties, QStringLiteral("content"));
+        post.url = firstValue(properties, QStringLiteral("url")).trimmed();
+        const QDateTime published
+            = QDateTime::fromString(firstValue(properties, QStringLiteral("published")).trimmed(), Qt::ISODate);
+        post.published = published.isValid() ? published.toUTC() : QDateTime();
+        posts.append(post);
+    }
+    return posts;
 }
 
 } // namespace Harbek::WebSubmit

@@ -2,6 +2,8 @@
 
 #include "sdk/WebSubmit/protocols/JsonApi.h"
 
+#include <QDateTime>
+
 namespace Harbek::WebSubmit {
 
 struct MicropubEntry
@@ -10,6 +12,15 @@ struct MicropubEntry
     QString content;
     QStringList categories;
     QString destination; // mp-destination; empty: the account's default blog
+};
+
+// A post as the source query lists it.
+struct MicropubPost
+{
+    QString name;
+    QString content; // the source as stored (Micro.blog: Markdown)
+    QString url;
+    QDateTime published; // invalid when the post gives none
 };
 
 // A Micropub endpoint (W3C Recommendation, form-encoded create) with a bearer token.
@@ -23,6 +34,9 @@ public:
 
     // The new post's URL.
     QString create(const MicropubEntry &entry) const;
+    // GET ?q=source (the post list query, with its limit and offset): the posts of the
+    // account's default blog or of `destination`, newest first.
+    QList<MicropubPost> recentPosts(const QString &destination, int limit, int offset) const;
 
 private:
     QUrl m_endpoint;

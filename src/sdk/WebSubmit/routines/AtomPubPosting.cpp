@@ -2,6 +2,7 @@
 
 #include "sdk/WebSubmit/http/SiteConfig.h"
 #include "sdk/WebSubmit/protocols/AtomPubClient.h"
+#include "sdk/WebSubmit/routines/FindSupport.h"
 
 #include <QRegularExpression>
 
@@ -14,34 +15,95 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
     return a.scheme() == b.scheme() && a.host() == b.host() && a.port(-1) == b.port(-1);
 }
 
+struct Account
+{
+    QString user;
+    QString blog;
+};
+
+std::optional<Account> parseLogin(const QString &name)
+{
+    static const QRegularExpression loginPattern(QStringLiteral("^([A-Za-z0-9_.-]+)/([A-Za-z0-9_.-]+)$"));
+    const QRegularExpressionMatch login = loginPattern.match(name.trimmed());
+    if (!login.hasMatch())
+        return std::nullopt;
+    return Account { login.captured(1), login.captured(2) };
+}
+
+AtomPubClient::Auth authOf(const AtomPubPosting::Service &service, const SiteConfig &config)
+{
+    const QString authName = config.value(service.key, QStringLiteral("auth"), QStringLiteral("basic")).toLower();
+    if (authName != QLatin1String("basic") && authName != QLatin1String("wsse"))
+        throw PostError(
+            QStringLiteral("sites.ini 中 [%1] 的 auth 只能是 basic 或 wsse，现为“%2”").arg(service.key, authName));
+    return authName == QLatin1String("wsse") ? AtomPubClient::Auth::Wsse : AtomPubClient::Auth::Basic;
+}
+
+QUrl collectionOf(const AtomPubPosting::Service &service, const SiteConfig &config, const Account &account)
+{
+    return ServiceHttp::endpoint(config.baseUrl(service.key, service.defaultBase),
+        QString(service.collectionPath)
+            .replace(QLatin1String("{user}"), account.user)
+            .replace(QLatin1String("{blog}"), account.blog));
+}
+
 } // namespace
+
+std::optional<QString> AtomPubPosting::find(const Service &service, const WebUserParam &user, const FindQuery &query)
+{
+    const std::optional<Account> account = parseLogin(user.UserName);
+    if (!account)
+        throw PostError(QStringLiteral("%1：登录名应为 %2").arg(service.displayName, service.loginHint));
+    const SiteConfig config = SiteConfig::load();
+    const AtomPubClient client(service.displayName, account->user, user.UserPass.trimmed(), authOf(service, config));
+    const QUrl collection = collectionOf(service, config, *account);
+    const QDateTime earliest
+        = query.since.isValid() ? query.since.addSecs(-FindSupport::ClockSlackSeconds) : QDateTime();
+
+    QUrl page = collection;
+    for (int read = 1;; ++read) {
+        const AtomFeedPage feed = client.listPage(page);
+        bool reachedEarlier = false;
+        for (const AtomFeedEntry &entry : feed.entries) {
+            if (earliest.isValid() && entry.edited.isValid() && entry.edited < earliest)
+                reachedEarlier = true;
+            if (entry.draft)
+                continue;
+            const QString url = RoutineSupport::isWebAddress(entry.links.alternate) ? entry.links.alternate : QString();
+            if (FindSupport::matches(
+                    query, entry.title, entry.content, url, entry.published.isValid() ? entry.published : entry.edited))
+                return url;
+        }
+        if (reachedEarlier || feed.next.isEmpty() || feed.entries.isEmpty())
+            return std::nullopt;
+        if (read == MaxFeedPages)
+            throw PostError(QStringLiteral("%1 的文章列表翻了 %2 页仍都晚于该文章开始发送的时间，无法确定它是否已发布")
+                                .arg(service.displayName)
+                                .arg(MaxFeedPages));
+        // The credentials go only to the collection's own server.
+        const QUrl next(feed.next);
+        if (!sameOrigin(next, collection))
+            throw PostError(
+                QStringLiteral("%1 的文章列表的下一页 %2 不在该服务上，未读取").arg(service.displayName, feed.next));
+        page = next;
+    }
+}
 
 PostOutcome AtomPubPosting::post(const Service &service, const WebUserParam &user, const WebDataParam &data)
 {
-    static const QRegularExpression loginPattern(QStringLiteral("^([A-Za-z0-9_.-]+)/([A-Za-z0-9_.-]+)$"));
-    const QRegularExpressionMatch login = loginPattern.match(user.UserName.trimmed());
-    if (!login.hasMatch())
+    const std::optional<Account> login = parseLogin(user.UserName);
+    if (!login)
         return PostOutcome::failed(QStringLiteral("%1：登录名应为 %2").arg(service.displayName, service.loginHint));
     const QString apiKey = user.UserPass.trimmed();
     if (apiKey.isEmpty())
         return PostOutcome::failed(QStringLiteral("%1：密码一栏应填写博客的 AtomPub API key").arg(service.displayName));
 
     const SiteConfig config = SiteConfig::load();
-    const QUrl base = config.baseUrl(service.key, service.defaultBase);
-    const QString authName = config.value(service.key, QStringLiteral("auth"), QStringLiteral("basic")).toLower();
-    if (authName != QLatin1String("basic") && authName != QLatin1String("wsse"))
-        throw PostError(
-            QStringLiteral("sites.ini 中 [%1] 的 auth 只能是 basic 或 wsse，现为“%2”").arg(service.key, authName));
-    const AtomPubClient client(service.displayName, login.captured(1), apiKey,
-        authName == QLatin1String("wsse") ? AtomPubClient::Auth::Wsse : AtomPubClient::Auth::Basic);
-
-    const QUrl collection = ServiceHttp::endpoint(base,
-        QString(service.collectionPath)
-            .replace(QLatin1String("{user}"), login.captured(1))
-            .replace(QLatin1String("{blog}"), login.captured(2)));
+    const AtomPubClient client(service.displayName, login->user, apiKey, authOf(service, config));
+    const QUrl collection = collectionOf(service, config, *login);
     AtomEntry entry;
     entry.title = data.DataTile;
-    entry.author = login.captured(1);
+    entry.author = login->user;
     entry.html = data.DataContent;
     if (service.sendsCategories)
         entry.categories = RoutineSupport::splitTags(data.DataTags);

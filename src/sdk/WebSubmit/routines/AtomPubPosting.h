@@ -26,6 +26,16 @@ struct AtomPubPosting final
     };
 
     static PostOutcome post(const Service &service, const WebUserParam &user, const WebDataParam &data);
+
+    // How many pages of the collection a Find reads at most.
+    static constexpr int MaxFeedPages = 10;
+    // Looks for the entry in the collection feed, newest first, following its rel="next"
+    // pages only until a page reaches a member last edited before the post's sending time.
+    // RFC 5023 lists members by app:edited; a service that lists them by publishing date
+    // instead is read just as far, since no member is edited before it is published. Drafts
+    // are not posts of ours. A feed still newer than the sending time after MaxFeedPages
+    // pages raises: the post could be further back.
+    static std::optional<QString> find(const Service &service, const WebUserParam &user, const FindQuery &query);
 };
 
 } // namespace Harbek::WebSubmit

@@ -4,6 +4,7 @@
 #include "sdk/WebSubmit/auth/CacheWebUser.h"
 #include "sdk/WebSubmit/http/SiteConfig.h"
 #include "sdk/WebSubmit/protocols/LjClient.h"
+#include "sdk/WebSubmit/routines/FindSupport.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -62,6 +63,61 @@ bool validSession(const QString &session)
     return pattern.match(session).hasMatch();
 }
 
+// Runs `call` with the account's way of logging in: a fresh challenge per call (once more
+// when it ran out), or the cached session (made with `clear` when there is none, made again
+// once when the server no longer takes it).
+template<typename Call>
+auto withLogin(const LjPosting::Service &service, const WebUserParam &user, const QString &loginUser,
+    const QUrl &endpointUrl, const Call &call)
+{
+    if (service.auth == LjPosting::Auth::ChallengePerPost) {
+        const LjClient client(XmlRpcEndpoint(service.displayName, endpointUrl, { user.UserPass }), loginUser);
+        for (int attempt = 0;; ++attempt) {
+            const LjChallenge challenge = client.getChallenge();
+            try {
+                return call(client, LjAuth::fromChallenge(challenge, user.UserPass));
+            } catch (const ServiceFault &fault) {
+                // 105 says so; LiveJournal itself answers an expired challenge with 101,
+                // which is taken as expiry only when the challenge's stated life has
+                // indeed run out.
+                const bool expired = fault.intCode() == 105 || (fault.intCode() == 101 && challenge.expired());
+                if (attempt > 0 || !expired)
+                    throw;
+                Log::ReLog::Put(
+                    QStringLiteral("%1 登录挑战已过期，重新获取后再试一次").arg(service.displayName), user.UserName);
+            }
+        }
+    }
+
+    // Cached session: the password travels only when a session is made.
+    const LjClient loginClient(XmlRpcEndpoint(service.displayName, endpointUrl, { user.UserPass }), loginUser);
+    auto logIn = [&] {
+        const QString session = loginClient.sessionGenerate(LjAuth::clear(user.UserPass), true);
+        if (!validSession(session))
+            throw PostError(QStringLiteral("%1 返回的登录会话格式不对").arg(service.displayName));
+        CacheWebUser::SaveCache(service.key, user.UserName, session);
+        return session;
+    };
+    auto callWith = [&](const QString &session) {
+        const LjClient client(XmlRpcEndpoint(service.displayName, endpointUrl, { user.UserPass, session }), loginUser);
+        return call(client, LjAuth::cookie(session));
+    };
+
+    const QString session = CacheWebUser::GetCache(service.key, user.UserName);
+    if (session.isEmpty() || !validSession(session))
+        return callWith(logIn());
+    try {
+        return callWith(session);
+    } catch (const ServiceFault &fault) {
+        // With cookie authentication 101 means the session is no longer accepted.
+        if (fault.intCode() != 101)
+            throw;
+    }
+    CacheWebUser::SaveCache(service.key, user.UserName, QString());
+    Log::ReLog::Put(QStringLiteral("%1 登录会话已失效，重新登录一次").arg(service.displayName), user.UserName);
+    return callWith(logIn());
+}
+
 } // namespace
 
 QString LjPosting::entryUrl(const QString &journal, const QString &domain, qint64 itemId, qint64 anum)
@@ -116,53 +172,8 @@ PostOutcome LjPosting::post(const Service &service, const WebUserParam &user, co
 
     // One attempt at posting `entry`, with the account's way of logging in.
     auto send = [&](const LjEntry &entry) -> PostOutcome {
-        if (service.auth == Auth::ChallengePerPost) {
-            const LjClient client(XmlRpcEndpoint(service.displayName, endpointUrl, { user.UserPass }), login.user);
-            for (int attempt = 0;; ++attempt) {
-                const LjChallenge challenge = client.getChallenge();
-                try {
-                    return finish(client.postEvent(LjAuth::fromChallenge(challenge, user.UserPass), entry));
-                } catch (const ServiceFault &fault) {
-                    // 105 says so; LiveJournal itself answers an expired challenge with 101,
-                    // which is taken as expiry only when the challenge's stated life has
-                    // indeed run out.
-                    const bool expired = fault.intCode() == 105 || (fault.intCode() == 101 && challenge.expired());
-                    if (attempt > 0 || !expired)
-                        throw;
-                    Log::ReLog::Put(QStringLiteral("%1 登录挑战已过期，重新获取后再试一次").arg(service.displayName),
-                        user.UserName);
-                }
-            }
-        }
-
-        // Cached session: the password travels only when a session is made.
-        const LjClient loginClient(XmlRpcEndpoint(service.displayName, endpointUrl, { user.UserPass }), login.user);
-        auto logIn = [&] {
-            const QString session = loginClient.sessionGenerate(LjAuth::clear(user.UserPass), true);
-            if (!validSession(session))
-                throw PostError(QStringLiteral("%1 返回的登录会话格式不对").arg(service.displayName));
-            CacheWebUser::SaveCache(service.key, user.UserName, session);
-            return session;
-        };
-        auto postWith = [&](const QString &session) {
-            const LjClient client(
-                XmlRpcEndpoint(service.displayName, endpointUrl, { user.UserPass, session }), login.user);
-            return finish(client.postEvent(LjAuth::cookie(session), entry));
-        };
-
-        const QString session = CacheWebUser::GetCache(service.key, user.UserName);
-        if (session.isEmpty() || !validSession(session))
-            return postWith(logIn());
-        try {
-            return postWith(session);
-        } catch (const ServiceFault &fault) {
-            // With cookie authentication 101 means the session is no longer accepted.
-            if (fault.intCode() != 101)
-                throw;
-        }
-        CacheWebUser::SaveCache(service.key, user.UserName, QString());
-        Log::ReLog::Put(QStringLiteral("%1 登录会话已失效，重新登录一次").arg(service.displayName), user.UserName);
-        return postWith(logIn());
+        return withLogin(service, user, login.user, endpointUrl,
+            [&](const LjClient &client, const LjAuth &auth) { return finish(client.postEvent(auth, entry)); });
     };
 
     try {
@@ -179,6 +190,45 @@ PostOutcome LjPosting::post(const Service &service, const WebUserParam &user, co
         user.UserName);
     entry.backdated = true;
     return send(entry);
+}
+
+std::optional<QString> LjPosting::find(const Service &service, const WebUserParam &user, const FindQuery &query)
+{
+    const Login login = parseLogin(user.UserName);
+    if (login.user.isEmpty())
+        throw PostError(QStringLiteral("%1：登录名为空").arg(service.displayName));
+    const SiteConfig config = SiteConfig::load();
+    const QUrl base = config.baseUrl(service.key, service.defaultBase);
+    QUrl endpointUrl = base;
+    endpointUrl.setPath(base.path() + QStringLiteral("/interface/xmlrpc"));
+    const QString domain = config.value(service.key, QStringLiteral("journal_domain"), service.journalDomain);
+    const QString journal = login.community.isEmpty() ? login.user : login.community;
+
+    const QList<LjEvent> events
+        = withLogin(service, user, login.user, endpointUrl, [&](const LjClient &client, const LjAuth &auth) {
+              return client.lastEvents(auth, login.community, LastEventsLimit);
+          });
+    // The subject as post() sent it: the title on one line, cut to the protocol's 255
+    // characters; the server keeps it as it came.
+    FindQuery sent = query;
+    sent.title = LjClient::subjectLine(query.title);
+    const QDateTime earliest
+        = query.since.isValid() ? query.since.addSecs(-FindSupport::ClockSlackSeconds) : QDateTime();
+    bool listReachesEarlier = false;
+    for (const LjEvent &event : events) {
+        // eventtime is read as local time: the date post() sent, to the minute.
+        const QString url
+            = RoutineSupport::isWebAddress(event.url) ? event.url : entryUrl(journal, domain, event.itemId, event.anum);
+        if (event.eventTime.isValid() && earliest.isValid() && event.eventTime < earliest)
+            listReachesEarlier = true;
+        if (FindSupport::matches(sent, event.subject, event.event, url, event.eventTime))
+            return url;
+    }
+    if (earliest.isValid() && events.size() >= LastEventsLimit && !listReachesEarlier)
+        throw PostError(QStringLiteral("%1 列出的最新 %2 篇都晚于该文章开始发送的时间，无法确定它是否已发布")
+                            .arg(service.displayName)
+                            .arg(LastEventsLimit));
+    return std::nullopt;
 }
 
 } // namespace Harbek::WebSubmit

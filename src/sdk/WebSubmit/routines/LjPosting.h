@@ -13,7 +13,7 @@ namespace Harbek::WebSubmit {
 // guard against sending an account the very text it received last (the servers answer that
 // with the earlier post instead of a new one). An entry the journal refuses as dated before
 // its newest one (153, the journal's time zone ahead of this machine) is sent once more as
-// backdated, with a log line.
+// backdated, with a log line. Find looks for an entry post() may have made.
 struct LjPosting final
 {
     enum class Auth {
@@ -31,6 +31,15 @@ struct LjPosting final
     };
 
     static PostOutcome post(const Service &service, const WebUserParam &user, const WebDataParam &data);
+
+    // The most entries getevents' lastn gives in one answer.
+    static constexpr int LastEventsLimit = 50;
+    // Looks for the entry among the journal's newest ones (getevents, lastn), logged in as
+    // post() logs in: the subject as post() sent it, the event's start, the entry's date
+    // (post() dates it in this machine's local time, and the server gives that date back).
+    // When all the entries listed are newer than the post's sending time, the entry could
+    // be further down: that raises rather than saying it is not there.
+    static std::optional<QString> find(const Service &service, const WebUserParam &user, const FindQuery &query);
 
     // https://{journal}.{domain}/{itemid*256+anum}.html, with the journal name as it appears
     // in a host name (lower case, '_' as '-').

@@ -7,12 +7,28 @@ namespace Harbek::WebSubmit {
 const QString WebSubmit_dreamwidth::Key = QStringLiteral("dreamwidth");
 const QString WebSubmit_dreamwidth::DisplayName = QStringLiteral("Dreamwidth");
 
+namespace {
+
+const LjPosting::Service &service()
+{
+    static const LjPosting::Service service { WebSubmit_dreamwidth::Key, WebSubmit_dreamwidth::DisplayName,
+        QUrl(QStringLiteral("https://www.dreamwidth.org")), QStringLiteral("dreamwidth.org"),
+        LjPosting::Auth::CachedSession };
+    return service;
+}
+
+} // namespace
+
 bool WebSubmit_dreamwidth::Post(QVariantList &args)
 {
-    static const LjPosting::Service service { Key, DisplayName, QUrl(QStringLiteral("https://www.dreamwidth.org")),
-        QStringLiteral("dreamwidth.org"), LjPosting::Auth::CachedSession };
-    return RoutineSupport::run(
-        args, [](const WebUserParam &user, const WebDataParam &data) { return LjPosting::post(service, user, data); });
+    return RoutineSupport::run(args,
+        [](const WebUserParam &user, const WebDataParam &data) { return LjPosting::post(service(), user, data); });
+}
+
+bool WebSubmit_dreamwidth::Find(QVariantList &args)
+{
+    return RoutineSupport::runFind(
+        args, [](const WebUserParam &user, const FindQuery &query) { return LjPosting::find(service(), user, query); });
 }
 
 } // namespace Harbek::WebSubmit

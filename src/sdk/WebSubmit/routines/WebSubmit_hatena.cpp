@@ -7,13 +7,28 @@ namespace Harbek::WebSubmit {
 const QString WebSubmit_hatena::Key = QStringLiteral("hatena");
 const QString WebSubmit_hatena::DisplayName = QStringLiteral("Hatena Blog");
 
+namespace {
+
+const AtomPubPosting::Service &service()
+{
+    static const AtomPubPosting::Service service { WebSubmit_hatena::Key, WebSubmit_hatena::DisplayName,
+        QUrl(QStringLiteral("https://blog.hatena.ne.jp")), QStringLiteral("/{user}/{blog}/atom/entry"),
+        QStringLiteral("Hatena ID/博客 ID（例如 alice/alice.hatenablog.com）"), true };
+    return service;
+}
+
+} // namespace
+
 bool WebSubmit_hatena::Post(QVariantList &args)
 {
-    static const AtomPubPosting::Service service { Key, DisplayName, QUrl(QStringLiteral("https://blog.hatena.ne.jp")),
-        QStringLiteral("/{user}/{blog}/atom/entry"),
-        QStringLiteral("Hatena ID/博客 ID（例如 alice/alice.hatenablog.com）"), true };
     return RoutineSupport::run(args,
-        [](const WebUserParam &user, const WebDataParam &data) { return AtomPubPosting::post(service, user, data); });
+        [](const WebUserParam &user, const WebDataParam &data) { return AtomPubPosting::post(service(), user, data); });
+}
+
+bool WebSubmit_hatena::Find(QVariantList &args)
+{
+    return RoutineSupport::runFind(args,
+        [](const WebUserParam &user, const FindQuery &query) { return AtomPubPosting::find(service(), user, query); });
 }
 
 } // namespace Harbek::WebSubmit

@@ -14,6 +14,8 @@ struct WebSubmit_hatena final
     static const QString Key;
     static const QString DisplayName;
     static bool Post(QVariantList &args);
+    // The blog's collection feed searched for an entry the ledger may have sent.
+    static bool Find(QVariantList &args);
 };
 
 } // namespace Harbek::WebSubmit

@@ -7,13 +7,28 @@ namespace Harbek::WebSubmit {
 const QString WebSubmit_livedoor::Key = QStringLiteral("livedoor");
 const QString WebSubmit_livedoor::DisplayName = QStringLiteral("Livedoor Blog");
 
-bool WebSubmit_livedoor::Post(QVariantList &args)
+namespace {
+
+const AtomPubPosting::Service &service()
 {
-    static const AtomPubPosting::Service service { Key, DisplayName,
+    static const AtomPubPosting::Service service { WebSubmit_livedoor::Key, WebSubmit_livedoor::DisplayName,
         QUrl(QStringLiteral("https://livedoor.blogcms.jp")), QStringLiteral("/atompub/{blog}/article"),
         QStringLiteral("livedoor ID/博客名（例如 alice/alice_blog）"), false };
+    return service;
+}
+
+} // namespace
+
+bool WebSubmit_livedoor::Post(QVariantList &args)
+{
     return RoutineSupport::run(args,
-        [](const WebUserParam &user, const WebDataParam &data) { return AtomPubPosting::post(service, user, data); });
+        [](const WebUserParam &user, const WebDataParam &data) { return AtomPubPosting::post(service(), user, data); });
+}
+
+bool WebSubmit_livedoor::Find(QVariantList &args)
+{
+    return RoutineSupport::runFind(args,
+        [](const WebUserParam &user, const FindQuery &query) { return AtomPubPosting::find(service(), user, query); });
 }
 
 } // namespace Harbek::WebSubmit

@@ -7,12 +7,28 @@ namespace Harbek::WebSubmit {
 const QString WebSubmit_livejournal::Key = QStringLiteral("livejournal");
 const QString WebSubmit_livejournal::DisplayName = QStringLiteral("LiveJournal");
 
+namespace {
+
+const LjPosting::Service &service()
+{
+    static const LjPosting::Service service { WebSubmit_livejournal::Key, WebSubmit_livejournal::DisplayName,
+        QUrl(QStringLiteral("https://www.livejournal.com")), QStringLiteral("livejournal.com"),
+        LjPosting::Auth::ChallengePerPost };
+    return service;
+}
+
+} // namespace
+
 bool WebSubmit_livejournal::Post(QVariantList &args)
 {
-    static const LjPosting::Service service { Key, DisplayName, QUrl(QStringLiteral("https://www.livejournal.com")),
-        QStringLiteral("livejournal.com"), LjPosting::Auth::ChallengePerPost };
-    return RoutineSupport::run(
-        args, [](const WebUserParam &user, const WebDataParam &data) { return LjPosting::post(service, user, data); });
+    return RoutineSupport::run(args,
+        [](const WebUserParam &user, const WebDataParam &data) { return LjPosting::post(service(), user, data); });
+}
+
+bool WebSubmit_livejournal::Find(QVariantList &args)
+{
+    return RoutineSupport::runFind(
+        args, [](const WebUserParam &user, const FindQuery &query) { return LjPosting::find(service(), user, query); });
 }
 
 } // namespace Harbek::WebSubmit

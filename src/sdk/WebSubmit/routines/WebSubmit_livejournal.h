@@ -14,6 +14,8 @@ struct WebSubmit_livejournal final
     static const QString Key;
     static const QString DisplayName;
     static bool Post(QVariantList &args);
+    // The journal's newest entries (getevents) searched for one the ledger may have sent.
+    static bool Find(QVariantList &args);
 };
 
 } // namespace Harbek::WebSubmit

@@ -3,7 +3,10 @@
 #include "sdk/WebSubmit/convert/HtmlToMarkdown.h"
 #include "sdk/WebSubmit/http/SiteConfig.h"
 #include "sdk/WebSubmit/protocols/MicropubClient.h"
+#include "sdk/WebSubmit/routines/FindSupport.h"
 #include "sdk/WebSubmit/routines/RoutineSupport.h"
+
+#include <QRegularExpression>
 
 namespace Harbek::WebSubmit {
 
@@ -40,7 +43,64 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
     return PostOutcome::ok(client.create(entry));
 }
 
+// The text a reader sees in the Markdown post() made of the body, as far as comparing its
+// start with the HTML sent needs: an image's Markdown is left out (its HTML has no text),
+// a link keeps its text and loses its target, an autolink keeps its address.
+QString markdownText(const QString &markdown)
+{
+    static const QRegularExpression image(QStringLiteral(R"(!\[(?:\\.|[^\]\\])*\]\((?:<[^>]*>|\\.|[^)\\])*\))"));
+    static const QRegularExpression link(QStringLiteral(R"(\[((?:\\.|[^\]\\])*)\]\((?:<[^>]*>|\\.|[^)\\])*\))"));
+    static const QRegularExpression autolink(QStringLiteral(R"(<((?:https?|mailto):[^>\s]*)>)"));
+    QString text = markdown;
+    text.replace(image, QString());
+    text.replace(link, QStringLiteral("\\1"));
+    text.replace(autolink, QStringLiteral("\\1"));
+    return text;
+}
+
+// q=source lists the posts of one blog newest first, `name` and `content` as they were
+// sent (the content as the Markdown post() made), with the publishing date. The title is
+// matched as post() sent it (whitespace collapsed): Micro.blog keeps `name` as the post's
+// title, and a post sent without one lists an empty name, as an empty title asks for.
+std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
+{
+    const QString token = user.UserPass.trimmed();
+    if (!ServiceHttp::isHeaderToken(token))
+        throw PostError(QStringLiteral("Micro.blog：密码一栏应填写应用令牌（App token）"));
+    const QUrl base = SiteConfig::load().baseUrl(WebSubmit_microblog::Key, QUrl(QStringLiteral("https://micro.blog")));
+    const MicropubClient client(WebSubmit_microblog::DisplayName,
+        ServiceHttp::endpoint(base, QStringLiteral("/micropub")), token, { user.UserPass });
+    const QString destination = WebSubmit_microblog::destination(user.UserName);
+    FindQuery sent = query;
+    sent.title = query.title.simplified(); // as post() sent it
+    const QDateTime earliest
+        = query.since.isValid() ? query.since.addSecs(-FindSupport::ClockSlackSeconds) : QDateTime();
+    for (int page = 1;; ++page) {
+        const QList<MicropubPost> posts = client.recentPosts(
+            destination, WebSubmit_microblog::SourcePageSize, (page - 1) * WebSubmit_microblog::SourcePageSize);
+        bool reachedEarlier = false;
+        for (const MicropubPost &post : posts) {
+            if (earliest.isValid() && post.published.isValid() && post.published < earliest)
+                reachedEarlier = true;
+            const QString url = RoutineSupport::isWebAddress(post.url) ? post.url : QString();
+            if (FindSupport::matches(sent, post.name, markdownText(post.content), url, post.published))
+                return url;
+        }
+        if (reachedEarlier || posts.size() < WebSubmit_microblog::SourcePageSize)
+            return std::nullopt;
+        if (page == WebSubmit_microblog::MaxSourcePages)
+            throw PostError(
+                QStringLiteral("Micro.blog 的文章列表翻了 %1 页仍都晚于该文章开始发送的时间，无法确定它是否已发布")
+                    .arg(WebSubmit_microblog::MaxSourcePages));
+    }
+}
+
 } // namespace
+
+bool WebSubmit_microblog::Find(QVariantList &args)
+{
+    return RoutineSupport::runFind(args, find);
+}
 
 bool WebSubmit_microblog::Post(QVariantList &args)
 {

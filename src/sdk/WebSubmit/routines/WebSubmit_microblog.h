@@ -15,6 +15,11 @@ struct WebSubmit_microblog final
     static const QString Key;
     static const QString DisplayName;
     static bool Post(QVariantList &args);
+    // The blog's newest posts (Micropub q=source, paged by limit and offset) searched for
+    // one the ledger may have sent, as far back as its sending time.
+    static bool Find(QVariantList &args);
+    static constexpr int SourcePageSize = 20;
+    static constexpr int MaxSourcePages = 5;
 
     // The mp-destination a login name gives (https://host/), empty for the default blog.
     static QString destination(const QString &loginName);

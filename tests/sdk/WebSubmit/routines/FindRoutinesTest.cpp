@@ -134,12 +134,13 @@ private slots:
     }
 
     // A routine that has no Find says so, and the ledger then leaves its uncertain posts for
-    // the operator to check (Hatena's AtomPub collection could be listed; its Find is not
-    // written yet).
+    // the operator to check: the registry answers exactly for the routines the table gives one.
     void routinesWithoutFindSaySo()
     {
         QVERIFY(OutcomeRules::canFind(Routines::className(QStringLiteral("wordpress_com"))));
-        QVERIFY(!OutcomeRules::canFind(Routines::className(QStringLiteral("hatena"))));
+        for (const Harbek::WebSubmit::Routine &routine : Routines::table())
+            QCOMPARE(OutcomeRules::canFind(Routines::className(routine.key)), bool(routine.find));
+        QVERIFY(!OutcomeRules::canFind(Routines::className(QStringLiteral("no_such_service"))));
     }
 };
 
