@@ -576,4 +576,26 @@ void SQLiteHelper::rollback(const QString &connection) noexcept
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
+void SQLiteHelper::savepoint(const QString &connection)
+{
+    connectionFor(connection).exec(QStringLiteral("SAVEPOINT one_change"));
+}
+
+void SQLiteHelper::release(const QString &connection)
+{
+    connectionFor(connection).exec(QStringLiteral("RELEASE one_change"));
+}
+
+void SQLiteHelper::rollbackToSavepoint(const QString &connection) noexcept
+{
+    const ConnectionMap &map = threadConnections();
+    const auto found = map.constFind(connection);
+    if (found == map.constEnd())
+        return;
+    sqlite3 *db = (*found)->db();
+    // Undoes the savepoint's changes and closes it; the enclosing transaction stays open.
+    if (!sqlite3_get_autocommit(db))
+        sqlite3_exec(db, "ROLLBACK TO one_change; RELEASE one_change", nullptr, nullptr, nullptr);
+}
+
 } // namespace Harbek::Helper
