@@ -71,12 +71,14 @@ struct Blog
         return list;
     }
 
-    SendJobResult send(const QList<WebUserParam> &users, const QList<WebDataParam> &articles, bool allowRepeat = false)
+    SendJobResult send(const QList<WebUserParam> &users, const QList<WebDataParam> &articles, bool allowRepeat = false,
+        bool lanes = false)
     {
         SendJobRequest request;
         request.users = users;
         request.articles = articles;
         request.allowRepeat = allowRepeat;
+        request.lanes = lanes;
         request.seed = 3;
         request.dataFolder = folder.path();
         std::stop_source stop;
@@ -274,15 +276,20 @@ private slots:
         QTest::addColumn<QByteArray>("retryAfter");
         QTest::addColumn<int>("refusals");
         QTest::addColumn<bool>("sentInTheEnd");
-        QTest::newRow("one refusal, 2 s") << QByteArray("2") << 1 << true;
-        QTest::newRow("three refusals in a row") << QByteArray("0") << -1 << false;
-        QTest::newRow("more than an hour") << QByteArray("7200") << 1 << false;
+        QTest::addColumn<bool>("lanes");
+        for (const bool lanes : { false, true }) {
+            const char *how = lanes ? ", lanes" : "";
+            QTest::addRow("one refusal, 2 s%s", how) << QByteArray("2") << 1 << true << lanes;
+            QTest::addRow("three refusals in a row%s", how) << QByteArray("0") << -1 << false << lanes;
+            QTest::addRow("more than an hour%s", how) << QByteArray("7200") << 1 << false << lanes;
+        }
     }
     void rateLimitDefersThatSiteType()
     {
         QFETCH(QByteArray, retryAfter);
         QFETCH(int, refusals);
         QFETCH(bool, sentInTheEnd);
+        QFETCH(bool, lanes);
         Blog blog;
         FakeSites sites;
         const WebUserParam other = storedAccounts(
@@ -295,7 +302,7 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         // Rotating: the first article to WordPress, the second to the other site type.
-        const SendJobResult result = blog.send({ blog.account, other }, articles);
+        const SendJobResult result = blog.send({ blog.account, other }, articles, false, lanes);
         QCOMPARE(sites.calls().size(), size_t(1)); // the other site type went on meanwhile
         QVERIFY(!log.withLabel(SendLabel::RateLimited).empty());
         if (sentInTheEnd) {
