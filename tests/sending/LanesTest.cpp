@@ -152,7 +152,8 @@ QList<WebUserParam> accounts(const QStringList &keys)
 {
     QList<WebUserParam> list;
     for (qsizetype i = 0; i < keys.size(); ++i)
-        list.append({ QString(), QStringLiteral("用户%1").arg(i + 1), QStringLiteral("pw"), LaneSites::typeOf(keys[i]) });
+        list.append(
+            { QString(), QStringLiteral("用户%1").arg(i + 1), QStringLiteral("pw"), LaneSites::typeOf(keys[i]) });
     return storedAccounts(list);
 }
 
@@ -160,7 +161,8 @@ QList<WebDataParam> articles(int count)
 {
     QList<WebDataParam> list;
     for (int i = 1; i <= count; ++i)
-        list.append({ QString::number(i), QStringLiteral("文章%1").arg(i), QStringLiteral("<p>正文。</p>"), QString() });
+        list.append(
+            { QString::number(i), QStringLiteral("文章%1").arg(i), QStringLiteral("<p>正文。</p>"), QString() });
     return list;
 }
 
@@ -328,8 +330,8 @@ private slots:
         blocking.blockUntilStop = true;
         FakeSites quick; // fake_ok: posts at once, then waits an hour
         QList<WebUserParam> users = accounts({ "a", "b", "c" });
-        users += storedAccounts(
-            { { QString(), QStringLiteral("快"), QStringLiteral("pw"), QStringLiteral("fake_ok") } });
+        users
+            += storedAccounts({ { QString(), QStringLiteral("快"), QStringLiteral("pw"), QStringLiteral("fake_ok") } });
         QVERIFY(ThreadRun::Send(users, articles(8), 5));
         QVERIFY(blocking.waitInFlight(3));
         QVERIFY(quick.waitForCalls(1));

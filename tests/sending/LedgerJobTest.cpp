@@ -222,6 +222,36 @@ private slots:
         blog.checkExactlyOnce(titlesOf(articles));
     }
 
+    // With lanes, a record that cannot be written in one lane stops the others too: the lane
+    // waiting inside its service is stopped rather than left to go on sending.
+    void ledgerFailureInOneLaneStopsTheOthers()
+    {
+        Blog blog;
+        FakeSites sites;
+        const WebUserParam blocking = storedAccounts(
+            { { QString(), QStringLiteral("另一个"), QStringLiteral("pw"), QStringLiteral("fake_block") } })
+                                          .first();
+        const QList<WebDataParam> articles = Blog::articles(4);
+        FaultSupport::shortenBusyTimeout(300);
+        std::optional<FaultSupport::DatabaseLock> lock;
+        blog.wordpress.setAfterHandled([&] {
+            if (blog.wordpress.posts().size() == 1 && !lock)
+                lock.emplace();
+        });
+        LogCapture log;
+        const SendJobResult stopped = blog.send({ blog.account, blocking }, articles, false, true);
+        blog.wordpress.setAfterHandled({});
+        lock.reset();
+        QVERIFY(stopped.ledgerFailed);
+        QCOMPARE(blog.wordpress.posts().size(), 1);
+        QVERIFY(sites.calls().size() <= 1); // its lane never got past its first post
+        QVERIFY(!log.withLabel(SendLabel::JobError).empty());
+        const QList<Ledger::Post> posts = Ledger::posts(stopped.jobId);
+        QCOMPARE(posts[0].state, Ledger::State::Sending); // confirmed, not recorded: Find settles it
+        QCOMPARE(posts[2].state, Ledger::State::Planned);
+        QCOMPARE(posts[3].state, Ledger::State::Planned);
+    }
+
     void retrySendsOnlyTheFailedPosts()
     {
         Blog blog;

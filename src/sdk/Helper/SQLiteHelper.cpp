@@ -102,6 +102,11 @@ public:
             // Every commit is on disk before it returns: the send ledger's "sending" mark must
             // exist before a request leaves, and a confirmed post must survive a power cut.
             rc = sqlite3_exec(m_db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            // A commit that makes the WAL file longer must also write the file's size to disk;
+            // one that overwrites frames of a log already checkpointed needs only its data. A
+            // small log (1 MiB) is started over early in a run, so most commits overwrite.
+            rc = sqlite3_exec(m_db, "PRAGMA wal_autocheckpoint=256", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) {
             const QString detail = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
             sqlite3_close_v2(m_db);

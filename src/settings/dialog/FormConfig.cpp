@@ -153,8 +153,8 @@ void FormConfig::InitializeComponent()
     layout->addWidget(scroll, 1);
     layout->addLayout(bottom);
 
-    QWidget *order[] = { a1, a2, A3_0, A3_1, allowRepeat, lanes, b1, button1, b2, b3, b3_1, b4, b4_1, button_blogHeadStr,
-        button_blogEndStr, button_Save };
+    QWidget *order[] = { a1, a2, A3_0, A3_1, allowRepeat, lanes, b1, button1, b2, b3, b3_1, b4, b4_1,
+        button_blogHeadStr, button_blogEndStr, button_Save };
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
