@@ -285,6 +285,31 @@ private slots:
         QCOMPARE(int(m_log->withLabel(SendLabel::LanesStart).size()), threadOf.size() > 1 ? 1 : 0);
     }
 
+    // More site types than lanes: they share the 16 lanes, and every post is still sent once.
+    void atMostSixteenLanes()
+    {
+        QStringList keys;
+        for (int i = 0; i < SendJob::MaxLanes + 2; ++i)
+            keys << QString::number(i);
+        LaneSites sites(keys);
+        const QList<WebUserParam> users = accounts(keys);
+        const SendJobResult result = runJob(users, articles(2 * int(keys.size())), true);
+        QVERIFY(result.complete());
+        QCOMPARE(result.sent, 2 * int(keys.size()));
+        std::set<std::thread::id> threads;
+        for (const LaneSites::Call &call : sites.calls())
+            threads.insert(call.thread);
+        QCOMPARE(int(threads.size()), SendJob::MaxLanes);
+        for (const QString &key : std::as_const(keys)) {
+            QList<std::pair<QString, QString>> seen;
+            for (const LaneSites::Call &call : sites.calls()) {
+                if (call.webType == LaneSites::typeOf(key))
+                    seen.append({ call.login, call.title });
+            }
+            QCOMPARE(seen, planned(users, articles(2 * int(keys.size())), false, LaneSites::typeOf(key)));
+        }
+    }
+
     // Each post of one site type waits inside the service until another site type's post is
     // under way: only lanes that run side by side get through without waiting that out.
     void lanesRunSideBySide()
