@@ -96,6 +96,10 @@ private:
                     try {
                         SQLiteHelper::InSavepoint(GlobalConfig::dbConn, change->apply);
                     } catch (...) {
+                        // A failure that ended the whole transaction (SQLite rolls back by
+                        // itself on a full disk or an I/O error) fails every change of it.
+                        if (!SQLiteHelper::InTransactionNow(GlobalConfig::dbConn))
+                            throw;
                         change->error = std::current_exception();
                     }
                 }

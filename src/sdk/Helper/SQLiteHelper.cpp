@@ -581,6 +581,13 @@ void SQLiteHelper::rollback(const QString &connection) noexcept
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
+bool SQLiteHelper::InTransactionNow(const QString &connection)
+{
+    const ConnectionMap &map = threadConnections();
+    const auto found = map.constFind(connection);
+    return found != map.constEnd() && !sqlite3_get_autocommit((*found)->db());
+}
+
 void SQLiteHelper::savepoint(const QString &connection)
 {
     connectionFor(connection).exec(QStringLiteral("SAVEPOINT one_change"));

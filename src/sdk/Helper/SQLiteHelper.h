@@ -85,6 +85,10 @@ struct SQLiteHelper final
     // Runs `body` inside a savepoint of the transaction in progress on this thread's
     // connection: when it throws, only its own changes are undone and the transaction goes on.
     template<typename Fn> static void InSavepoint(const QString &connection, Fn &&body);
+    // Whether this thread's connection is inside a transaction. SQLite ends one by itself on
+    // some failures (a full disk, an I/O error), and a savepoint taken after that would run
+    // as a transaction of its own.
+    static bool InTransactionNow(const QString &connection);
 
     // The file path named by a connection text.
     static QString DatabasePath(const QString &connection);
