@@ -4,9 +4,14 @@
 // run with one plain libcurl POST to a local server that answers after 20 ms (a fast real
 // service). Goal: the ledger adds at most a tenth of that round trip.
 //
+// Also measured: the same writes for 8 lanes at once (8 threads, each doing one post's marks
+// after the other), per post: the one writer commits the changes that arrive together in one
+// transaction, so lanes do not queue a durable commit each.
+//
 // The data folder is made under POSTLOOM_BENCH_DIR, else /var/tmp (not a tmpfs here, so every
 // commit reaches the disk as it would on the operator's machine).
 
+#include "sdk/Helper/SQLiteHelper.h"
 #include "state/GlobalConfig.h"
 #include "storage/Ledger.h"
 #include "storage/Schema.h"
@@ -19,6 +24,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +32,7 @@
 #include <vector>
 
 using Clock = std::chrono::steady_clock;
+using Harbek::Helper::SQLiteHelper;
 
 namespace {
 
@@ -136,11 +143,49 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "ledger_bench: the ledger does not hold %d sent posts\n", Posts);
         return 1;
     }
+
+    // 8 lanes: the posts of one job split among 8 threads by site type.
+    QList<Ledger::PlannedPost> lanePlan;
+    for (int i = 0; i < Posts; ++i)
+        lanePlan.append({ 1 + i % 8, QStringLiteral("账号%1").arg(i % 8), QStringLiteral("type%1").arg(i % 8), 1 + i,
+            QStringLiteral("并行文章%1").arg(i), QString() });
+    const auto laneStart = Clock::now();
+    const qint64 laneJob = Ledger::createJob(QStringLiteral("command"), 0, QStringLiteral("{}"), lanePlan);
+    const QList<Ledger::Post> lanePosts = Ledger::posts(laneJob);
+    std::atomic<int> laneFailures { 0 };
+    {
+        std::vector<std::jthread> lanes;
+        for (int lane = 0; lane < 8; ++lane) {
+            lanes.emplace_back([&, lane] {
+                try {
+                    for (Ledger::Post post : lanePosts) {
+                        if (post.webType != QStringLiteral("type%1").arg(lane))
+                            continue;
+                        Ledger::markSending(post.id, post.title, QStringLiteral("正文开头"));
+                        post.state = Ledger::State::Sending;
+                        Ledger::markSent(post, QStringLiteral("https://blog.example/q/%1").arg(post.id));
+                    }
+                } catch (const std::exception &e) {
+                    std::fprintf(stderr, "ledger_bench: lane %d: %s\n", lane, e.what());
+                    ++laneFailures;
+                }
+                SQLiteHelper::CloseThreadConnections();
+            });
+        }
+    }
+    Ledger::setJobState(laneJob, Ledger::JobState::Finished);
+    const double perLanePost = microsSince(laneStart) / Posts;
+    const std::optional<Ledger::Job> laneRow = Ledger::job(laneJob);
+    if (laneFailures > 0 || !laneRow || laneRow->sent != Posts || SqlHelper::getUrls(QString()).size() != 2 * Posts) {
+        std::fprintf(stderr, "ledger_bench: the ledger does not hold the lanes' %d sent posts\n", Posts);
+        return 1;
+    }
     curl_global_cleanup();
 
     const double ratio = perPost / request;
     std::printf("BENCH ledger_overhead_per_post %.0f us\n", perPost);
     std::printf("BENCH ledger_request_20ms_double %.0f us\n", request);
+    std::printf("BENCH ledger_overhead_per_post_8_lanes %.0f us\n", perLanePost);
     std::printf("RATIO ledger_overhead_vs_request %.3f goal <= %.1f\n", ratio, Goal);
     return 0;
 }

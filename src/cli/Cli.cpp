@@ -80,16 +80,22 @@ const QList<Command> &commands()
             QStringLiteral("List the send settings (TSV: key value meaning), or set and save them"), {}, 0, -1,
             &Commands::settings },
         { QStringLiteral("send"),
-            QStringLiteral("(--accounts-group NAME | --accounts all) (--articles-group NAME | --articles all) "
-                           "[--schedule rotating|full] [--wait-post S] [--wait-account S] [--allow-repeat] [--plan]"),
             QStringLiteral(
-                "发送任务，标准输出是任务编号；--plan 只列出计划，不发送；--allow-repeat 允许重发已发布过的账号和文章"),
-            QStringLiteral("Run a send job and print its id; --plan prints the plan and sends nothing; --allow-repeat "
-                           "sends pairs sent before"),
+                "(--accounts-group NAME | --accounts all) (--articles-group NAME | --articles all) "
+                "[--schedule rotating|full] [--wait-post S] [--wait-account S] [--allow-repeat] [--lanes|--no-lanes] "
+                "[--plan]"),
+            QStringLiteral(
+                "发送任务，标准输出是任务编号；--plan 只列出计划，不发送；--allow-repeat 允许重发已发布过的账号和文章；"
+                "--lanes / --no-lanes 本次按网站并行发送或逐篇依次发送（不改保存的设置 lanes）"),
+            QStringLiteral(
+                "Run a send job and print its id; --plan prints the plan and sends nothing; --allow-repeat "
+                "sends pairs sent before; --lanes / --no-lanes send to the site types side by side or in one "
+                "sequence for this run (the saved setting lanes stays)"),
             { { QStringLiteral("accounts-group"), QStringLiteral("accounts"), QStringLiteral("articles-group"),
                   QStringLiteral("articles"), QStringLiteral("schedule"), QStringLiteral("wait-post"),
                   QStringLiteral("wait-account") },
-                { QStringLiteral("plan"), QStringLiteral("allow-repeat") } },
+                { QStringLiteral("plan"), QStringLiteral("allow-repeat"), QStringLiteral("lanes"),
+                    QStringLiteral("no-lanes") } },
             0, 0, &Commands::send },
         { QStringLiteral("jobs"), QStringLiteral("[--prune DAYS]"),
             QStringLiteral("列出发送任务（TSV：job started ended state planned sent failed unknown skipped）；"

@@ -87,6 +87,12 @@ void applyOverrides(const Arguments &args)
         config.setA2(seconds(args, QStringLiteral("wait-account")));
     if (args.has(QStringLiteral("allow-repeat")))
         config.setAllowRepeat(true);
+    if (args.has(QStringLiteral("lanes")) && args.has(QStringLiteral("no-lanes")))
+        throw usageError(QStringLiteral("--lanes 和 --no-lanes 只能选一个"));
+    if (args.has(QStringLiteral("lanes")))
+        config.setLanes(true);
+    if (args.has(QStringLiteral("no-lanes")))
+        config.setLanes(false);
 }
 
 // The accounts the page would hand to the engine: a password that cannot be opened or a

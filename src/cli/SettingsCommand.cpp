@@ -79,6 +79,8 @@ const QList<Field> &fields()
             [](const configParam &c) { return flagText(c.b4()); }, flag(&configParam::setB4) },
         { QStringLiteral("b4_1"), QStringLiteral("插入已发布文章链接的个数"),
             [](const configParam &c) { return QString::number(c.b4_1()); }, number(&configParam::setB4_1, kMaxNumber) },
+        { QStringLiteral("lanes"), QStringLiteral("按网站并行发送：不同网站类型同时发送（true/false）"),
+            [](const configParam &c) { return flagText(c.lanes()); }, flag(&configParam::setLanes) },
         { QStringLiteral("blogHeadStr"), QStringLiteral("加在每篇正文前面的文字（HTML）"),
             [](const configParam &c) { return c.blogHeadStr(); },
             [](configParam &c, const QString &t) {

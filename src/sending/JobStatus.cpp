@@ -1,11 +1,26 @@
 #include "sending/JobStatus.h"
 
 #include <functional>
+#include <map>
+#include <thread>
 
 namespace {
 
 std::mutex g_mutex;
 JobStatus::Snapshot g_state;
+// The end of each lane's wait in progress (one entry in a single sequence): the status shows
+// the one that ends first, and a lane that stops waiting does not hide another's wait.
+std::map<std::thread::id, JobStatus::Clock::time_point> g_waits;
+
+JobStatus::Clock::time_point firstWaitEnd()
+{
+    JobStatus::Clock::time_point first {};
+    for (const auto &[lane, until] : g_waits) {
+        if (first == JobStatus::Clock::time_point {} || until < first)
+            first = until;
+    }
+    return first;
+}
 
 QString clockText(std::chrono::milliseconds elapsed)
 {
@@ -42,6 +57,7 @@ void JobStatus::update(const std::function<void(Snapshot &)> &change)
 void JobStatus::begin(int total)
 {
     update([total](Snapshot &s) {
+        g_waits.clear();
         const bool ranBefore = s.ranBefore;
         s = Snapshot();
         s.ranBefore = ranBefore;
@@ -62,13 +78,20 @@ void JobStatus::postFinished(bool success)
 void JobStatus::waitStarted(int seconds)
 {
     update([seconds](Snapshot &s) {
-        s.waitUntil = seconds > 0 ? Clock::now() + std::chrono::seconds(seconds) : Clock::time_point {};
+        if (seconds > 0)
+            g_waits[std::this_thread::get_id()] = Clock::now() + std::chrono::seconds(seconds);
+        else
+            g_waits.erase(std::this_thread::get_id());
+        s.waitUntil = firstWaitEnd();
     });
 }
 
 void JobStatus::waitEnded()
 {
-    update([](Snapshot &s) { s.waitUntil = Clock::time_point {}; });
+    update([](Snapshot &s) {
+        g_waits.erase(std::this_thread::get_id());
+        s.waitUntil = firstWaitEnd();
+    });
 }
 
 void JobStatus::end(bool stopped)
@@ -77,6 +100,7 @@ void JobStatus::end(bool stopped)
         s.running = false;
         s.ranBefore = true;
         s.stopped = stopped;
+        g_waits.clear();
         s.waitUntil = Clock::time_point {};
         s.ended = Clock::now();
     });

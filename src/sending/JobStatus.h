@@ -32,7 +32,8 @@ public:
     static JobStatus *instance();
     static Snapshot snapshot();
 
-    // Reported by the job's thread.
+    // Reported by the job's thread, or by its lanes' threads (each wait is the calling
+    // thread's own).
     static void begin(int total);
     static void postFinished(bool success);
     static void waitStarted(int seconds);

@@ -3,6 +3,7 @@
 #include "sdk/Helper/Cancellation.h"
 #include "sdk/Helper/ContentHelper.h"
 #include "sdk/Helper/ProcessGuard.h"
+#include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Helper/SynonymTable.h"
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/http/HttpClient.h"
@@ -24,7 +25,10 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 using Harbek::Helper::Cancellation;
 using Harbek::Helper::Cancelled;
@@ -101,11 +105,7 @@ public:
         , m_request(request)
         , m_content(request.seed)
     {
-        const QString folder = request.dataFolder;
-        m_content.setSynonymSource([folder] {
-            return std::make_shared<const SynonymDictionary>(
-                SynonymDictionary::fromText(SynonymTable::readOrCreate(folder)));
-        });
+        setSynonymSource(m_content);
     }
 
     SendJobResult run()
@@ -137,6 +137,14 @@ private:
         bool endsAccountRun = false; // full schedule: the account's wait follows this post
     };
 
+    // One sequence of posts, sent in order on one thread with its own random draws.
+    struct Lane
+    {
+        std::stop_token stop;
+        ContentHelper *content = nullptr;
+        QList<Item *> items;
+    };
+
     // Keeps the status summary in step with the job, whichever way it ends.
     struct StatusReport
     {
@@ -148,6 +156,22 @@ private:
         }
         ~StatusReport() { JobStatus::end(stop.stop_requested()); }
     };
+
+    void setSynonymSource(ContentHelper &content) const
+    {
+        const QString folder = m_request.dataFolder;
+        content.setSynonymSource([folder] {
+            return std::make_shared<const SynonymDictionary>(
+                SynonymDictionary::fromText(SynonymTable::readOrCreate(folder)));
+        });
+    }
+
+    std::unique_ptr<ContentHelper> makeContent(std::uint64_t seed) const
+    {
+        auto content = std::make_unique<ContentHelper>(seed);
+        setSynonymSource(*content);
+        return content;
+    }
 
     template<typename Fn> auto ledger(const QString &what, Fn &&body)
     {
@@ -331,7 +355,7 @@ private:
                 settleOpenPosts();
             if (m_request.kind == SendJobRequest::Kind::Retry)
                 replanFailed();
-            sendPlanned();
+            sendAll();
         } catch (const Cancelled &) {
             m_result.stopped = true;
             trySetJobState(Ledger::JobState::Stopped);
@@ -509,46 +533,123 @@ private:
         return accountWait || !m_full ? GlobalConfig::config.a2() : GlobalConfig::config.a1();
     }
 
-    void wait(const QString &line, const QString &label, int seconds)
+    void wait(const Lane &lane, const QString &line, const QString &label, int seconds)
     {
         ReLog::Put(line, label);
         JobStatus::waitStarted(seconds);
-        const bool goOn = pause(m_stop, std::chrono::seconds(seconds));
+        const bool goOn = pause(lane.stop, std::chrono::seconds(seconds));
         JobStatus::waitEnded();
         if (!goOn)
             throw Cancelled();
     }
 
-    void waitAfter(const Item &item)
+    void waitAfter(const Lane &lane, const Item &item)
     {
         if (m_full) {
             const int a1 = waitSeconds(false);
-            wait(QStringLiteral("等待 %1 秒后发布下一篇文章").arg(a1), SendLabel::PostWait, a1);
+            wait(lane, QStringLiteral("等待 %1 秒后发布下一篇文章").arg(a1), SendLabel::PostWait, a1);
             if (item.endsAccountRun) {
                 const int a2 = waitSeconds(true);
-                wait(QStringLiteral("本账号已发完全部文章，等待 %1 秒后换下一个账号").arg(a2), SendLabel::AccountWait,
-                    a2);
+                wait(lane, QStringLiteral("本账号已发完全部文章，等待 %1 秒后换下一个账号").arg(a2),
+                    SendLabel::AccountWait, a2);
             }
         } else {
             const int a2 = waitSeconds(true);
-            wait(QStringLiteral("等待 %1 秒后由下一个账号发布").arg(a2), SendLabel::RotatingWait, a2);
+            wait(lane, QStringLiteral("等待 %1 秒后由下一个账号发布").arg(a2), SendLabel::RotatingWait, a2);
         }
     }
 
-    // The planned posts in their order. A site type that asked us to slow down is passed over
-    // until its time has come, while the others go on; when only deferred ones are left, the
-    // job waits for the first of them.
-    void sendPlanned()
+    // The planned posts: one sequence over all of them, or, with lanes, one sequence per site
+    // type side by side (at most MaxLanes; beyond that, site types share a lane). Each lane
+    // keeps the schedule's order and waits for its own posts, so each service sees the pace
+    // the operator set. A ledger failure or an unexpected fault in one lane stops them all.
+    void sendAll()
+    {
+        QList<Lane> lanes;
+        if (m_request.lanes) {
+            QHash<QString, qsizetype> laneOfType;
+            for (Item &item : m_items) {
+                if (item.post.state != Ledger::State::Planned)
+                    continue;
+                auto found = laneOfType.constFind(item.post.webType);
+                if (found == laneOfType.constEnd()) {
+                    const qsizetype index = laneOfType.size() % SendJob::MaxLanes;
+                    found = laneOfType.insert(item.post.webType, index);
+                    if (index == lanes.size())
+                        lanes.append(Lane {});
+                }
+                lanes[*found].items.append(&item);
+            }
+        }
+        if (lanes.size() <= 1) {
+            Lane lane { m_stop, &m_content, {} };
+            for (Item &item : m_items)
+                lane.items.append(&item);
+            sendPlanned(lane);
+            return;
+        }
+
+        // Every lane stops when the job is stopped, or when another lane meets a failure.
+        std::stop_source laneStop;
+        const std::stop_callback forward(m_stop, [&laneStop] { laneStop.request_stop(); });
+        std::mutex failureMutex;
+        std::optional<LedgerStop> ledgerFailure;
+        std::exception_ptr fault;
+        std::vector<std::unique_ptr<ContentHelper>> contents;
+        for (qsizetype i = 0; i < lanes.size(); ++i) {
+            contents.push_back(makeContent(m_request.seed + std::uint64_t(i) + 1));
+            lanes[i].stop = laneStop.get_token();
+            lanes[i].content = contents.back().get();
+        }
+        ReLog::Put(QStringLiteral("按网站并行发送：%1 路同时进行").arg(lanes.size()), SendLabel::LanesStart);
+        {
+            std::vector<std::jthread> threads;
+            threads.reserve(std::size_t(lanes.size()));
+            for (Lane &lane : lanes) {
+                threads.emplace_back([&, lanePtr = &lane] {
+                    try {
+                        sendPlanned(*lanePtr);
+                    } catch (const Cancelled &) {
+                        // Stopped with the others.
+                    } catch (const LedgerStop &failure) {
+                        const std::lock_guard lock(failureMutex);
+                        if (!ledgerFailure)
+                            ledgerFailure = failure;
+                        laneStop.request_stop();
+                    } catch (...) {
+                        const std::lock_guard lock(failureMutex);
+                        if (!fault)
+                            fault = std::current_exception();
+                        laneStop.request_stop();
+                    }
+                    // The lane's own database connection ends with its thread.
+                    Harbek::Helper::SQLiteHelper::CloseThreadConnections();
+                });
+            }
+        } // the threads are joined here
+        if (ledgerFailure)
+            throw *ledgerFailure;
+        if (fault)
+            std::rethrow_exception(fault);
+        if (m_stop.stop_requested())
+            throw Cancelled();
+    }
+
+    // The planned posts of a lane in their order. A site type that asked us to slow down is
+    // passed over until its time has come, while the lane's others go on; when only deferred
+    // ones are left, the lane waits for the first of them.
+    void sendPlanned(Lane &lane)
     {
         QHash<QString, Clock::time_point> deferredUntil;
         QHash<QString, int> refusals;
         while (true) {
-            if (m_stop.stop_requested())
+            if (lane.stop.stop_requested())
                 throw Cancelled();
             Item *next = nullptr;
             std::optional<Clock::time_point> earliest;
             const auto now = Clock::now();
-            for (Item &item : m_items) {
+            for (Item *candidate : std::as_const(lane.items)) {
+                Item &item = *candidate;
                 if (item.post.state != Ledger::State::Planned)
                     continue;
                 const auto until = deferredUntil.constFind(item.post.webType);
@@ -564,15 +665,15 @@ private:
                 if (!earliest)
                     return;
                 JobStatus::waitStarted(int(std::chrono::ceil<std::chrono::seconds>(*earliest - now).count()));
-                const bool goOn = pause(m_stop, std::chrono::ceil<std::chrono::milliseconds>(*earliest - now));
+                const bool goOn = pause(lane.stop, std::chrono::ceil<std::chrono::milliseconds>(*earliest - now));
                 JobStatus::waitEnded();
                 if (!goOn)
                     throw Cancelled();
                 continue;
             }
-            const std::optional<SendOutcome> outcome = sendOne(*next);
+            const std::optional<SendOutcome> outcome = sendOne(lane, *next);
             if (!outcome) {
-                waitAfter(*next);
+                waitAfter(lane, *next);
                 continue;
             }
             const QString type = next->post.webType;
@@ -587,9 +688,9 @@ private:
                                                    outcome->reason);
                     ReLog::Put(QStringLiteral("%1 的其余文章不再发送，记为失败：%2").arg(site, reason),
                         SendLabel::RateLimited);
-                    for (Item &item : m_items) {
-                        if (item.post.webType == type && item.post.state == Ledger::State::Planned)
-                            setState(item, Ledger::State::Failed, reason);
+                    for (Item *item : std::as_const(lane.items)) {
+                        if (item->post.webType == type && item->post.state == Ledger::State::Planned)
+                            setState(*item, Ledger::State::Failed, reason);
                     }
                     continue;
                 }
@@ -603,15 +704,15 @@ private:
             }
             refusals.remove(type);
             JobStatus::postFinished(outcome->isSent());
-            if (m_stop.stop_requested())
+            if (lane.stop.stop_requested())
                 throw Cancelled(); // a post the service confirmed is recorded; nothing follows
-            waitAfter(*next);
+            waitAfter(lane, *next);
         }
     }
 
     // One planned post: sending mark, request, outcome in the ledger. nullopt when it failed
     // before anything was sent (the account or article is gone).
-    std::optional<SendOutcome> sendOne(Item &item)
+    std::optional<SendOutcome> sendOne(const Lane &lane, Item &item)
     {
         std::optional<WebUserParam> user = openAccount(item);
         const PasswordWipe wipe { user };
@@ -644,10 +745,10 @@ private:
         // The start line comes before the rewriting, so a stop seen there abandons a post that has begun.
         ReLog::Put(user->UserName + QStringLiteral(" 开始发布：") + article.DataTile, SendLabel::PostStart);
         {
-            const Cancellation::Scope scope(m_stop);
-            ThreadRun::Rewrite(article, m_words, m_urls, m_content);
+            const Cancellation::Scope scope(lane.stop);
+            ThreadRun::Rewrite(article, m_words, m_urls, *lane.content);
         }
-        if (m_stop.stop_requested())
+        if (lane.stop.stop_requested())
             throw Cancelled(); // still planned: nothing was marked or sent
         ledger(QStringLiteral("无法在发送前记下文章“%1”").arg(article.DataTile),
             [&] { Ledger::markSending(item.post.id, article.DataTile, SendJob::bodyStart(article.DataContent)); });
@@ -656,8 +757,8 @@ private:
 
         SendOutcome outcome;
         try {
-            const Cancellation::Scope scope(m_stop);
-            if (m_stop.stop_requested())
+            const Cancellation::Scope scope(lane.stop);
+            if (lane.stop.stop_requested())
                 throw Cancelled();
             outcome = OutcomeRules::post(Routines::className(user->WebType), *user, article);
         } catch (const Cancelled &) {
@@ -671,7 +772,7 @@ private:
         }
         // After a stop, only a post the service confirmed is reported; what else happened is
         // kept in the ledger without a line.
-        const bool stopped = m_stop.stop_requested();
+        const bool stopped = lane.stop.stop_requested();
         const QString head = user->UserName;
         switch (outcome.kind) {
         case SendOutcome::Kind::Sent:

@@ -24,6 +24,8 @@ struct SendJobRequest
     // New: send pairs that an earlier job has sent already (else they are planned skipped).
     bool allowRepeat = false;
     QString origin = QStringLiteral("window"); // or "command"
+    // One lane per site type, side by side (settings key lanes); off: one sequence.
+    bool lanes = false;
 
     // Resume / Retry: the job.
     qint64 jobId = 0;
@@ -50,7 +52,11 @@ struct SendJobResult
 
 namespace SendJob {
 
-// Runs the job on the calling thread until it ends or `stop` is requested. Writes the job and
+// At most this many lanes run at once; more site types than that share lanes.
+constexpr int MaxLanes = 16;
+
+// Runs the job on the calling thread until it ends or `stop` is requested (with lanes, the
+// lanes' threads are started and joined inside; a stop ends every one of them). Writes the job and
 // its plan to the ledger before anything is sent, settles posts whose fate is open through the
 // routines' Find, and moves each post through its states as it goes (see storage/Ledger.h).
 SendJobResult run(const std::stop_token &stop, const SendJobRequest &request);

@@ -167,6 +167,7 @@ bool ThreadRun::Send(QList<WebUserParam> UserList, QList<WebDataParam> DataList,
     request.users = std::move(UserList);
     request.articles = std::move(DataList);
     request.allowRepeat = GlobalConfig::config.allowRepeat();
+    request.lanes = GlobalConfig::config.lanes();
     request.seed = seed;
     request.dataFolder = GlobalConfig::dataFolder();
     return Start(std::move(request), refusal);
@@ -177,6 +178,7 @@ bool ThreadRun::Resume(qint64 jobId, QString *refusal)
     SendJobRequest request;
     request.kind = SendJobRequest::Kind::Resume;
     request.jobId = jobId;
+    request.lanes = GlobalConfig::config.lanes();
     request.seed = randomSeed();
     request.dataFolder = GlobalConfig::dataFolder();
     return Start(std::move(request), refusal);
@@ -187,6 +189,7 @@ bool ThreadRun::Retry(qint64 jobId, bool includeUnknown, QString *refusal)
     SendJobRequest request;
     request.kind = SendJobRequest::Kind::Retry;
     request.jobId = jobId;
+    request.lanes = GlobalConfig::config.lanes();
     request.includeUnknown = includeUnknown;
     request.seed = randomSeed();
     request.dataFolder = GlobalConfig::dataFolder();

@@ -35,6 +35,7 @@ inline const QString PostUnknown = QStringLiteral("结果不明");
 inline const QString PostFound = QStringLiteral("核对找到");
 inline const QString PostNotFound = QStringLiteral("核对未找到");
 inline const QString RateLimited = QStringLiteral("频率限制");
+inline const QString LanesStart = QStringLiteral("并行发送");
 } // namespace SendLabel
 
 // A post the service confirmed could not be recorded.

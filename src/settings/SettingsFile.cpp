@@ -91,7 +91,9 @@ QString plainText(const configParam &c)
         // The schedule has its own entry, so a saved schedule is restored at the next start.
         + entry("a3", QString::number(c.a3()))
         // Whether a new job may send a pair an earlier job has sent (default: no).
-        + entry("allowRepeat", flag(c.allowRepeat()));
+        + entry("allowRepeat", flag(c.allowRepeat()))
+        // Whether a job sends to different site types side by side (default: no).
+        + entry("lanes", flag(c.lanes()));
 }
 
 void parsePlainText(const QString &text, configParam &c)
@@ -110,6 +112,7 @@ void parsePlainText(const QString &text, configParam &c)
     c.setBlogEndStr(valueOf("blogEndStr"));
     c.setA3(ConvertHelper::ToInt(valueOf("a3")));
     c.setAllowRepeat(ConvertHelper::ToBool(valueOf("allowRepeat"), false));
+    c.setLanes(ConvertHelper::ToBool(valueOf("lanes"), false));
 }
 
 bool read(const QString &path, configParam &config, QString *error)

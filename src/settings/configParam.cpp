@@ -40,4 +40,5 @@ void configParam::assignFrom(const configParam &other)
     setBlogHeadStr(other.blogHeadStr());
     setBlogEndStr(other.blogEndStr());
     setAllowRepeat(other.allowRepeat());
+    setLanes(other.lanes());
 }

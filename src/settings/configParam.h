@@ -43,6 +43,10 @@ public:
     // through already (off: such pairs are planned skipped).
     bool allowRepeat() const { return _allowRepeat.load(); }
     void setAllowRepeat(bool v) { _allowRepeat.store(v); }
+    // A job sends to different site types side by side, one lane per site type, each keeping
+    // the schedule's order and waits (off: one sequence).
+    bool lanes() const { return _lanes.load(); }
+    void setLanes(bool v) { _lanes.store(v); }
     // Text put in front of / after every post's body.
     QString blogHeadStr() const;
     void setBlogHeadStr(const QString &v);
@@ -63,6 +67,7 @@ private:
     std::atomic_bool _b4 { false };
     std::atomic<int> _b4_1 { 3 };
     std::atomic_bool _allowRepeat { false };
+    std::atomic_bool _lanes { false };
     mutable std::mutex m_textMutex;
     QString _blogHeadStr;
     QString _blogEndStr;

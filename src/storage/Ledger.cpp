@@ -5,7 +5,13 @@
 #include "storage/Catalogue.h"
 #include "storage/SqlHelper.h"
 
+#include <QScopeGuard>
+
+#include <condition_variable>
+#include <exception>
+#include <functional>
 #include <mutex>
+#include <vector>
 
 using Harbek::Helper::DataRow;
 using Harbek::Helper::SQLiteHelper;
@@ -14,23 +20,135 @@ namespace Ledger {
 
 namespace {
 
-// One writer: lanes that post in parallel hand their changes here one at a time.
-std::mutex &writerLock()
+// One writer. A post's state changes (the sending mark, the sent record, an outcome) are
+// committed together when they arrive together: a caller queues its change; the first one
+// to find no commit under way becomes the writer, takes every change queued by then and
+// commits them in one durable transaction, each in its own savepoint, so one that fails
+// fails alone. Every caller returns only once its change is on disk (or has failed), so
+// batching weakens no promise: eight lanes whose round trips end together pay for one
+// commit, not eight. Writes that are transactions of their own (the plan, pruning) take the
+// writer for themselves.
+class Writer final
 {
-    static std::mutex lock;
-    return lock;
+public:
+    static Writer &instance()
+    {
+        static Writer writer;
+        return writer;
+    }
+
+    void commitChange(const std::function<void()> &apply)
+    {
+        Change change { apply, nullptr, false };
+        std::unique_lock lock(m_mutex);
+        m_queue.push_back(&change);
+        while (!change.done) {
+            if (m_writing) {
+                m_turn.wait(lock);
+                continue;
+            }
+            m_writing = true;
+            std::vector<Change *> batch;
+            batch.swap(m_queue);
+            lock.unlock();
+            commitBatch(batch);
+            lock.lock();
+            for (Change *done : batch)
+                done->done = true;
+            m_writing = false;
+            m_turn.notify_all();
+        }
+        if (change.error)
+            std::rethrow_exception(change.error);
+    }
+
+    template<typename Fn> auto alone(Fn &&body)
+    {
+        std::unique_lock lock(m_mutex);
+        m_turn.wait(lock, [this] { return !m_writing; });
+        m_writing = true;
+        lock.unlock();
+        const auto handBack = qScopeGuard([this] {
+            const std::lock_guard relock(m_mutex);
+            m_writing = false;
+            m_turn.notify_all();
+        });
+        return body();
+    }
+
+private:
+    struct Change
+    {
+        const std::function<void()> &apply;
+        std::exception_ptr error;
+        bool done;
+    };
+
+    static void commitBatch(const std::vector<Change *> &batch)
+    {
+        try {
+            if (batch.size() == 1) {
+                SQLiteHelper::InTransaction(GlobalConfig::dbConn, batch.front()->apply);
+                return;
+            }
+            SQLiteHelper::InTransaction(GlobalConfig::dbConn, [&] {
+                for (Change *change : batch) {
+                    try {
+                        SQLiteHelper::InSavepoint(GlobalConfig::dbConn, change->apply);
+                    } catch (...) {
+                        // A failure that ended the whole transaction (SQLite rolls back by
+                        // itself on a full disk or an I/O error) fails every change of it.
+                        if (!SQLiteHelper::InTransactionNow(GlobalConfig::dbConn))
+                            throw;
+                        change->error = std::current_exception();
+                    }
+                }
+            });
+        } catch (...) {
+            // The transaction itself failed (begin or commit): none of its changes is on disk.
+            const std::exception_ptr failure = std::current_exception();
+            for (Change *change : batch) {
+                if (!change->error)
+                    change->error = failure;
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_turn;
+    std::vector<Change *> m_queue;
+    bool m_writing = false;
+};
+
+LedgerError asLedgerError(const std::exception &e)
+{
+    return LedgerError(e.what());
 }
 
-// Runs `body` under the writer lock, turning any failure into LedgerError.
+// Runs `body` with the writer to itself, turning any failure into LedgerError.
 template<typename Fn> auto write(Fn &&body)
 {
-    const std::lock_guard lock(writerLock());
+    return Writer::instance().alone([&] {
+        try {
+            return body();
+        } catch (const LedgerError &) {
+            throw;
+        } catch (const std::exception &e) {
+            throw asLedgerError(e);
+        }
+    });
+}
+
+// Queues one state change of a post (its statements, without a transaction of their own)
+// for the writer's next commit and waits until it is durable.
+void change(const std::function<void()> &apply)
+{
     try {
-        return body();
+        Writer::instance().commitChange(apply);
     } catch (const LedgerError &) {
         throw;
     } catch (const std::exception &e) {
-        throw LedgerError(e.what());
+        throw asLedgerError(e);
     }
 }
 
@@ -113,7 +231,7 @@ qint64 createJob(const QString &origin, int schedule, const QString &settings, c
 
 void markSending(qint64 postId, const QString &sentTitle, const QString &bodyStart)
 {
-    write([&] {
+    change([&] {
         const QString time = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
         if (SQLiteHelper::ExecuteNonQuery(db(), LedgerStatements::MarkSending, { postId, sentTitle, bodyStart, time })
             != 1)
@@ -123,26 +241,23 @@ void markSending(qint64 postId, const QString &sentTitle, const QString &bodySta
 
 qint64 markSent(const Post &post, const QString &url)
 {
-    return write([&] {
-        qint64 urlId = 0;
-        SQLiteHelper::InTransaction(db(), [&] {
-            const QString title = post.sentTitle.isEmpty() ? post.title : post.sentTitle;
-            urlId = SQLiteHelper::ExecuteScalar(db(), LedgerStatements::InsertJobUrl,
-                { title, url, post.webType, SqlHelper::timeText(QDateTime::currentDateTime()), post.userId,
-                    post.jobId })
-                        .toLongLong();
-            if (urlId <= 0)
-                throw LedgerError("the urls row was not written");
-            if (SQLiteHelper::ExecuteNonQuery(db(), LedgerStatements::MarkSent, { post.id, url, urlId, now() }) != 1)
-                throw LedgerError("the post is neither sending nor unknown (recorded already?)");
-        });
-        return urlId;
+    qint64 urlId = 0;
+    change([&] {
+        const QString title = post.sentTitle.isEmpty() ? post.title : post.sentTitle;
+        urlId = SQLiteHelper::ExecuteScalar(db(), LedgerStatements::InsertJobUrl,
+            { title, url, post.webType, SqlHelper::timeText(QDateTime::currentDateTime()), post.userId, post.jobId })
+                    .toLongLong();
+        if (urlId <= 0)
+            throw LedgerError("the urls row was not written");
+        if (SQLiteHelper::ExecuteNonQuery(db(), LedgerStatements::MarkSent, { post.id, url, urlId, now() }) != 1)
+            throw LedgerError("the post is neither sending nor unknown (recorded already?)");
     });
+    return urlId;
 }
 
 void markState(qint64 postId, const QString &state, const QString &reason)
 {
-    write([&] {
+    change([&] {
         if (SQLiteHelper::ExecuteNonQuery(db(), LedgerStatements::MarkState,
                 { postId, state, reason.isEmpty() ? QVariant() : QVariant(reason), now() })
             != 1)

@@ -14,10 +14,12 @@
 // so that a post is never published without a row saying it may have been, and never
 // recorded as sent without the service's word.
 //
-// Every write goes through here, serialised by one lock (one writer), each in its own
-// transaction, committed with synchronous=FULL before it returns. Every failure to write
-// raises LedgerError: the caller must stop sending (publishing what cannot be recorded is
-// the one thing a job must never do). Runs on GlobalConfig::dbConn of the calling thread.
+// Every write goes through one writer and is committed with synchronous=FULL before it
+// returns. A post's state changes that several threads (the lanes of a job) hand over at the
+// same moment share one transaction, each in its own savepoint, so one that fails fails
+// alone; the plan and the job's own rows are transactions of their own. Every failure to
+// write raises LedgerError: the caller must stop sending (publishing what cannot be recorded
+// is the one thing a job must never do). Runs on GlobalConfig::dbConn of the writing thread.
 namespace Ledger {
 
 // A write or read of the ledger failed; what() is the database's message.

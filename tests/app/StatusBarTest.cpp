@@ -13,7 +13,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <future>
 #include <mutex>
+#include <thread>
 
 using Harbek::Helper::Cancellation;
 using Harbek::Helper::ClassHelper;
@@ -82,6 +84,41 @@ private slots:
         s.ended = s.started + std::chrono::seconds(59);
         QCOMPARE(JobStatus::describe(s, now),
             QStringLiteral("空闲。上次任务（已停止）：4/10 篇，成功 3，失败 1，用时 00:00:59"));
+    }
+
+    // Lanes wait each on their own thread: one lane ending its wait leaves another's shown.
+    void aLaneEndingItsWaitLeavesTheOthersShown()
+    {
+        JobStatus::begin(4);
+        const auto before = JobStatus::Clock::now();
+        // Two lanes alive at once (a thread's id may be reused once it has ended).
+        std::promise<void> firstWaits, secondDone, release;
+        std::shared_future<void> released = release.get_future().share();
+        std::jthread first([&] {
+            JobStatus::waitStarted(30);
+            firstWaits.set_value();
+            released.wait();
+            JobStatus::waitEnded();
+        });
+        firstWaits.get_future().wait();
+        std::jthread second([&] {
+            JobStatus::waitStarted(600);
+            JobStatus::waitEnded();
+            secondDone.set_value();
+            released.wait();
+        });
+        secondDone.get_future().wait();
+        QVERIFY(JobStatus::snapshot().waitUntil >= before + std::chrono::seconds(30));
+        QVERIFY(JobStatus::snapshot().waitUntil < before + std::chrono::seconds(60));
+        JobStatus::waitStarted(10); // a third lane: the first end is shown
+        QVERIFY(JobStatus::snapshot().waitUntil < before + std::chrono::seconds(30));
+        JobStatus::waitEnded();
+        QVERIFY(JobStatus::snapshot().waitUntil >= before + std::chrono::seconds(30));
+        release.set_value();
+        first.join();
+        second.join();
+        QVERIFY(JobStatus::snapshot().waitUntil == JobStatus::Clock::time_point {});
+        JobStatus::end(false);
     }
 
     void statusBarFollowsARealJob()

@@ -129,8 +129,11 @@ private slots:
         QTest::addColumn<QString>("badToken");
         QTest::addColumn<int>("code");
         QTest::addColumn<int>("published");
-        QTest::newRow("every post published") << QString() << 0 << 3;
-        QTest::newRow("one account refused") << QStringLiteral("wrong-token") << 1 << 2;
+        QTest::addColumn<QString>("lanes"); // an override for this run only
+        QTest::newRow("every post published") << QString() << 0 << 3 << QString();
+        QTest::newRow("one account refused") << QStringLiteral("wrong-token") << 1 << 2 << QString();
+        QTest::newRow("lanes for this run") << QString() << 0 << 3 << QStringLiteral("--lanes");
+        QTest::newRow("no lanes for this run") << QString() << 0 << 3 << QStringLiteral("--no-lanes");
     }
 
     void realSend()
@@ -138,10 +141,16 @@ private slots:
         QFETCH(QString, badToken);
         QFETCH(int, code);
         QFETCH(int, published);
+        QFETCH(QString, lanes);
         SendScene scene;
         QVERIFY(scene.fill(3, badToken));
-        const CliProcess::Result result
-            = scene.cli.run(SendScene::send({ QStringLiteral("--wait-account"), QStringLiteral("0") }));
+        // The saved setting is the opposite of the override, which must not change it.
+        const QString saved = lanes == QLatin1String("--no-lanes") ? QStringLiteral("true") : QStringLiteral("false");
+        QCOMPARE(scene.cli.run({ QStringLiteral("settings"), QStringLiteral("lanes=") + saved }).code, 0);
+        QStringList more { QStringLiteral("--wait-account"), QStringLiteral("0") };
+        if (!lanes.isEmpty())
+            more << lanes;
+        const CliProcess::Result result = scene.cli.run(SendScene::send(more));
         QCOMPARE(result.code, code);
         QCOMPARE(scene.telegraph.pages().size(), published);
         QVERIFY2(result.errText().contains(QStringLiteral("发布成功")), qPrintable(result.errText()));
@@ -159,6 +168,7 @@ private slots:
         QCOMPARE(csv.outText().count(QStringLiteral("\r\n")), published + 1);
         // No lock is left behind.
         QVERIFY(!QFileInfo::exists(scene.cli.file(JobLock::FileName())));
+        QVERIFY(scene.cli.run({ QStringLiteral("settings") }).outText().contains(QStringLiteral("\nlanes\t") + saved));
     }
 
     // One job per data folder: refused while another process holds the lock, naming it;

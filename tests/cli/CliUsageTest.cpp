@@ -42,6 +42,12 @@ private slots:
                                       << QStringLiteral("rotating 或 full");
         QTest::newRow("negative wait") << words("send --accounts all --articles all --wait-post -1") << 2 << QString()
                                        << QStringLiteral("0 到 10000");
+        QTest::newRow("lanes both ways") << words("send --accounts all --articles all --lanes --no-lanes") << 2
+                                         << QString() << QStringLiteral("--lanes 和 --no-lanes 只能选一个");
+        QTest::newRow("send help names the lanes override")
+            << words("send --help") << 0 << QStringLiteral("--lanes / --no-lanes") << QString();
+        QTest::newRow("lanes setting") << words("settings lanes=maybe") << 2 << QString()
+                                       << QStringLiteral("设置 lanes 的值无效");
         QTest::newRow("unknown setting") << words("settings a9=1") << 2 << QString()
                                          << QStringLiteral("未知的设置：a9");
         QTest::newRow("setting out of range")

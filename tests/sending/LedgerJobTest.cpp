@@ -71,12 +71,14 @@ struct Blog
         return list;
     }
 
-    SendJobResult send(const QList<WebUserParam> &users, const QList<WebDataParam> &articles, bool allowRepeat = false)
+    SendJobResult send(const QList<WebUserParam> &users, const QList<WebDataParam> &articles, bool allowRepeat = false,
+        bool lanes = false)
     {
         SendJobRequest request;
         request.users = users;
         request.articles = articles;
         request.allowRepeat = allowRepeat;
+        request.lanes = lanes;
         request.seed = 3;
         request.dataFolder = folder.path();
         std::stop_source stop;
@@ -220,6 +222,36 @@ private slots:
         blog.checkExactlyOnce(titlesOf(articles));
     }
 
+    // With lanes, a record that cannot be written in one lane stops the others too: the lane
+    // waiting inside its service is stopped rather than left to go on sending.
+    void ledgerFailureInOneLaneStopsTheOthers()
+    {
+        Blog blog;
+        FakeSites sites;
+        const WebUserParam blocking = storedAccounts(
+            { { QString(), QStringLiteral("另一个"), QStringLiteral("pw"), QStringLiteral("fake_block") } })
+                                          .first();
+        const QList<WebDataParam> articles = Blog::articles(4);
+        FaultSupport::shortenBusyTimeout(300);
+        std::optional<FaultSupport::DatabaseLock> lock;
+        blog.wordpress.setAfterHandled([&] {
+            if (blog.wordpress.posts().size() == 1 && !lock)
+                lock.emplace();
+        });
+        LogCapture log;
+        const SendJobResult stopped = blog.send({ blog.account, blocking }, articles, false, true);
+        blog.wordpress.setAfterHandled({});
+        lock.reset();
+        QVERIFY(stopped.ledgerFailed);
+        QCOMPARE(blog.wordpress.posts().size(), 1);
+        QVERIFY(sites.calls().size() <= 1); // its lane never got past its first post
+        QVERIFY(!log.withLabel(SendLabel::JobError).empty());
+        const QList<Ledger::Post> posts = Ledger::posts(stopped.jobId);
+        QCOMPARE(posts[0].state, Ledger::State::Sending); // confirmed, not recorded: Find settles it
+        QCOMPARE(posts[2].state, Ledger::State::Planned);
+        QCOMPARE(posts[3].state, Ledger::State::Planned);
+    }
+
     void retrySendsOnlyTheFailedPosts()
     {
         Blog blog;
@@ -274,15 +306,20 @@ private slots:
         QTest::addColumn<QByteArray>("retryAfter");
         QTest::addColumn<int>("refusals");
         QTest::addColumn<bool>("sentInTheEnd");
-        QTest::newRow("one refusal, 2 s") << QByteArray("2") << 1 << true;
-        QTest::newRow("three refusals in a row") << QByteArray("0") << -1 << false;
-        QTest::newRow("more than an hour") << QByteArray("7200") << 1 << false;
+        QTest::addColumn<bool>("lanes");
+        for (const bool lanes : { false, true }) {
+            const char *how = lanes ? ", lanes" : "";
+            QTest::addRow("one refusal, 2 s%s", how) << QByteArray("2") << 1 << true << lanes;
+            QTest::addRow("three refusals in a row%s", how) << QByteArray("0") << -1 << false << lanes;
+            QTest::addRow("more than an hour%s", how) << QByteArray("7200") << 1 << false << lanes;
+        }
     }
     void rateLimitDefersThatSiteType()
     {
         QFETCH(QByteArray, retryAfter);
         QFETCH(int, refusals);
         QFETCH(bool, sentInTheEnd);
+        QFETCH(bool, lanes);
         Blog blog;
         FakeSites sites;
         const WebUserParam other = storedAccounts(
@@ -295,7 +332,7 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         // Rotating: the first article to WordPress, the second to the other site type.
-        const SendJobResult result = blog.send({ blog.account, other }, articles);
+        const SendJobResult result = blog.send({ blog.account, other }, articles, false, lanes);
         QCOMPARE(sites.calls().size(), size_t(1)); // the other site type went on meanwhile
         QVERIFY(!log.withLabel(SendLabel::RateLimited).empty());
         if (sentInTheEnd) {

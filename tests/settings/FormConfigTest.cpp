@@ -256,6 +256,9 @@ private slots:
             d->b4_1->setValue(4);
             QVERIFY(!d->allowRepeat->isChecked()); // off unless the operator asks
             d->allowRepeat->setChecked(true);
+            QVERIFY(!d->lanes->isChecked()); // one sequence unless the operator asks
+            QCOMPARE(d->lanes->text(), QStringLiteral("按网站并行发送"));
+            d->lanes->setChecked(true);
             d->button_Save->click();
         });
         QCOMPARE(result, int(DialogResult::Yes));
@@ -275,6 +278,7 @@ private slots:
         QCOMPARE(stored->b4(), false);
         QCOMPARE(stored->b4_1(), 4);
         QCOMPARE(stored->allowRepeat(), true);
+        QCOMPARE(stored->lanes(), true);
         QCOMPARE(stored->blogHeadStr(), QStringLiteral("<p>开头</p>\n")); // typed, so one line end
         QCOMPARE(stored->blogEndStr(), QString());
 
@@ -287,6 +291,7 @@ private slots:
         QCOMPARE(again.b3_1->value(), 2);
         QCOMPARE(again.b4_1->value(), 4);
         QVERIFY(again.allowRepeat->isChecked());
+        QVERIFY(again.lanes->isChecked());
     }
 
     void aFailedWriteIsReportedAndNotCalledSaved()

@@ -41,7 +41,8 @@ private slots:
             QStringLiteral("{{pl.b4}}False{{/pl.b4}}"), QStringLiteral("{{pl.b4_1}}3{{/pl.b4_1}}"),
             QStringLiteral("{{pl.blogHeadStr}}{{/pl.blogHeadStr}}"),
             QStringLiteral("{{pl.blogEndStr}}{{/pl.blogEndStr}}"), QStringLiteral("{{pl.a3}}0{{/pl.a3}}"),
-            QStringLiteral("{{pl.allowRepeat}}False{{/pl.allowRepeat}}") };
+            QStringLiteral("{{pl.allowRepeat}}False{{/pl.allowRepeat}}"),
+            QStringLiteral("{{pl.lanes}}False{{/pl.lanes}}") };
         QCOMPARE(text, expected.join(QString()));
     }
 
@@ -56,6 +57,7 @@ private slots:
         c.setB3(true);
         c.setB3_1(2);
         c.setB4_1(-7);
+        c.setLanes(true);
         c.setBlogHeadStr(QStringLiteral("<p>开头\r\n第二行</p>\n"));
         c.setBlogEndStr(QStringLiteral("结尾 {{ } 100% \"quoted\"\n"));
         QString error;
@@ -72,6 +74,7 @@ private slots:
         QCOMPARE(c.b3_1(), 2);
         QCOMPARE(c.b4(), false);
         QCOMPARE(c.b4_1(), -7);
+        QCOMPARE(c.lanes(), true);
         QCOMPARE(c.blogHeadStr(), QStringLiteral("<p>开头\r\n第二行</p>\n"));
         QCOMPARE(c.blogEndStr(), QStringLiteral("结尾 {{ } 100% \"quoted\"\n"));
 

@@ -18,6 +18,10 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using Harbek::Helper::SqlError;
 using Harbek::Helper::SQLiteHelper;
 
@@ -186,6 +190,54 @@ private slots:
         QVERIFY(!Ledger::pairSent(7, 4));
         QCOMPARE(Ledger::urlsOfAccount(7), QStringList { QStringLiteral("https://x.example/1") });
         QCOMPARE(Ledger::job(job)->sent, 1);
+    }
+
+    // Lanes hand their changes to the one writer at the same moment, so many share a
+    // transaction: a change that is refused (a second record of a post) fails alone, and every
+    // other one is on disk when its call returns.
+    void changesArrivingTogetherFailAlone()
+    {
+        TempDataFolder folder;
+        constexpr int Lanes = 8;
+        constexpr int PostsPerLane = 25;
+        QList<Ledger::PlannedPost> plan;
+        for (int i = 0; i < Lanes * PostsPerLane; ++i)
+            plan.append(planned(1 + i % Lanes, 1 + i));
+        const qint64 job = Ledger::createJob(QStringLiteral("command"), 0, QStringLiteral("{}"), plan);
+        const QList<Ledger::Post> posts = Ledger::posts(job);
+        std::atomic<int> refused { 0 };
+        std::atomic<int> unexpected { 0 };
+        {
+            std::vector<std::jthread> lanes;
+            for (int lane = 0; lane < Lanes; ++lane) {
+                lanes.emplace_back([&, lane] {
+                    for (Ledger::Post post : posts) {
+                        if (post.userId != 1 + lane)
+                            continue;
+                        try {
+                            Ledger::markSending(post.id, post.title, QStringLiteral("正文"));
+                            post.state = Ledger::State::Sending;
+                            Ledger::markSent(post, QStringLiteral("https://x.example/%1").arg(post.id));
+                        } catch (const std::exception &) {
+                            ++unexpected;
+                        }
+                        try {
+                            Ledger::markSent(post, QStringLiteral("https://x.example/again/%1").arg(post.id));
+                        } catch (const Ledger::LedgerError &) {
+                            ++refused;
+                        }
+                    }
+                    SQLiteHelper::CloseThreadConnections();
+                });
+            }
+        }
+        QCOMPARE(unexpected.load(), 0);
+        QCOMPARE(refused.load(), Lanes * PostsPerLane);
+        QCOMPARE(Ledger::job(job)->sent, Lanes * PostsPerLane);
+        const Harbek::Helper::DataTable urls = SqlHelper::getUrls(QString());
+        QCOMPARE(urls.size(), Lanes * PostsPerLane);
+        for (const Harbek::Helper::DataRow &row : urls.Rows)
+            QVERIFY(!row.value(QStringLiteral("url")).contains(QStringLiteral("again")));
     }
 
     // The urls row and the sent state go together or not at all.

@@ -102,6 +102,11 @@ public:
             // Every commit is on disk before it returns: the send ledger's "sending" mark must
             // exist before a request leaves, and a confirmed post must survive a power cut.
             rc = sqlite3_exec(m_db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            // A commit that makes the WAL file longer must also write the file's size to disk;
+            // one that overwrites frames of a log already checkpointed needs only its data. A
+            // small log (1 MiB) is started over early in a run, so most commits overwrite.
+            rc = sqlite3_exec(m_db, "PRAGMA wal_autocheckpoint=256", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) {
             const QString detail = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
             sqlite3_close_v2(m_db);
@@ -574,6 +579,35 @@ void SQLiteHelper::rollback(const QString &connection) noexcept
     sqlite3 *db = (*found)->db();
     if (!sqlite3_get_autocommit(db))
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+bool SQLiteHelper::InTransactionNow(const QString &connection)
+{
+    const ConnectionMap &map = threadConnections();
+    const auto found = map.constFind(connection);
+    return found != map.constEnd() && !sqlite3_get_autocommit((*found)->db());
+}
+
+void SQLiteHelper::savepoint(const QString &connection)
+{
+    connectionFor(connection).exec(QStringLiteral("SAVEPOINT one_change"));
+}
+
+void SQLiteHelper::release(const QString &connection)
+{
+    connectionFor(connection).exec(QStringLiteral("RELEASE one_change"));
+}
+
+void SQLiteHelper::rollbackToSavepoint(const QString &connection) noexcept
+{
+    const ConnectionMap &map = threadConnections();
+    const auto found = map.constFind(connection);
+    if (found == map.constEnd())
+        return;
+    sqlite3 *db = (*found)->db();
+    // Undoes the savepoint's changes and closes it; the enclosing transaction stays open.
+    if (!sqlite3_get_autocommit(db))
+        sqlite3_exec(db, "ROLLBACK TO one_change; RELEASE one_change", nullptr, nullptr, nullptr);
 }
 
 } // namespace Harbek::Helper

@@ -82,6 +82,14 @@ struct SQLiteHelper final
     // Runs `body` inside one transaction on this thread's connection (benchmarks, bulk work).
     template<typename Fn> static void InTransaction(const QString &connection, Fn &&body);
 
+    // Runs `body` inside a savepoint of the transaction in progress on this thread's
+    // connection: when it throws, only its own changes are undone and the transaction goes on.
+    template<typename Fn> static void InSavepoint(const QString &connection, Fn &&body);
+    // Whether this thread's connection is inside a transaction. SQLite ends one by itself on
+    // some failures (a full disk, an I/O error), and a savepoint taken after that would run
+    // as a transaction of its own.
+    static bool InTransactionNow(const QString &connection);
+
     // The file path named by a connection text.
     static QString DatabasePath(const QString &connection);
     static QString ConnectionText(const QString &databasePath);
@@ -93,6 +101,9 @@ private:
     static void begin(const QString &connection);
     static void commit(const QString &connection);
     static void rollback(const QString &connection) noexcept;
+    static void savepoint(const QString &connection);
+    static void release(const QString &connection);
+    static void rollbackToSavepoint(const QString &connection) noexcept;
 };
 
 template<typename Fn> void SQLiteHelper::InTransaction(const QString &connection, Fn &&body)
@@ -105,6 +116,18 @@ template<typename Fn> void SQLiteHelper::InTransaction(const QString &connection
         throw;
     }
     commit(connection);
+}
+
+template<typename Fn> void SQLiteHelper::InSavepoint(const QString &connection, Fn &&body)
+{
+    savepoint(connection);
+    try {
+        body();
+    } catch (...) {
+        rollbackToSavepoint(connection);
+        throw;
+    }
+    release(connection);
 }
 
 } // namespace Harbek::Helper

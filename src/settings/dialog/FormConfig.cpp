@@ -65,6 +65,9 @@ void FormConfig::InitializeComponent()
     A3_0->setChecked(true);
     allowRepeat = new QCheckBox(QStringLiteral("允许重复发布：账号已发布过的文章再次发送（默认跳过）"), groupBox1);
     allowRepeat->setObjectName(QStringLiteral("allowRepeat"));
+    lanes = new QCheckBox(QStringLiteral("按网站并行发送"), groupBox1);
+    lanes->setObjectName(QStringLiteral("lanes"));
+    lanes->setToolTip(QStringLiteral("不同网站类型的文章同时发送，每个网站仍按发送方式的顺序和间隔发布"));
 
     auto *sending = new QGridLayout(groupBox1);
     sending->addWidget(label1, 0, 0);
@@ -80,6 +83,7 @@ void FormConfig::InitializeComponent()
     schedule->addWidget(A3_1);
     sending->addLayout(schedule, 2, 1, 1, 2);
     sending->addWidget(allowRepeat, 3, 1, 1, 2);
+    sending->addWidget(lanes, 4, 1, 1, 2);
     sending->setColumnStretch(2, 1);
     sending->setVerticalSpacing(4);
 
@@ -149,8 +153,8 @@ void FormConfig::InitializeComponent()
     layout->addWidget(scroll, 1);
     layout->addLayout(bottom);
 
-    QWidget *order[] = { a1, a2, A3_0, A3_1, allowRepeat, b1, button1, b2, b3, b3_1, b4, b4_1, button_blogHeadStr,
-        button_blogEndStr, button_Save };
+    QWidget *order[] = { a1, a2, A3_0, A3_1, allowRepeat, lanes, b1, button1, b2, b3, b3_1, b4, b4_1,
+        button_blogHeadStr, button_blogEndStr, button_Save };
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -183,6 +187,7 @@ void FormConfig::loadControls()
     b3->setChecked(config.b3());
     b4->setChecked(config.b4());
     allowRepeat->setChecked(config.allowRepeat());
+    lanes->setChecked(config.lanes());
 }
 
 void FormConfig::button1_Click()
@@ -221,6 +226,7 @@ void FormConfig::button_Save_Click()
     config.setB4(b4->isChecked());
     config.setB4_1(ConvertHelper::ToInt(b4_1->value()));
     config.setAllowRepeat(allowRepeat->isChecked());
+    config.setLanes(lanes->isChecked());
 
     QString error;
     if (!GlobalConfig::saveConfig(&error)) {

@@ -29,6 +29,7 @@ public:
     QRadioButton *A3_0 = nullptr;
     QRadioButton *A3_1 = nullptr;
     QCheckBox *allowRepeat = nullptr; // settings key allowRepeat
+    QCheckBox *lanes = nullptr; // settings key lanes
 
     QGroupBox *groupBox2 = nullptr; // rewriting
     QCheckBox *b1 = nullptr;
