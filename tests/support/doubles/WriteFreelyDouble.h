@@ -2,6 +2,7 @@
 
 #include "support/doubles/ApiDouble.h"
 
+#include <QDateTime>
 #include <QMap>
 #include <QStringList>
 
@@ -14,7 +15,10 @@ namespace Doubles {
 // seconds), posts into a collection the token's user owns (401 "Invalid access token.",
 // 403 someone else's collection, 404 unknown collection) and posts outside any collection.
 // Every answer is wrapped as {"code", "data"} or {"code", "error_msg"}; tags are the
-// #hashtags of the body, as the service extracts them.
+// #hashtags of the body, as the service extracts them. GET /api/me/posts (a valid token)
+// lists every post of the token's user at once, newest first, each with id, slug, created
+// (RFC 3339), title, body, tags and, for a post in a collection, the collection (alias,
+// title, url); a post carries no url of its own there.
 class WriteFreelyDouble final : public ApiDouble
 {
 public:
@@ -27,6 +31,7 @@ public:
         QString body;
         QStringList tags;
         QString url;
+        QDateTime created; // UTC
     };
 
     WriteFreelyDouble();
@@ -70,6 +75,9 @@ private:
 
     void logIn(const httplib::Request &request, httplib::Response &response);
     void createPost(const httplib::Request &request, httplib::Response &response, const QString &collection);
+    void listPosts(const httplib::Request &request, httplib::Response &response);
+    // The alias of the request's token; empty (after answering 401) when it is none.
+    QString tokenOwner(const httplib::Request &request, httplib::Response &response);
 };
 
 } // namespace Doubles

@@ -147,10 +147,10 @@ std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
         const JsonApi api(ServiceHttp(WebSubmit_ghost::DisplayName, { user.UserPass, secretHex, token }), errorText);
         QUrl url = ServiceHttp::endpoint(*base, QStringLiteral("/ghost/api/admin/posts/"));
         // The filter's `+` (and) must reach Ghost as it is, not as a space: it goes encoded.
-        url.setQuery(QStringLiteral("filter=%1&order=published_at%20desc&formats=html&limit=%2&page=%3")
-                         .arg(QString::fromLatin1(QUrl::toPercentEncoding(filter)))
-                         .arg(WebSubmit_ghost::FindPageSize)
-                         .arg(page),
+        // (Put together without arg(): the encoded text is full of %XX.)
+        url.setQuery(QStringLiteral("filter=") + QString::fromLatin1(QUrl::toPercentEncoding(filter))
+                + QStringLiteral("&order=published_at%20desc&formats=html&limit=")
+                + QString::number(WebSubmit_ghost::FindPageSize) + QStringLiteral("&page=") + QString::number(page),
             QUrl::StrictMode);
         const JsonApi::Reply reply = api.send(QStringLiteral("查询已发文章"),
             JsonApi::get(url,
