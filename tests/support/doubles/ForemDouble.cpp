@@ -3,8 +3,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include <algorithm>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace Doubles {
 
@@ -160,17 +160,19 @@ void ForemDouble::listPublished(const QString &username, const httplib::Request 
         if (m_articles[i].username == username && m_articles[i].published)
             mine.append(i);
     }
-    std::stable_sort(mine.begin(), mine.end(),
-        [this](int a, int b) { return m_articles[a].publishedAt > m_articles[b].publishedAt || (m_articles[a].publishedAt == m_articles[b].publishedAt && a > b); });
+    std::stable_sort(mine.begin(), mine.end(), [this](int a, int b) {
+        return m_articles[a].publishedAt > m_articles[b].publishedAt
+            || (m_articles[a].publishedAt == m_articles[b].publishedAt && a > b);
+    });
     QJsonArray list;
     for (qsizetype i = qsizetype(page - 1) * perPage; i < mine.size() && list.size() < perPage; ++i) {
         const Article &a = m_articles[mine[i]];
         const int id = 1000 + mine[i];
-        list.append(QJsonObject { { QStringLiteral("type_of"), QStringLiteral("article") }, { QStringLiteral("id"), id },
-            { QStringLiteral("title"), a.title },
+        list.append(QJsonObject { { QStringLiteral("type_of"), QStringLiteral("article") },
+            { QStringLiteral("id"), id }, { QStringLiteral("title"), a.title },
             { QStringLiteral("description"), a.bodyMarkdown.left(100) }, { QStringLiteral("published"), true },
-            { QStringLiteral("published_at"), a.publishedAt.toString(Qt::ISODate) },
-            { QStringLiteral("url"), a.url }, { QStringLiteral("body_markdown"), a.bodyMarkdown },
+            { QStringLiteral("published_at"), a.publishedAt.toString(Qt::ISODate) }, { QStringLiteral("url"), a.url },
+            { QStringLiteral("body_markdown"), a.bodyMarkdown },
             { QStringLiteral("tag_list"), QJsonArray::fromStringList(a.tags) } });
     }
     response.status = 200;

@@ -5,8 +5,8 @@
 #include <QJsonDocument>
 #include <QTimeZone>
 
-#include <algorithm>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace Doubles {
 

@@ -400,15 +400,16 @@ void TumblrDouble::list(const QString &blog, const FormPairs &query, httplib::Re
     QJsonArray posts;
     for (qsizetype i = offset; i < chosen.size() && posts.size() < limit; ++i) {
         const Post &post = m_posts[chosen[i]];
-        posts.append(QJsonObject { { QStringLiteral("id"), post.id.toLongLong() },
-            { QStringLiteral("id_string"), post.id }, { QStringLiteral("blog_name"), post.blog },
-            { QStringLiteral("type"), QStringLiteral("text") }, { QStringLiteral("post_url"), post.url },
-            { QStringLiteral("timestamp"), post.timestamp },
-            { QStringLiteral("date"),
-                QDateTime::fromSecsSinceEpoch(post.timestamp, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'GMT'")) },
-            { QStringLiteral("state"), QStringLiteral("published") },
-            { QStringLiteral("title"), post.fields.value(QStringLiteral("title")) },
-            { QStringLiteral("body"), post.fields.value(QStringLiteral("body")) } });
+        posts.append(
+            QJsonObject { { QStringLiteral("id"), post.id.toLongLong() }, { QStringLiteral("id_string"), post.id },
+                { QStringLiteral("blog_name"), post.blog }, { QStringLiteral("type"), QStringLiteral("text") },
+                { QStringLiteral("post_url"), post.url }, { QStringLiteral("timestamp"), post.timestamp },
+                { QStringLiteral("date"),
+                    QDateTime::fromSecsSinceEpoch(post.timestamp, Qt::UTC)
+                        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'GMT'")) },
+                { QStringLiteral("state"), QStringLiteral("published") },
+                { QStringLiteral("title"), post.fields.value(QStringLiteral("title")) },
+                { QStringLiteral("body"), post.fields.value(QStringLiteral("body")) } });
     }
     replyJson(response, 200,
         { { QStringLiteral("meta"),

@@ -243,7 +243,8 @@ void WriteFreelyDouble::listPosts(const httplib::Request &request, httplib::Resp
             { QStringLiteral("views"), 0 } };
         if (!post.collection.isEmpty())
             item.insert(QStringLiteral("collection"),
-                QJsonObject { { QStringLiteral("alias"), post.collection }, { QStringLiteral("title"), post.collection },
+                QJsonObject { { QStringLiteral("alias"), post.collection },
+                    { QStringLiteral("title"), post.collection },
                     { QStringLiteral("url"), QStringLiteral("https://write.as/%1/").arg(post.collection) } });
         list.append(item);
     }

@@ -2,10 +2,10 @@
 // a reader sees of it, and a service's list is read page by page only as far as it can hold
 // the post; a list that runs on past the page limit is no "not found".
 
+#include "sdk/WebSubmit/routines/FindPages.h"
 #include "sdk/WebSubmit/convert/HtmlToMarkdown.h"
 #include "sdk/WebSubmit/convert/MarkdownText.h"
 #include "sdk/WebSubmit/http/PostError.h"
-#include "sdk/WebSubmit/routines/FindPages.h"
 #include "sdk/WebSubmit/routines/FindSupport.h"
 #include "support/TestRegistry.h"
 
@@ -30,8 +30,7 @@ QList<ListedPost> others(int count, qint64 newest)
     QList<ListedPost> posts;
     for (int i = 0; i < count; ++i)
         posts.append({ QStringLiteral("别的文章 %1").arg(i), QStringLiteral("<p>别的正文</p>"),
-            QStringLiteral("https://blog.example/other-%1").arg(newest - i * 60),
-            Sending.addSecs(newest - i * 60) });
+            QStringLiteral("https://blog.example/other-%1").arg(newest - i * 60), Sending.addSecs(newest - i * 60) });
     return posts;
 }
 
@@ -61,9 +60,9 @@ private slots:
             "<p><a href=\"https://example.com/9\"><img src=\"https://img.example/9.png\" alt=\"9\"></a>正文</p>");
         QTest::newRow("ordered list from 3")
             << QStringLiteral("<ol start=\"3\"><li>第一项</li><li>第二项</li></ol><p>然后</p>");
-        QTest::newRow("nested ordered lists")
-            << QStringLiteral("<ol><li>外<ol><li>内 2 层</li></ol></li></ol>");
-        QTest::newRow("ordered list in a quote") << QStringLiteral("<blockquote><ol><li>引用里的项</li></ol></blockquote>");
+        QTest::newRow("nested ordered lists") << QStringLiteral("<ol><li>外<ol><li>内 2 层</li></ol></li></ol>");
+        QTest::newRow("ordered list in a quote")
+            << QStringLiteral("<blockquote><ol><li>引用里的项</li></ol></blockquote>");
         QTest::newRow("fenced code with a language")
             << QStringLiteral("<pre><code class=\"language-cpp\">int x = 42;</code></pre><p>代码之后</p>");
         QTest::newRow("heading and quote")
@@ -106,16 +105,16 @@ private slots:
         QFETCH(bool, found);
         QFETCH(int, pagesRead);
         int read = 0;
-        const std::optional<QString> url
-            = FindPages::search(QStringLiteral("测试服务"), query(), newestFirst, [&](int page) {
-                  read = page;
-                  // Newer than the window (5 s after the mark and later), or older than it.
-                  const bool older = olderFromPage != 0 && page >= olderFromPage;
-                  ListedPage listed { others(3, older ? -FindSupport::ClockSlackSeconds - 3600 : 7200), page < lastPage };
-                  if (page == wantedOnPage)
-                      listed.posts.insert(1, Wanted);
-                  return listed;
-              });
+        const std::optional<QString> url = FindPages::search(
+            QStringLiteral("测试服务"), query(), newestFirst, [&](int page) {
+                read = page;
+                // Newer than the window (5 s after the mark and later), or older than it.
+                const bool older = olderFromPage != 0 && page >= olderFromPage;
+                ListedPage listed { others(3, older ? -FindSupport::ClockSlackSeconds - 3600 : 7200), page < lastPage };
+                if (page == wantedOnPage)
+                    listed.posts.insert(1, Wanted);
+                return listed;
+            });
         QCOMPARE(url.has_value(), found);
         if (found)
             QCOMPARE(*url, Wanted.url);
@@ -127,8 +126,8 @@ private slots:
     void aListLongerThanTheLimitIsNoNotFound()
     {
         int read = 0;
-        QVERIFY_THROWS_EXCEPTION(Harbek::WebSubmit::PostError,
-            FindPages::search(QStringLiteral("测试服务"), query(), true, [&](int page) {
+        QVERIFY_THROWS_EXCEPTION(
+            Harbek::WebSubmit::PostError, FindPages::search(QStringLiteral("测试服务"), query(), true, [&](int page) {
                 read = page;
                 return ListedPage { others(3, 36000 - page * 600), true };
             }));
