@@ -228,6 +228,12 @@ void WriteFreelyDouble::listPosts(const httplib::Request &request, httplib::Resp
     const QString owner = tokenOwner(request, response);
     if (owner.isEmpty())
         return;
+    const auto now = std::chrono::steady_clock::now();
+    if (const auto cached = m_listCache.constFind(owner);
+        cached != m_listCache.constEnd() && now - cached->first < std::chrono::seconds(4)) {
+        json(response, 200, { { QStringLiteral("code"), 200 }, { QStringLiteral("data"), cached->second } });
+        return;
+    }
     QJsonArray list;
     for (qsizetype i = m_posts.size() - 1; i >= 0; --i) {
         const Post &post = m_posts[i];
@@ -248,6 +254,7 @@ void WriteFreelyDouble::listPosts(const httplib::Request &request, httplib::Resp
                     { QStringLiteral("url"), QStringLiteral("https://write.as/%1/").arg(post.collection) } });
         list.append(item);
     }
+    m_listCache.insert(owner, { now, list });
     json(response, 200, { { QStringLiteral("code"), 200 }, { QStringLiteral("data"), list } });
 }
 

@@ -3,6 +3,7 @@
 #include "support/doubles/ApiDouble.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QMap>
 #include <QStringList>
 
@@ -18,7 +19,9 @@ namespace Doubles {
 // #hashtags of the body, as the service extracts them. GET /api/me/posts (a valid token)
 // lists every post of the token's user at once, newest first, each with id, slug, created
 // (RFC 3339), title, body, tags and, for a post in a collection, the collection (alias,
-// title, url); a post carries no url of its own there.
+// title, url); a post carries no url of its own there. Like the service, the double answers
+// that list from a cache: what it sent a user's list within the last 4 seconds is sent again,
+// so a post made just now may be missing from it.
 class WriteFreelyDouble final : public ApiDouble
 {
 public:
@@ -72,6 +75,7 @@ private:
     int m_logins = 0;
     int m_nextPost = 1;
     QList<Post> m_posts;
+    QMap<QString, std::pair<std::chrono::steady_clock::time_point, QJsonArray>> m_listCache; // by owner
 
     void logIn(const httplib::Request &request, httplib::Response &response);
     void createPost(const httplib::Request &request, httplib::Response &response, const QString &collection);

@@ -1,5 +1,6 @@
 #include "sdk/WebSubmit/routines/WebSubmit_writeas.h"
 
+#include "sdk/Helper/Cancellation.h"
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/convert/HtmlToMarkdown.h"
 #include "sdk/WebSubmit/convert/MarkdownText.h"
@@ -9,6 +10,10 @@
 #include "sdk/WebSubmit/routines/FindPages.h"
 #include "sdk/WebSubmit/routines/RoutineSupport.h"
 #include "sdk/WebSubmit/routines/ServiceTags.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 namespace Harbek::WebSubmit {
 
@@ -99,6 +104,26 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
     });
 }
 
+// WriteFreely answers GET /api/me/posts from a cache a few seconds old (4 s), so a post made
+// moments ago can be missing from the list: it is read only once the sending mark is that far
+// behind (at most this long a wait; a stop ends it).
+constexpr qint64 ListCacheMsecs = 5000;
+
+void waitOutListCache(const FindQuery &query)
+{
+    if (!query.since.isValid())
+        return;
+    const qint64 left = std::min(ListCacheMsecs, ListCacheMsecs - query.since.msecsTo(QDateTime::currentDateTimeUtc()));
+    if (left <= 0)
+        return;
+    std::mutex mutex;
+    std::condition_variable_any woken;
+    std::unique_lock lock(mutex);
+    woken.wait_for(lock, Helper::Cancellation::current(), std::chrono::milliseconds(left), [] { return false; });
+    if (Helper::Cancellation::stopRequested())
+        throw Helper::Cancelled();
+}
+
 // The account's posts (GET /api/me/posts, all at once), those of the blog the login names (or
 // outside any blog, for user/-). The body is the Markdown we sent with the hashtags after it:
 // compared by what a reader sees of it (MarkdownText); the hashtags come last, past the start.
@@ -108,6 +133,7 @@ std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
     if (!validLogin(user, login))
         throw PostError(QStringLiteral("Write.as：登录名不是 用户名、用户名/博客别名 或 用户名/-，无法查询已发文章"));
     const QUrl root = SiteConfig::load().baseUrl(WebSubmit_writeas::Key, QUrl(QStringLiteral("https://write.as")));
+    waitOutListCache(query);
     const QJsonArray posts = withToken(
         user, login, root, [](const WriteFreelyClient &client, const QString &token) { return client.myPosts(token); });
     const WriteFreelyClient reader(WebSubmit_writeas::DisplayName, root, { user.UserPass });

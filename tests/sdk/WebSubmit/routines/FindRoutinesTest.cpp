@@ -29,7 +29,7 @@ using Harbek::WebSubmit::WebUserParam;
 
 namespace {
 
-enum class Change { None, Title, Body, KnownUrl, SentLater, ServiceError, Unreachable };
+enum class Change { None, Title, Body, KnownUrl, SentLater, ServiceError, Unreachable, ListedJustBefore };
 
 } // namespace
 
@@ -58,6 +58,10 @@ private slots:
             QTest::addRow("%s: the service fails", key.constData()) << k << Change::ServiceError << false;
             QTest::addRow("%s: nothing listens", key.constData()) << k << Change::Unreachable << false;
         }
+        // Write.as answers its list from a cache seconds old: a list read just before the post
+        // was made must not hide it.
+        QTest::addRow("writeas: the list was read just before the post")
+            << QStringLiteral("writeas") << Change::ListedJustBefore << true;
     }
     void findsTheRightPost()
     {
@@ -71,6 +75,12 @@ private slots:
         const WebDataParam earlier { QStringLiteral("1"), QStringLiteral("找回这篇"),
             QStringLiteral("<p>更早的另一篇。</p>"), QStringLiteral("标签") };
         QVERIFY(TestSupport::callRoutine(key, s.login, s.password, earlier).published);
+        const WebUserParam user { QStringLiteral("1"), s.login, s.password, key };
+        const QString className = Routines::className(key);
+        if (change == Change::ListedJustBefore) {
+            FindQuery early { QStringLiteral("找回这篇"), QString(), QDateTime(), {} };
+            QVERIFY(OutcomeRules::find(className, user, early).has_value()); // the earlier post
+        }
         const WebDataParam article { QStringLiteral("2"), QStringLiteral("找回这篇"),
             QStringLiteral("<p>丢了回答的<b>这一篇</b>，<a href=\"https://example.com/a(1)\" "
                            "title=\"链接 3\">正文</a>开头。</p><ol><li>第二段。</li></ol>"),
@@ -86,8 +96,6 @@ private slots:
         query.since = change == Change::SentLater ? before.addDays(2) : before;
         if (change == Change::KnownUrl)
             query.knownUrls << posted.text;
-        const WebUserParam user { QStringLiteral("1"), s.login, s.password, key };
-        const QString className = Routines::className(key);
         QVERIFY(OutcomeRules::canFind(className));
         if (change == Change::ServiceError || change == Change::Unreachable) {
             if (change == Change::ServiceError)
