@@ -14,7 +14,9 @@
 #include "support/RoutineCall.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
+#include "support/doubles/QiitaDouble.h"
 
+#include <QFile>
 #include <QTest>
 
 #include <memory>
@@ -109,6 +111,28 @@ private slots:
         QCOMPARE(url.has_value(), found);
         if (found)
             QCOMPARE(*url, posted.text);
+    }
+
+    // Qiita lists a user's items only to a token with read_qiita: a token made for writing
+    // alone cannot look, and the failure says what the token lacks.
+    void qiitaTokenWithoutReadScopeCannotLook()
+    {
+        TempDataFolder folder;
+        Doubles::QiitaDouble qiita;
+        qiita.addToken(QStringLiteral("writeOnlyToken42"), QStringLiteral("alice_q"), true, false);
+        QFile ini(folder.file(QStringLiteral("sites.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[qiita]\nbase_url=%1\n").arg(qiita.baseUrl()).toUtf8());
+        ini.close();
+        const WebUserParam user { QStringLiteral("1"), QStringLiteral("alice_q"), QStringLiteral("writeOnlyToken42"),
+            QStringLiteral("qiita") };
+        try {
+            OutcomeRules::find(Routines::className(QStringLiteral("qiita")), user,
+                { QStringLiteral("标题"), QString(), QDateTime::currentDateTimeUtc(), {} });
+            QFAIL("Find answered without reading the list");
+        } catch (const Harbek::WebSubmit::PostError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("read_qiita")), qPrintable(e.message()));
+        }
     }
 
     // A routine that has no Find says so, and the ledger then leaves its uncertain posts for
