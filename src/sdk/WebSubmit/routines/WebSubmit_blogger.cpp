@@ -310,7 +310,8 @@ std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
             exchange.fail(response, QStringLiteral("查询已发文章"));
         bool isObject = false;
         const QJsonObject list = OAuthSupport::jsonObject(response.body, &isObject);
-        if (!isObject)
+        // A list with no posts leaves out `items`, but never says it is something else.
+        if (!isObject || list.value(QStringLiteral("kind")).toString() != QLatin1String("blogger#postList"))
             throw PostError(QStringLiteral("Blogger：查询已发文章的响应不是文章列表：%1")
                                 .arg(OAuthSupport::excerpt(response.body)));
         ListedPage listed;

@@ -156,8 +156,11 @@ std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
             JsonApi::get(url,
                 { { QByteArrayLiteral("Authorization"), "Ghost " + token.toLatin1() },
                     { QByteArrayLiteral("Accept-Version"), QByteArrayLiteral("v5.0") } }));
+        const QJsonValue posts = reply.body.value(QLatin1String("posts"));
+        if (!posts.isArray())
+            api.http().malformed(QStringLiteral("查询已发文章"), reply.response, QStringLiteral("没有 posts 列表"));
         ListedPage listed;
-        for (const QJsonValue &value : reply.body.value(QLatin1String("posts")).toArray()) {
+        for (const QJsonValue &value : posts.toArray()) {
             const QJsonObject post = value.toObject();
             listed.posts.append({ post.value(QLatin1String("title")).toString(),
                 post.value(QLatin1String("html")).toString(), post.value(QLatin1String("url")).toString().trimmed(),

@@ -2,7 +2,7 @@
 // body start, with the address Post gave; it is not found under another title, with another
 // body, when the ledger already holds its address, or (where the service dates its posts)
 // when it is older than the moment the ledger marked it sending. A service that cannot be
-// read (a 5xx, nothing listening) is no "not found": Find raises.
+// read (a 5xx, nothing listening, a success that holds no list) is no "not found": Find raises.
 
 #include "sdk/Helper/ClassHelper.h"
 #include "sdk/WebSubmit/FindQuery.h"
@@ -31,7 +31,17 @@ using Harbek::WebSubmit::WebUserParam;
 
 namespace {
 
-enum class Change { None, Title, Body, KnownUrl, SentLater, ServiceError, Unreachable, ListedJustBefore };
+enum class Change {
+    None,
+    Title,
+    Body,
+    KnownUrl,
+    SentLater,
+    ServiceError,
+    Unreachable,
+    EmptySuccess,
+    ListedJustBefore
+};
 
 } // namespace
 
@@ -59,6 +69,7 @@ private slots:
                 QTest::addRow("%s: older than the sending mark", key.constData()) << k << Change::SentLater << false;
             QTest::addRow("%s: the service fails", key.constData()) << k << Change::ServiceError << false;
             QTest::addRow("%s: nothing listens", key.constData()) << k << Change::Unreachable << false;
+            QTest::addRow("%s: a success without the list", key.constData()) << k << Change::EmptySuccess << false;
         }
         // Write.as answers its list from a cache seconds old: a list read just before the post
         // was made must not hide it.
@@ -99,9 +110,14 @@ private slots:
         if (change == Change::KnownUrl)
             query.knownUrls << posted.text;
         QVERIFY(OutcomeRules::canFind(className));
-        if (change == Change::ServiceError || change == Change::Unreachable) {
+        if (change == Change::ServiceError || change == Change::Unreachable || change == Change::EmptySuccess) {
             if (change == Change::ServiceError)
                 s.server->setFailure(HttpDouble::Failure::Http500);
+            else if (change == Change::EmptySuccess)
+                s.server->setRewrite([](const httplib::Request &, httplib::Response &response) {
+                    response.status = 200;
+                    response.set_content("{}", "application/json");
+                });
             else
                 s.server.reset(); // the port it listened on is closed
             QVERIFY_THROWS_EXCEPTION(Harbek::WebSubmit::PostError, OutcomeRules::find(className, user, query));
