@@ -31,17 +31,7 @@ using Harbek::WebSubmit::WebUserParam;
 
 namespace {
 
-enum class Change {
-    None,
-    Title,
-    Body,
-    KnownUrl,
-    SentLater,
-    ServiceError,
-    Unreachable,
-    EmptySuccess,
-    ListedJustBefore
-};
+enum class Change { None, Title, Body, KnownUrl, SentLater, ServiceError, Unreachable, EmptySuccess, ListedJustBefore };
 
 } // namespace
 
