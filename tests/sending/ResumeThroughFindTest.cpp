@@ -1,7 +1,8 @@
 // A job interrupted while a post was marked sending, resumed, on every service whose routine
 // can look for its own posts: a post the service never got is looked for, not found and sent
 // by the same resume, once; a post the service did make is found and recorded, not sent
-// again; a service that cannot be read leaves the post uncertain and sends nothing.
+// again; a service that cannot be read, or cannot be reached, leaves the post uncertain and
+// sends nothing.
 
 #include "SendingFakes.h"
 
@@ -27,7 +28,7 @@ using Harbek::WebSubmit::WebUserParam;
 
 namespace {
 
-enum class Before { NotSent, MadeOnTheService, ServiceFails };
+enum class Before { NotSent, MadeOnTheService, ServiceFails, NothingListens };
 
 // An article in the database, as a job reads it back when it resumes.
 WebDataParam storedArticle(const QString &title, const QString &body)
@@ -58,6 +59,7 @@ private slots:
             QTest::addRow("%s: the service never got it", k.constData()) << key << Before::NotSent;
             QTest::addRow("%s: the service made it", k.constData()) << key << Before::MadeOnTheService;
             QTest::addRow("%s: the service cannot be read", k.constData()) << key << Before::ServiceFails;
+            QTest::addRow("%s: nothing listens", k.constData()) << key << Before::NothingListens;
         }
     }
     void settlesTheInterruptedPost()
@@ -99,6 +101,8 @@ private slots:
         QCOMPARE(Ledger::interruptRunning(), 1);
         if (before == Before::ServiceFails)
             service.server->setFailure(HttpDouble::Failure::Http500);
+        if (before == Before::NothingListens)
+            service.server.reset(); // its port is closed: no request can reach a service
 
         LogCapture log;
         SendJobRequest request;
@@ -108,7 +112,7 @@ private slots:
         request.dataFolder = folder.path();
         const SendJobResult resumed = SendJob::run(stop.get_token(), request);
 
-        const QStringList titles = service.titles();
+        const QStringList titles = service.server ? service.titles() : QStringList();
         const Ledger::Post settled = Ledger::posts(job).first();
         switch (before) {
         case Before::NotSent:
@@ -125,6 +129,13 @@ private slots:
             QCOMPARE(settled.state, Ledger::State::Sent);
             QCOMPARE(settled.url, madeUrl);
             break;
+        case Before::NothingListens:
+            QVERIFY(!resumed.complete());
+            QCOMPARE(resumed.unknown, 1);
+            QVERIFY(settled.reason.contains(QStringLiteral("无法在服务上查询该文章")));
+            QVERIFY(log.withLabel(SendLabel::PostNotFound).empty());
+            QCOMPARE(settled.state, Ledger::State::Unknown);
+            break;
         case Before::ServiceFails:
             QVERIFY(!resumed.complete());
             QCOMPARE(resumed.unknown, 1);
@@ -137,7 +148,8 @@ private slots:
         }
         // Each address recorded once.
         const QStringList recorded = Ledger::urlsOfAccount(account.UserId.toLongLong());
-        QCOMPARE(recorded.size(), before == Before::ServiceFails ? 1 : 2);
+        const bool settledNothing = before == Before::ServiceFails || before == Before::NothingListens;
+        QCOMPARE(recorded.size(), settledNothing ? 1 : 2);
         QCOMPARE(QSet<QString>(recorded.begin(), recorded.end()).size(), recorded.size());
     }
 };
