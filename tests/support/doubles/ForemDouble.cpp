@@ -1,7 +1,10 @@
 #include "support/doubles/ForemDouble.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace Doubles {
 
@@ -43,6 +46,16 @@ void ForemDouble::handle(const httplib::Request &request, httplib::Response &res
 {
     if (header(request, "User-Agent").trimmed().isEmpty()) {
         response.status = 403;
+        return;
+    }
+    if (path(request) == QLatin1String("/api/articles/me/published")) {
+        const QString key = QString::fromUtf8(header(request, "api-key"));
+        if (request.method != "GET")
+            fail(response, 405, QStringLiteral("method not allowed"));
+        else if (!m_keys.contains(key))
+            fail(response, 401, QStringLiteral("unauthorized"));
+        else
+            listPublished(m_keys.value(key), request, response);
         return;
     }
     if (path(request) != QLatin1String("/api/articles")) {
@@ -122,6 +135,8 @@ void ForemDouble::handle(const httplib::Request &request, httplib::Response &res
     stored.published = article.value(QLatin1String("published")).toBool(false);
     stored.tags = tags;
     stored.accept = header(request, "Accept");
+    if (stored.published)
+        stored.publishedAt = QDateTime::currentDateTimeUtc();
     const int id = 1000 + int(m_articles.size());
     const QString slug = QStringLiteral("article-%1-4k2j").arg(id);
     stored.url = QStringLiteral("https://dev.to/%1/%2").arg(stored.username, slug);
@@ -131,6 +146,37 @@ void ForemDouble::handle(const httplib::Request &request, httplib::Response &res
             { QStringLiteral("path"), QStringLiteral("/%1/%2").arg(stored.username, slug) },
             { QStringLiteral("url"), stored.url }, { QStringLiteral("published"), stored.published },
             { QStringLiteral("tag_list"), tags.join(QStringLiteral(", ")) } });
+}
+
+void ForemDouble::listPublished(const QString &username, const httplib::Request &request, httplib::Response &response)
+{
+    // Forem reads the numbers leniently: what is not one counts as absent, and per_page is
+    // held to its maximum.
+    const int page = std::max(1, QString::fromStdString(request.get_param_value("page")).toInt());
+    const int asked = QString::fromStdString(request.get_param_value("per_page")).toInt();
+    const int perPage = asked <= 0 ? 30 : std::min(asked, 1000);
+    QList<int> mine;
+    for (int i = 0; i < m_articles.size(); ++i) {
+        if (m_articles[i].username == username && m_articles[i].published)
+            mine.append(i);
+    }
+    std::stable_sort(mine.begin(), mine.end(), [this](int a, int b) {
+        return m_articles[a].publishedAt > m_articles[b].publishedAt
+            || (m_articles[a].publishedAt == m_articles[b].publishedAt && a > b);
+    });
+    QJsonArray list;
+    for (qsizetype i = qsizetype(page - 1) * perPage; i < mine.size() && list.size() < perPage; ++i) {
+        const Article &a = m_articles[mine[i]];
+        const int id = 1000 + mine[i];
+        list.append(QJsonObject { { QStringLiteral("type_of"), QStringLiteral("article") },
+            { QStringLiteral("id"), id }, { QStringLiteral("title"), a.title },
+            { QStringLiteral("description"), a.bodyMarkdown.left(100) }, { QStringLiteral("published"), true },
+            { QStringLiteral("published_at"), a.publishedAt.toString(Qt::ISODate) }, { QStringLiteral("url"), a.url },
+            { QStringLiteral("body_markdown"), a.bodyMarkdown },
+            { QStringLiteral("tag_list"), QJsonArray::fromStringList(a.tags) } });
+    }
+    response.status = 200;
+    response.set_content(QJsonDocument(list).toJson(QJsonDocument::Compact).toStdString(), "application/json");
 }
 
 } // namespace Doubles

@@ -2,6 +2,7 @@
 
 #include "support/doubles/ApiDouble.h"
 
+#include <QDateTime>
 #include <QMap>
 
 #include <chrono>
@@ -18,6 +19,9 @@ namespace Doubles {
 // Answers 201 with the article and its `url`. Like Forem's RateLimitChecker, a user who
 // published more than the limit (9) within 30 seconds is refused: 429 {"error": "Rate
 // limit reached, try again in 30 seconds"} with Retry-After: 30.
+// GET /api/articles/me/published lists the key's user's published articles, newest
+// publication first, `page` (from 1) and `per_page` (30 unless given, at most 1000) at a
+// time, each with its title, description, body_markdown, url and published_at.
 class ForemDouble final : public ApiDouble
 {
 public:
@@ -30,6 +34,7 @@ public:
         QStringList tags;
         QString url;
         QByteArray accept; // the Accept header it came with
+        QDateTime publishedAt; // UTC; invalid for a draft
     };
 
     ForemDouble();
@@ -49,6 +54,8 @@ private:
     QList<Article> m_articles;
     QList<std::pair<QString, std::chrono::steady_clock::time_point>> m_published; // user, when
     int m_publishLimit = 9;
+
+    void listPublished(const QString &username, const httplib::Request &request, httplib::Response &response);
 };
 
 } // namespace Doubles

@@ -2,6 +2,7 @@
 
 #include "support/doubles/ApiDouble.h"
 
+#include <QDateTime>
 #include <QMap>
 
 namespace Doubles {
@@ -13,6 +14,11 @@ namespace Doubles {
 // html is ignored and the post is stored empty, as Ghost does. A post without title gets
 // 422 ValidationError; failures are {"errors": [{"message", "context", "type"}]}.
 // Answers 201 {"posts": [{…, "url"}]}.
+// GET on the same path browses the posts (the same token check): an NQL `filter` of terms
+// joined by `+` (status:<x>, published_at with > >= < <= and a quoted 'YYYY-MM-DD HH:MM:SS'
+// in UTC; anything else 400 "Error parsing filter"), `order` published_at desc|asc, `limit`
+// 1..100 (15 unless given), `page` from 1, `formats` (html only when asked for), and
+// meta.pagination {page, limit, pages, total, next, prev}.
 class GhostDouble final : public ApiDouble
 {
 public:
@@ -24,6 +30,7 @@ public:
         QStringList tags;
         QString url;
         QByteArray acceptVersion;
+        QDateTime publishedAt; // UTC; invalid unless published
     };
 
     explicit GhostDouble(QString siteHost = QStringLiteral("example.ghost.io"));
@@ -44,6 +51,7 @@ private:
     QString m_lastRefusal;
 
     QString checkToken(const QString &token) const; // empty when valid, else the reason
+    void browse(const httplib::Request &request, httplib::Response &response);
 };
 
 } // namespace Doubles

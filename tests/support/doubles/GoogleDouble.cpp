@@ -158,6 +158,8 @@ void GoogleDouble::handle(const httplib::Request &request, httplib::Response &re
         return byUrl(request, response);
     if (const auto match = postsPath.match(path); match.hasMatch() && request.method == "POST")
         return insert(match.captured(1), request, response);
+    if (const auto match = postsPath.match(path); match.hasMatch() && request.method == "GET")
+        return list(match.captured(1), request, response);
     replyJson(response, 404,
         googleError(404, QStringLiteral("NOT_FOUND"), QStringLiteral("Not Found"), QStringLiteral("notFound")));
 }
@@ -317,6 +319,7 @@ void GoogleDouble::insert(const QString &blogId, const httplib::Request &request
     if (!root.endsWith(QLatin1Char('/')))
         root += QLatin1Char('/');
     post.url = root + QStringLiteral("2024/05/post-%1.html").arg(m_posts.size() + 1);
+    post.published = QDateTime::currentDateTimeUtc();
     m_posts.append(post);
     replyJson(response, 200,
         { { QStringLiteral("kind"), QStringLiteral("blogger#post") }, { QStringLiteral("id"), post.id },
@@ -325,6 +328,92 @@ void GoogleDouble::insert(const QString &blogId, const httplib::Request &request
             { QStringLiteral("status"), QStringLiteral("LIVE") },
             { QStringLiteral("selfLink"),
                 QStringLiteral("https://www.googleapis.com/blogger/v3/blogs/%1/posts/%2").arg(blogId, post.id) } });
+}
+
+void GoogleDouble::list(const QString &blogId, const httplib::Request &request, httplib::Response &response)
+{
+    const QString account = bearer(request, response);
+    if (account.isEmpty())
+        return;
+    const Blog *blog = nullptr;
+    for (const Blog &b : std::as_const(m_blogs)) {
+        if (b.id == blogId)
+            blog = &b;
+    }
+    if (!blog)
+        return replyJson(response, 404,
+            googleError(
+                404, QStringLiteral("NOT_FOUND"), QStringLiteral("Blog not found"), QStringLiteral("notFound")));
+    const FormPairs query = parseForm(targetQuery(request.target));
+    const auto invalid = [&response](const QString &what) {
+        replyJson(response, 400,
+            googleError(400, QStringLiteral("INVALID_ARGUMENT"), QStringLiteral("Invalid value for ") + what,
+                QStringLiteral("invalid")));
+    };
+    const auto moment = [&query](const QString &name, bool *ok) {
+        bool present = false;
+        const QString text = formValue(query, name, &present);
+        const QDateTime when = QDateTime::fromString(text, Qt::ISODateWithMs);
+        *ok = !present || (when.isValid() && text.contains(QLatin1Char('T')));
+        return present ? when.toUTC() : QDateTime();
+    };
+    bool ok = true;
+    const QDateTime start = moment(QStringLiteral("startDate"), &ok);
+    if (!ok)
+        return invalid(QStringLiteral("startDate"));
+    const QDateTime end = moment(QStringLiteral("endDate"), &ok);
+    if (!ok)
+        return invalid(QStringLiteral("endDate"));
+    bool present = false;
+    const QString orderBy = formValue(query, QStringLiteral("orderBy"), &present).toLower();
+    if (present && orderBy != QLatin1String("published") && orderBy != QLatin1String("updated"))
+        return invalid(QStringLiteral("orderBy"));
+    const QString max = formValue(query, QStringLiteral("maxResults"), &present);
+    const int maxResults = present ? max.toInt(&ok) : 10;
+    if (present && (!ok || maxResults < 1 || maxResults > 500))
+        return invalid(QStringLiteral("maxResults"));
+    const QString status = formValue(query, QStringLiteral("status"), &present).toLower();
+    if (present && status != QLatin1String("live")) {
+        if (status != QLatin1String("draft") && status != QLatin1String("scheduled"))
+            return invalid(QStringLiteral("status"));
+        if (blog->owner != account)
+            return replyJson(response, 403,
+                googleError(403, QStringLiteral("PERMISSION_DENIED"),
+                    QStringLiteral("We're sorry, but you don't have permission to access this resource."),
+                    QStringLiteral("forbidden")));
+        return replyJson(response, 200, { { QStringLiteral("kind"), QStringLiteral("blogger#postList") } });
+    }
+    const bool bodies = formValue(query, QStringLiteral("fetchBodies"), &present) != QLatin1String("false");
+    const QString token = formValue(query, QStringLiteral("pageToken"), &present);
+    int offset = 0;
+    if (present) {
+        offset = token.startsWith(QLatin1String("pt-")) ? token.mid(3).toInt(&ok) : -1;
+        if (!ok || offset < 0)
+            return invalid(QStringLiteral("pageToken"));
+    }
+    QList<int> chosen;
+    for (int i = int(m_posts.size()) - 1; i >= 0; --i) { // the newest first
+        const Post &p = m_posts[i];
+        if (p.blogId == blogId && (!start.isValid() || p.published >= start) && (!end.isValid() || p.published < end))
+            chosen.append(i);
+    }
+    QJsonArray items;
+    for (qsizetype i = offset; i < chosen.size() && items.size() < maxResults; ++i) {
+        const Post &p = m_posts[chosen[i]];
+        QJsonObject item { { QStringLiteral("kind"), QStringLiteral("blogger#post") }, { QStringLiteral("id"), p.id },
+            { QStringLiteral("blog"), QJsonObject { { QStringLiteral("id"), blogId } } },
+            { QStringLiteral("published"), p.published.toString(Qt::ISODate) }, { QStringLiteral("url"), p.url },
+            { QStringLiteral("title"), p.title } };
+        if (bodies)
+            item.insert(QStringLiteral("content"), p.content);
+        items.append(item);
+    }
+    QJsonObject answer { { QStringLiteral("kind"), QStringLiteral("blogger#postList") } };
+    if (!items.isEmpty())
+        answer.insert(QStringLiteral("items"), items);
+    if (offset + items.size() < chosen.size())
+        answer.insert(QStringLiteral("nextPageToken"), QStringLiteral("pt-%1").arg(offset + items.size()));
+    replyJson(response, 200, answer);
 }
 
 } // namespace Doubles

@@ -2,6 +2,7 @@
 
 #include "support/doubles/HttpDouble.h"
 
+#include <QDateTime>
 #include <QMap>
 #include <QStringList>
 
@@ -17,6 +18,11 @@ namespace Doubles {
 //                                      grants; Google's {"error": ...} answers
 //   GET  /blogger/v3/blogs/byurl?url=  the blog at an address
 //   POST /blogger/v3/blogs/{id}/posts  posts.insert, JSON, as the blog's owner
+//   GET  /blogger/v3/blogs/{id}/posts  posts.list: live posts newest first; startDate and
+//                                      endDate (RFC 3339, else 400), orderBy published or
+//                                      updated, maxResults 1..500, fetchBodies, status
+//                                      (other than live only for the owner), pageToken and
+//                                      nextPageToken; `items` absent when there are none
 // API calls need `Authorization: Bearer` with a live access token, else 401 with Google's
 // error object.
 class GoogleDouble final : public HttpDouble
@@ -32,6 +38,7 @@ public:
         QString content;
         QStringList labels;
         QString url;
+        QDateTime published; // UTC
     };
 
     GoogleDouble(QString clientId, QString clientSecret);
@@ -105,6 +112,7 @@ private:
     QString bearer(const httplib::Request &request, httplib::Response &response) const;
     void byUrl(const httplib::Request &request, httplib::Response &response);
     void insert(const QString &blogId, const httplib::Request &request, httplib::Response &response);
+    void list(const QString &blogId, const httplib::Request &request, httplib::Response &response);
     QString mintAccessToken(const QString &account, const QString &grantType);
     QString nextToken(const char *prefix);
 };

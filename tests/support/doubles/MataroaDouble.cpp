@@ -1,6 +1,7 @@
 #include "support/doubles/MataroaDouble.h"
 
 #include <QDate>
+#include <QJsonArray>
 
 namespace Doubles {
 
@@ -42,6 +43,19 @@ void MataroaDouble::handle(const httplib::Request &request, httplib::Response &r
     const QString key = credential(request, "Bearer");
     if (!m_keys.contains(key)) {
         fail(response, 403, "error", QStringLiteral("Not authorized."));
+        return;
+    }
+    if (request.method == "GET") {
+        QJsonArray list;
+        for (const Post &p : std::as_const(m_posts)) {
+            if (p.user != m_keys.value(key))
+                continue;
+            list.append(QJsonObject { { QStringLiteral("title"), p.title },
+                { QStringLiteral("slug"), p.url.section(QLatin1Char('/'), -2, -2) }, { QStringLiteral("body"), p.body },
+                { QStringLiteral("published_at"), p.publishedAt.isEmpty() ? QJsonValue() : QJsonValue(p.publishedAt) },
+                { QStringLiteral("url"), p.url } });
+        }
+        json(response, 200, { { QStringLiteral("ok"), true }, { QStringLiteral("post_list"), list } });
         return;
     }
     if (request.method != "POST") {

@@ -10,7 +10,10 @@ namespace Doubles {
 // bearer token. An unknown key gets 403 {"ok": false, "error": "Not authorized."}; a body
 // that is no JSON object 400 "Input data invalid.", one without title 400 "Title field is
 // required.". A post without published_at is kept as a draft, as the service does.
-// Answers 200 {"ok": true, "slug", "url"}.
+// Answers 200 {"ok": true, "slug", "url"}. GET /api/posts/ (the same key) lists every post
+// of the key's user at once, no paging, as {"ok": true, "post_list": [{"title", "slug",
+// "body", "published_at", "url"}]}: published_at a day or null (a draft). The service
+// documents no order; the double lists the oldest first.
 class MataroaDouble final : public ApiDouble
 {
 public:

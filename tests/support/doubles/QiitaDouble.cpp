@@ -2,7 +2,11 @@
 
 #include <QCryptographicHash>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimeZone>
+
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace Doubles {
 
@@ -22,10 +26,10 @@ QiitaDouble::~QiitaDouble()
     stop();
 }
 
-void QiitaDouble::addToken(const QString &token, const QString &user, bool canWrite)
+void QiitaDouble::addToken(const QString &token, const QString &user, bool canWrite, bool canRead)
 {
     std::lock_guard lock(m_mutex);
-    m_tokens.insert(token, { user, canWrite });
+    m_tokens.insert(token, { user, canWrite, canRead });
 }
 
 QList<QiitaDouble::Item> QiitaDouble::items() const
@@ -36,6 +40,16 @@ QList<QiitaDouble::Item> QiitaDouble::items() const
 
 void QiitaDouble::handle(const httplib::Request &request, httplib::Response &response)
 {
+    if (path(request) == QLatin1String("/api/v2/authenticated_user/items") && request.method == "GET") {
+        const QString token = credential(request, "Bearer");
+        if (!m_tokens.contains(token))
+            fail(response, 401, QStringLiteral("Unauthorized"), QStringLiteral("unauthorized"));
+        else if (!m_tokens.value(token).canRead)
+            fail(response, 403, QStringLiteral("Forbidden"), QStringLiteral("forbidden"));
+        else
+            listItems(m_tokens.value(token), request, response);
+        return;
+    }
     if (path(request) != QLatin1String("/api/v2/items")) {
         fail(response, 404, QStringLiteral("Not found"), QStringLiteral("not_found"));
         return;
@@ -93,10 +107,60 @@ void QiitaDouble::handle(const httplib::Request &request, httplib::Response &res
                                                .toHex()
                                                .left(20));
     item.url = QStringLiteral("https://qiita.com/%1/items/%2").arg(item.user, id);
+    item.created = QDateTime::currentDateTimeUtc();
     m_items.append(item);
     json(response, 201,
         { { QStringLiteral("id"), id }, { QStringLiteral("title"), item.title }, { QStringLiteral("url"), item.url },
             { QStringLiteral("private"), item.isPrivate }, { QStringLiteral("tags"), tags } });
+}
+
+void QiitaDouble::listItems(const Token &account, const httplib::Request &request, httplib::Response &response)
+{
+    const auto number = [&request](const char *name, int fallback, bool *ok) {
+        if (!request.has_param(name))
+            return fallback;
+        const int n = QString::fromStdString(request.get_param_value(name)).toInt(ok);
+        *ok = *ok && n >= 1 && n <= 100;
+        return n;
+    };
+    bool pageOk = true;
+    bool sizeOk = true;
+    const int page = number("page", 1, &pageOk);
+    const int perPage = number("per_page", 20, &sizeOk);
+    if (!pageOk || !sizeOk) {
+        fail(response, 400, QStringLiteral("Bad request"), QStringLiteral("bad_request"));
+        return;
+    }
+    QList<int> mine;
+    for (int i = int(m_items.size()) - 1; i >= 0; --i) {
+        if (m_items[i].user == account.user)
+            mine.append(i); // the newest first
+    }
+    QJsonArray list;
+    const QTimeZone japan(9 * 3600);
+    for (qsizetype i = qsizetype(page - 1) * perPage; i < mine.size() && list.size() < perPage; ++i) {
+        const Item &item = m_items[mine[i]];
+        QJsonArray tags;
+        for (const QString &t : item.tags)
+            tags.append(QJsonObject { { QStringLiteral("name"), t }, { QStringLiteral("versions"), QJsonArray() } });
+        const QString created = item.created.toTimeZone(japan).toString(Qt::ISODate);
+        list.append(QJsonObject { { QStringLiteral("id"), item.url.section(QLatin1Char('/'), -1) },
+            { QStringLiteral("title"), item.title }, { QStringLiteral("body"), item.body },
+            { QStringLiteral("rendered_body"), QStringLiteral("<p>%1</p>").arg(item.body.toHtmlEscaped()) },
+            { QStringLiteral("private"), item.isPrivate }, { QStringLiteral("url"), item.url },
+            { QStringLiteral("created_at"), created }, { QStringLiteral("updated_at"), created },
+            { QStringLiteral("tags"), tags } });
+    }
+    const int last = std::max(1, int((mine.size() + perPage - 1) / perPage));
+    const QString link = QStringLiteral("<%1/api/v2/authenticated_user/items?page=%2&per_page=%3>; rel=\"%4\"");
+    QStringList links { link.arg(baseUrl()).arg(1).arg(perPage).arg(QStringLiteral("first")) };
+    if (page < last)
+        links << link.arg(baseUrl()).arg(page + 1).arg(perPage).arg(QStringLiteral("next"));
+    links << link.arg(baseUrl()).arg(last).arg(perPage).arg(QStringLiteral("last"));
+    response.set_header("Link", links.join(QStringLiteral(", ")).toStdString());
+    response.set_header("Total-Count", std::to_string(mine.size()));
+    response.status = 200;
+    response.set_content(QJsonDocument(list).toJson(QJsonDocument::Compact).toStdString(), "application/json");
 }
 
 } // namespace Doubles

@@ -319,7 +319,8 @@ void TumblrDouble::create(const QString &blog, const httplib::Request &request, 
     const qint64 id = FirstPostId + m_posts.size();
     const QString idText = QString::number(id);
     m_posts.append({ idText, bareName(blog), owner, fields,
-        QStringLiteral("https://%1.tumblr.com/post/%2/entry").arg(bareName(blog), idText) });
+        QStringLiteral("https://%1.tumblr.com/post/%2/entry").arg(bareName(blog), idText),
+        QDateTime::currentSecsSinceEpoch() });
     QJsonObject created;
     switch (m_idForm) {
     case IdForm::Number:
@@ -350,7 +351,12 @@ void TumblrDouble::lookup(const QString &blog, const httplib::Request &request, 
     const FormPairs query = parseForm(targetQuery(request.target));
     if (formValue(query, QStringLiteral("api_key")) != m_consumerKey)
         return replyJson(response, 401, unauthorized());
-    const QString id = formValue(query, QStringLiteral("id"));
+    if (!request.get_header_value("Authorization").empty() && verify(request, response, true, false).isEmpty())
+        return;
+    bool byId = false;
+    const QString id = formValue(query, QStringLiteral("id"), &byId);
+    if (!byId)
+        return list(blog, query, response);
     for (const Post &post : std::as_const(m_posts)) {
         if (post.id != id || post.blog != bareName(blog))
             continue;
@@ -365,6 +371,52 @@ void TumblrDouble::lookup(const QString &blog, const httplib::Request &request, 
                         { QStringLiteral("posts"), QJsonArray { item } }, { QStringLiteral("total_posts"), 1 } } } });
     }
     replyJson(response, 404, tumblrError(404, QStringLiteral("Not Found"), 0, QStringLiteral("Not Found"), QString()));
+}
+
+void TumblrDouble::list(const QString &blog, const FormPairs &query, httplib::Response &response)
+{
+    if (ownerOf(blog).isEmpty())
+        return replyJson(
+            response, 404, tumblrError(404, QStringLiteral("Not Found"), 0, QStringLiteral("Not Found"), QString()));
+    bool present = false;
+    bool ok = true;
+    const QString limitText = formValue(query, QStringLiteral("limit"), &present);
+    const int limit = present ? limitText.toInt(&ok) : 20;
+    if (!ok || limit < 1 || limit > 20)
+        return replyJson(response, 400,
+            tumblrError(400, QStringLiteral("Bad Request"), 0, QStringLiteral("Bad Request"),
+                QStringLiteral("limit must be between 1 and 20")));
+    const QString offsetText = formValue(query, QStringLiteral("offset"), &present);
+    const int offset = present ? offsetText.toInt(&ok) : 0;
+    if (!ok || offset < 0)
+        return replyJson(response, 400,
+            tumblrError(400, QStringLiteral("Bad Request"), 0, QStringLiteral("Bad Request"),
+                QStringLiteral("offset must be a positive number")));
+    QList<int> chosen;
+    for (int i = int(m_posts.size()) - 1; i >= 0; --i) { // the newest first
+        if (m_posts[i].blog == bareName(blog))
+            chosen.append(i);
+    }
+    QJsonArray posts;
+    for (qsizetype i = offset; i < chosen.size() && posts.size() < limit; ++i) {
+        const Post &post = m_posts[chosen[i]];
+        posts.append(
+            QJsonObject { { QStringLiteral("id"), post.id.toLongLong() }, { QStringLiteral("id_string"), post.id },
+                { QStringLiteral("blog_name"), post.blog }, { QStringLiteral("type"), QStringLiteral("text") },
+                { QStringLiteral("post_url"), post.url }, { QStringLiteral("timestamp"), post.timestamp },
+                { QStringLiteral("date"),
+                    QDateTime::fromSecsSinceEpoch(post.timestamp, Qt::UTC)
+                        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'GMT'")) },
+                { QStringLiteral("state"), QStringLiteral("published") },
+                { QStringLiteral("title"), post.fields.value(QStringLiteral("title")) },
+                { QStringLiteral("body"), post.fields.value(QStringLiteral("body")) } });
+    }
+    replyJson(response, 200,
+        { { QStringLiteral("meta"),
+              QJsonObject { { QStringLiteral("status"), 200 }, { QStringLiteral("msg"), QStringLiteral("OK") } } },
+            { QStringLiteral("response"),
+                QJsonObject { { QStringLiteral("blog"), QJsonObject { { QStringLiteral("name"), bareName(blog) } } },
+                    { QStringLiteral("posts"), posts }, { QStringLiteral("total_posts"), int(chosen.size()) } } } });
 }
 
 } // namespace Doubles

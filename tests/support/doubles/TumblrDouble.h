@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/doubles/FormWire.h"
 #include "support/doubles/HttpDouble.h"
 
 #include <QMap>
@@ -16,6 +17,10 @@ namespace Doubles {
 //                                      each request token is good for one exchange
 //   POST /v2/blog/{blog}/post          legacy create (form-encoded), signed with an access token
 //   GET  /v2/blog/{blog}/posts?id=     one post, by api_key
+//   GET  /v2/blog/{blog}/posts         the blog's posts newest first, by api_key (and, when
+//                                      the request is signed, a valid signature): `limit`
+//                                      1..20 (20 unless given), `offset` from 0, else 400;
+//                                      each post with title, body, post_url, timestamp
 // Every signed request is checked as the service checks it: the HMAC-SHA1 signature over the
 // method, the URL, the query, a form body and the oauth_* parameters of the Authorization
 // header, the consumer key, a timestamp within five minutes and a nonce not seen before.
@@ -32,6 +37,7 @@ public:
         QString user;
         QMap<QString, QString> fields; // the form as sent
         QString url;
+        qint64 timestamp = 0; // Unix seconds
     };
 
     TumblrDouble(QString consumerKey, QString consumerSecret);
@@ -105,6 +111,7 @@ private:
     QString tokenSecret(const QString &token) const;
     void create(const QString &blog, const httplib::Request &request, httplib::Response &response);
     void lookup(const QString &blog, const httplib::Request &request, httplib::Response &response);
+    void list(const QString &blog, const FormPairs &query, httplib::Response &response);
     QString ownerOf(const QString &blog) const;
     QString nextToken(const char *prefix);
 };

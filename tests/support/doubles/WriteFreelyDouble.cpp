@@ -87,7 +87,9 @@ void WriteFreelyDouble::handle(const httplib::Request &request, httplib::Respons
     }
     const QString p = path(request);
     static const QRegularExpression collectionPosts(QStringLiteral("^/api/collections/([^/]+)/posts$"));
-    if (request.method != "POST") {
+    if (request.method == "GET" && p == QLatin1String("/api/me/posts")) {
+        listPosts(request, response);
+    } else if (request.method != "POST") {
         fail(response, 405, QStringLiteral("Method not allowed."));
     } else if (p == QLatin1String("/api/auth/login")) {
         logIn(request, response);
@@ -190,6 +192,7 @@ void WriteFreelyDouble::createPost(
     post.tags = extractTags(text);
     const QString collectionUrl = QStringLiteral("https://write.as/%1/").arg(collection);
     post.url = collection.isEmpty() ? QString(baseUrl() + QLatin1Char('/') + post.id) : QString(collectionUrl + slug);
+    post.created = QDateTime::currentDateTimeUtc();
     m_posts.append(post);
 
     QJsonObject data { { QStringLiteral("id"), post.id },
@@ -202,6 +205,57 @@ void WriteFreelyDouble::createPost(
     if (!m_omitPostUrl)
         data.insert(QStringLiteral("url"), post.url);
     json(response, 201, { { QStringLiteral("code"), 201 }, { QStringLiteral("data"), data } });
+}
+
+QString WriteFreelyDouble::tokenOwner(const httplib::Request &request, httplib::Response &response)
+{
+    QString token = QString::fromUtf8(header(request, "Authorization")).trimmed();
+    if (token.startsWith(QLatin1String("Token ")))
+        token = token.mid(6).trimmed();
+    if (token.isEmpty()) {
+        fail(response, 401, QStringLiteral("Not logged in."));
+        return QString();
+    }
+    if (m_refuseTokens || !m_tokens.contains(token)) {
+        fail(response, 401, QStringLiteral("Invalid access token."));
+        return QString();
+    }
+    return m_tokens.value(token);
+}
+
+void WriteFreelyDouble::listPosts(const httplib::Request &request, httplib::Response &response)
+{
+    const QString owner = tokenOwner(request, response);
+    if (owner.isEmpty())
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (const auto cached = m_listCache.constFind(owner);
+        cached != m_listCache.constEnd() && now - cached->first < std::chrono::seconds(4)) {
+        json(response, 200, { { QStringLiteral("code"), 200 }, { QStringLiteral("data"), cached->second } });
+        return;
+    }
+    QJsonArray list;
+    for (qsizetype i = m_posts.size() - 1; i >= 0; --i) {
+        const Post &post = m_posts[i];
+        if (post.owner != owner)
+            continue;
+        QJsonObject item { { QStringLiteral("id"), post.id },
+            { QStringLiteral("slug"),
+                post.collection.isEmpty() ? QJsonValue() : QJsonValue(post.url.section(QLatin1Char('/'), -1)) },
+            { QStringLiteral("appearance"), QStringLiteral("norm") }, { QStringLiteral("language"), QString() },
+            { QStringLiteral("rtl"), false }, { QStringLiteral("created"), post.created.toString(Qt::ISODate) },
+            { QStringLiteral("updated"), post.created.toString(Qt::ISODate) }, { QStringLiteral("title"), post.title },
+            { QStringLiteral("body"), post.body }, { QStringLiteral("tags"), QJsonArray::fromStringList(post.tags) },
+            { QStringLiteral("views"), 0 } };
+        if (!post.collection.isEmpty())
+            item.insert(QStringLiteral("collection"),
+                QJsonObject { { QStringLiteral("alias"), post.collection },
+                    { QStringLiteral("title"), post.collection },
+                    { QStringLiteral("url"), QStringLiteral("https://write.as/%1/").arg(post.collection) } });
+        list.append(item);
+    }
+    m_listCache.insert(owner, { now, list });
+    json(response, 200, { { QStringLiteral("code"), 200 }, { QStringLiteral("data"), list } });
 }
 
 } // namespace Doubles

@@ -2,6 +2,8 @@
 
 #include "support/doubles/ApiDouble.h"
 
+#include <QDateTime>
+#include <QJsonArray>
 #include <QMap>
 #include <QStringList>
 
@@ -14,7 +16,12 @@ namespace Doubles {
 // seconds), posts into a collection the token's user owns (401 "Invalid access token.",
 // 403 someone else's collection, 404 unknown collection) and posts outside any collection.
 // Every answer is wrapped as {"code", "data"} or {"code", "error_msg"}; tags are the
-// #hashtags of the body, as the service extracts them.
+// #hashtags of the body, as the service extracts them. GET /api/me/posts (a valid token)
+// lists every post of the token's user at once, newest first, each with id, slug, created
+// (RFC 3339), title, body, tags and, for a post in a collection, the collection (alias,
+// title, url); a post carries no url of its own there. Like the service, the double answers
+// that list from a cache: what it sent a user's list within the last 4 seconds is sent again,
+// so a post made just now may be missing from it.
 class WriteFreelyDouble final : public ApiDouble
 {
 public:
@@ -27,6 +34,7 @@ public:
         QString body;
         QStringList tags;
         QString url;
+        QDateTime created; // UTC
     };
 
     WriteFreelyDouble();
@@ -67,9 +75,13 @@ private:
     int m_logins = 0;
     int m_nextPost = 1;
     QList<Post> m_posts;
+    QMap<QString, std::pair<std::chrono::steady_clock::time_point, QJsonArray>> m_listCache; // by owner
 
     void logIn(const httplib::Request &request, httplib::Response &response);
     void createPost(const httplib::Request &request, httplib::Response &response, const QString &collection);
+    void listPosts(const httplib::Request &request, httplib::Response &response);
+    // The alias of the request's token; empty (after answering 401) when it is none.
+    QString tokenOwner(const httplib::Request &request, httplib::Response &response);
 };
 
 } // namespace Doubles

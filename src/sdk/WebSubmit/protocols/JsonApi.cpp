@@ -40,10 +40,24 @@ JsonApi::Reply JsonApi::send(const QString &action, const HttpRequest &request, 
         return reply;
     if (body == Body::Optional && response.body.trimmed().isEmpty())
         return reply;
+    if (body == Body::Array) {
+        if (parseError.error != QJsonParseError::NoError || !doc.isArray())
+            m_http.malformed(action, response, QStringLiteral("不是 JSON 数组"));
+        reply.list = doc.array();
+        return reply;
+    }
     if (!isObject)
         m_http.malformed(action, response, QStringLiteral("不是 JSON 对象"));
     reply.body = doc.object();
     return reply;
+}
+
+HttpRequest JsonApi::get(const QUrl &url, HttpHeaders headers)
+{
+    HttpRequest request;
+    request.url = url;
+    request.headers = std::move(headers);
+    return request;
 }
 
 HttpRequest JsonApi::postJson(const QUrl &url, const QJsonObject &body, HttpHeaders headers)

@@ -2,6 +2,7 @@
 
 #include "sdk/WebSubmit/http/ServiceHttp.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <functional>
@@ -27,11 +28,13 @@ public:
         Required, // a success must carry a JSON object
         Optional, // an empty success body is an empty object
         Ignored, // a success body is not read (the answer is in the headers)
+        Array, // a success must carry a JSON array (a list call), left in Reply::list
     };
 
     struct Reply
     {
         QJsonObject body;
+        QJsonArray list; // with Body::Array
         HttpResponse response;
     };
 
@@ -41,6 +44,7 @@ public:
 
     const ServiceHttp &http() const { return m_http; }
 
+    static HttpRequest get(const QUrl &url, HttpHeaders headers = HttpHeaders());
     static HttpRequest postJson(const QUrl &url, const QJsonObject &body, HttpHeaders headers = HttpHeaders());
     // application/x-www-form-urlencoded, UTF-8, fields in the order given (names may repeat).
     static HttpRequest postForm(const QUrl &url, const FormFields &fields, HttpHeaders headers = HttpHeaders());

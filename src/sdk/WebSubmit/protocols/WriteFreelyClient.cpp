@@ -46,23 +46,41 @@ QString WriteFreelyClient::publish(
             { { QByteArrayLiteral("Authorization"), "Token " + token.toUtf8() } }));
 
     const QJsonObject data = reply.body.value(QLatin1String("data")).toObject();
-    QString url = data.value(QLatin1String("url")).toString().trimmed();
-    if (url.isEmpty()) {
-        const QString slug = data.value(QLatin1String("slug")).toString().trimmed();
-        QString collectionUrl
-            = data.value(QLatin1String("collection")).toObject().value(QLatin1String("url")).toString().trimmed();
-        const QString id = data.value(QLatin1String("id")).toString().trimmed();
-        if (!collectionUrl.isEmpty() && !slug.isEmpty()) {
-            if (!collectionUrl.endsWith(QLatin1Char('/')))
-                collectionUrl += QLatin1Char('/');
-            url = collectionUrl + slug;
-        } else if (collection.isEmpty() && !id.isEmpty()) {
-            url = ServiceHttp::endpoint(m_root, QLatin1Char('/') + id).toString();
-        }
-    }
+    const QString url = postUrl(data, collection.isEmpty());
     if (url.isEmpty() && data.value(QLatin1String("id")).toString().trimmed().isEmpty())
         m_api.http().malformed(action, reply.response, QStringLiteral("回应里既没有文章的 id 也没有它的地址"));
     return url;
+}
+
+QJsonArray WriteFreelyClient::myPosts(const QString &token) const
+{
+    const QString action = QStringLiteral("查询已发文章");
+    const JsonApi::Reply reply = m_api.send(action,
+        JsonApi::get(ServiceHttp::endpoint(m_root, QStringLiteral("/api/me/posts")),
+            { { QByteArrayLiteral("Authorization"), "Token " + token.toUtf8() } }));
+    const QJsonValue data = reply.body.value(QLatin1String("data"));
+    if (!data.isArray())
+        m_api.http().malformed(action, reply.response, QStringLiteral("data 不是文章列表"));
+    return data.toArray();
+}
+
+QString WriteFreelyClient::postUrl(const QJsonObject &post, bool outsideCollections) const
+{
+    const QString url = post.value(QLatin1String("url")).toString().trimmed();
+    if (!url.isEmpty())
+        return url;
+    const QString slug = post.value(QLatin1String("slug")).toString().trimmed();
+    const QString id = post.value(QLatin1String("id")).toString().trimmed();
+    const QJsonObject collection = post.value(QLatin1String("collection")).toObject();
+    QString collectionUrl = collection.value(QLatin1String("url")).toString().trimmed();
+    if (!collectionUrl.isEmpty() && !slug.isEmpty()) {
+        if (!collectionUrl.endsWith(QLatin1Char('/')))
+            collectionUrl += QLatin1Char('/');
+        return collectionUrl + slug;
+    }
+    if (outsideCollections && !id.isEmpty())
+        return ServiceHttp::endpoint(m_root, QLatin1Char('/') + id).toString();
+    return QString();
 }
 
 bool WriteFreelyClient::tokenRefused(const ServiceFault &fault)

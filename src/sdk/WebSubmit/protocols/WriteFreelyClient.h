@@ -2,6 +2,8 @@
 
 #include "sdk/WebSubmit/protocols/JsonApi.h"
 
+#include <QJsonArray>
+
 namespace Harbek::WebSubmit {
 
 // The WriteFreely API (Write.as and any WriteFreely instance) below `{root}/api`. Every
@@ -21,6 +23,15 @@ public:
     // the collection's url + slug, else {root}/{id}; empty when the answer shows a post
     // (its id) but none of these.
     QString publish(const QString &token, const QString &collection, const QString &title, const QString &body) const;
+
+    // GET /api/me/posts: every post of the account, in blogs or outside any (the service
+    // sends them all at once, newest first).
+    QJsonArray myPosts(const QString &token) const;
+
+    // A post's public URL as the service shows the post: its `url`, else the collection's
+    // url + slug, else, for a post outside any collection, {root}/{id}; empty when the post
+    // shows none of these (no address is guessed).
+    QString postUrl(const QJsonObject &post, bool outsideCollections) const;
 
     // A refusal that says the token is no longer good (logged out, revoked).
     static bool tokenRefused(const ServiceFault &fault);

@@ -5,6 +5,7 @@
 #include "sdk/WebSubmit/http/PostError.h"
 #include "sdk/WebSubmit/http/RateLimit.h"
 #include "sdk/WebSubmit/http/SiteConfig.h"
+#include "sdk/WebSubmit/routines/FindPages.h"
 #include "sdk/WebSubmit/routines/RoutineSupport.h"
 
 #include <QDateTime>
@@ -275,11 +276,68 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
         WebSubmit_blogger::DisplayName, user.UserName, QStringLiteral("url"));
 }
 
+// The blog's live posts published since the window opened (posts.list with startDate,
+// newest first), read page by page with nextPageToken. `content` is the HTML Blogger keeps
+// of what post() sent.
+std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
+{
+    const QString login = user.UserName.trimmed();
+    const QString refreshToken = user.UserPass.trimmed();
+    if (login.isEmpty() || refreshToken.isEmpty())
+        throw PostError(QStringLiteral("Blogger：账号没有登录名或尚未授权，无法查询已发文章"));
+    const SiteConfig config = SiteConfig::load();
+    const GoogleOAuth::Endpoints endpoints = GoogleOAuth::endpoints(config);
+    Exchange exchange(user.UserName, refreshToken, endpoints, WebSubmit_blogger::Client(config));
+    const QString blogId = findBlogId(exchange, endpoints, login);
+    const QDateTime start = FindPages::windowStart(query);
+    QString pageToken;
+    return FindPages::search(WebSubmit_blogger::DisplayName, query, true, [&](int) {
+        OAuthSupport::FormParams fields { { QStringLiteral("orderBy"), QStringLiteral("published") },
+            { QStringLiteral("status"), QStringLiteral("live") },
+            { QStringLiteral("fetchBodies"), QStringLiteral("true") },
+            { QStringLiteral("maxResults"), QString::number(WebSubmit_blogger::FindPageSize) } };
+        if (start.isValid())
+            fields.append({ QStringLiteral("startDate"), start.toString(Qt::ISODate) });
+        if (!pageToken.isEmpty())
+            fields.append({ QStringLiteral("pageToken"), pageToken });
+        HttpRequest request;
+        request.url = endpoints.api;
+        request.url.setPath(endpoints.api.path() + QStringLiteral("/blogs/%1/posts").arg(blogId));
+        request.url.setQuery(QString::fromLatin1(OAuthSupport::formEncode(fields)));
+        request.headers.append({ QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json") });
+        const HttpResponse response = exchange.call(request);
+        if (response.status != 200)
+            exchange.fail(response, QStringLiteral("查询已发文章"));
+        bool isObject = false;
+        const QJsonObject list = OAuthSupport::jsonObject(response.body, &isObject);
+        // A list with no posts leaves out `items`, but never says it is something else.
+        if (!isObject || list.value(QStringLiteral("kind")).toString() != QLatin1String("blogger#postList"))
+            throw PostError(QStringLiteral("Blogger：查询已发文章的响应不是文章列表：%1")
+                                .arg(OAuthSupport::excerpt(response.body)));
+        ListedPage listed;
+        for (const QJsonValue &value : list.value(QStringLiteral("items")).toArray()) {
+            const QJsonObject post = value.toObject();
+            listed.posts.append(
+                { post.value(QStringLiteral("title")).toString(), post.value(QStringLiteral("content")).toString(),
+                    post.value(QStringLiteral("url")).toString().trimmed(),
+                    FindPages::isoTime(post.value(QStringLiteral("published")).toString()) });
+        }
+        pageToken = list.value(QStringLiteral("nextPageToken")).toString();
+        listed.more = !pageToken.isEmpty();
+        return listed;
+    });
+}
+
 } // namespace
 
 bool WebSubmit_blogger::Post(QVariantList &args)
 {
     return RoutineSupport::run(args, post);
+}
+
+bool WebSubmit_blogger::Find(QVariantList &args)
+{
+    return RoutineSupport::runFind(args, find);
 }
 
 OAuthClient WebSubmit_blogger::Client(const SiteConfig &config)

@@ -27,7 +27,10 @@ struct WebSubmit_blogger final
     static const QString ClientIdName;
     static const QString ClientSecretName;
 
+    static constexpr int FindPageSize = 20;
     static bool Post(QVariantList &args);
+    // The blog's posts published since the post was marked sending, searched for it.
+    static bool Find(QVariantList &args);
 
     static OAuthClient Client(const SiteConfig &config);
     // Keeps the access token that an authorisation just brought for `userName`, so that the

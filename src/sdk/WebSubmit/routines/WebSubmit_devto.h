@@ -16,7 +16,10 @@ struct WebSubmit_devto final
     static const QString DisplayName;
     static constexpr int MaxTags = 4;
     static constexpr int MaxTagLength = 30;
+    static constexpr int FindPageSize = 30; // Forem's default page
     static bool Post(QVariantList &args);
+    // The account's published articles searched for one the ledger may have sent.
+    static bool Find(QVariantList &args);
 };
 
 } // namespace Harbek::WebSubmit

@@ -1,7 +1,9 @@
 #include "sdk/WebSubmit/routines/WebSubmit_ghost.h"
 
+#include "sdk/WebSubmit/http/PostError.h"
 #include "sdk/WebSubmit/http/SiteConfig.h"
 #include "sdk/WebSubmit/protocols/JsonApi.h"
+#include "sdk/WebSubmit/routines/FindPages.h"
 #include "sdk/WebSubmit/routines/RoutineSupport.h"
 
 #include <QDateTime>
@@ -69,24 +71,30 @@ std::optional<QUrl> adminBase(const QString &loginName)
     return url;
 }
 
+// The admin address: `[ghost] base_url` of sites.ini, else the one the login name gives;
+// none when the login name gives none.
+std::optional<QUrl> siteBase(const WebUserParam &user)
+{
+    const SiteConfig config = SiteConfig::load();
+    if (!config.value(WebSubmit_ghost::Key, QStringLiteral("base_url")).isEmpty())
+        return config.baseUrl(WebSubmit_ghost::Key, QUrl());
+    const std::optional<QUrl> fromLogin = adminBase(user.UserName);
+    if (!fromLogin)
+        return std::nullopt;
+    return config.baseUrl(WebSubmit_ghost::Key, *fromLogin); // checks the address like any other
+}
+
 PostOutcome post(const WebUserParam &user, const WebDataParam &data)
 {
     const std::optional<AdminKey> key = parseKey(user.UserPass);
     if (!key)
         return PostOutcome::failed(QStringLiteral(
             "Ghost：密码一栏应填写 Admin API key，格式为 id:secret（设置 → Integrations → 自定义集成）"));
-    const SiteConfig config = SiteConfig::load();
-    QUrl base;
-    if (config.value(WebSubmit_ghost::Key, QStringLiteral("base_url")).isEmpty()) {
-        const std::optional<QUrl> fromLogin = adminBase(user.UserName);
-        if (!fromLogin)
-            return PostOutcome::failed(QStringLiteral("Ghost：登录名应为后台域名，例如 example.ghost.io"));
-        base = config.baseUrl(WebSubmit_ghost::Key, *fromLogin); // checks the address like any other
-    } else {
-        base = config.baseUrl(WebSubmit_ghost::Key, QUrl());
-    }
+    const std::optional<QUrl> base = siteBase(user);
+    if (!base)
+        return PostOutcome::failed(QStringLiteral("Ghost：登录名应为后台域名，例如 example.ghost.io"));
 
-    QUrl endpoint = ServiceHttp::endpoint(base, QStringLiteral("/ghost/api/admin/posts/"));
+    QUrl endpoint = ServiceHttp::endpoint(*base, QStringLiteral("/ghost/api/admin/posts/"));
     // In the body this is ignored and the post comes out empty: it must be in the query.
     endpoint.setQuery(QStringLiteral("source=html"));
 
@@ -118,11 +126,63 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
         WebSubmit_ghost::DisplayName, user.UserName, QStringLiteral("posts[0].url"));
 }
 
+// The site's published posts made since the window opened, newest first: the Admin API's
+// browse with an NQL filter on published_at, read page by page. The body comes back as the
+// HTML Ghost renders (formats=html): the one HTML card post() sent, as written.
+std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
+{
+    const std::optional<AdminKey> key = parseKey(user.UserPass);
+    if (!key)
+        throw PostError(QStringLiteral("Ghost：密码一栏不是 Admin API key（id:secret），无法查询已发文章"));
+    const std::optional<QUrl> base = siteBase(user);
+    if (!base)
+        throw PostError(QStringLiteral("Ghost：登录名不是后台域名，无法查询已发文章"));
+    const QString secretHex = QString::fromLatin1(key->secret.toHex());
+    QString filter = QStringLiteral("status:published");
+    if (const QDateTime start = FindPages::windowStart(query); start.isValid())
+        filter += QStringLiteral("+published_at:>='%1'").arg(start.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    return FindPages::search(WebSubmit_ghost::DisplayName, query, true, [&](int page) {
+        // A token of its own for each page: a slow listing must not outlive one.
+        const QString token = WebSubmit_ghost::adminToken(key->id, key->secret, QDateTime::currentSecsSinceEpoch());
+        const JsonApi api(ServiceHttp(WebSubmit_ghost::DisplayName, { user.UserPass, secretHex, token }), errorText);
+        QUrl url = ServiceHttp::endpoint(*base, QStringLiteral("/ghost/api/admin/posts/"));
+        // The filter's `+` (and) must reach Ghost as it is, not as a space: it goes encoded.
+        // (Put together without arg(): the encoded text is full of %XX.)
+        url.setQuery(QStringLiteral("filter=") + QString::fromLatin1(QUrl::toPercentEncoding(filter))
+                + QStringLiteral("&order=published_at%20desc&formats=html&limit=")
+                + QString::number(WebSubmit_ghost::FindPageSize) + QStringLiteral("&page=") + QString::number(page),
+            QUrl::StrictMode);
+        const JsonApi::Reply reply = api.send(QStringLiteral("查询已发文章"),
+            JsonApi::get(url,
+                { { QByteArrayLiteral("Authorization"), "Ghost " + token.toLatin1() },
+                    { QByteArrayLiteral("Accept-Version"), QByteArrayLiteral("v5.0") } }));
+        const QJsonValue posts = reply.body.value(QLatin1String("posts"));
+        if (!posts.isArray())
+            api.http().malformed(QStringLiteral("查询已发文章"), reply.response, QStringLiteral("没有 posts 列表"));
+        ListedPage listed;
+        for (const QJsonValue &value : posts.toArray()) {
+            const QJsonObject post = value.toObject();
+            listed.posts.append({ post.value(QLatin1String("title")).toString(),
+                post.value(QLatin1String("html")).toString(), post.value(QLatin1String("url")).toString().trimmed(),
+                FindPages::isoTime(post.value(QLatin1String("published_at")).toString()) });
+        }
+        const QJsonObject pagination
+            = reply.body.value(QLatin1String("meta")).toObject().value(QLatin1String("pagination")).toObject();
+        listed.more = pagination.value(QLatin1String("next")).isDouble();
+        return listed;
+    });
+}
+
 } // namespace
 
 bool WebSubmit_ghost::Post(QVariantList &args)
 {
     return RoutineSupport::run(args, post);
+}
+
+bool WebSubmit_ghost::Find(QVariantList &args)
+{
+    return RoutineSupport::runFind(args, find);
 }
 
 QString WebSubmit_ghost::adminToken(const QString &keyId, const QByteArray &secret, qint64 now)

@@ -18,7 +18,10 @@ struct WebSubmit_ghost final
     static const QString Key;
     static const QString DisplayName;
     static constexpr int TokenLifetime = 300; // seconds; Ghost refuses longer-lived tokens
+    static constexpr int FindPageSize = 15; // Ghost's default page (at most 100)
     static bool Post(QVariantList &args);
+    // The site's posts published since the post was marked sending, searched for it.
+    static bool Find(QVariantList &args);
 
     // The Admin API token for key `keyId` with the (decoded) `secret`, made at `now`
     // (Unix seconds).

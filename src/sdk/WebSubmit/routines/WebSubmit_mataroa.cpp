@@ -1,11 +1,15 @@
 #include "sdk/WebSubmit/routines/WebSubmit_mataroa.h"
 
 #include "sdk/WebSubmit/convert/HtmlToMarkdown.h"
+#include "sdk/WebSubmit/convert/MarkdownText.h"
+#include "sdk/WebSubmit/http/PostError.h"
 #include "sdk/WebSubmit/http/SiteConfig.h"
 #include "sdk/WebSubmit/protocols/JsonApi.h"
+#include "sdk/WebSubmit/routines/FindPages.h"
 #include "sdk/WebSubmit/routines/RoutineSupport.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 
 namespace Harbek::WebSubmit {
 
@@ -52,11 +56,48 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
         WebSubmit_mataroa::DisplayName, user.UserName, QStringLiteral("url"));
 }
 
+// Every post of the account in one list (GET /api/posts/: no paging, no documented order).
+// A post carries only the date it is published on (published_at, a day, no time): it may
+// have been made at any moment of that day, so it is dated by the day's last second. A
+// post without one is a draft, which post() never makes. The body is the Markdown we sent,
+// compared by what a reader sees of it (MarkdownText).
+std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
+{
+    const QString key = user.UserPass.trimmed();
+    if (!ServiceHttp::isHeaderToken(key))
+        throw PostError(QStringLiteral("Mataroa：密码一栏不是可用的 API key，无法查询已发文章"));
+    const QUrl base = SiteConfig::load().baseUrl(WebSubmit_mataroa::Key, QUrl(QStringLiteral("https://mataroa.blog")));
+    const JsonApi api(ServiceHttp(WebSubmit_mataroa::DisplayName, { key, user.UserPass }), errorText);
+    const QString action = QStringLiteral("查询已发文章");
+    return FindPages::search(WebSubmit_mataroa::DisplayName, query, false, [&](int) {
+        const JsonApi::Reply reply = api.send(
+            action, JsonApi::get(ServiceHttp::endpoint(base, QStringLiteral("/api/posts/")), { JsonApi::bearer(key) }));
+        if (!reply.body.value(QLatin1String("ok")).toBool() || !reply.body.value(QLatin1String("post_list")).isArray())
+            api.http().malformed(action, reply.response, QStringLiteral("没有 ok 为 true 的 post_list"));
+        ListedPage listed;
+        for (const QJsonValue &value : reply.body.value(QLatin1String("post_list")).toArray()) {
+            const QJsonObject post = value.toObject();
+            const QDate day = QDate::fromString(post.value(QLatin1String("published_at")).toString(), Qt::ISODate);
+            if (!day.isValid())
+                continue;
+            listed.posts.append({ post.value(QLatin1String("title")).toString(),
+                MarkdownText::visible(post.value(QLatin1String("body")).toString()),
+                post.value(QLatin1String("url")).toString().trimmed(), QDateTime(day, QTime(23, 59, 59), Qt::UTC) });
+        }
+        return listed;
+    });
+}
+
 } // namespace
 
 bool WebSubmit_mataroa::Post(QVariantList &args)
 {
     return RoutineSupport::run(args, post);
+}
+
+bool WebSubmit_mataroa::Find(QVariantList &args)
+{
+    return RoutineSupport::runFind(args, find);
 }
 
 } // namespace Harbek::WebSubmit

@@ -14,6 +14,8 @@ struct WebSubmit_mataroa final
     static const QString Key;
     static const QString DisplayName;
     static bool Post(QVariantList &args);
+    // The account's posts searched for one the ledger may have sent.
+    static bool Find(QVariantList &args);
 };
 
 } // namespace Harbek::WebSubmit

@@ -2,8 +2,11 @@
 
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/convert/HtmlToMarkdown.h"
+#include "sdk/WebSubmit/convert/MarkdownText.h"
+#include "sdk/WebSubmit/http/PostError.h"
 #include "sdk/WebSubmit/http/SiteConfig.h"
 #include "sdk/WebSubmit/protocols/JsonApi.h"
+#include "sdk/WebSubmit/routines/FindPages.h"
 #include "sdk/WebSubmit/routines/RoutineSupport.h"
 #include "sdk/WebSubmit/routines/ServiceTags.h"
 
@@ -63,11 +66,58 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
     return RoutineSupport::publishedWithoutAddress(WebSubmit_qiita::DisplayName, user.UserName, QStringLiteral("url"));
 }
 
+// The account's items, newest first (GET /api/v2/authenticated_user/items, paged; the token
+// needs read_qiita). Qiita keeps the Markdown we sent as `body` (and its own rendering as
+// `rendered_body`, with anchors and code frames of its own): the Markdown is compared by what
+// a reader sees of it (MarkdownText). Private items are not ours: post() publishes.
+std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
+{
+    const QString token = user.UserPass.trimmed();
+    if (!ServiceHttp::isHeaderToken(token))
+        throw PostError(QStringLiteral("Qiita：密码一栏不是可用的访问令牌，无法查询已发文章"));
+    const QUrl base = SiteConfig::load().baseUrl(WebSubmit_qiita::Key, QUrl(QStringLiteral("https://qiita.com")));
+    const JsonApi api(ServiceHttp(WebSubmit_qiita::DisplayName, { token, user.UserPass }), errorText);
+    return FindPages::search(WebSubmit_qiita::DisplayName, query, true, [&](int page) {
+        QUrl url = ServiceHttp::endpoint(base, QStringLiteral("/api/v2/authenticated_user/items"));
+        url.setQuery(QStringLiteral("page=%1&per_page=%2").arg(page).arg(WebSubmit_qiita::FindPageSize));
+        JsonApi::Reply reply;
+        try {
+            reply = api.send(
+                QStringLiteral("查询已发文章"), JsonApi::get(url, { JsonApi::bearer(token) }), JsonApi::Body::Array);
+        } catch (const ServiceFault &fault) {
+            if (fault.code() != QLatin1String("HTTP 403"))
+                throw;
+            throw PostError(fault.message() + QStringLiteral("（查询已发文章需要令牌带有 read_qiita 权限）"));
+        }
+        ListedPage listed;
+        for (const QJsonValue &value : reply.list) {
+            const QJsonObject item = value.toObject();
+            if (item.value(QLatin1String("private")).toBool(false))
+                continue;
+            listed.posts.append({ item.value(QLatin1String("title")).toString(),
+                MarkdownText::visible(item.value(QLatin1String("body")).toString()),
+                item.value(QLatin1String("url")).toString().trimmed(),
+                FindPages::isoTime(item.value(QLatin1String("created_at")).toString()) });
+        }
+        // Link: <…?page=2…>; rel="next" names the next page; without the header a full page
+        // may still have one after it.
+        const QByteArray link = reply.response.header(QByteArrayLiteral("Link"));
+        listed.more
+            = link.isEmpty() ? reply.list.size() >= WebSubmit_qiita::FindPageSize : link.contains("rel=\"next\"");
+        return listed;
+    });
+}
+
 } // namespace
 
 bool WebSubmit_qiita::Post(QVariantList &args)
 {
     return RoutineSupport::run(args, post);
+}
+
+bool WebSubmit_qiita::Find(QVariantList &args)
+{
+    return RoutineSupport::runFind(args, find);
 }
 
 } // namespace Harbek::WebSubmit

@@ -16,7 +16,10 @@ struct WebSubmit_qiita final
     static const QString Key;
     static const QString DisplayName;
     static constexpr int MaxTags = 5;
+    static constexpr int FindPageSize = 20; // Qiita's default page (at most 100)
     static bool Post(QVariantList &args);
+    // The account's items searched for one the ledger may have sent.
+    static bool Find(QVariantList &args);
 };
 
 } // namespace Harbek::WebSubmit

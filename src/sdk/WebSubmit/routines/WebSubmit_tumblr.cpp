@@ -5,6 +5,7 @@
 #include "sdk/WebSubmit/http/PostError.h"
 #include "sdk/WebSubmit/http/RateLimit.h"
 #include "sdk/WebSubmit/http/SiteConfig.h"
+#include "sdk/WebSubmit/routines/FindPages.h"
 #include "sdk/WebSubmit/routines/RoutineSupport.h"
 
 #include <QJsonArray>
@@ -185,6 +186,51 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
     return PostOutcome::ok(url);
 }
 
+// The blog's posts, newest first (/v2/blog/{blog}/posts, `offset` paging, signed with the
+// account's OAuth 1 token, the API key in the query as the call documents). A text post
+// comes back in the legacy form post() made it in: its title and its HTML body.
+std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
+{
+    const QString blog = WebSubmit_tumblr::BlogIdentifier(user.UserName);
+    const QString password = user.UserPass.trimmed();
+    const qsizetype colon = password.indexOf(QLatin1Char(':'));
+    if (blog.isEmpty() || colon <= 0 || colon == password.size() - 1)
+        throw PostError(QStringLiteral("Tumblr：账号的登录名或授权令牌不可用，无法查询已发文章"));
+    const SiteConfig config = SiteConfig::load();
+    const WebSubmit_tumblr::Endpoints endpoints = WebSubmit_tumblr::endpoints(config);
+    const OAuthClient client = WebSubmit_tumblr::Client(config);
+    const OAuth1::Credentials credentials { client.id, client.secret, password.left(colon), password.mid(colon + 1) };
+    const QStringList secrets { client.secret, credentials.token, credentials.tokenSecret };
+    return FindPages::search(WebSubmit_tumblr::DisplayName, query, true, [&](int page) {
+        HttpRequest request;
+        request.url = withPath(endpoints.api, QStringLiteral("/blog/%1/posts").arg(blog));
+        request.url.setQuery(QString::fromLatin1(OAuthSupport::formEncode({ { QStringLiteral("api_key"), client.id },
+            { QStringLiteral("limit"), QString::number(WebSubmit_tumblr::FindPageSize) },
+            { QStringLiteral("offset"), QString::number((page - 1) * WebSubmit_tumblr::FindPageSize) } })));
+        OAuth1::sign(request, credentials);
+        const HttpResponse response = HttpClient::send(request);
+        if (response.status != 200)
+            fail(response, QStringLiteral("查询已发文章"), secrets);
+        bool isObject = false;
+        const QJsonObject body = OAuthSupport::jsonObject(response.body, &isObject);
+        const QJsonValue posts = body.value(QStringLiteral("response")).toObject().value(QStringLiteral("posts"));
+        if (!isObject || !posts.isArray())
+            throw PostError(QStringLiteral("Tumblr：查询已发文章的响应中没有文章列表：%1")
+                                .arg(OAuthSupport::excerpt(response.body)));
+        ListedPage listed;
+        for (const QJsonValue &value : posts.toArray()) {
+            const QJsonObject post = value.toObject();
+            const QJsonValue timestamp = post.value(QStringLiteral("timestamp"));
+            listed.posts.append({ post.value(QStringLiteral("title")).toString(),
+                post.value(QStringLiteral("body")).toString(),
+                post.value(QStringLiteral("post_url")).toString().trimmed(),
+                timestamp.isDouble() ? QDateTime::fromSecsSinceEpoch(timestamp.toInteger(), Qt::UTC) : QDateTime() });
+        }
+        listed.more = posts.toArray().size() >= WebSubmit_tumblr::FindPageSize;
+        return listed;
+    });
+}
+
 } // namespace
 
 WebSubmit_tumblr::Endpoints WebSubmit_tumblr::endpoints(const SiteConfig &config)
@@ -225,6 +271,11 @@ QString WebSubmit_tumblr::BlogIdentifier(const QString &loginName)
 bool WebSubmit_tumblr::Post(QVariantList &args)
 {
     return RoutineSupport::run(args, post);
+}
+
+bool WebSubmit_tumblr::Find(QVariantList &args)
+{
+    return RoutineSupport::runFind(args, find);
 }
 
 } // namespace Harbek::WebSubmit

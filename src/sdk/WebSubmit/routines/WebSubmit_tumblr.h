@@ -44,7 +44,10 @@ struct WebSubmit_tumblr final
     // typed; empty when it names no blog.
     static QString BlogIdentifier(const QString &loginName);
 
+    static constexpr int FindPageSize = 20; // the most a page of /posts holds
     static bool Post(QVariantList &args);
+    // The blog's newest posts searched for one the ledger may have sent.
+    static bool Find(QVariantList &args);
 };
 
 } // namespace Harbek::WebSubmit

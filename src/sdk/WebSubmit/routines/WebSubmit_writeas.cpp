@@ -1,11 +1,19 @@
 #include "sdk/WebSubmit/routines/WebSubmit_writeas.h"
 
+#include "sdk/Helper/Cancellation.h"
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/convert/HtmlToMarkdown.h"
+#include "sdk/WebSubmit/convert/MarkdownText.h"
+#include "sdk/WebSubmit/http/PostError.h"
 #include "sdk/WebSubmit/http/SiteConfig.h"
 #include "sdk/WebSubmit/protocols/WriteFreelyClient.h"
+#include "sdk/WebSubmit/routines/FindPages.h"
 #include "sdk/WebSubmit/routines/RoutineSupport.h"
 #include "sdk/WebSubmit/routines/ServiceTags.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 namespace Harbek::WebSubmit {
 
@@ -51,21 +59,16 @@ PostOutcome published(const QString &url, const WebUserParam &user)
         WebSubmit_writeas::DisplayName, user.UserName, QStringLiteral("url"));
 }
 
-PostOutcome post(const WebUserParam &user, const WebDataParam &data)
+// Runs `call` with the account's access token: the one the login cache keeps, and when the
+// service refuses it, once more after a new login.
+template<typename Call> auto withToken(const WebUserParam &user, const Login &login, const QUrl &root, const Call &call)
 {
-    const Login login = parseLogin(user.UserName);
-    if (login.alias.isEmpty() || (user.UserName.contains(QLatin1Char('/')) && user.UserName.endsWith(QLatin1Char('/'))))
-        return PostOutcome::failed(
-            QStringLiteral("Write.as：登录名应为 用户名、用户名/博客别名 或 用户名/-（不发到任何博客）"));
-    const QUrl root = SiteConfig::load().baseUrl(WebSubmit_writeas::Key, QUrl(QStringLiteral("https://write.as")));
-    const QString body = bodyOf(user, data);
-
     const QJsonObject cached = RoutineSupport::cachedObject(WebSubmit_writeas::Key, user.UserName);
     const QString cachedToken = cached.value(QLatin1String("token")).toString();
     if (cached.value(QLatin1String("root")).toString() == root.toString() && ServiceHttp::isHeaderToken(cachedToken)) {
         const WriteFreelyClient client(WebSubmit_writeas::DisplayName, root, { user.UserPass, cachedToken });
         try {
-            return published(client.publish(cachedToken, login.collection, data.DataTile, body), user);
+            return call(client, cachedToken);
         } catch (const ServiceFault &fault) {
             if (!WriteFreelyClient::tokenRefused(fault))
                 throw;
@@ -79,7 +82,76 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
     RoutineSupport::saveObject(WebSubmit_writeas::Key, user.UserName,
         { { QStringLiteral("root"), root.toString() }, { QStringLiteral("token"), token } });
     const WriteFreelyClient client(WebSubmit_writeas::DisplayName, root, { user.UserPass, token });
-    return published(client.publish(token, login.collection, data.DataTile, body), user);
+    return call(client, token);
+}
+
+bool validLogin(const WebUserParam &user, const Login &login)
+{
+    return !login.alias.isEmpty()
+        && !(user.UserName.contains(QLatin1Char('/')) && user.UserName.endsWith(QLatin1Char('/')));
+}
+
+PostOutcome post(const WebUserParam &user, const WebDataParam &data)
+{
+    const Login login = parseLogin(user.UserName);
+    if (!validLogin(user, login))
+        return PostOutcome::failed(
+            QStringLiteral("Write.as：登录名应为 用户名、用户名/博客别名 或 用户名/-（不发到任何博客）"));
+    const QUrl root = SiteConfig::load().baseUrl(WebSubmit_writeas::Key, QUrl(QStringLiteral("https://write.as")));
+    const QString body = bodyOf(user, data);
+    return withToken(user, login, root, [&](const WriteFreelyClient &client, const QString &token) {
+        return published(client.publish(token, login.collection, data.DataTile, body), user);
+    });
+}
+
+// WriteFreely answers GET /api/me/posts from a cache a few seconds old (4 s), so a post made
+// moments ago can be missing from the list: it is read only once the sending mark is that far
+// behind (at most this long a wait; a stop ends it).
+constexpr qint64 ListCacheMsecs = 5000;
+
+void waitOutListCache(const FindQuery &query)
+{
+    if (!query.since.isValid())
+        return;
+    const qint64 left = std::min(ListCacheMsecs, ListCacheMsecs - query.since.msecsTo(QDateTime::currentDateTimeUtc()));
+    if (left <= 0)
+        return;
+    std::mutex mutex;
+    std::condition_variable_any woken;
+    std::unique_lock lock(mutex);
+    woken.wait_for(lock, Helper::Cancellation::current(), std::chrono::milliseconds(left), [] { return false; });
+    if (Helper::Cancellation::stopRequested())
+        throw Helper::Cancelled();
+}
+
+// The account's posts (GET /api/me/posts, all at once), those of the blog the login names (or
+// outside any blog, for user/-). The body is the Markdown we sent with the hashtags after it:
+// compared by what a reader sees of it (MarkdownText); the hashtags come last, past the start.
+std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
+{
+    const Login login = parseLogin(user.UserName);
+    if (!validLogin(user, login))
+        throw PostError(QStringLiteral("Write.as：登录名不是 用户名、用户名/博客别名 或 用户名/-，无法查询已发文章"));
+    const QUrl root = SiteConfig::load().baseUrl(WebSubmit_writeas::Key, QUrl(QStringLiteral("https://write.as")));
+    waitOutListCache(query);
+    const QJsonArray posts = withToken(
+        user, login, root, [](const WriteFreelyClient &client, const QString &token) { return client.myPosts(token); });
+    const WriteFreelyClient reader(WebSubmit_writeas::DisplayName, root, { user.UserPass });
+    return FindPages::search(WebSubmit_writeas::DisplayName, query, false, [&](int) {
+        ListedPage listed;
+        for (const QJsonValue &value : posts) {
+            const QJsonObject post = value.toObject();
+            const QString alias
+                = post.value(QLatin1String("collection")).toObject().value(QLatin1String("alias")).toString();
+            if (alias != login.collection)
+                continue;
+            listed.posts.append({ post.value(QLatin1String("title")).toString(),
+                MarkdownText::visible(post.value(QLatin1String("body")).toString()),
+                reader.postUrl(post, login.collection.isEmpty()),
+                FindPages::isoTime(post.value(QLatin1String("created")).toString()) });
+        }
+        return listed;
+    });
 }
 
 } // namespace
@@ -94,6 +166,11 @@ ServiceTags WebSubmit_writeas::hashtags(const QStringList &tags)
 bool WebSubmit_writeas::Post(QVariantList &args)
 {
     return RoutineSupport::run(args, post);
+}
+
+bool WebSubmit_writeas::Find(QVariantList &args)
+{
+    return RoutineSupport::runFind(args, find);
 }
 
 } // namespace Harbek::WebSubmit

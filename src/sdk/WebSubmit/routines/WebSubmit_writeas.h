@@ -19,6 +19,8 @@ struct WebSubmit_writeas final
     static const QString Key;
     static const QString DisplayName;
     static bool Post(QVariantList &args);
+    // The account's posts searched for one the ledger may have sent.
+    static bool Find(QVariantList &args);
 
     // The tags as the words of hashtags (without the #): letters, digits and `_` only, so
     // "tag two" is #tagtwo and C++ #cpp; a tag that becomes empty or repeats an earlier

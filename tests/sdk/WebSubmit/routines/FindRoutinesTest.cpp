@@ -1,24 +1,27 @@
 // The routines' Find against their doubles: a post made through Post is found by its title and
 // body start, with the address Post gave; it is not found under another title, with another
 // body, when the ledger already holds its address, or (where the service dates its posts)
-// when it is older than the moment the ledger marked it sending.
+// when it is older than the moment the ledger marked it sending. A service that cannot be
+// read (a 5xx, nothing listening, a success that holds no list) is no "not found": Find raises.
 
 #include "sdk/Helper/ClassHelper.h"
 #include "sdk/WebSubmit/FindQuery.h"
+#include "sdk/WebSubmit/http/PostError.h"
 #include "sdk/WebSubmit/routines/FindSupport.h"
 #include "sdk/WebSubmit/routines/OutcomeRules.h"
 #include "sdk/WebSubmit/routines/Routines.h"
+#include "support/PostListDoubles.h"
 #include "support/RoutineCall.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
-#include "support/doubles/MetaWeblogDouble.h"
-#include "support/doubles/TelegraphDouble.h"
+#include "support/doubles/QiitaDouble.h"
 
 #include <QFile>
 #include <QTest>
 
 #include <memory>
 
+using Doubles::HttpDouble;
 using Harbek::WebSubmit::FindQuery;
 using Harbek::WebSubmit::FindSupport;
 using Harbek::WebSubmit::OutcomeRules;
@@ -28,51 +31,7 @@ using Harbek::WebSubmit::WebUserParam;
 
 namespace {
 
-enum class Change { None, Title, Body, KnownUrl, SentLater };
-
-struct Service
-{
-    std::unique_ptr<Doubles::MetaWeblogDouble> weblog;
-    std::unique_ptr<Doubles::TelegraphDouble> telegraph;
-    QString login;
-    QString password;
-    bool dated = false; // the service dates its posts in a zone we can compare
-};
-
-void writeSitesIni(const TempDataFolder &folder, const QString &key, const QString &base)
-{
-    QFile ini(folder.file(QStringLiteral("sites.ini")));
-    if (ini.open(QIODevice::WriteOnly))
-        ini.write(QStringLiteral("[%1]\nbase_url=%2\n").arg(key, base).toUtf8());
-}
-
-Service makeService(const QString &key, const TempDataFolder &folder)
-{
-    Service s;
-    if (key == QLatin1String("wordpress_com")) {
-        s.login = QStringLiteral("alice");
-        s.password = QStringLiteral("app-pass-7Hk2");
-        s.weblog = std::make_unique<Doubles::MetaWeblogDouble>(Doubles::MetaWeblogDouble::Flavor::WordPress);
-        s.weblog->addUser(s.login, s.password);
-        s.weblog->addSite(s.login, QStringLiteral("alice.wordpress.com"), QStringLiteral("11"));
-        writeSitesIni(folder, key, s.weblog->baseUrl());
-        s.dated = true;
-    } else if (key == QLatin1String("cnblogs")) {
-        s.login = QStringLiteral("alice_login/alice-app");
-        s.password = QStringLiteral("token-9f8e7d");
-        s.weblog = std::make_unique<Doubles::MetaWeblogDouble>(Doubles::MetaWeblogDouble::Flavor::Cnblogs);
-        s.weblog->addBlog(
-            QStringLiteral("alice_login"), s.password, QStringLiteral("alice-app"), QStringLiteral("554433"));
-        writeSitesIni(folder, key, s.weblog->baseUrl() + QStringLiteral("/metaweblog"));
-    } else {
-        s.login = QStringLiteral("作者");
-        s.password = QStringLiteral("tg-access-T0ken");
-        s.telegraph = std::make_unique<Doubles::TelegraphDouble>();
-        s.telegraph->addAccount(s.password);
-        writeSitesIni(folder, key, s.telegraph->baseUrl());
-    }
-    return s;
-}
+enum class Change { None, Title, Body, KnownUrl, SentLater, ServiceError, Unreachable, EmptySuccess, ListedJustBefore };
 
 } // namespace
 
@@ -90,15 +49,22 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<Change>("change");
         QTest::addColumn<bool>("found");
-        for (const char *key : { "wordpress_com", "cnblogs", "telegraph" }) {
-            const QString k = QString::fromLatin1(key);
-            QTest::addRow("%s: as sent", key) << k << Change::None << true;
-            QTest::addRow("%s: another title", key) << k << Change::Title << false;
-            QTest::addRow("%s: another body", key) << k << Change::Body << false;
-            QTest::addRow("%s: address already recorded", key) << k << Change::KnownUrl << false;
+        for (const QString &k : TestSupport::postListKeys()) {
+            const QByteArray key = k.toLatin1();
+            QTest::addRow("%s: as sent", key.constData()) << k << Change::None << true;
+            QTest::addRow("%s: another title", key.constData()) << k << Change::Title << false;
+            QTest::addRow("%s: another body", key.constData()) << k << Change::Body << false;
+            QTest::addRow("%s: address already recorded", key.constData()) << k << Change::KnownUrl << false;
+            if (TestSupport::listDatesPosts(k))
+                QTest::addRow("%s: older than the sending mark", key.constData()) << k << Change::SentLater << false;
+            QTest::addRow("%s: the service fails", key.constData()) << k << Change::ServiceError << false;
+            QTest::addRow("%s: nothing listens", key.constData()) << k << Change::Unreachable << false;
+            QTest::addRow("%s: a success without the list", key.constData()) << k << Change::EmptySuccess << false;
         }
-        QTest::addRow("wordpress_com: older than the sending mark")
-            << QStringLiteral("wordpress_com") << Change::SentLater << false;
+        // Write.as answers its list from a cache seconds old: a list read just before the post
+        // was made must not hide it.
+        QTest::addRow("writeas: the list was read just before the post")
+            << QStringLiteral("writeas") << Change::ListedJustBefore << true;
     }
     void findsTheRightPost()
     {
@@ -106,14 +72,22 @@ private slots:
         QFETCH(Change, change);
         QFETCH(bool, found);
         TempDataFolder folder;
-        const Service s = makeService(key, folder);
+        TestSupport::PostListDouble s = TestSupport::makePostListDouble(key, folder);
         const QDateTime before = QDateTime::currentDateTimeUtc();
         // An earlier post with the same title and another body: never taken for this one.
         const WebDataParam earlier { QStringLiteral("1"), QStringLiteral("找回这篇"),
-            QStringLiteral("<p>更早的另一篇。</p>"), QString() };
+            QStringLiteral("<p>更早的另一篇。</p>"), QStringLiteral("标签") };
         QVERIFY(TestSupport::callRoutine(key, s.login, s.password, earlier).published);
+        const WebUserParam user { QStringLiteral("1"), s.login, s.password, key };
+        const QString className = Routines::className(key);
+        if (change == Change::ListedJustBefore) {
+            FindQuery early { QStringLiteral("找回这篇"), QString(), QDateTime(), {} };
+            QVERIFY(OutcomeRules::find(className, user, early).has_value()); // the earlier post
+        }
         const WebDataParam article { QStringLiteral("2"), QStringLiteral("找回这篇"),
-            QStringLiteral("<p>丢了回答的<b>这一篇</b>，正文开头。</p><p>第二段。</p>"), QString() };
+            QStringLiteral("<p>丢了回答的<b>这一篇</b>，<a href=\"https://example.com/a(1)\" "
+                           "title=\"链接 3\">正文</a>开头。</p><ol><li>第二段。</li></ol>"),
+            QStringLiteral("标签") };
         const TestSupport::RoutineOutcome posted = TestSupport::callRoutine(key, s.login, s.password, article);
         QVERIFY2(posted.published, qPrintable(posted.text + posted.error));
 
@@ -121,16 +95,50 @@ private slots:
         query.title = change == Change::Title ? QStringLiteral("另一个标题") : article.DataTile;
         query.bodyStart = FindSupport::textStart(
             change == Change::Body ? QStringLiteral("<p>完全不同的正文</p>") : article.DataContent);
-        query.since = change == Change::SentLater ? before.addSecs(FindSupport::ClockSlackSeconds + 3600) : before;
+        // Two days on: past the day a service that dates posts by the day only gave this one.
+        query.since = change == Change::SentLater ? before.addDays(2) : before;
         if (change == Change::KnownUrl)
             query.knownUrls << posted.text;
-        const WebUserParam user { QStringLiteral("1"), s.login, s.password, key };
-        const QString className = Routines::className(key);
         QVERIFY(OutcomeRules::canFind(className));
+        if (change == Change::ServiceError || change == Change::Unreachable || change == Change::EmptySuccess) {
+            if (change == Change::ServiceError)
+                s.server->setFailure(HttpDouble::Failure::Http500);
+            else if (change == Change::EmptySuccess)
+                s.server->setRewrite([](const httplib::Request &, httplib::Response &response) {
+                    response.status = 200;
+                    response.set_content("{}", "application/json");
+                });
+            else
+                s.server.reset(); // the port it listened on is closed
+            QVERIFY_THROWS_EXCEPTION(Harbek::WebSubmit::PostError, OutcomeRules::find(className, user, query));
+            return;
+        }
         const std::optional<QString> url = OutcomeRules::find(className, user, query);
         QCOMPARE(url.has_value(), found);
         if (found)
             QCOMPARE(*url, posted.text);
+    }
+
+    // Qiita lists a user's items only to a token with read_qiita: a token made for writing
+    // alone cannot look, and the failure says what the token lacks.
+    void qiitaTokenWithoutReadScopeCannotLook()
+    {
+        TempDataFolder folder;
+        Doubles::QiitaDouble qiita;
+        qiita.addToken(QStringLiteral("writeOnlyToken42"), QStringLiteral("alice_q"), true, false);
+        QFile ini(folder.file(QStringLiteral("sites.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[qiita]\nbase_url=%1\n").arg(qiita.baseUrl()).toUtf8());
+        ini.close();
+        const WebUserParam user { QStringLiteral("1"), QStringLiteral("alice_q"), QStringLiteral("writeOnlyToken42"),
+            QStringLiteral("qiita") };
+        try {
+            OutcomeRules::find(Routines::className(QStringLiteral("qiita")), user,
+                { QStringLiteral("标题"), QString(), QDateTime::currentDateTimeUtc(), {} });
+            QFAIL("Find answered without reading the list");
+        } catch (const Harbek::WebSubmit::PostError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("read_qiita")), qPrintable(e.message()));
+        }
     }
 
     // A routine that has no Find says so, and the ledger then leaves its uncertain posts for
