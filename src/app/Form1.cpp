@@ -5,6 +5,7 @@
 #include "app/ResumeOffer.h"
 #include "articles/UserControl_Article.h"
 #include "keywords/UserControl_Urls.h"
+#include "jobs/UserControl_Jobs.h"
 #include "keywords/UserControl_Words.h"
 #include "sdk/Api/VerCodeStore.h"
 #include "sdk/GlobalConfig.h"
@@ -72,14 +73,17 @@ void Form1::InitializeComponent()
     userControl_Article1 = new UserControl_Article;
     userControl_Urls1 = new UserControl_Urls;
     userControl_Words1 = new UserControl_Words;
+    userControl_Jobs1 = new UserControl_Jobs;
     tabPage1 = makeTabPage(userControl_Users1, 3, true);
     tabPage2 = makeTabPage(userControl_Article1, 3, true);
     tabPage3 = makeTabPage(userControl_Urls1, 3, false);
     tabPage5 = makeTabPage(userControl_Words1, 0, false);
+    tabPage6 = makeTabPage(userControl_Jobs1, 3, false);
     tabControl1->addTab(tabPage1, QStringLiteral("账号管理"));
     tabControl1->addTab(tabPage2, QStringLiteral("文章管理"));
     tabControl1->addTab(tabPage3, QStringLiteral("已发布网址"));
     tabControl1->addTab(tabPage5, QStringLiteral("关键词管理"));
+    tabControl1->addTab(tabPage6, QStringLiteral("发送任务"));
     tabControl1->setCurrentIndex(0);
     setCentralWidget(tabControl1);
     // Connected only now, so building the tabs reloads nothing.
@@ -197,6 +201,9 @@ void Form1::tabControl1_SelectedIndexChanged(int index)
         break;
     case 3:
         userControl_Words1->GetRun();
+        break;
+    case 4:
+        userControl_Jobs1->GetRun();
         break;
     default:
         break;

@@ -29,6 +29,7 @@ inline const QString JobEnd = QStringLiteral("任务结束");
 inline const QString JobError = QStringLiteral("任务出错");
 inline const QString JobRefused = QStringLiteral("任务被拒绝");
 inline const QString JobStopped = QStringLiteral("任务停止");
+inline const QString JobPaused = QStringLiteral("任务暂停");
 inline const QString JobResume = QStringLiteral("继续任务");
 inline const QString PostSkipped = QStringLiteral("跳过发布");
 inline const QString PostUnknown = QStringLiteral("结果不明");
