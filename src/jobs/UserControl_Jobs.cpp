@@ -23,6 +23,8 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -224,11 +226,12 @@ void UserControl_Jobs::InitializeComponent()
     connect(listView1, &Harbek::ConfigFrm::ListView::rowActivated, this, &UserControl_Jobs::openUrlOf);
     connect(打开网址ToolStripMenuItem, &QAction::triggered, this, [this] { openUrlOf(listView1->firstSelectedRow()); });
     connect(复制网址ToolStripMenuItem, &QAction::triggered, this, [this] { copyUrlOf(listView1->firstSelectedRow()); });
-    connect(m_model, &SqlListModel::loadFailed, this,
-        [this](const QString &message) { Dialogs::warning(this, QStringLiteral("加载发送任务的文章失败：") + message); });
+    connect(m_model, &SqlListModel::loadFailed, this, [this](const QString &message) {
+        Dialogs::warning(this, QStringLiteral("加载发送任务的文章失败：") + message);
+    });
     // The job reports from its own thread; queued, the batches are taken on this one.
-    connect(PostChanges::instance(), &PostChanges::pending, this, &UserControl_Jobs::scheduleUpdate,
-        Qt::QueuedConnection);
+    connect(
+        PostChanges::instance(), &PostChanges::pending, this, &UserControl_Jobs::scheduleUpdate, Qt::QueuedConnection);
     connect(JobStatus::instance(), &JobStatus::changed, this, &UserControl_Jobs::scheduleUpdate, Qt::QueuedConnection);
     connect(m_update, &QTimer::timeout, this, &UserControl_Jobs::applyChanges);
     connect(m_clock, &QTimer::timeout, this, &UserControl_Jobs::refreshHeader);
@@ -329,10 +332,16 @@ void UserControl_Jobs::applyChanges()
 {
     const PostChanges::Batch batch = PostChanges::take();
     const JobStatus::Snapshot status = JobStatus::snapshot();
-    // A job the window has just started is the one to watch.
-    if (status.running && status.jobId > 0 && status.jobId != shownJob() && comboBox_Job->findData(status.jobId) < 0) {
+    // A job just started (here, or by another process that shares the ledger) is the one to
+    // watch, even when it has ended by now.
+    qint64 newest = 0;
+    for (qint64 id : batch.jobs) {
+        if (comboBox_Job->findData(id) < 0)
+            newest = std::max(newest, id);
+    }
+    if (newest > 0) {
         refillJobs();
-        showJob(status.jobId);
+        showJob(status.running && comboBox_Job->findData(status.jobId) >= 0 ? status.jobId : newest);
         return;
     }
     if (m_job && batch.jobs.contains(m_job->id)) {
@@ -427,9 +436,11 @@ void UserControl_Jobs::refreshHeader()
     if (running) {
         time = QStringLiteral("用时 %1").arg(
             durationText(std::chrono::duration_cast<std::chrono::seconds>(now - status.started).count()));
-        const configParam &config = GlobalConfig::config;
-        qint64 ahead = waitsAhead(job.schedule, job.planned, job.schedule == 1 ? accountRunsLeft() : 0,
-            config.a1(), config.a2());
+        // The waits the job was started with (a job continued later keeps them).
+        const QJsonObject settings = QJsonDocument::fromJson(job.settings.toUtf8()).object();
+        const int a1 = settings.value(QStringLiteral("a1")).toInt(GlobalConfig::config.a1());
+        const int a2 = settings.value(QStringLiteral("a2")).toInt(GlobalConfig::config.a2());
+        qint64 ahead = waitsAhead(job.schedule, job.planned, job.schedule == 1 ? accountRunsLeft() : 0, a1, a2);
         if (status.waitUntil > now)
             ahead += std::chrono::ceil<std::chrono::seconds>(status.waitUntil - now).count();
         time += QStringLiteral("　预计剩余 %1（余下的等待）").arg(durationText(ahead));
@@ -437,7 +448,8 @@ void UserControl_Jobs::refreshHeader()
         const QDateTime started = QDateTime::fromString(job.started, Qt::ISODate);
         const QDateTime ended = QDateTime::fromString(job.ended, Qt::ISODate);
         if (started.isValid() && ended.isValid())
-            time = QStringLiteral("开始于 %1，用时 %2").arg(localTime(job.started), durationText(started.secsTo(ended)));
+            time
+                = QStringLiteral("开始于 %1，用时 %2").arg(localTime(job.started), durationText(started.secsTo(ended)));
         else if (started.isValid())
             time = QStringLiteral("开始于 %1").arg(localTime(job.started));
     }
@@ -518,8 +530,8 @@ void UserControl_Jobs::button_Export_Click()
         Dialogs::warning(this, QStringLiteral("导出失败：") + error);
         return;
     }
-    Harbek::Log::ReLog::Put(QStringLiteral("已导出发送任务 %1 的 %2 篇文章：%3").arg(m_job->id).arg(rows).arg(path),
-        kLabel);
+    Harbek::Log::ReLog::Put(
+        QStringLiteral("已导出发送任务 %1 的 %2 篇文章：%3").arg(m_job->id).arg(rows).arg(path), kLabel);
 }
 
 void UserControl_Jobs::openUrlOf(int row)

@@ -4,8 +4,8 @@
 
 #include <QAbstractTableModel>
 #include <QHash>
-#include <QSet>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 

@@ -106,8 +106,8 @@ QMessageBox::StandardButton Dialogs::choose(
     if (!s.answers.isEmpty())
         return s.answers.dequeue();
     const QMessageBox::StandardButton fallback = all.testFlag(QMessageBox::No) ? QMessageBox::No
-        : all.testFlag(QMessageBox::Cancel)                                     ? QMessageBox::Cancel
-                                                                                : buttons.value(0).first;
+        : all.testFlag(QMessageBox::Cancel)                                    ? QMessageBox::Cancel
+                                                                               : buttons.value(0).first;
     if (s.nonInteractive)
         return fallback;
     QMessageBox box(toQt(Icon::Question), s.caption, text, QMessageBox::NoButton, parent);
@@ -180,8 +180,7 @@ QString Dialogs::getExistingDirectory(QWidget *parent, const QString &title)
     return QFileDialog::getExistingDirectory(parent, title);
 }
 
-QString Dialogs::getSaveFileName(
-    QWidget *parent, const QString &title, const QString &filter, const QString &suggested)
+QString Dialogs::getSaveFileName(QWidget *parent, const QString &title, const QString &filter, const QString &suggested)
 {
     State &s = state();
     if (!s.fileNames.isEmpty())
