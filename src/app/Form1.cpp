@@ -86,6 +86,8 @@ void Form1::InitializeComponent()
     tabControl1->addTab(tabPage6, QStringLiteral("发送任务"));
     tabControl1->setCurrentIndex(0);
     setCentralWidget(tabControl1);
+    connect(userControl_Users1, &UserControl_Users::jobPageRequested, this,
+        [this] { tabControl1->setCurrentWidget(tabPage6); });
     // Connected only now, so building the tabs reloads nothing.
     connect(tabControl1, &QTabWidget::currentChanged, this, &Form1::tabControl1_SelectedIndexChanged);
 

@@ -184,13 +184,13 @@ void UserControl_Jobs::InitializeComponent()
     top->addWidget(jobLabel, 0, 0);
     top->addWidget(comboBox_Job, 0, 1);
     top->addWidget(label_State, 0, 2);
+    top->addWidget(progressBar1, 0, 3);
     top->setColumnStretch(3, 1);
-    top->addWidget(progressBar1, 1, 0, 1, 4);
     auto *figures = new QHBoxLayout;
     figures->addWidget(label_Counts);
     figures->addStretch(1);
     figures->addWidget(label_Time);
-    top->addLayout(figures, 2, 0, 1, 4);
+    top->addLayout(figures, 1, 0, 1, 4);
     auto *commands = new QHBoxLayout;
     commands->addWidget(button_Pause);
     commands->addWidget(button_Stop);
@@ -201,7 +201,7 @@ void UserControl_Jobs::InitializeComponent()
     stateLabel->setBuddy(comboBox_State);
     commands->addWidget(stateLabel);
     commands->addWidget(comboBox_State);
-    top->addLayout(commands, 3, 0, 1, 4);
+    top->addLayout(commands, 2, 0, 1, 4);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -395,6 +395,9 @@ void UserControl_Jobs::refreshHeader()
         m_clock->start();
     else if (!running)
         m_clock->stop();
+    // The job's thread outlives its last report by a moment: look again once it has ended.
+    if (anyRunning && !status.running)
+        QTimer::singleShot(100, this, &UserControl_Jobs::refreshHeader);
 
     if (!m_job) {
         label_State->setText(QStringLiteral("没有发送任务"));

@@ -69,6 +69,10 @@ public:
         QString *refusal = nullptr);
     static bool Send(QList<Harbek::WebSubmit::WebUserParam> UserList, QList<Harbek::WebSubmit::WebDataParam> DataList,
         std::uint64_t seed, QString *refusal = nullptr);
+    // The request Send makes of the two lists (passwords dropped, repeats as the settings
+    // say, a random seed), for a caller that sets more of it before Start.
+    static SendJobRequest NewRequest(
+        QList<Harbek::WebSubmit::WebUserParam> UserList, QList<Harbek::WebSubmit::WebDataParam> DataList);
     // Starts a job the ledger holds again on a new thread: Resume settles its open posts and
     // sends the planned ones; Retry also sends its failed ones again (and, with
     // includeUnknown, the ones still unknown after settling). The lock as for Send.
