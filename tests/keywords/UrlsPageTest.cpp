@@ -109,7 +109,8 @@ private slots:
             { QStringLiteral("发布账号"), QString(), QVariant(), QStringLiteral("devto") })
                                   .toLongLong();
         const qint64 job = Ledger::createJob(QStringLiteral("window"), 0, QStringLiteral("{}"),
-            { { userId, QStringLiteral("发布账号"), QStringLiteral("devto"), 1, QStringLiteral("新记录"), QString() } });
+            { { userId, QStringLiteral("发布账号"), QStringLiteral("devto"), 1, QStringLiteral("新记录"),
+                QString() } });
         Ledger::Post post = Ledger::posts(job).first();
         Ledger::markSending(post.id, post.title, QString());
         Ledger::markSent(post, QStringLiteral("https://dev.example/1"));
@@ -120,7 +121,8 @@ private slots:
         QCOMPARE(model->columnCount(), 7);
         QCOMPARE(model->headerData(UrlListModel::Account, Qt::Horizontal).toString(), QStringLiteral("账号"));
         QCOMPARE(model->headerData(UrlListModel::Job, Qt::Horizontal).toString(), QStringLiteral("发送任务"));
-        QCOMPARE(column(page, UrlListModel::Title), QStringList({ QStringLiteral("旧记录"), QStringLiteral("新记录") }));
+        QCOMPARE(
+            column(page, UrlListModel::Title), QStringList({ QStringLiteral("旧记录"), QStringLiteral("新记录") }));
         QCOMPARE(column(page, UrlListModel::Account), QStringList({ QString(), QStringLiteral("发布账号") }));
         QCOMPARE(column(page, UrlListModel::Job), QStringList({ QString(), QString::number(job) }));
 
