@@ -116,7 +116,13 @@ void UserControl_Jobs::setUrlOpener(std::function<bool(const QUrl &)> opener)
 UserControl_Jobs::UserControl_Jobs(QWidget *parent)
     : QWidget(parent)
 {
+    PostChanges::watch();
     InitializeComponent();
+}
+
+UserControl_Jobs::~UserControl_Jobs()
+{
+    PostChanges::unwatch();
 }
 
 void UserControl_Jobs::InitializeComponent()

@@ -46,6 +46,7 @@ public:
     static void setUrlOpener(std::function<bool(const QUrl &)> opener);
 
     explicit UserControl_Jobs(QWidget *parent = nullptr);
+    ~UserControl_Jobs() override;
 
     // Refills the list of jobs and shows the running job, else the one shown before (when it
     // still exists), else the newest.

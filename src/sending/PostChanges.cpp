@@ -1,11 +1,13 @@
 #include "sending/PostChanges.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace {
 
 std::mutex g_mutex;
 PostChanges::Batch g_batch;
+std::atomic_int g_watchers { 0 };
 
 } // namespace
 
@@ -15,8 +17,23 @@ PostChanges *PostChanges::instance()
     return changes;
 }
 
+void PostChanges::watch()
+{
+    ++g_watchers;
+}
+
+void PostChanges::unwatch()
+{
+    if (--g_watchers == 0) {
+        const std::lock_guard lock(g_mutex);
+        g_batch = Batch();
+    }
+}
+
 void PostChanges::post(qint64 jobId, qint64 postId)
 {
+    if (g_watchers.load() == 0)
+        return;
     bool first = false;
     {
         const std::lock_guard lock(g_mutex);
@@ -30,6 +47,8 @@ void PostChanges::post(qint64 jobId, qint64 postId)
 
 void PostChanges::job(qint64 jobId)
 {
+    if (g_watchers.load() == 0)
+        return;
     bool first = false;
     {
         const std::lock_guard lock(g_mutex);

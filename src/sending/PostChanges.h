@@ -20,6 +20,11 @@ public:
 
     static PostChanges *instance();
 
+    // A view that takes the batches says so while it lives; with none (the command line),
+    // nothing is collected.
+    static void watch();
+    static void unwatch();
+
     // Thread-safe.
     static void post(qint64 jobId, qint64 postId);
     static void job(qint64 jobId);
