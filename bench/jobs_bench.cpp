@@ -222,7 +222,7 @@ int main(int argc, char **argv)
         std::printf("BENCH job_page_open_100k %.1f ms goal <= 200\n", first);
         std::printf("BENCH job_page_open_100k_best %.1f ms\n", best);
         std::printf("BENCH job_page_open_100k_raw %.1f ms\n", reference);
-        std::printf("RATIO job_page_open_100k %.2f goal <= 4\n", best / std::max(reference, 0.001));
+        std::printf("RATIO job_page_open_100k %.2f goal <= 2\n", best / std::max(reference, 0.001));
         std::printf("BENCH job_page_memory_100k %.1f MB goal <= 30\n", after - before);
         delete page;
         SQLiteHelper::CloseThreadConnections();

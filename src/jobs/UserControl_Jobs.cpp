@@ -260,15 +260,21 @@ bool UserControl_Jobs::showsRunningJob() const
 void UserControl_Jobs::GetRun()
 {
     const qint64 before = shownJob();
-    refillJobs();
+    const QList<Ledger::Job> jobs = refillJobs();
     const JobStatus::Snapshot status = JobStatus::snapshot();
     qint64 wanted = status.running && ownJobRunning() ? status.jobId : before;
     if (comboBox_Job->findData(wanted) < 0)
         wanted = comboBox_Job->count() > 0 ? comboBox_Job->itemData(0).toLongLong() : 0;
-    showJob(wanted);
+    // The list has just counted every job's posts: the one shown needs no second count.
+    std::optional<Ledger::Job> job;
+    for (const Ledger::Job &candidate : jobs) {
+        if (candidate.id == wanted)
+            job = candidate;
+    }
+    present(job);
 }
 
-void UserControl_Jobs::refillJobs()
+QList<Ledger::Job> UserControl_Jobs::refillJobs()
 {
     QList<Ledger::Job> jobs;
     try {
@@ -281,19 +287,26 @@ void UserControl_Jobs::refillJobs()
     for (auto it = jobs.crbegin(); it != jobs.crend(); ++it)
         comboBox_Job->addItem(jobEntry(*it), it->id);
     comboBox_Job->setCurrentIndex(comboBox_Job->findData(shownJob()));
+    return jobs;
 }
 
 void UserControl_Jobs::showJob(qint64 jobId)
 {
-    m_job.reset();
-    m_accountRunsLeft = -1;
+    std::optional<Ledger::Job> job;
     if (jobId > 0) {
         try {
-            m_job = Ledger::job(jobId);
+            job = Ledger::job(jobId);
         } catch (const std::exception &e) {
             Dialogs::warning(this, QStringLiteral("读取发送任务失败：") + QString::fromUtf8(e.what()));
         }
     }
+    present(std::move(job));
+}
+
+void UserControl_Jobs::present(std::optional<Ledger::Job> job)
+{
+    m_job = std::move(job);
+    m_accountRunsLeft = -1;
     {
         const QSignalBlocker block(comboBox_Job);
         comboBox_Job->setCurrentIndex(comboBox_Job->findData(shownJob()));

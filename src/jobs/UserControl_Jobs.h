@@ -81,7 +81,9 @@ private slots:
 
 private:
     void InitializeComponent();
-    void refillJobs();
+    // Refills the job list; returns the jobs as read (with their counts).
+    QList<Ledger::Job> refillJobs();
+    void present(std::optional<Ledger::Job> job);
     void loadPosts();
     void scheduleUpdate();
     void applyChanges();
