@@ -392,20 +392,32 @@ private:
         return QStringLiteral("%1：已完成 %2 / %3").arg(what).arg(total - m_result.planned).arg(total);
     }
 
-    // The operator's pause: the post before it has been finished; the job holds here until
-    // it is released (or stopped), with a line each way.
-    void holdIfPaused()
+    // The operator's pause: each lane finishes the post it has under way and holds here
+    // until the pause is released (or the job stopped). The first lane to hold says so and
+    // the last one to go on says so, one line each way however many lanes there are.
+    void holdIfPaused(const Lane &lane)
     {
         if (!JobPause::requested())
             return;
-        counts();
-        ReLog::Put(progressLine(QStringLiteral("发布任务已暂停")), SendLabel::JobPaused);
-        JobStatus::setPaused(true);
-        const bool goOn = JobPause::holdWhilePaused(m_stop);
-        JobStatus::setPaused(false);
+        {
+            const std::lock_guard lock(m_pauseMutex);
+            if (m_heldLanes++ == 0) {
+                counts();
+                ReLog::Put(progressLine(QStringLiteral("发布任务已暂停")), SendLabel::JobPaused);
+                JobStatus::setPaused(true);
+            }
+        }
+        const bool goOn = JobPause::holdWhilePaused(lane.stop);
+        {
+            const std::lock_guard lock(m_pauseMutex);
+            if (--m_heldLanes == 0) {
+                JobStatus::setPaused(false);
+                if (goOn)
+                    ReLog::Put(QStringLiteral("发布任务继续"), SendLabel::JobPaused);
+            }
+        }
         if (!goOn)
             throw Cancelled();
-        ReLog::Put(QStringLiteral("发布任务继续"), SendLabel::JobPaused);
     }
 
     void counts()
@@ -669,7 +681,7 @@ private:
         while (true) {
             if (lane.stop.stop_requested())
                 throw Cancelled();
-            holdIfPaused();
+            holdIfPaused(lane);
             Item *next = nullptr;
             std::optional<Clock::time_point> earliest;
             const auto now = Clock::now();
@@ -847,6 +859,8 @@ private:
     int m_snapshotA1 = 0;
     int m_snapshotA2 = 0;
     SendJobResult m_result;
+    std::mutex m_pauseMutex; // the lanes that hold for a pause
+    int m_heldLanes = 0;
 };
 
 } // namespace
