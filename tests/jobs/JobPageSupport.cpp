@@ -18,13 +18,14 @@ const QString GateSite::FailText = QStringLiteral("网站拒绝了这篇文章")
 
 GateSite::GateSite()
 {
-    ClassHelper::Register(
-        QStringLiteral("WebSubmit_gate"), QStringLiteral("Post"), [this](QVariantList &args) { return post(args); });
+    for (const QString &name : { QStringLiteral("WebSubmit_gate"), QStringLiteral("WebSubmit_gate2") })
+        ClassHelper::Register(name, QStringLiteral("Post"), [this](QVariantList &args) { return post(args); });
 }
 
 GateSite::~GateSite()
 {
     ClassHelper::Unregister(QStringLiteral("WebSubmit_gate"), QStringLiteral("Post"));
+    ClassHelper::Unregister(QStringLiteral("WebSubmit_gate2"), QStringLiteral("Post"));
 }
 
 bool GateSite::post(QVariantList &args)
@@ -69,11 +70,12 @@ int GateSite::calls() const
 
 namespace JobPageSupport {
 
-QList<Harbek::WebSubmit::WebUserParam> gateAccounts(int count)
+QList<Harbek::WebSubmit::WebUserParam> gateAccounts(int count, const QString &key)
 {
     QList<Harbek::WebSubmit::WebUserParam> accounts;
     for (int i = 1; i <= count; ++i)
-        accounts.append({ QString(), QStringLiteral("账号%1").arg(i), QStringLiteral("pw"), GateSite::Key });
+        accounts.append({ QString(), (key == GateSite::Key ? QString() : key) + QStringLiteral("账号%1").arg(i),
+            QStringLiteral("pw"), key });
     return storedAccounts(accounts);
 }
 

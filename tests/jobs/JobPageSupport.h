@@ -10,7 +10,8 @@
 #include <condition_variable>
 #include <mutex>
 
-// A posting routine for the page's tests, site-type key "gate": each call waits until the
+// A posting routine for the page's tests, site-type keys "gate" and "gate2" (two site types,
+// for a job in lanes): each call waits until the
 // test lets a post through (or the job is stopped), then publishes it at
 // https://gate.example/<n>, or fails it with FailText when its title holds "失败" and
 // failures are on.
@@ -42,8 +43,8 @@ private:
 
 namespace JobPageSupport {
 
-// Stored accounts of site type "gate", named 账号1..count.
-QList<Harbek::WebSubmit::WebUserParam> gateAccounts(int count);
+// Stored accounts of site type `key`, named 账号1..count (after `key`'s first).
+QList<Harbek::WebSubmit::WebUserParam> gateAccounts(int count, const QString &key = GateSite::Key);
 // Stored articles 文章1..count.
 QList<Harbek::WebSubmit::WebDataParam> articles(int count, const QString &prefix = QStringLiteral("文章"));
 // Whether a line containing `text` has been logged (the log's backlog).

@@ -9,6 +9,7 @@
 #include "jobs/UserControl_Jobs.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/ConfigFrm/ListView.h"
+#include "sdk/Log/ReLog.h"
 #include "sending/JobPause.h"
 #include "sending/JobStatus.h"
 #include "sending/ThreadRun.h"
@@ -344,6 +345,40 @@ private slots:
         QVERIFY(waitsForNothing());
         QTRY_COMPARE(page.label_State->text(), QStringLiteral("已停止"));
         QVERIFY(!page.button_Pause->isEnabled()); // nothing is left to continue
+    }
+
+    // In lanes (one per site type) every lane holds after its post, with one line for all.
+    void aPauseHoldsEveryLane()
+    {
+        Folder folder;
+        GateSite gate;
+        gate.let(100);
+        GlobalConfig::config.setA2(600);
+        GlobalConfig::config.setLanes(true);
+        UserControl_Jobs page;
+        page.GetRun();
+        auto users = JobPageSupport::gateAccounts(1);
+        users += JobPageSupport::gateAccounts(1, QStringLiteral("gate2"));
+        QVERIFY(ThreadRun::Send(users, JobPageSupport::articles(4), 1));
+        QTRY_COMPARE(gate.calls(), 2); // one post in each lane, then each one's wait
+        QTRY_VERIFY(page.shownJob() > 0);
+        const auto pauseLines = [] {
+            int lines = 0;
+            for (const auto &entry : Harbek::Log::ReLog::Backlog())
+                lines += entry.line.startsWith(QStringLiteral("发布任务已暂停")) ? 1 : 0;
+            return lines;
+        };
+        const int before = pauseLines();
+        page.button_Pause->click();
+        QTRY_VERIFY(JobStatus::snapshot().paused);
+        QCOMPARE(pauseLines() - before, 1);
+        QCOMPARE(gate.calls(), 2);
+        page.button_Pause->click();
+        QTRY_COMPARE(gate.calls(), 4); // both lanes go on at once: their waits were cut
+        page.button_Stop->click();
+        QVERIFY(waitsForNothing());
+        QVERIFY(!JobStatus::snapshot().paused);
+        QCOMPARE(Ledger::job(page.shownJob())->sent, 4);
     }
 
     void retrySendsTheFailedPostsAgain()
