@@ -1,6 +1,7 @@
 #include "accounts/UserControl_Users.h"
 
 #include "accounts/AccountListModel.h"
+#include "accounts/FormSendPlan.h"
 #include "accounts/FormSiteConfig.h"
 #include "accounts/FormUserEdit.h"
 #include "accounts/import/AccountImport.h"
@@ -19,6 +20,7 @@
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/auth/CacheWebUser.h"
 #include "sending/JobLock.h"
+#include "sending/JobStatus.h"
 #include "sending/ThreadRun.h"
 #include "settings/dialog/FormConfig.h"
 #include "state/GlobalConfig.h"
@@ -38,6 +40,7 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -257,6 +260,11 @@ void UserControl_Users::InitializeComponent()
     connect(button_VerCode, &QPushButton::clicked, this, &UserControl_Users::button_VerCode_Click);
     connect(button_Add, &QPushButton::clicked, this, &UserControl_Users::button_Add_Click);
     connect(button_Send, &QPushButton::clicked, this, &UserControl_Users::button_Send_Click);
+    connect(button_StopSend, &QPushButton::clicked, this, &UserControl_Users::button_StopSend_Click);
+    // The job starts and ends on its own thread; queued, the button follows on this one.
+    connect(
+        JobStatus::instance(), &JobStatus::changed, this, &UserControl_Users::refreshStopSend, Qt::QueuedConnection);
+    refreshStopSend();
     connect(button_DelCookie, &QPushButton::clicked, this, &UserControl_Users::button_DelCookie_Click);
     connect(button1, &QPushButton::clicked, this, &UserControl_Users::button1_Click);
 }
@@ -279,6 +287,7 @@ QWidget *UserControl_Users::makeButtonPanel()
     button_VerCode = make("button_VerCode", QStringLiteral("验证码设置"));
     button_Add = make("button_Add", QStringLiteral("添加账号"));
     button_Send = make("button_Send", QStringLiteral("开始发送"));
+    button_StopSend = make("button_StopSend", QStringLiteral("停止发送"));
     button_DelCookie = make("button_DelCookie", QStringLiteral("清除登录缓存"));
     button1 = make("button1", QStringLiteral("刷新列表"));
     button_VerCode->setToolTip(QStringLiteral("验证码识别服务的设置。目前支持的网站类型都不需要验证码，无需填写。"));
@@ -293,7 +302,8 @@ QWidget *UserControl_Users::makeButtonPanel()
     m_oneColumnHeight = panel->sizeHint().height();
 
     // The designed order: send, settings, add, clear logins, captcha settings, refresh.
-    setTabOrder(button_Send, button_Config);
+    setTabOrder(button_Send, button_StopSend);
+    setTabOrder(button_StopSend, button_Config);
     setTabOrder(button_Config, button_Add);
     setTabOrder(button_Add, button_DelCookie);
     setTabOrder(button_DelCookie, button_VerCode);
@@ -304,7 +314,7 @@ QWidget *UserControl_Users::makeButtonPanel()
 void UserControl_Users::arrangeButtons(int columns)
 {
     QPushButton *const buttons[]
-        = { button_Config, button_VerCode, button_Add, button_Send, button_DelCookie, button1 };
+        = { button_Config, button_VerCode, button_Add, button_Send, button_StopSend, button_DelCookie, button1 };
     // The buttons stay; only their places (the layout's items) go.
     while (QLayoutItem *place = m_buttonGrid->takeAt(0))
         delete place;
@@ -556,11 +566,36 @@ void UserControl_Users::button_VerCode_Click()
     form.exec();
 }
 
+void UserControl_Users::refreshStopSend()
+{
+    const bool running = GlobalConfig::thSend && GlobalConfig::thSend->isRunning();
+    button_StopSend->setEnabled(running);
+    // Between the job's first or last report and its thread's start or end, look again soon.
+    if (running && !JobStatus::snapshot().running)
+        QTimer::singleShot(100, this, &UserControl_Users::refreshStopSend);
+}
+
+void UserControl_Users::button_StopSend_Click()
+{
+    if (!GlobalConfig::thSend || !GlobalConfig::thSend->isRunning())
+        return;
+    ThreadRun::Stop(); // cuts a wait, aborts a transfer; the job logs where it stopped
+    refreshStopSend();
+}
+
 void UserControl_Users::button_Send_Click()
 {
     if (GlobalConfig::thSend && GlobalConfig::thSend->isRunning()) {
         Harbek::Log::ReLog::Put(QStringLiteral("已有发送任务正在运行"), kSendLabel);
-        if (!Dialogs::question(this, QStringLiteral("已有发送任务正在运行，是否停止它并开始新的发送？")))
+        const QMessageBox::StandardButton answer = Dialogs::choose(this,
+            QStringLiteral("已有发送任务正在运行，是否停止它并开始新的发送？"),
+            { { QMessageBox::Yes, QStringLiteral("停止并重新开始") },
+                { QMessageBox::Open, QStringLiteral("查看发送任务") }, { QMessageBox::No, QStringLiteral("取消") } });
+        if (answer == QMessageBox::Open) {
+            emit jobPageRequested();
+            return;
+        }
+        if (answer != QMessageBox::Yes)
             return;
         try {
             ThreadRun::Stop();
@@ -586,9 +621,17 @@ void UserControl_Users::button_Send_Click()
     Harbek::Log::ReLog::Put(QStringLiteral("准备发送：账号 ") + QString::number(users.size())
             + QStringLiteral(" 个，文章 ") + QString::number(articles.size()) + QStringLiteral(" 篇"),
         kSendLabel);
+    FormSendPlan plan(users, articles, this);
+    if (plan.exec() != Harbek::ConfigFrm::Yes) {
+        Harbek::Log::ReLog::Put(QStringLiteral("已取消发送：发送计划未确认"), kSendLabel);
+        return;
+    }
+    SendJobRequest request = ThreadRun::NewRequest(std::move(users), std::move(articles));
+    request.allowRepeat = plan.allowRepeat();
     QString refusal;
-    if (!ThreadRun::Send(std::move(users), std::move(articles), &refusal))
+    if (!ThreadRun::Start(std::move(request), &refusal))
         Dialogs::warning(this, refusal);
+    refreshStopSend();
 }
 
 void UserControl_Users::导入帐号ToolStripMenuItem_Click()

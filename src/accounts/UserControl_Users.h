@@ -79,8 +79,13 @@ public:
     QPushButton *button_VerCode = nullptr;
     QPushButton *button_Add = nullptr;
     QPushButton *button_Send = nullptr;
+    QPushButton *button_StopSend = nullptr; // enabled while the window's job runs
     QPushButton *button_DelCookie = nullptr;
     QPushButton *button1 = nullptr; // refresh
+
+signals:
+    // The operator asked to watch the running job (the send job page).
+    void jobPageRequested();
 
 private slots:
     void ComboBox_Group_SelectedIndexChanged(int index);
@@ -91,6 +96,7 @@ private slots:
     void button_Config_Click();
     void button_VerCode_Click();
     void button_Send_Click();
+    void button_StopSend_Click();
     void button_DelCookie_Click();
 
 private: // handlers (plain members: moc cannot read non-ASCII names)
@@ -109,6 +115,7 @@ private:
     void arrangeButtons(int columns);
 
     void logLoaded();
+    void refreshStopSend();
 
     QMenu *m_relatedMenu = nullptr;
     QGridLayout *m_buttonGrid = nullptr;

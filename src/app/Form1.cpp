@@ -4,6 +4,7 @@
 #include "app/LogPane.h"
 #include "app/ResumeOffer.h"
 #include "articles/UserControl_Article.h"
+#include "jobs/UserControl_Jobs.h"
 #include "keywords/UserControl_Urls.h"
 #include "keywords/UserControl_Words.h"
 #include "sdk/Api/VerCodeStore.h"
@@ -72,16 +73,21 @@ void Form1::InitializeComponent()
     userControl_Article1 = new UserControl_Article;
     userControl_Urls1 = new UserControl_Urls;
     userControl_Words1 = new UserControl_Words;
+    userControl_Jobs1 = new UserControl_Jobs;
     tabPage1 = makeTabPage(userControl_Users1, 3, true);
     tabPage2 = makeTabPage(userControl_Article1, 3, true);
     tabPage3 = makeTabPage(userControl_Urls1, 3, false);
     tabPage5 = makeTabPage(userControl_Words1, 0, false);
+    tabPage6 = makeTabPage(userControl_Jobs1, 3, false);
     tabControl1->addTab(tabPage1, QStringLiteral("账号管理"));
     tabControl1->addTab(tabPage2, QStringLiteral("文章管理"));
     tabControl1->addTab(tabPage3, QStringLiteral("已发布网址"));
     tabControl1->addTab(tabPage5, QStringLiteral("关键词管理"));
+    tabControl1->addTab(tabPage6, QStringLiteral("发送任务"));
     tabControl1->setCurrentIndex(0);
     setCentralWidget(tabControl1);
+    connect(userControl_Users1, &UserControl_Users::jobPageRequested, this,
+        [this] { tabControl1->setCurrentWidget(tabPage6); });
     // Connected only now, so building the tabs reloads nothing.
     connect(tabControl1, &QTabWidget::currentChanged, this, &Form1::tabControl1_SelectedIndexChanged);
 
@@ -197,6 +203,9 @@ void Form1::tabControl1_SelectedIndexChanged(int index)
         break;
     case 3:
         userControl_Words1->GetRun();
+        break;
+    case 4:
+        userControl_Jobs1->GetRun();
         break;
     default:
         break;

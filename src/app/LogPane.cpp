@@ -4,6 +4,7 @@
 
 #include <QFontDatabase>
 #include <QScrollBar>
+#include <QTextCursor>
 
 LogPane::LogPane(QWidget *parent)
     : QPlainTextEdit(parent)
@@ -30,7 +31,18 @@ void LogPane::appendLine(const QDateTime &time, const QString &label, const QStr
     QScrollBar *bar = verticalScrollBar();
     const bool atBottom = bar->value() >= bar->maximum() - 2;
     const int keep = bar->value();
+    // The text cursor ends up after the new line; left there, the first layout would scroll
+    // the pane to the end of the longest line and cut the time off every line. It stays at the
+    // start of the last line, and the pane stays where it was sideways.
+    const int keepSideways = horizontalScrollBar()->value();
     appendPlainText(
         time.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  [") + label + QStringLiteral("]  ") + line);
+    if (!textCursor().hasSelection()) { // what the operator selected to copy stays selected
+        QTextCursor start = textCursor();
+        start.movePosition(QTextCursor::End);
+        start.movePosition(QTextCursor::StartOfBlock);
+        setTextCursor(start);
+    }
+    horizontalScrollBar()->setValue(keepSideways);
     bar->setValue(atBottom ? bar->maximum() : keep);
 }

@@ -48,8 +48,24 @@ void ask(QWidget *parent)
         text += QStringLiteral("，失败 %1 篇").arg(job.failed);
     if (job.skipped > 0)
         text += QStringLiteral("，跳过 %1 篇").arg(job.skipped);
-    text += QStringLiteral("。\n\n是否继续这个任务？结果不明的文章会先到网站上核对，不会重复发布。");
-    if (!Dialogs::question(parent, text))
+    text += QStringLiteral("。\n\n继续发送：结果不明的文章会先到网站上核对，不会重复发布。\n"
+                           "稍后：任务保留，可在“发送任务”页继续。\n"
+                           "放弃：未发的文章不再发送，任务记为已停止。");
+    const QMessageBox::StandardButton answer = Dialogs::choose(parent, text,
+        { { QMessageBox::Yes, QStringLiteral("继续发送") }, { QMessageBox::No, QStringLiteral("稍后") },
+            { QMessageBox::Discard, QStringLiteral("放弃") } });
+    if (answer == QMessageBox::Discard) {
+        try {
+            Ledger::abandon(job.id);
+            Harbek::Log::ReLog::Put(
+                QStringLiteral("已放弃发送任务 %1：未发的 %2 篇不再发送").arg(job.id).arg(job.planned),
+                SendLabel::JobStopped);
+        } catch (const std::exception &e) {
+            Dialogs::warning(parent, QStringLiteral("无法放弃发送任务：") + QString::fromUtf8(e.what()));
+        }
+        return;
+    }
+    if (answer != QMessageBox::Yes)
         return;
     QString refusal;
     if (!ThreadRun::Resume(job.id, &refusal))

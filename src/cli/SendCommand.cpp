@@ -12,9 +12,11 @@
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/JobStatus.h"
+#include "sending/SendPlan.h"
 #include "sending/SendSchedule.h"
 #include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
+#include "storage/Ledger.h"
 #include "storage/SqlHelper.h"
 
 #include <QCoreApplication>
@@ -132,46 +134,34 @@ void reportLeftOut(const Selection &selection, bool full)
 int plan(const Selection &selection, bool full)
 {
     const configParam &config = GlobalConfig::config;
+    // The job's own plan: the same order, the same pairs skipped as sent before, the same waits.
+    const SendPlan plan = SendPlan::fromLedger(
+        selection.users, selection.articles, full, config.a1(), config.a2(), config.allowRepeat());
     QString text = Tsv::line(
         { QStringLiteral("order"), QStringLiteral("account"), QStringLiteral("type"), QStringLiteral("article"),
             QStringLiteral("wait_before"), QStringLiteral("account_id"), QStringLiteral("article_id") });
-    QMap<QString, qsizetype> perType;
-    qint64 pending = 0; // the waits since the last post
-    qint64 totalWait = 0;
     qsizetype order = 0;
-    SendSchedule::walk(selection.users.size(), selection.articles.size(), full, [&](const SendSchedule::Step &step) {
-        switch (step.kind) {
-        case SendSchedule::Step::Post: {
-            const WebUserParam &user = selection.users.at(step.user);
-            const WebDataParam &article = selection.articles.at(step.article);
-            const qint64 before = order == 0 ? 0 : pending;
-            totalWait += before;
-            pending = 0;
-            ++perType[user.WebType];
-            text += Tsv::line({ QString::number(++order), user.UserName, user.WebType, article.DataTile,
-                QString::number(before), user.UserId, article.DataId });
-            if (text.size() > 64 * 1024) {
-                Console::out(text);
-                text.clear();
-            }
-            break;
+    for (const SendPlan::Post &post : plan.posts) {
+        if (post.skipped)
+            continue;
+        const WebUserParam &user = selection.users.at(post.user);
+        const WebDataParam &article = selection.articles.at(post.article);
+        text += Tsv::line({ QString::number(++order), user.UserName, user.WebType, article.DataTile,
+            QString::number(post.waitBefore), user.UserId, article.DataId });
+        if (text.size() > 64 * 1024) {
+            Console::out(text);
+            text.clear();
         }
-        case SendSchedule::Step::PostWait:
-            pending += config.a1();
-            break;
-        case SendSchedule::Step::AccountWait:
-        case SendSchedule::Step::RotatingWait:
-            pending += config.a2();
-            break;
-        }
-    });
+    }
     Console::out(text);
     QString totals = QStringLiteral("计划发布 %1 篇（%2）")
                          .arg(order)
                          .arg(full ? QStringLiteral("全部发送") : QStringLiteral("轮流发送"));
-    for (auto it = perType.cbegin(); it != perType.cend(); ++it)
+    for (auto it = plan.perType.cbegin(); it != plan.perType.cend(); ++it)
         totals += QStringLiteral("，%1 %2 篇").arg(it.key()).arg(it.value());
-    totals += QStringLiteral("；等待合计 %1 秒\n").arg(totalWait);
+    if (plan.skipped > 0)
+        totals += QStringLiteral("，跳过 %1 篇（%2）").arg(plan.skipped).arg(Ledger::AlreadySent);
+    totals += QStringLiteral("；等待合计 %1 秒\n").arg(plan.waitBetween);
     Console::err(totals);
     reportLeftOut(selection, full);
     return Done;

@@ -8,10 +8,14 @@ const ListLayout &UrlListModel::listLayout()
     static const ListLayout layout {
         QStringLiteral("urls"),
         QStringLiteral("urlid"),
+        // The account's name as it is now (empty once the account is deleted; its id stays).
         { QStringLiteral("urlid"), QStringLiteral("title"), QStringLiteral("url"), QStringLiteral("webtype"),
-            QStringLiteral("retime") },
+            QStringLiteral("retime"),
+            QStringLiteral("coalesce((SELECT username FROM users WHERE users.userid = urls.userid),"
+                           " CASE WHEN urls.userid IS NULL THEN '' ELSE '#' || urls.userid END)"),
+            QStringLiteral("jobid") },
         { QStringLiteral("urlid"), QStringLiteral("title"), QStringLiteral("url"), QStringLiteral("webtype"),
-            QStringLiteral("retime") },
+            QStringLiteral("retime"), QStringLiteral("userid"), QStringLiteral("jobid") },
         { QStringLiteral("title"), QStringLiteral("url") },
     };
     return layout;
@@ -20,7 +24,7 @@ const ListLayout &UrlListModel::listLayout()
 UrlListModel::UrlListModel(QObject *parent)
     : SqlListModel(listLayout(),
         { QStringLiteral("编号"), QStringLiteral("文章标题"), QStringLiteral("发布网址"), QStringLiteral("网站类型"),
-            QStringLiteral("发布时间") },
+            QStringLiteral("发布时间"), QStringLiteral("账号"), QStringLiteral("发送任务") },
         parent)
 { }
 

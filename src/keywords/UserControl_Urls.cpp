@@ -54,7 +54,7 @@ UserControl_Urls::UserControl_Urls(QWidget *parent)
     m_model = new UrlListModel(this);
     listView1 = new Harbek::ConfigFrm::ListView(m_model);
     listView1->setObjectName(QStringLiteral("listView1"));
-    listView1->setColumnWidths({ 48, 180, 180, 90, 80 });
+    listView1->setColumnWidths({ 48, 180, 180, 90, 80, 90, 56 });
     new Harbek::ConfigFrm::EmptyStateHint(listView1,
         QStringLiteral("还没有已发布的网址。\n每篇发送成功的文章的网址会记录在这里："
                        "在账号页选中账号，点“开始发送”，再选要发的文章。"));

@@ -54,15 +54,16 @@ void JobStatus::update(const std::function<void(Snapshot &)> &change)
     emit instance()->changed();
 }
 
-void JobStatus::begin(int total)
+void JobStatus::begin(int total, qint64 jobId)
 {
-    update([total](Snapshot &s) {
+    update([total, jobId](Snapshot &s) {
         g_waits.clear();
         const bool ranBefore = s.ranBefore;
         s = Snapshot();
         s.ranBefore = ranBefore;
         s.running = true;
         s.total = total;
+        s.jobId = jobId;
         s.started = Clock::now();
     });
 }
@@ -94,10 +95,16 @@ void JobStatus::waitEnded()
     });
 }
 
+void JobStatus::setPaused(bool paused)
+{
+    update([paused](Snapshot &s) { s.paused = paused; });
+}
+
 void JobStatus::end(bool stopped)
 {
     update([stopped](Snapshot &s) {
         s.running = false;
+        s.paused = false;
         s.ranBefore = true;
         s.stopped = stopped;
         g_waits.clear();
@@ -117,7 +124,9 @@ QString JobStatus::describe(const Snapshot &s, Clock::time_point now)
                            .arg(s.successes)
                            .arg(s.failures)
                            .arg(clockText(duration_cast<milliseconds>(now - s.started)));
-        if (s.waitUntil != Clock::time_point {} && s.waitUntil > now) {
+        if (s.paused) {
+            text += QStringLiteral("，已暂停");
+        } else if (s.waitUntil != Clock::time_point {} && s.waitUntil > now) {
             const auto left = duration_cast<milliseconds>(s.waitUntil - now).count();
             text += QStringLiteral("，等待中，还剩 %1 秒").arg((left + 999) / 1000);
         }

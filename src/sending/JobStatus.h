@@ -20,6 +20,8 @@ public:
         bool running = false;
         bool ranBefore = false; // a job has ended since start-up (its figures are shown)
         bool stopped = false; // the last job was stopped before its end
+        bool paused = false; // held by the operator's pause
+        qint64 jobId = 0; // the ledger's job, 0 when none has run
         int total = 0;
         int done = 0;
         int successes = 0;
@@ -34,10 +36,11 @@ public:
 
     // Reported by the job's thread, or by its lanes' threads (each wait is the calling
     // thread's own).
-    static void begin(int total);
+    static void begin(int total, qint64 jobId = 0);
     static void postFinished(bool success);
     static void waitStarted(int seconds);
     static void waitEnded();
+    static void setPaused(bool paused);
     static void end(bool stopped);
 
     // The status text of a snapshot at a moment, as the status bar shows it.

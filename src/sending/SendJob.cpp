@@ -10,7 +10,9 @@
 #include "sdk/WebSubmit/routines/FindSupport.h"
 #include "sdk/WebSubmit/routines/OutcomeRules.h"
 #include "sdk/WebSubmit/routines/Routines.h"
+#include "sending/JobPause.h"
 #include "sending/JobStatus.h"
+#include "sending/PostChanges.h"
 #include "sending/SendSchedule.h"
 #include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
@@ -76,16 +78,10 @@ QString messageOf(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
-// A wait that a stop cuts short; false when the job was stopped.
+// A wait that a stop or the operator's pause cuts short; false when the job was stopped.
 bool pause(const std::stop_token &stop, std::chrono::milliseconds length)
 {
-    if (length.count() > 0) {
-        std::mutex mutex;
-        std::condition_variable_any wake;
-        std::unique_lock lock(mutex);
-        wake.wait_for(lock, stop, length, [] { return false; });
-    }
-    return !stop.stop_requested();
+    return JobPause::sleep(stop, length) != JobPause::Sleep::Stopped;
 }
 
 QString settingsSnapshot(const configParam &c, bool allowRepeat)
@@ -110,11 +106,13 @@ public:
 
     SendJobResult run()
     {
+        JobPause::reset();
         try {
             if (!prepare())
                 return m_result;
             m_result.started = true;
-            const StatusReport report(m_stop, openCount());
+            PostChanges::job(m_result.jobId);
+            const StatusReport report(m_stop, openCount(), m_result.jobId);
             work();
         } catch (const LedgerStop &failure) {
             m_result.ledgerFailed = true;
@@ -149,10 +147,10 @@ private:
     struct StatusReport
     {
         const std::stop_token &stop;
-        StatusReport(const std::stop_token &token, int total)
+        StatusReport(const std::stop_token &token, int total, qint64 jobId)
             : stop(token)
         {
-            JobStatus::begin(total);
+            JobStatus::begin(total, jobId);
         }
         ~StatusReport() { JobStatus::end(stop.stop_requested()); }
     };
@@ -360,7 +358,8 @@ private:
             m_result.stopped = true;
             trySetJobState(Ledger::JobState::Stopped);
             counts();
-            ReLog::Put(QStringLiteral("发送任务 %1 已停止：成功 %2 篇，待发 %3 篇，结果不明 %4 篇（可继续该任务）")
+            ReLog::Put(QStringLiteral("%1（任务 %2：成功 %3 篇，待发 %4 篇，结果不明 %5 篇，可继续该任务）")
+                           .arg(progressLine(QStringLiteral("发布任务已停止")))
                            .arg(m_result.jobId)
                            .arg(m_result.sent)
                            .arg(m_result.planned)
@@ -384,6 +383,41 @@ private:
         line += QStringLiteral("，用时 ") + ThreadRun::getTime(elapsed);
         ReLog::Put(line, SendLabel::JobEnd);
         listUnknown();
+    }
+
+    // "<what>：已完成 X / Y", from the counts last read.
+    QString progressLine(const QString &what) const
+    {
+        const int total = m_result.sent + m_result.failed + m_result.unknown + m_result.skipped + m_result.planned;
+        return QStringLiteral("%1：已完成 %2 / %3").arg(what).arg(total - m_result.planned).arg(total);
+    }
+
+    // The operator's pause: each lane finishes the post it has under way and holds here
+    // until the pause is released (or the job stopped). The first lane to hold says so and
+    // the last one to go on says so, one line each way however many lanes there are.
+    void holdIfPaused(const Lane &lane)
+    {
+        if (!JobPause::requested())
+            return;
+        {
+            const std::lock_guard lock(m_pauseMutex);
+            if (m_heldLanes++ == 0) {
+                counts();
+                ReLog::Put(progressLine(QStringLiteral("发布任务已暂停")), SendLabel::JobPaused);
+                JobStatus::setPaused(true);
+            }
+        }
+        const bool goOn = JobPause::holdWhilePaused(lane.stop);
+        {
+            const std::lock_guard lock(m_pauseMutex);
+            if (--m_heldLanes == 0) {
+                JobStatus::setPaused(false);
+                if (goOn)
+                    ReLog::Put(QStringLiteral("发布任务继续"), SendLabel::JobPaused);
+            }
+        }
+        if (!goOn)
+            throw Cancelled();
     }
 
     void counts()
@@ -443,6 +477,7 @@ private:
             [&] { Ledger::markState(item.post.id, state, reason); });
         item.post.state = state;
         item.post.reason = reason;
+        PostChanges::post(item.post.jobId, item.post.id);
     }
 
     void recordSent(Item &item, const QString &url)
@@ -455,6 +490,7 @@ private:
         }
         item.post.state = Ledger::State::Sent;
         item.post.url = url;
+        PostChanges::post(item.post.jobId, item.post.id);
     }
 
     // Resume and retry start here: every post that may exist on its service is looked for
@@ -645,6 +681,7 @@ private:
         while (true) {
             if (lane.stop.stop_requested())
                 throw Cancelled();
+            holdIfPaused(lane);
             Item *next = nullptr;
             std::optional<Clock::time_point> earliest;
             const auto now = Clock::now();
@@ -754,6 +791,7 @@ private:
             [&] { Ledger::markSending(item.post.id, article.DataTile, SendJob::bodyStart(article.DataContent)); });
         item.post.state = Ledger::State::Sending;
         item.post.sentTitle = article.DataTile;
+        PostChanges::post(item.post.jobId, item.post.id);
 
         SendOutcome outcome;
         try {
@@ -821,6 +859,8 @@ private:
     int m_snapshotA1 = 0;
     int m_snapshotA2 = 0;
     SendJobResult m_result;
+    std::mutex m_pauseMutex; // the lanes that hold for a pause
+    int m_heldLanes = 0;
 };
 
 } // namespace
@@ -830,7 +870,10 @@ namespace SendJob {
 SendJobResult run(const std::stop_token &stop, const SendJobRequest &request)
 {
     Runner runner(stop, request);
-    return runner.run();
+    SendJobResult result = runner.run();
+    if (result.jobId > 0)
+        PostChanges::job(result.jobId); // its last state is written
+    return result;
 }
 
 QString bodyStart(const QString &html, int length)

@@ -157,7 +157,7 @@ bool ThreadRun::Send(QList<WebUserParam> UserList, QList<WebDataParam> DataList,
     return Send(std::move(UserList), std::move(DataList), randomSeed(), refusal);
 }
 
-bool ThreadRun::Send(QList<WebUserParam> UserList, QList<WebDataParam> DataList, std::uint64_t seed, QString *refusal)
+SendJobRequest ThreadRun::NewRequest(QList<WebUserParam> UserList, QList<WebDataParam> DataList)
 {
     SendJobRequest request;
     request.kind = SendJobRequest::Kind::New;
@@ -168,8 +168,15 @@ bool ThreadRun::Send(QList<WebUserParam> UserList, QList<WebDataParam> DataList,
     request.articles = std::move(DataList);
     request.allowRepeat = GlobalConfig::config.allowRepeat();
     request.lanes = GlobalConfig::config.lanes();
-    request.seed = seed;
+    request.seed = randomSeed();
     request.dataFolder = GlobalConfig::dataFolder();
+    return request;
+}
+
+bool ThreadRun::Send(QList<WebUserParam> UserList, QList<WebDataParam> DataList, std::uint64_t seed, QString *refusal)
+{
+    SendJobRequest request = NewRequest(std::move(UserList), std::move(DataList));
+    request.seed = seed;
     return Start(std::move(request), refusal);
 }
 

@@ -29,6 +29,7 @@ inline const QString JobEnd = QStringLiteral("任务结束");
 inline const QString JobError = QStringLiteral("任务出错");
 inline const QString JobRefused = QStringLiteral("任务被拒绝");
 inline const QString JobStopped = QStringLiteral("任务停止");
+inline const QString JobPaused = QStringLiteral("任务暂停");
 inline const QString JobResume = QStringLiteral("继续任务");
 inline const QString PostSkipped = QStringLiteral("跳过发布");
 inline const QString PostUnknown = QStringLiteral("结果不明");
@@ -68,6 +69,10 @@ public:
         QString *refusal = nullptr);
     static bool Send(QList<Harbek::WebSubmit::WebUserParam> UserList, QList<Harbek::WebSubmit::WebDataParam> DataList,
         std::uint64_t seed, QString *refusal = nullptr);
+    // The request Send makes of the two lists (passwords dropped, repeats as the settings
+    // say, a random seed), for a caller that sets more of it before Start.
+    static SendJobRequest NewRequest(
+        QList<Harbek::WebSubmit::WebUserParam> UserList, QList<Harbek::WebSubmit::WebDataParam> DataList);
     // Starts a job the ledger holds again on a new thread: Resume settles its open posts and
     // sends the planned ones; Retry also sends its failed ones again (and, with
     // includeUnknown, the ones still unknown after settling). The lock as for Send.

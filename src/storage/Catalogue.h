@@ -283,6 +283,15 @@ inline const QString SentPair
 inline const QString UrlsOfAccount
     = QStringLiteral("SELECT url FROM urls WHERE userid = ?1 AND url IS NOT NULL AND url <> '' ORDER BY urlid");
 
+// ?1 jobid, ?2 reason, ?3 time. Giving up the rest of a job: planned -> skipped, sending ->
+// unknown; the job, unless it runs, stopped (?2 time).
+inline const QString AbandonPlanned = QStringLiteral(
+    "UPDATE posts SET state = 'skipped', reason = ?2, changed = ?3 WHERE jobid = ?1 AND state = 'planned'");
+inline const QString AbandonSending = QStringLiteral(
+    "UPDATE posts SET state = 'unknown', reason = ?2, changed = ?3 WHERE jobid = ?1 AND state = 'sending'");
+inline const QString AbandonJob
+    = QStringLiteral("UPDATE jobs SET state = 'stopped', ended = ?2 WHERE jobid = ?1 AND state <> 'running'");
+
 // Jobs left running by a process that is gone.
 inline const QString InterruptRunning = QStringLiteral("UPDATE jobs SET state = 'interrupted' WHERE state = 'running'");
 

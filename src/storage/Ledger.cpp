@@ -333,6 +333,21 @@ QStringList urlsOfAccount(qint64 userId)
     });
 }
 
+void abandon(qint64 jobId)
+{
+    write([&] {
+        SQLiteHelper::InTransaction(db(), [&] {
+            const QString time = now();
+            SQLiteHelper::ExecuteNonQuery(
+                db(), LedgerStatements::AbandonPlanned, { jobId, QStringLiteral("已放弃发送"), time });
+            SQLiteHelper::ExecuteNonQuery(db(), LedgerStatements::AbandonSending,
+                { jobId, QStringLiteral("任务中断后放弃，服务可能已收到，请到网站上核对"), time });
+            if (SQLiteHelper::ExecuteNonQuery(db(), LedgerStatements::AbandonJob, { jobId, time }) != 1)
+                throw LedgerError("the job is running or gone");
+        });
+    });
+}
+
 int interruptRunning()
 {
     return write([] { return SQLiteHelper::ExecuteNonQuery(db(), LedgerStatements::InterruptRunning); });

@@ -124,6 +124,11 @@ bool pairSent(qint64 userId, qint64 articleId);
 // The addresses recorded for an account (what Find must not claim again).
 QStringList urlsOfAccount(qint64 userId);
 
+// The operator gives up the rest of a job that is not running: its planned posts become
+// skipped, those left sending unknown (the service may have them), and the job stopped, in
+// one transaction.
+void abandon(qint64 jobId);
+
 // Jobs in state running become interrupted. Only when no process can be running them (the
 // data folder's job lock is free).
 int interruptRunning();

@@ -282,6 +282,107 @@ void SqlListModel::rowChanged(int row)
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
+int SqlListModel::recordsChanged(const QSet<qint64> &ids)
+{
+    if (ids.isEmpty())
+        return 0;
+    int found = 0;
+    int runStart = -1;
+    const int rows = rowCount();
+    const auto flush = [&](int end) {
+        if (runStart >= 0)
+            emit dataChanged(index(runStart, 0), index(end - 1, columnCount() - 1));
+        runStart = -1;
+    };
+    for (int row = 0; row < rows; ++row) {
+        const qint64 id = idAt(row);
+        if (id > 0 && ids.contains(id)) {
+            ++found;
+            m_pages.remove(row / PageRows);
+            if (runStart < 0)
+                runStart = row;
+        } else {
+            flush(row);
+        }
+    }
+    flush(rows);
+    return found;
+}
+
+void SqlListModel::refreshIds()
+{
+    const ListQuery::Statement statement = ListQuery::ids(m_layout, m_criteria);
+    applyIds(SQLiteHelper::ExecuteInt64Column(GlobalConfig::dbConn, statement.sql, statement.values));
+}
+
+void SqlListModel::applyIds(std::vector<qint64> ids)
+{
+    if (!m_active || m_busy || !m_extra.empty() || qsizetype(m_ids.size()) != m_count) {
+        reload();
+        return;
+    }
+    if (ids == m_ids)
+        return;
+    const QSet<qint64> wanted(ids.begin(), ids.end());
+    // 1. Rows that left, bottom up, a run at a time.
+    for (int row = int(m_ids.size()) - 1; row >= 0;) {
+        if (wanted.contains(m_ids[std::size_t(row)])) {
+            --row;
+            continue;
+        }
+        int first = row;
+        while (first > 0 && !wanted.contains(m_ids[std::size_t(first - 1)]))
+            --first;
+        beginRemoveRows({}, first, row);
+        m_ids.erase(m_ids.begin() + first, m_ids.begin() + row + 1);
+        m_count = qsizetype(m_ids.size());
+        invalidateCache();
+        endRemoveRows();
+        row = first - 1;
+    }
+    // 2. The rows that stay, in their new order (a sort by a column that changed).
+    const QSet<qint64> kept(m_ids.begin(), m_ids.end());
+    std::vector<qint64> keptInOrder;
+    keptInOrder.reserve(m_ids.size());
+    for (qint64 id : ids) {
+        if (kept.contains(id))
+            keptInOrder.push_back(id);
+    }
+    if (keptInOrder != m_ids) {
+        emit layoutAboutToBeChanged();
+        const QModelIndexList from = persistentIndexList();
+        QHash<qint64, int> rowOf;
+        for (int row = 0; row < int(keptInOrder.size()); ++row)
+            rowOf.insert(keptInOrder[std::size_t(row)], row);
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex &old : from) {
+            const int row = rowOf.value(idAt(old.row()), -1);
+            to << (row < 0 ? QModelIndex() : index(row, old.column()));
+        }
+        m_ids = std::move(keptInOrder);
+        invalidateCache();
+        changePersistentIndexList(from, to);
+        emit layoutChanged();
+    }
+    // 3. New rows, top down, a run at a time; the list then matches `ids` row for row.
+    for (int at = 0; at < int(ids.size());) {
+        if (kept.contains(ids[std::size_t(at)])) {
+            ++at;
+            continue;
+        }
+        int last = at;
+        while (last + 1 < int(ids.size()) && !kept.contains(ids[std::size_t(last + 1)]))
+            ++last;
+        beginInsertRows({}, at, last);
+        m_ids.insert(m_ids.begin() + at, ids.begin() + at, ids.begin() + last + 1);
+        m_count = qsizetype(m_ids.size());
+        invalidateCache();
+        endInsertRows();
+        at = last + 1;
+    }
+}
+
 void SqlListModel::invalidateCache() const
 {
     m_pages.clear();

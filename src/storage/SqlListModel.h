@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -67,6 +68,15 @@ public:
     void appendId(qint64 id);
     // The row's cells are read again (a record just edited).
     void rowChanged(int row);
+    // Live updates, without a reset (the view keeps its scroll and selection). The rows of
+    // these records are read again when next painted; returns how many rows showed one.
+    int recordsChanged(const QSet<qint64> &ids);
+    // The criteria's ids as read again: rows that left are removed, new ones inserted and
+    // moved ones laid out anew. Only over a list wholly read (not busy, nothing appended);
+    // otherwise the list is reloaded. Throws as reload() does.
+    void applyIds(std::vector<qint64> ids);
+    // Reads the criteria's ids again on this thread and applies them (applyIds).
+    void refreshIds();
 
     bool isBusy() const { return m_busy; }
     // Waits for a load in progress and applies its result.

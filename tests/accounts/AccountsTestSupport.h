@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accounts/FormSendPlan.h"
 #include "accounts/UserControl_Users.h"
 #include "sdk/ConfigFrm/ListView.h"
 #include "sdk/Helper/MySecurity.h"
@@ -9,11 +10,13 @@
 #include "storage/Catalogue.h"
 #include "storage/SqlHelper.h"
 #include "support/ListReader.h"
+#include "support/ModalDriver.h"
 #include "support/TempDataFolder.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
@@ -150,6 +153,13 @@ template<typename T, typename Command> bool opensModal(Command command)
     command();
     QCoreApplication::processEvents();
     return opened;
+}
+
+// Answers the plan dialog that follows the article picker with 开始. Call it from inside the
+// picker's action, before the picker closes.
+inline void acceptSendPlan()
+{
+    whenModalShown<FormSendPlan>([](FormSendPlan *d) { d->button_Start->click(); });
 }
 
 } // namespace AccountTest

@@ -92,6 +92,7 @@ void sendEverything(UserControl_Users *page, int row)
     whenModalShown<FormSelectArticle>([row](FormSelectArticle *d) {
         QTRY_COMPARE(ListReader::rows(d->userControl_Article1->listView1->model()), 2);
         d->userControl_Article1->listView1->selectRows({ row });
+        AccountTest::acceptSendPlan();
         d->请选择待发布的文章后点击此处开始发送ToolStripMenuItem->trigger();
     });
     page->button_Send->click();

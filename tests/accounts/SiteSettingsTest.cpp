@@ -357,6 +357,7 @@ private slots:
         whenModalShown<FormSelectArticle>([](FormSelectArticle *d) {
             QTRY_COMPARE(ListReader::rows(d->userControl_Article1->listView1->model()), 2);
             d->userControl_Article1->listView1->selectRows({ 0, 1 });
+            AccountTest::acceptSendPlan();
             d->请选择待发布的文章后点击此处开始发送ToolStripMenuItem->trigger();
         });
         page->button_Send->click();

@@ -116,6 +116,46 @@ private slots:
         QCOMPARE(Ledger::job(job)->state, Ledger::JobState::Interrupted);
     }
 
+    void discardGivesUpTheRest()
+    {
+        TempDataFolder folder;
+        const qint64 job = cutOffJob();
+        // A third post was on its way when the process died.
+        const Ledger::PlannedPost extra { Ledger::posts(job).first().userId, QStringLiteral("续发账号"),
+            QStringLiteral("resume_ok"), 0, QStringLiteral("续发文章3"), QString() };
+        const qint64 other = Ledger::createJob(QStringLiteral("window"), 0, QStringLiteral("{}"), { extra });
+        Ledger::markSending(Ledger::posts(other).first().id, extra.title, QString());
+        Ledger::setJobState(other, Ledger::JobState::Interrupted);
+        g_posts = 0;
+        Dialogs::setNextAnswer(QMessageBox::Discard);
+        Form1 window;
+        showAndSettle(window);
+        QCOMPARE(Dialogs::shown().size(), 1);
+        QCOMPARE(Dialogs::shown().first().buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Discard);
+        QCOMPARE(g_posts.load(), 0);
+        // The newest interrupted job was offered: its post on the way may exist, so it is unknown.
+        const Ledger::Job given = *Ledger::job(other);
+        QCOMPARE(given.state, Ledger::JobState::Stopped);
+        QCOMPARE(given.unknown, 1);
+        QCOMPARE(given.sending, 0);
+        QVERIFY(!given.ended.isEmpty());
+        // The older one is left as it was, for the send job page.
+        QCOMPARE(Ledger::job(job)->state, Ledger::JobState::Interrupted);
+
+        // Once given up, the job is not offered again; the older one is.
+        Dialogs::clearShown();
+        Dialogs::setNextAnswer(QMessageBox::Discard);
+        Form1 again;
+        showAndSettle(again);
+        QCOMPARE(Dialogs::shown().size(), 1);
+        QVERIFY(Dialogs::shown().first().text.contains(QStringLiteral("任务 %1").arg(job)));
+        const Ledger::Job older = *Ledger::job(job);
+        QCOMPARE(older.state, Ledger::JobState::Stopped);
+        QCOMPARE(older.sent, 1); // what was sent stays sent
+        QCOMPARE(older.skipped, 1);
+        QCOMPARE(older.planned, 0);
+    }
+
     void aJobWhoseLockIsHeldIsNotAsked()
     {
         TempDataFolder folder;

@@ -76,6 +76,9 @@ private slots:
         QCOMPARE(JobStatus::describe(s, now), QStringLiteral("正在发送：4/10 篇，成功 3，失败 1，用时 01:02:03"));
         s.waitUntil = now + std::chrono::milliseconds(29'001); // a part second counts as a whole one
         QVERIFY(JobStatus::describe(s, now).endsWith(QStringLiteral("，等待中，还剩 30 秒")));
+        s.paused = true; // a pause ends the wait: it says so instead of counting down
+        QVERIFY(JobStatus::describe(s, now).endsWith(QStringLiteral("用时 01:02:03，已暂停")));
+        s.paused = false;
         s.waitUntil = now - std::chrono::seconds(1); // a wait already over shows no countdown
         QVERIFY(!JobStatus::describe(s, now).contains(QStringLiteral("等待")));
         s.running = false;

@@ -6,6 +6,7 @@
 #include "sdk/Helper/SQLiteHelper.h"
 #include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
+#include "storage/Ledger.h"
 #include "support/ListReader.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
@@ -95,6 +96,46 @@ private slots:
         QCOMPARE(ListReader::rows(page.listView1->model()), 0);
         page.ComboBox_WebType->setCurrentIndex(0);
         QCOMPARE(ListReader::rows(page.listView1->model()), 2);
+    }
+
+    // A post a job recorded names its account and its job, after the columns of the list;
+    // older records leave both blank. Deleting a record keeps the job's post row.
+    void aJobsRecordNamesItsAccountAndJob()
+    {
+        TempDataFolder folder;
+        addUrl(QStringLiteral("旧记录"), QStringLiteral("https://old.example/1"), QStringLiteral("devto"),
+            QStringLiteral("2025-01-01"));
+        const qint64 userId = SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertAccount,
+            { QStringLiteral("发布账号"), QString(), QVariant(), QStringLiteral("devto") })
+                                  .toLongLong();
+        const qint64 job = Ledger::createJob(QStringLiteral("window"), 0, QStringLiteral("{}"),
+            { { userId, QStringLiteral("发布账号"), QStringLiteral("devto"), 1, QStringLiteral("新记录"),
+                QString() } });
+        Ledger::Post post = Ledger::posts(job).first();
+        Ledger::markSending(post.id, post.title, QString());
+        Ledger::markSent(post, QStringLiteral("https://dev.example/1"));
+
+        UserControl_Urls page;
+        page.GetRun();
+        QAbstractItemModel *model = page.listView1->model();
+        QCOMPARE(model->columnCount(), 7);
+        QCOMPARE(model->headerData(UrlListModel::Account, Qt::Horizontal).toString(), QStringLiteral("账号"));
+        QCOMPARE(model->headerData(UrlListModel::Job, Qt::Horizontal).toString(), QStringLiteral("发送任务"));
+        QCOMPARE(
+            column(page, UrlListModel::Title), QStringList({ QStringLiteral("旧记录"), QStringLiteral("新记录") }));
+        QCOMPARE(column(page, UrlListModel::Account), QStringList({ QString(), QStringLiteral("发布账号") }));
+        QCOMPARE(column(page, UrlListModel::Job), QStringList({ QString(), QString::number(job) }));
+
+        // An account deleted since keeps its id in the column.
+        SQLiteHelper::ExecuteNonQuery(
+            GlobalConfig::dbConn, QStringLiteral("DELETE FROM users WHERE userid = ?1"), { userId });
+        page.loadData();
+        QCOMPARE(column(page, UrlListModel::Account).last(), QStringLiteral("#%1").arg(userId));
+
+        page.listView1->selectRows({ 1 });
+        page.删除记录ToolStripMenuItem->trigger();
+        QCOMPARE(countUrls(), 1);
+        QCOMPARE(Ledger::job(job)->sent, 1); // the ledger still says it was sent
     }
 
     void severalSelectedRecordsAreDeletedWithoutAQuestion()

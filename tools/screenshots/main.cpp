@@ -1,8 +1,10 @@
 // Takes the README's pictures from the real windows: the first start on an empty data
 // folder, then a throw-away data folder filled with a few sample records, the main window on
-// each tab, the send settings dialog and the account editor, each saved as a PNG. Run through tools/screenshots (under
+// each tab (the send job page over a job stopped part way), the send settings dialog, the
+// account editor and the send plan, each saved as a PNG. Run through tools/screenshots (under
 // Xvfb, with a CJK font).
 
+#include "accounts/FormSendPlan.h"
 #include "accounts/FormUserEdit.h"
 #include "accounts/UserControl_Users.h"
 #include "app/Form1.h"
@@ -13,6 +15,7 @@
 #include "settings/dialog/FormConfig.h"
 #include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
+#include "storage/Ledger.h"
 #include "storage/SqlHelper.h"
 #include "storage/Startup.h"
 
@@ -100,6 +103,41 @@ void seed()
                 QString::fromUtf8(p.time) });
 }
 
+// A job stopped part way: some posts sent, one refused, one without an answer, the rest to do.
+void seedJob()
+{
+    QList<Ledger::PlannedPost> plan;
+    const char *titles[] = { "手机续航实测：五款旗舰一周体验", "家用路由器怎么选才不踩坑", "周末在城郊徒步的一天",
+        "一碗好面的十个细节" };
+    const struct
+    {
+        qint64 id;
+        const char *name;
+        const char *type;
+    } accounts[]
+        = { { 1, "writer.lin", "wordpress_com" }, { 2, "lin_notes", "livejournal" }, { 3, "linwrites", "cnblogs" } };
+    for (const auto &a : accounts)
+        for (int i = 0; i < 4; ++i)
+            plan.append({ a.id, QString::fromUtf8(a.name), QString::fromUtf8(a.type), qint64(i + 1),
+                QString::fromUtf8(titles[i]), QString() });
+    const qint64 job = Ledger::createJob(QStringLiteral("window"), 1, QStringLiteral("{\"a1\":60,\"a2\":300}"), plan);
+    const QList<Ledger::Post> posts = Ledger::posts(job);
+    for (int i = 0; i < 7; ++i) {
+        Ledger::Post post = posts[i];
+        Ledger::markSending(post.id, post.title, QString());
+        if (i == 4) {
+            Ledger::markState(
+                post.id, Ledger::State::Failed, QStringLiteral("LiveJournal：登录失败（错误 101：Invalid password）"));
+        } else if (i == 6) {
+            Ledger::markState(post.id, Ledger::State::Unknown, QStringLiteral("发送中途停止，服务可能已收到"));
+        } else {
+            post.state = Ledger::State::Sending;
+            Ledger::markSent(post, QStringLiteral("https://blog.example/%1/%2").arg(post.userName).arg(i + 1));
+        }
+    }
+    Ledger::setJobState(job, Ledger::JobState::Stopped);
+}
+
 bool save(QWidget *widget, const QString &folder, const QString &name)
 {
     const QString path = folder + QLatin1Char('/') + name;
@@ -135,8 +173,9 @@ int main(int argc, char *argv[])
         seed();
         window.userControl_Users1->GetRun();
         QCoreApplication::processEvents();
-        const char *names[] = { "accounts.png", "articles.png", "published-urls.png", "keywords.png" };
-        for (int i = 0; i < 4; ++i) {
+        seedJob();
+        const char *names[] = { "accounts.png", "articles.png", "published-urls.png", "keywords.png", "send-job.png" };
+        for (int i = 0; i < 5; ++i) {
             window.tabControl1->setCurrentIndex(i);
             QCoreApplication::processEvents();
             failures += save(&window, out, QString::fromLatin1(names[i])) ? 0 : 1;
@@ -154,6 +193,21 @@ int main(int argc, char *argv[])
         QCoreApplication::processEvents();
         failures += save(&editor, out, QStringLiteral("account-editor.png")) ? 0 : 1;
         editor.close();
+        QList<Harbek::WebSubmit::WebUserParam> users;
+        for (const char *name : { "writer.lin", "lin_notes", "linwrites" })
+            users.append({ QString::number(users.size() + 1), QString::fromUtf8(name), QString(),
+                users.isEmpty()         ? QStringLiteral("wordpress_com")
+                    : users.size() == 1 ? QStringLiteral("livejournal")
+                                        : QStringLiteral("cnblogs") });
+        QList<Harbek::WebSubmit::WebDataParam> articles;
+        for (const char *title : { "手机续航实测：五款旗舰一周体验", "家用路由器怎么选才不踩坑" })
+            articles.append({ QString::number(articles.size() + 1), QString::fromUtf8(title), QString(), QString() });
+        GlobalConfig::config.setA3(1);
+        FormSendPlan plan(users, articles, &window);
+        plan.show();
+        QCoreApplication::processEvents();
+        failures += save(&plan, out, QStringLiteral("send-plan.png")) ? 0 : 1;
+        plan.close();
         app.quit();
     });
     QApplication::exec();

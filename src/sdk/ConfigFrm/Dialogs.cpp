@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QPushButton>
 #include <QQueue>
 
 namespace Harbek::ConfigFrm {
@@ -94,6 +95,30 @@ bool Dialogs::informationWithOption(QWidget *parent, const QString &text, const 
     return tick->isChecked();
 }
 
+QMessageBox::StandardButton Dialogs::choose(
+    QWidget *parent, const QString &text, const QList<QPair<QMessageBox::StandardButton, QString>> &buttons)
+{
+    State &s = state();
+    QMessageBox::StandardButtons all;
+    for (const auto &button : buttons)
+        all |= button.first;
+    s.shown.append({ Icon::Question, s.caption, text, all, QString() });
+    if (!s.answers.isEmpty())
+        return s.answers.dequeue();
+    const QMessageBox::StandardButton fallback = all.testFlag(QMessageBox::No) ? QMessageBox::No
+        : all.testFlag(QMessageBox::Cancel)                                    ? QMessageBox::Cancel
+                                                                               : buttons.value(0).first;
+    if (s.nonInteractive)
+        return fallback;
+    QMessageBox box(toQt(Icon::Question), s.caption, text, QMessageBox::NoButton, parent);
+    for (const auto &[button, label] : buttons)
+        box.addButton(button)->setText(label);
+    box.setDefaultButton(fallback);
+    box.setEscapeButton(box.button(fallback));
+    box.exec();
+    return box.standardButton(box.clickedButton());
+}
+
 void Dialogs::plain(QWidget *parent, const QString &text)
 {
     showBox(parent, Icon::None, QString(), text, QMessageBox::Ok);
@@ -153,6 +178,16 @@ QString Dialogs::getExistingDirectory(QWidget *parent, const QString &title)
     if (s.nonInteractive)
         return {};
     return QFileDialog::getExistingDirectory(parent, title);
+}
+
+QString Dialogs::getSaveFileName(QWidget *parent, const QString &title, const QString &filter, const QString &suggested)
+{
+    State &s = state();
+    if (!s.fileNames.isEmpty())
+        return s.fileNames.dequeue();
+    if (s.nonInteractive)
+        return {};
+    return QFileDialog::getSaveFileName(parent, title, suggested, filter);
 }
 
 void Dialogs::setCaption(const QString &caption)

@@ -31,6 +31,11 @@ public:
     // Guidance with one option to tick under the text (Information icon, OK); returns whether
     // the operator ticked it. It starts unticked.
     static bool informationWithOption(QWidget *parent, const QString &text, const QString &option);
+    // A question whose answers the caller names (Question icon): each standard button with
+    // its own text, in order; No (or Cancel) is the default and what Esc gives. Returns the
+    // button chosen (the test hooks answer it like any box).
+    static QMessageBox::StandardButton choose(
+        QWidget *parent, const QString &text, const QList<QPair<QMessageBox::StandardButton, QString>> &buttons);
     // A bare notice: the text alone, no caption and no icon, OK.
     static void plain(QWidget *parent, const QString &text);
 
@@ -40,6 +45,9 @@ public:
     // The file-open and folder dialogs; empty text when the operator cancels.
     static QString getOpenFileName(QWidget *parent, const QString &title, const QString &filter);
     static QString getExistingDirectory(QWidget *parent, const QString &title);
+    // The file-save dialog (answered by setNextFileName in tests); empty text on cancel.
+    static QString getSaveFileName(
+        QWidget *parent, const QString &title, const QString &filter, const QString &suggested);
 
     // The caption of every box (the product title).
     static void setCaption(const QString &caption);

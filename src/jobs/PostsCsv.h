@@ -1,0 +1,22 @@
+#pragma once
+
+#include "storage/ListQuery.h"
+
+#include <QString>
+#include <QStringList>
+
+// The posts of a job as a CSV file (RFC 4180, UTF-8 with a byte-order mark so that a
+// spreadsheet reads the Chinese text): the list's columns in its order and filter.
+namespace PostsCsv {
+
+// One field: quoted when it holds a comma, a quote or a line break. A field that a
+// spreadsheet would take for a formula (= + - @, a tab or a carriage return first) is
+// written with a leading apostrophe: titles and the services' reasons are not ours to run.
+QString field(const QString &text);
+QString line(const QStringList &fields);
+
+// Writes every post of `criteria` (read in one pass) to `path`, through a temporary file
+// renamed at the end. False with `error` set when it cannot be read or written.
+bool write(const QString &path, const ListCriteria &criteria, int *rows, QString *error);
+
+} // namespace PostsCsv

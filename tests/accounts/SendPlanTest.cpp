@@ -1,0 +1,315 @@
+// The send command's plan, before a job starts: the shared plan's posts, skipped pairs and
+// waits; the plan dialog's counts, its repeat choice and its cancel; 停止发送 beside
+// 开始发送; and 开始发送 while the window's job runs, which can open the send job page.
+
+#include "AccountsTestSupport.h"
+
+#include "app/Form1.h"
+#include "app/LogPane.h"
+#include "articles/FormSelectArticle.h"
+#include "articles/UserControl_Article.h"
+#include "jobs/UserControl_Jobs.h"
+#include "sdk/ConfigFrm/Dialogs.h"
+#include "sdk/GlobalConfig.h"
+#include "sdk/Helper/Cancellation.h"
+#include "sdk/Helper/ClassHelper.h"
+#include "sdk/WebSubmit/routines/Routines.h"
+#include "sending/SendPlan.h"
+#include "sending/ThreadRun.h"
+#include "storage/Ledger.h"
+#include "support/TestRegistry.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QTabWidget>
+#include <QTableWidget>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+using namespace AccountTest;
+using Harbek::ConfigFrm::Dialogs;
+using Harbek::Helper::ClassHelper;
+using Harbek::WebSubmit::WebDataParam;
+using Harbek::WebSubmit::WebUserParam;
+
+namespace {
+
+const QString kKey = QStringLiteral("mataroa");
+
+QList<WebUserParam> people(int count)
+{
+    QList<WebUserParam> users;
+    for (int i = 1; i <= count; ++i)
+        users.append({ QString::number(i), QStringLiteral("作者%1").arg(i), QString(),
+            i % 2 ? QStringLiteral("telegraph") : QStringLiteral("devto") });
+    return users;
+}
+
+QList<WebDataParam> texts(int count)
+{
+    QList<WebDataParam> articles;
+    for (int i = 1; i <= count; ++i)
+        articles.append({ QString::number(10 + i), QStringLiteral("文章%1").arg(i), QString(), QString() });
+    return articles;
+}
+
+// A routine that holds each post until the job is stopped (as a transfer cut by the stop).
+void registerHolding(std::shared_ptr<std::atomic_int> calls)
+{
+    ClassHelper::Register(Harbek::WebSubmit::Routines::className(kKey), Harbek::WebSubmit::Routines::PostMethod,
+        [calls](QVariantList &) -> bool {
+            ++*calls;
+            std::mutex mutex;
+            std::condition_variable_any never;
+            std::unique_lock lock(mutex);
+            never.wait_for(
+                lock, Harbek::Helper::Cancellation::current(), std::chrono::seconds(60), [] { return false; });
+            throw Harbek::Helper::Cancelled();
+        });
+}
+
+// A window with `users` accounts and `articles` articles, all selected on the accounts page.
+struct Scene
+{
+    Fixture f;
+    std::unique_ptr<Form1> window;
+    UserControl_Users *page = nullptr;
+
+    Scene(int users, int articles)
+    {
+        GlobalConfig::config.setA1(0);
+        GlobalConfig::config.setA2(0);
+        GlobalConfig::config.setA3(0);
+        for (int i = 1; i <= users; ++i)
+            addUser(QStringLiteral("writer%1").arg(i), QStringLiteral("pw"), kKey, QString());
+        for (int i = 1; i <= articles; ++i)
+            Harbek::Helper::SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertArticle,
+                { QStringLiteral("篇%1").arg(i), QStringLiteral("<p>正文</p>"), QString(), QVariant() });
+        window = std::make_unique<Form1>();
+        window->show();
+        QTRY_VERIFY(window->startedUp());
+        page = window->userControl_Users1;
+        QTRY_COMPARE(ListReader::rows(page->listView1->model()), users);
+        page->listView1->selectRows([users] {
+            QList<int> rows;
+            for (int i = 0; i < users; ++i)
+                rows << i;
+            return rows;
+        }());
+    }
+
+    // 开始发送, every article picked, then `onPlan` inside the plan dialog.
+    void send(std::function<void(FormSendPlan *)> onPlan)
+    {
+        whenModalShown<FormSelectArticle>([onPlan](FormSelectArticle *d) {
+            const int rows = ListReader::rows(d->userControl_Article1->listView1->model());
+            QList<int> all;
+            for (int i = 0; i < rows; ++i)
+                all << i;
+            d->userControl_Article1->listView1->selectRows(all);
+            whenModalShown<FormSendPlan>(onPlan);
+            d->请选择待发布的文章后点击此处开始发送ToolStripMenuItem->trigger();
+        });
+        page->button_Send->click();
+    }
+};
+
+} // namespace
+
+class SendPlanTest final : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { Dialogs::setNonInteractive(true); }
+    void cleanup()
+    {
+        ThreadRun::Stop();
+        GlobalConfig::thSend.reset();
+        Dialogs::clearShown();
+        Harbek::GlobalConfig::LogConsole = false;
+        ClassHelper::Unregister(Harbek::WebSubmit::Routines::className(kKey), Harbek::WebSubmit::Routines::PostMethod);
+        Harbek::WebSubmit::RegisterRoutines();
+    }
+
+    void thePlanFollowsTheSchedule_data()
+    {
+        QTest::addColumn<bool>("full");
+        QTest::addColumn<QString>("sentBefore"); // "user:article" pairs, by id
+        QTest::addColumn<QString>("order"); // user.article of each post, * for skipped
+        QTest::addColumn<QString>("waits"); // wait before each post that is sent
+        QTest::addColumn<qint64>("between");
+        QTest::addColumn<qint64>("afterLast");
+        // a1 = 5, a2 = 7; two accounts, three articles.
+        QTest::newRow("rotating") << false << QString() << QStringLiteral("1.11 2.12 1.13") << QStringLiteral("0 7 7")
+                                  << qint64(14) << qint64(7);
+        QTest::newRow("rotating, middle skipped")
+            << false << QStringLiteral("2:12") << QStringLiteral("1.11 *2.12 1.13") << QStringLiteral("0 7")
+            << qint64(7) << qint64(7);
+        QTest::newRow("full") << true << QString() << QStringLiteral("1.11 1.12 1.13 2.11 2.12 2.13")
+                              << QStringLiteral("0 5 5 12 5 5") << qint64(32) << qint64(12);
+        // The account's last post that is sent carries its account wait.
+        QTest::newRow("full, an account's last skipped")
+            << true << QStringLiteral("1:13") << QStringLiteral("1.11 1.12 *1.13 2.11 2.12 2.13")
+            << QStringLiteral("0 5 12 5 5") << qint64(27) << qint64(12);
+        // An account with nothing to send waits for nothing.
+        QTest::newRow("full, an account wholly skipped")
+            << true << QStringLiteral("1:11 1:12 1:13") << QStringLiteral("*1.11 *1.12 *1.13 2.11 2.12 2.13")
+            << QStringLiteral("0 5 5") << qint64(10) << qint64(12);
+    }
+
+    void thePlanFollowsTheSchedule()
+    {
+        QFETCH(bool, full);
+        QFETCH(QString, sentBefore);
+        QFETCH(QString, order);
+        QFETCH(QString, waits);
+        QFETCH(qint64, between);
+        QFETCH(qint64, afterLast);
+        const QStringList pairs = sentBefore.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QList<WebUserParam> users = people(2);
+        const QList<WebDataParam> articles = texts(3);
+        const SendPlan plan = SendPlan::make(users, articles, full, 5, 7, [&pairs](qint64 user, qint64 article) {
+            return pairs.contains(QStringLiteral("%1:%2").arg(user).arg(article));
+        });
+        QStringList shownOrder;
+        QStringList shownWaits;
+        for (const SendPlan::Post &post : plan.posts) {
+            shownOrder << (post.skipped ? QStringLiteral("*") : QString()) + users[post.user].UserId + QLatin1Char('.')
+                    + articles[post.article].DataId;
+            if (!post.skipped)
+                shownWaits << QString::number(post.waitBefore);
+        }
+        QCOMPARE(shownOrder.join(QLatin1Char(' ')), order);
+        QCOMPARE(shownWaits.join(QLatin1Char(' ')), waits);
+        QCOMPARE(plan.waitBetween, between);
+        QCOMPARE(plan.waitAfterLast, afterLast);
+        QCOMPARE(plan.skipped, qsizetype(pairs.size()));
+        QCOMPARE(plan.toSend(), plan.posts.size() - qsizetype(pairs.size()));
+        qsizetype perType = 0;
+        for (qsizetype n : plan.perType)
+            perType += n;
+        QCOMPARE(perType, plan.toSend());
+    }
+
+    void theDialogShowsThePlanAndItsSkippedPairs()
+    {
+        Scene scene(2, 2);
+        GlobalConfig::config.setA3(1);
+        GlobalConfig::config.setA1(30);
+        GlobalConfig::config.setA2(90);
+        // writer1 sent 篇1 in an earlier job.
+        const Ledger::PlannedPost earlier { 1, QStringLiteral("writer1"), kKey, 1, QStringLiteral("篇1"), QString() };
+        const qint64 job = Ledger::createJob(QStringLiteral("window"), 1, QStringLiteral("{}"), { earlier });
+        Ledger::Post post = Ledger::posts(job).first();
+        Ledger::markSending(post.id, post.title, QString());
+        Ledger::markSent(post, QStringLiteral("https://mataroa.example/1"));
+        Ledger::setJobState(job, Ledger::JobState::Finished);
+
+        bool seen = false;
+        scene.send([&seen](FormSendPlan *d) {
+            seen = true;
+            QVERIFY(d->label_Schedule->text().contains(QStringLiteral("全部发送")));
+            QCOMPARE(d->list_Users->count(), 2);
+            QCOMPARE(d->list_Articles->count(), 2);
+            QCOMPARE(d->table_Types->rowCount(), 1);
+            QCOMPARE(d->table_Types->item(0, 0)->text(), GlobalConfig::WebTypes.name(kKey));
+            QCOMPARE(d->table_Types->item(0, 1)->text(), QStringLiteral("3"));
+            // Waits: 30 after each of the three posts, 90 after each account: 3 × 30 + 2 × 90.
+            QVERIFY2(d->label_Summary->text().contains(QStringLiteral("共发布 3 篇，跳过 1 篇")),
+                qPrintable(d->label_Summary->text()));
+            QVERIFY2(d->label_Summary->text().contains(QStringLiteral("等待合计 4分30秒")),
+                qPrintable(d->label_Summary->text()));
+            d->checkBox_AllowRepeat->setChecked(true);
+            QVERIFY(d->label_Summary->text().contains(QStringLiteral("共发布 4 篇。")));
+            QCOMPARE(d->table_Types->item(0, 1)->text(), QStringLiteral("4"));
+            d->checkBox_AllowRepeat->setChecked(false);
+            d->button_Cancel->click();
+        });
+        QTRY_VERIFY(seen);
+        // 取消: no job.
+        QVERIFY(!GlobalConfig::thSend);
+        QCOMPARE(Ledger::jobs().size(), 1);
+    }
+
+    void theJobFollowsTheRepeatChoice_data()
+    {
+        QTest::addColumn<bool>("allowRepeat");
+        QTest::addColumn<int>("skipped");
+        QTest::newRow("skip what was sent") << false << 1;
+        QTest::newRow("send it again") << true << 0;
+    }
+
+    void theJobFollowsTheRepeatChoice()
+    {
+        QFETCH(bool, allowRepeat);
+        QFETCH(int, skipped);
+        Scene scene(1, 2);
+        auto calls = std::make_shared<std::atomic_int>(0);
+        ClassHelper::Register(Harbek::WebSubmit::Routines::className(kKey), Harbek::WebSubmit::Routines::PostMethod,
+            [calls](QVariantList &args) {
+                args[2] = QStringLiteral("https://mataroa.example/%1").arg(++*calls);
+                return true;
+            });
+        const Ledger::PlannedPost earlier { 1, QStringLiteral("writer1"), kKey, 1, QStringLiteral("篇1"), QString() };
+        const qint64 job = Ledger::createJob(QStringLiteral("window"), 0, QStringLiteral("{}"), { earlier });
+        Ledger::Post post = Ledger::posts(job).first();
+        Ledger::markSending(post.id, post.title, QString());
+        Ledger::markSent(post, QStringLiteral("https://mataroa.example/0"));
+        Ledger::setJobState(job, Ledger::JobState::Finished);
+
+        scene.send([allowRepeat](FormSendPlan *d) {
+            d->checkBox_AllowRepeat->setChecked(allowRepeat);
+            d->button_Start->click();
+        });
+        QTRY_VERIFY(GlobalConfig::thSend);
+        QTRY_VERIFY_WITH_TIMEOUT(!GlobalConfig::thSend->isRunning(), 20000);
+        const Ledger::Job last = Ledger::jobs().last();
+        QCOMPARE(last.skipped, skipped);
+        QCOMPARE(calls->load(), 2 - skipped);
+    }
+
+    void stopSendEndsTheWindowsJob()
+    {
+        Scene scene(1, 2);
+        auto calls = std::make_shared<std::atomic_int>(0);
+        registerHolding(calls);
+        QVERIFY(!scene.page->button_StopSend->isEnabled());
+        scene.send([](FormSendPlan *d) { d->button_Start->click(); });
+        QTRY_COMPARE(calls->load(), 1);
+        QTRY_VERIFY(scene.page->button_StopSend->isEnabled());
+        scene.page->button_StopSend->click();
+        QVERIFY(!GlobalConfig::thSend->isRunning());
+        QTRY_VERIFY(!scene.page->button_StopSend->isEnabled());
+        QCOMPARE(Ledger::jobs().last().state, Ledger::JobState::Stopped);
+        QTRY_VERIFY(scene.window->logPane->toPlainText().contains(QStringLiteral("发布任务已停止：已完成 0 / 2")));
+    }
+
+    void sendWhileRunningCanOpenTheJobPage()
+    {
+        Scene scene(1, 1);
+        auto calls = std::make_shared<std::atomic_int>(0);
+        registerHolding(calls);
+        scene.send([](FormSendPlan *d) { d->button_Start->click(); });
+        QTRY_COMPARE(calls->load(), 1);
+        Dialogs::clearShown();
+        Dialogs::setNextAnswer(QMessageBox::Open);
+        scene.page->button_Send->click();
+        QCOMPARE(Dialogs::shown().size(), 1);
+        QCOMPARE(Dialogs::shown().first().icon, Dialogs::Icon::Question);
+        QCOMPARE(Dialogs::shown().first().buttons, QMessageBox::Yes | QMessageBox::Open | QMessageBox::No);
+        QCOMPARE(scene.window->tabControl1->currentIndex(), 4); // the send job page
+        QVERIFY(GlobalConfig::thSend->isRunning()); // the job goes on
+        QCOMPARE(scene.window->userControl_Jobs1->shownJob(), Ledger::jobs().last().id);
+
+        // No: nothing changes either.
+        Dialogs::setNextAnswer(QMessageBox::No);
+        scene.page->button_Send->click();
+        QVERIFY(GlobalConfig::thSend->isRunning());
+    }
+};
+
+POSTLOOM_TEST(SendPlanTest)
+#include "SendPlanTest.moc"
