@@ -322,9 +322,21 @@ void ContentHelper::setSynonymSource(std::function<std::shared_ptr<const Synonym
     m_synonymSource = std::move(source);
 }
 
+void ContentHelper::setSynonymFile(const QString &path)
+{
+    m_synonymFile.emplace(path);
+}
+
 const SynonymDictionary *ContentHelper::synonyms()
 {
-    if (!m_synonyms && m_synonymSource) {
+    if (m_synonymFile) {
+        // Asked once, then again only when the file has changed, even when it failed.
+        if (m_synonymSource && (!m_synonymsAsked || m_synonymFile->changed())) {
+            m_synonymsAsked = true;
+            m_synonymFile->record(); // before the read: an edit made meanwhile shows next time
+            m_synonyms = m_synonymSource();
+        }
+    } else if (!m_synonyms && m_synonymSource) {
         auto source = std::move(m_synonymSource);
         m_synonymSource = nullptr; // asked once per job, even when it fails
         m_synonyms = source();
@@ -345,7 +357,21 @@ ContentLayout &ContentHelper::layoutFor(const QString &body)
         && ((m_layout->body.constData() == body.constData() && m_layout->body.size() == body.size())
             || m_layout->body == body))
         return *m_layout;
+    // Each post of a job starts from an article as picked, and a job posts the same few
+    // articles many times: their layouts are kept, so that a post's rewriting parses nothing.
+    if (const auto known = m_pickedLayouts.constFind(body); known != m_pickedLayouts.constEnd()) {
+        m_layout = std::make_unique<ContentLayout>(*known);
+        return *m_layout;
+    }
     m_layout = std::make_unique<ContentLayout>(ContentLayout::analyse(body));
+    if (body.size() <= MaxKeptBodyLength) {
+        if (m_pickedOrder.size() >= MaxKeptLayouts) {
+            m_pickedLayouts.remove(m_pickedOrder.front());
+            m_pickedOrder.pop_front();
+        }
+        m_pickedLayouts.insert(body, *m_layout);
+        m_pickedOrder.push_back(body);
+    }
     return *m_layout;
 }
 
