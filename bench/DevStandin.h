@@ -41,7 +41,9 @@ struct DevStandin
                 return;
             }
             if (markdown.count(QStringLiteral("](https://kw.example/")) == 3
-                && markdown.count(QStringLiteral("](https://blog.example/")) >= 3)
+                && markdown.count(QStringLiteral("](https://blog.example/"))
+                        + markdown.count(QStringLiteral("](https://dev.example/"))
+                    >= 3)
                 ++withLinks;
             const int id = ++created;
             {

@@ -35,6 +35,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <thread>
 
@@ -47,7 +48,8 @@ namespace {
 constexpr int Accounts = 100;
 constexpr int Articles = 10;
 constexpr int ArticleBytes = 5 * 1024;
-constexpr int FloorRounds = 400;
+// The job and the floor take turns, a slice each, so that both meet the same disk.
+constexpr int Slices = 4;
 constexpr double Goal = 2.0;
 
 int failures = 0;
@@ -65,6 +67,14 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// CPU time of the calling thread (the job runs on it), in seconds.
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 size_t discard(char *, size_t size, size_t count, void *)
 {
     return size * count;
@@ -79,8 +89,9 @@ void exec(sqlite3 *db, const char *sql)
     }
 }
 
-// Seconds per post of the raw floor: POST + two durable one-row commits + one gumbo parse.
-double floorSeconds(int port, const std::string &requestBody, const std::string &html, const QString &folder)
+// Seconds for `rounds` posts of the raw floor: POST + two durable one-row commits + one gumbo parse.
+double floorSeconds(
+    int rounds, int port, const std::string &requestBody, const std::string &html, const QString &folder)
 {
     CURL *easy = curl_easy_init();
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/api/articles";
@@ -100,7 +111,7 @@ double floorSeconds(int port, const std::string &requestBody, const std::string 
     }
     exec(db, "PRAGMA journal_mode=WAL");
     exec(db, "PRAGMA synchronous=FULL");
-    exec(db, "CREATE TABLE marks(id INTEGER PRIMARY KEY, state TEXT, url TEXT)");
+    exec(db, "CREATE TABLE IF NOT EXISTS marks(id INTEGER PRIMARY KEY, state TEXT, url TEXT)");
     sqlite3_stmt *insert = nullptr;
     sqlite3_stmt *update = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO marks(state) VALUES('sending')", -1, &insert, nullptr);
@@ -111,7 +122,7 @@ double floorSeconds(int port, const std::string &requestBody, const std::string 
     options.max_errors = 0;
 
     const auto start = Clock::now();
-    for (int i = 0; i < FloorRounds; ++i) {
+    for (int i = 0; i < rounds; ++i) {
         GumboOutput *output = gumbo_parse_with_options(&options, html.data(), html.size());
         check(output && output->root && output->root->v.element.children.length > 10, "floor: the body parsed");
         gumbo_destroy_output(&options, output);
@@ -130,13 +141,13 @@ double floorSeconds(int port, const std::string &requestBody, const std::string 
         check(sqlite3_step(update) == SQLITE_DONE, "floor: second commit");
         sqlite3_reset(update);
     }
-    const double perPost = secondsSince(start) / FloorRounds;
+    const double seconds = secondsSince(start);
     sqlite3_finalize(insert);
     sqlite3_finalize(update);
     sqlite3_close(db);
     curl_slist_free_all(headers);
     curl_easy_cleanup(easy);
-    return perPost;
+    return seconds;
 }
 
 } // namespace
@@ -202,28 +213,45 @@ int main(int argc, char **argv)
     GlobalConfig::config.assignFrom(settings);
 
     const int posts = Accounts * Articles;
-    const std::stop_source never;
-    const auto start = Clock::now();
-    const SendJobResult result = SendJob::run(never.get_token(), request);
-    const double jobSeconds = secondsSince(start);
-
-    check(result.complete() && result.sent == posts, "every post of the job was sent");
-    check(standin.created == posts, "the stand-in received every post");
-    check(standin.withLinks == posts, "every post carried its six links");
-    const std::optional<Ledger::Job> job = Ledger::job(result.jobId);
-    check(job && job->sent == posts, "the ledger holds every post as sent");
-
-    std::string requestBody;
-    {
-        std::lock_guard lock(standin.mutex);
-        requestBody = standin.lastBody;
-    }
     const std::string html = Bench::article(1, ArticleBytes).toStdString();
-    const double floor = floorSeconds(standin.port, requestBody, html, folder.path());
+    const QList<WebUserParam> users = request.users;
+    const qsizetype perSlice = users.size() / Slices;
+    double jobSeconds = 0;
+    double jobCpu = 0; // of the thread that runs the job
+    double floorTotal = 0;
+    int floorPosts = 0;
+    int sent = 0;
+    for (int slice = 0; slice < Slices; ++slice) {
+        request.users = users.mid(slice * perSlice, perSlice);
+        const std::stop_source never;
+        const auto start = Clock::now();
+        const double cpuBefore = threadCpuSeconds();
+        const SendJobResult result = SendJob::run(never.get_token(), request);
+        jobCpu += threadCpuSeconds() - cpuBefore;
+        jobSeconds += secondsSince(start);
+        const int slicePosts = int(request.users.size()) * Articles;
+        check(result.complete() && result.sent == slicePosts, "every post of the job was sent");
+        const std::optional<Ledger::Job> job = Ledger::job(result.jobId);
+        check(job && job->sent == slicePosts, "the ledger holds every post as sent");
+        sent += result.sent;
+
+        std::string requestBody;
+        {
+            std::lock_guard lock(standin.mutex);
+            requestBody = standin.lastBody;
+        }
+        floorTotal += floorSeconds(slicePosts, standin.port, requestBody, html, folder.path());
+        floorPosts += slicePosts;
+    }
+    check(sent == posts, "every post was sent");
+    check(standin.created == posts + floorPosts, "the stand-in received every post");
+    check(standin.withLinks == standin.created, "every request carried the post's six links");
     curl_global_cleanup();
 
-    const double perPost = jobSeconds / posts;
+    const double floor = floorTotal / floorPosts;
+    const double perPost = jobSeconds / sent;
     std::printf("BENCH send_posts_per_s %.0f posts/s\n", 1.0 / perPost);
+    std::printf("BENCH send_cpu_per_post %.0f us\n", jobCpu / sent * 1e6);
     std::printf("BENCH send_floor_posts_per_s %.0f posts/s\n", 1.0 / floor);
     std::printf("RATIO send_vs_floor %.2f goal <= %.0f\n", perPost / floor, Goal);
     return failures == 0 ? 0 : 1;
