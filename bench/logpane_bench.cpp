@@ -1,11 +1,13 @@
 // What the log costs the window. 100,000 lines put from another thread, measured as the CPU
-// time of the window's thread until the pane shows the last of them; and the window's worst
-// event-loop delay while a send job (every rewriting option on, waits 0, a local stand-in of
-// DEV answering at once) fills the pane. Each result is checked.
+// time of the window's thread until the pane shows the last of them; and the main window's
+// worst event-loop delay while a send job (every rewriting option on, waits 0, a local
+// stand-in of DEV answering at once) fills the pane. Each result is checked.
 
 #include "DevStandin.h"
 
+#include "app/Form1.h"
 #include "app/LogPane.h"
+#include "sdk/GlobalConfig.h"
 #include "sdk/Helper/SynonymTable.h"
 #include "sdk/Helper/UserKey.h"
 #include "sdk/Log/ReLog.h"
@@ -170,9 +172,14 @@ int main(int argc, char **argv)
     Schema::ensure(GlobalConfig::dbConn);
     Harbek::WebSubmit::RegisterRoutines();
 
-    LogPane pane;
-    pane.resize(900, 300);
-    pane.show();
+    // The main window as the operator sees it: the pane under the tabs, the status bar and the
+    // pages that follow the job.
+    Form1 window;
+    window.resize(1000, 700);
+    window.show();
+    runUntil([] { return false; }, 500); // start-up finished
+    Harbek::GlobalConfig::LogConsole = false; // the window switched it on; this console is for the figures
+    LogPane &pane = *window.logPane;
     const double pane100k = paneMs(pane);
     const double delay = worstDelayMs(pane, folder.path());
 
