@@ -21,11 +21,12 @@ namespace Harbek::Helper {
 // byte: no tag, attribute, comment, script, style, code or existing link is ever touched.
 //
 // One helper serves one send job: it holds the job's random source, seeded so that a run
-// can be repeated, and the synonym table, loaded once. It also keeps what it learnt about
-// the body it returned last, so that the steps of one post (replace, shuffle, inserts) parse
-// the body once; a body that is not the one it returned last is parsed afresh, unless it is
-// one of the last bodies it parsed afresh (the articles a job posts again and again), whose
-// layouts it keeps. Not thread-safe: one job, one thread.
+// can be repeated, and the synonym table, loaded once (and again when its file changes, see
+// setSynonymFile). It also keeps what it learnt about the body it returned last, so that the
+// steps of one post (replace, shuffle, inserts) parse the body once; a body that is not the
+// one it returned last is parsed afresh, unless it is one of the last bodies it parsed afresh
+// (the articles a job posts again and again), whose layouts it keeps. Not thread-safe: one
+// job, one thread.
 class ContentHelper final
 {
 public:
