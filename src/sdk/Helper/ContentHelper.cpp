@@ -70,17 +70,32 @@ QString applyEdits(ContentLayout &layout, const std::vector<Edit> &edits)
         shifts.push_back(shift);
     }
     out += QStringView(body).mid(cursor);
-    auto moved = [&](qsizetype position) {
-        const auto after = std::upper_bound(ends.begin(), ends.end(), position);
-        return after == ends.begin() ? position : position + shifts[size_t(after - ends.begin() - 1)];
+    // The positions come in document order: the edits they have passed are counted as they go.
+    struct Mover
+    {
+        const std::vector<qsizetype> &ends;
+        const std::vector<qsizetype> &shifts;
+        size_t passed = 0;
+        qsizetype last = 0;
+        qsizetype operator()(qsizetype position)
+        {
+            if (position < last) // out of order after all: count again
+                passed = size_t(std::upper_bound(ends.begin(), ends.end(), position) - ends.begin());
+            while (passed < ends.size() && ends[passed] <= position)
+                ++passed;
+            last = position;
+            return passed == 0 ? position : position + shifts[passed - 1];
+        }
     };
+    Mover segmentMover { ends, shifts };
     for (Segment &segment : layout.segments) {
-        segment.begin = moved(segment.begin);
-        segment.end = moved(segment.end);
+        segment.begin = segmentMover(segment.begin);
+        segment.end = segmentMover(segment.end);
     }
+    Mover unitMover { ends, shifts };
     for (Unit &unit : layout.units) {
-        unit.begin = moved(unit.begin);
-        unit.end = moved(unit.end);
+        unit.begin = unitMover(unit.begin);
+        unit.end = unitMover(unit.end);
     }
     layout.body = out;
     return out;
@@ -135,15 +150,33 @@ void moveLayout(ContentLayout &layout, const std::vector<size_t> &order, const s
             pieces.push_back({ units[k].end, separatorNewBegin[k] - units[k].end });
     }
     pieces.push_back({ units.back().end, 0 });
-    for (Segment &segment : layout.segments) {
-        const auto after = std::upper_bound(pieces.begin(), pieces.end(), segment.begin,
-            [](qsizetype position, const Piece &p) { return position < p.oldBegin; });
-        const qsizetype delta = (after - 1)->delta;
-        segment.begin += delta;
-        segment.end += delta;
+    // Segments and pieces are both in document order: one walk finds each segment's piece
+    // (the last that starts at or before it), and the segments of each piece stay together.
+    std::vector<size_t> firstOfPiece(pieces.size() + 1, 0);
+    size_t piece = 0;
+    for (size_t i = 0; i < layout.segments.size(); ++i) {
+        Segment &segment = layout.segments[i];
+        while (piece + 1 < pieces.size() && pieces[piece + 1].oldBegin <= segment.begin)
+            firstOfPiece[++piece] = i;
+        segment.begin += pieces[piece].delta;
+        segment.end += pieces[piece].delta;
     }
-    std::sort(layout.segments.begin(), layout.segments.end(),
-        [](const Segment &a, const Segment &b) { return a.begin < b.begin; });
+    while (piece + 1 <= pieces.size())
+        firstOfPiece[++piece] = layout.segments.size();
+    // The new order of the pieces: prefix, unit order[0], separator 0, unit order[1], ...,
+    // unit order[n-1], suffix; old piece 1 + 2k is unit k, 2 + 2k separator k.
+    std::vector<Segment> segments;
+    segments.reserve(layout.segments.size());
+    auto take = [&](size_t p) {
+        segments.insert(segments.end(), layout.segments.begin() + qsizetype(firstOfPiece[p]),
+            layout.segments.begin() + qsizetype(firstOfPiece[p + 1]));
+    };
+    take(0);
+    for (size_t slot = 0; slot < n; ++slot) {
+        take(1 + 2 * order[slot]);
+        take(slot + 1 < n ? 2 + 2 * slot : 2 * n);
+    }
+    layout.segments = std::move(segments);
     std::vector<Unit> moved;
     moved.reserve(n);
     for (size_t slot = 0; slot < n; ++slot) {
