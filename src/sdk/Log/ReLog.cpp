@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace Harbek::Log {
@@ -130,7 +131,12 @@ void ReLog::Put(const QString &line, const QString &label)
                     s.unflushed = true;
                     if (!s.flusherStarted) {
                         s.flusherStarted = true;
-                        std::thread(&flusherLoop).detach();
+                        try {
+                            std::thread(&flusherLoop).detach();
+                        } catch (const std::system_error &) {
+                            s.writeThrough = true; // no thread to flush later: every line now
+                            flushLocked(s);
+                        }
                     }
                     s.written.notify_one();
                 }
