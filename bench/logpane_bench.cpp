@@ -18,8 +18,10 @@
 #include "storage/SqlHelper.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTimer>
@@ -166,7 +168,13 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir folder;
+    // The data folder in memory where the machine has one (/dev/shm): the job then runs as
+    // fast as the engine allows, not at the disk's pace, and the window gets as many lines a
+    // second as a fast job can send it.
+    const QString memory = QStringLiteral("/dev/shm");
+    QTemporaryDir folder(QFileInfo(memory).isDir() && QFileInfo(memory).isWritable()
+            ? memory + QStringLiteral("/postloom-logpane-bench-XXXXXX")
+            : QDir::tempPath() + QStringLiteral("/postloom-logpane-bench-XXXXXX"));
     Harbek::Helper::UserKey::inject(QByteArray(Harbek::Helper::UserKey::KeySize, '\x42'));
     GlobalConfig::setDataFolder(folder.path());
     Schema::ensure(GlobalConfig::dbConn);
