@@ -7,6 +7,7 @@
 #include "sdk/Helper/SynonymTable.h"
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/http/HttpClient.h"
+#include "sdk/WebSubmit/http/SiteConfig.h"
 #include "sdk/WebSubmit/routines/FindSupport.h"
 #include "sdk/WebSubmit/routines/OutcomeRules.h"
 #include "sdk/WebSubmit/routines/Routines.h"
@@ -162,6 +163,7 @@ private:
             return std::make_shared<const SynonymDictionary>(
                 SynonymDictionary::fromText(SynonymTable::readOrCreate(folder)));
         });
+        content.setSynonymFile(SynonymTable::filePath(folder));
     }
 
     std::unique_ptr<ContentHelper> makeContent(std::uint64_t seed) const
@@ -869,10 +871,18 @@ namespace SendJob {
 
 SendJobResult run(const std::stop_token &stop, const SendJobRequest &request)
 {
+    // A failure line reaches the day file at once; the rest of the job's lines at the latest
+    // a second after they were put, and all of them when the job ends.
+    for (const QString &label : { SendLabel::PostFailure, SendLabel::PostException, SendLabel::PostUnknown,
+             SendLabel::JobError, SendLabel::JobRefused, SendLabel::RateLimited })
+        ReLog::FlushAt(label);
+    // The site settings are read once for the job, then again only when the file changes.
+    Harbek::WebSubmit::SiteConfig::readAgain();
     Runner runner(stop, request);
     SendJobResult result = runner.run();
     if (result.jobId > 0)
         PostChanges::job(result.jobId); // its last state is written
+    ReLog::Flush();
     return result;
 }
 

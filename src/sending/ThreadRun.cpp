@@ -136,6 +136,7 @@ bool ThreadRun::Start(SendJobRequest request, QString *refusal)
     std::shared_ptr<JobLock> lock = JobLock::acquire(request.dataFolder, &refused);
     if (!lock) {
         ReLog::Put(refused, SendLabel::JobRefused);
+        ReLog::Flush(); // a failure line: in the day file at once
         if (refusal)
             *refusal = refused;
         return false;

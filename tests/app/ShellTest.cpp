@@ -19,6 +19,8 @@
 
 #include <sqlite3.h>
 
+#include <thread>
+
 namespace {
 
 // Counts the load lines each page writes, by the page's log label.
@@ -274,6 +276,35 @@ private slots:
         QCOMPARE(pane.blockCount(), LogPane::MaxLines);
         QVERIFY(pane.document()->firstBlock().text().endsWith(QStringLiteral("line 50")));
         QVERIFY(pane.document()->lastBlock().text().endsWith(QStringLiteral("line %1").arg(LogPane::MaxLines + 49)));
+    }
+
+    // Lines put on another thread reach the pane in a few appends of many lines, in order, and
+    // a batch that pushes lines out leaves exactly the last MaxLines.
+    void logPaneTakesLinesFromAThreadInBatches()
+    {
+        LogPane pane;
+        int changes = 0;
+        connect(pane.document(), &QTextDocument::contentsChange, &pane, [&changes] { ++changes; });
+        const QString tag = QStringLiteral("批量%1-").arg(QDateTime::currentMSecsSinceEpoch());
+        const int count = LogPane::MaxLines + 2000;
+        std::thread writer([&] {
+            for (int i = 0; i < count; ++i)
+                Harbek::Log::ReLog::Put(tag + QString::number(i), QStringLiteral("批量"));
+        });
+        writer.join();
+        QTRY_VERIFY(pane.document()->lastBlock().text().endsWith(tag + QString::number(count - 1)));
+        QCOMPARE(pane.blockCount(), LogPane::MaxLines);
+        QVERIFY(pane.document()->firstBlock().text().endsWith(tag + QString::number(count - LogPane::MaxLines)));
+        QVERIFY2(changes < 50, qPrintable(QString::number(changes)));
+        int expected = count - LogPane::MaxLines;
+        for (QTextBlock block = pane.document()->firstBlock(); block.isValid(); block = block.next(), ++expected)
+            QVERIFY2(block.text().endsWith(tag + QString::number(expected)), qPrintable(block.text()));
+
+        // A few lines more are appended to what the pane shows.
+        Harbek::Log::ReLog::Put(tag + QStringLiteral("末行"), QStringLiteral("批量"));
+        QTRY_VERIFY(pane.document()->lastBlock().text().endsWith(tag + QStringLiteral("末行")));
+        QVERIFY(pane.document()->lastBlock().previous().text().endsWith(tag + QString::number(count - 1)));
+        QCOMPARE(pane.blockCount(), LogPane::MaxLines);
     }
 
     void buttonImagesAreTwentyFourSquareWithTransparency()

@@ -8,6 +8,7 @@
 #include "support/doubles/TelegraphDouble.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QFile>
 #include <QTest>
 
@@ -155,6 +156,15 @@ private slots:
         QCOMPARE(scene.telegraph.pages().size(), published);
         QVERIFY2(result.errText().contains(QStringLiteral("发布成功")), qPrintable(result.errText()));
         QVERIFY(result.errText().contains(QStringLiteral("成功 %1").arg(published)));
+        // The day file is written through a buffer: every log line of the run reached it
+        // before the process ended.
+        QFile day(scene.cli.file(
+            QStringLiteral("logs/postloom-%1.log").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))));
+        QVERIFY(day.open(QIODevice::ReadOnly));
+        const QString logged = QString::fromUtf8(day.readAll());
+        QCOMPARE(logged.count(QStringLiteral("[发布成功]")), published);
+        QCOMPARE(logged.count(QStringLiteral("[开始发布]")), 3);
+        QVERIFY2(logged.contains(QStringLiteral("[任务结束]")), qPrintable(logged));
         const CliProcess::Result urls = scene.cli.run({ QStringLiteral("urls") });
         QCOMPARE(urls.rows().size(), published);
         for (const QStringList &row : urls.rows()) {

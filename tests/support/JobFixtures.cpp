@@ -1,5 +1,6 @@
 #include "support/JobFixtures.h"
 
+#include "sdk/WebSubmit/http/SiteConfig.h"
 #include "support/TempDataFolder.h"
 
 #include <QFile>
@@ -16,6 +17,9 @@ void pointSitesAt(const TempDataFolder &folder, const QList<std::pair<QString, Q
     QFile file(folder.file(QStringLiteral("sites.ini")));
     if (!file.open(QIODevice::WriteOnly) || file.write(ini.toUtf8()) < 0)
         throw std::runtime_error("cannot write sites.ini");
+    file.close();
+    // A hand edit reaches the routines within a second; a test's edit is wanted at once.
+    Harbek::WebSubmit::SiteConfig::readAgain();
 }
 
 QList<Harbek::WebSubmit::WebDataParam> numberedArticles(int count, const QString &bodyPattern)

@@ -12,7 +12,8 @@ class TempDataFolder;
 namespace TestSupport {
 
 // Writes the folder's sites.ini so that each site-type key's routine posts to the given base
-// URL (a local double). Throws std::runtime_error when the file cannot be written.
+// URL (a local double), taking effect at once. Throws std::runtime_error when the file cannot
+// be written.
 void pointSitesAt(const TempDataFolder &folder, const QList<std::pair<QString, QString>> &keyToBaseUrl);
 
 // `count` articles with ids 1..count, titles 第N篇文章, tags 标签,测试, and the body

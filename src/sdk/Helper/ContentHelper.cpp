@@ -70,17 +70,32 @@ QString applyEdits(ContentLayout &layout, const std::vector<Edit> &edits)
         shifts.push_back(shift);
     }
     out += QStringView(body).mid(cursor);
-    auto moved = [&](qsizetype position) {
-        const auto after = std::upper_bound(ends.begin(), ends.end(), position);
-        return after == ends.begin() ? position : position + shifts[size_t(after - ends.begin() - 1)];
+    // The positions come in document order: the edits they have passed are counted as they go.
+    struct Mover
+    {
+        const std::vector<qsizetype> &ends;
+        const std::vector<qsizetype> &shifts;
+        size_t passed = 0;
+        qsizetype last = 0;
+        qsizetype operator()(qsizetype position)
+        {
+            if (position < last) // out of order after all: count again
+                passed = size_t(std::upper_bound(ends.begin(), ends.end(), position) - ends.begin());
+            while (passed < ends.size() && ends[passed] <= position)
+                ++passed;
+            last = position;
+            return passed == 0 ? position : position + shifts[passed - 1];
+        }
     };
+    Mover segmentMover { ends, shifts };
     for (Segment &segment : layout.segments) {
-        segment.begin = moved(segment.begin);
-        segment.end = moved(segment.end);
+        segment.begin = segmentMover(segment.begin);
+        segment.end = segmentMover(segment.end);
     }
+    Mover unitMover { ends, shifts };
     for (Unit &unit : layout.units) {
-        unit.begin = moved(unit.begin);
-        unit.end = moved(unit.end);
+        unit.begin = unitMover(unit.begin);
+        unit.end = unitMover(unit.end);
     }
     layout.body = out;
     return out;
@@ -135,15 +150,33 @@ void moveLayout(ContentLayout &layout, const std::vector<size_t> &order, const s
             pieces.push_back({ units[k].end, separatorNewBegin[k] - units[k].end });
     }
     pieces.push_back({ units.back().end, 0 });
-    for (Segment &segment : layout.segments) {
-        const auto after = std::upper_bound(pieces.begin(), pieces.end(), segment.begin,
-            [](qsizetype position, const Piece &p) { return position < p.oldBegin; });
-        const qsizetype delta = (after - 1)->delta;
-        segment.begin += delta;
-        segment.end += delta;
+    // Segments and pieces are both in document order: one walk finds each segment's piece
+    // (the last that starts at or before it), and the segments of each piece stay together.
+    std::vector<size_t> firstOfPiece(pieces.size() + 1, 0);
+    size_t piece = 0;
+    for (size_t i = 0; i < layout.segments.size(); ++i) {
+        Segment &segment = layout.segments[i];
+        while (piece + 1 < pieces.size() && pieces[piece + 1].oldBegin <= segment.begin)
+            firstOfPiece[++piece] = i;
+        segment.begin += pieces[piece].delta;
+        segment.end += pieces[piece].delta;
     }
-    std::sort(layout.segments.begin(), layout.segments.end(),
-        [](const Segment &a, const Segment &b) { return a.begin < b.begin; });
+    while (piece + 1 <= pieces.size())
+        firstOfPiece[++piece] = layout.segments.size();
+    // The new order of the pieces: prefix, unit order[0], separator 0, unit order[1], ...,
+    // unit order[n-1], suffix; old piece 1 + 2k is unit k, 2 + 2k separator k.
+    std::vector<Segment> segments;
+    segments.reserve(layout.segments.size());
+    auto take = [&](size_t p) {
+        segments.insert(segments.end(), layout.segments.begin() + qsizetype(firstOfPiece[p]),
+            layout.segments.begin() + qsizetype(firstOfPiece[p + 1]));
+    };
+    take(0);
+    for (size_t slot = 0; slot < n; ++slot) {
+        take(1 + 2 * order[slot]);
+        take(slot + 1 < n ? 2 + 2 * slot : 2 * n);
+    }
+    layout.segments = std::move(segments);
     std::vector<Unit> moved;
     moved.reserve(n);
     for (size_t slot = 0; slot < n; ++slot) {
@@ -322,9 +355,21 @@ void ContentHelper::setSynonymSource(std::function<std::shared_ptr<const Synonym
     m_synonymSource = std::move(source);
 }
 
+void ContentHelper::setSynonymFile(const QString &path)
+{
+    m_synonymFile.emplace(path);
+}
+
 const SynonymDictionary *ContentHelper::synonyms()
 {
-    if (!m_synonyms && m_synonymSource) {
+    if (m_synonymFile) {
+        // Asked once, then again only when the file has changed, even when it failed.
+        if (m_synonymSource && (!m_synonymsAsked || m_synonymFile->changed())) {
+            m_synonymsAsked = true;
+            m_synonymFile->record(); // before the read: an edit made meanwhile shows next time
+            m_synonyms = m_synonymSource();
+        }
+    } else if (!m_synonyms && m_synonymSource) {
         auto source = std::move(m_synonymSource);
         m_synonymSource = nullptr; // asked once per job, even when it fails
         m_synonyms = source();
@@ -345,7 +390,21 @@ ContentLayout &ContentHelper::layoutFor(const QString &body)
         && ((m_layout->body.constData() == body.constData() && m_layout->body.size() == body.size())
             || m_layout->body == body))
         return *m_layout;
+    // Each post of a job starts from an article as picked, and a job posts the same few
+    // articles many times: their layouts are kept, so that a post's rewriting parses nothing.
+    if (const auto known = m_pickedLayouts.constFind(body); known != m_pickedLayouts.constEnd()) {
+        m_layout = std::make_unique<ContentLayout>(*known);
+        return *m_layout;
+    }
     m_layout = std::make_unique<ContentLayout>(ContentLayout::analyse(body));
+    if (body.size() <= MaxKeptBodyLength) {
+        if (m_pickedOrder.size() >= MaxKeptLayouts) {
+            m_pickedLayouts.remove(m_pickedOrder.front());
+            m_pickedOrder.pop_front();
+        }
+        m_pickedLayouts.insert(body, *m_layout);
+        m_pickedOrder.push_back(body);
+    }
     return *m_layout;
 }
 

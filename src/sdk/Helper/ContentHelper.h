@@ -1,14 +1,17 @@
 #pragma once
 
 #include "sdk/Helper/ContentLayout.h"
+#include "sdk/Helper/FileWatch.h"
 #include "sdk/Helper/SynonymDictionary.h"
 
 #include <QHash>
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 
 namespace Harbek::Helper {
@@ -18,10 +21,12 @@ namespace Harbek::Helper {
 // byte: no tag, attribute, comment, script, style, code or existing link is ever touched.
 //
 // One helper serves one send job: it holds the job's random source, seeded so that a run
-// can be repeated, and the synonym table, loaded once. It also keeps what it learnt about
-// the body it returned last, so that the steps of one post (replace, shuffle, inserts) parse
-// the body once; a body that is not the one it returned last is parsed afresh. Not
-// thread-safe: one job, one thread.
+// can be repeated, and the synonym table, loaded once (and again when its file changes, see
+// setSynonymFile). It also keeps what it learnt about the body it returned last, so that the
+// steps of one post (replace, shuffle, inserts) parse the body once; a body that is not the
+// one it returned last is parsed afresh, unless it is one of the last bodies it parsed afresh
+// (the articles a job posts again and again), whose layouts it keeps. Not thread-safe: one
+// job, one thread.
 class ContentHelper final
 {
 public:
@@ -34,6 +39,9 @@ public:
     // without either it changes nothing.
     void setSynonyms(std::shared_ptr<const SynonymDictionary> table);
     void setSynonymSource(std::function<std::shared_ptr<const SynonymDictionary>()> source);
+    // The file the source reads: when it changes (looked at at most once a second), the
+    // source is asked again, so an edit of the table reaches the posts that follow.
+    void setSynonymFile(const QString &path);
 
     // Replaces words of the synonym table in the body's text, leftmost-longest match first;
     // a word that begins or ends with a Latin letter matches only on word boundaries. Each
@@ -69,7 +77,14 @@ private:
     std::mt19937_64 m_random;
     std::shared_ptr<const SynonymDictionary> m_synonyms;
     std::function<std::shared_ptr<const SynonymDictionary>()> m_synonymSource;
+    std::optional<FileWatch> m_synonymFile;
+    bool m_synonymsAsked = false;
     std::unique_ptr<ContentLayout> m_layout; // of the body returned last
+    // The layouts of the bodies parsed afresh (the articles as picked), oldest first out.
+    static constexpr qsizetype MaxKeptLayouts = 32;
+    static constexpr qsizetype MaxKeptBodyLength = 256 * 1024;
+    QHash<QString, ContentLayout> m_pickedLayouts;
+    std::deque<QString> m_pickedOrder;
     QHash<QString, ContentLayout::FragmentKind> m_fragmentKinds; // the same links recur all job long
 };
 

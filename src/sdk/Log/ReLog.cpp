@@ -4,12 +4,17 @@
 
 #include <QDir>
 #include <QFile>
-
 #include <QList>
+#include <QSet>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace Harbek::Log {
 
@@ -22,12 +27,54 @@ struct FileSink
     QString openPath;
     std::deque<ReLog::Entry> backlog;
     qint64 nextSeq = 1;
+    QSet<QString> flushLabels;
+    // Lines written to `file` but not yet flushed; the flusher thread flushes them.
+    bool unflushed = false;
+    std::condition_variable written;
+    bool flusherStarted = false;
+    // Set once the process exits: every later line is flushed as it is written.
+    bool writeThrough = false;
 };
+
+void flushLocked(FileSink &s)
+{
+    if (s.unflushed && s.file.isOpen())
+        s.file.flush();
+    s.unflushed = false;
+}
+
+FileSink &sink();
+
+// Flushes what the lines of the last interval left in the buffer. It waits while nothing is
+// buffered, so an idle log costs no wake-up.
+void flusherLoop()
+{
+    FileSink &s = sink();
+    std::unique_lock lock(s.mutex);
+    while (true) {
+        s.written.wait(lock, [&] { return s.unflushed; });
+        s.written.wait_for(lock, std::chrono::milliseconds(ReLog::FlushIntervalMs), [&] { return !s.unflushed; });
+        flushLocked(s);
+    }
+}
+
+void flushAtExit()
+{
+    FileSink &s = sink();
+    std::lock_guard lock(s.mutex);
+    flushLocked(s);
+    s.writeThrough = true;
+}
 
 FileSink &sink()
 {
-    // Never destroyed: a thread that logs while the process exits must still find it.
-    static FileSink *instance = new FileSink;
+    // Never destroyed: a thread that logs while the process exits must still find it. What is
+    // buffered is flushed at exit; lines put later (by static destructors) are written through.
+    static FileSink *instance = [] {
+        auto *created = new FileSink;
+        std::atexit(&flushAtExit);
+        return created;
+    }();
     return *instance;
 }
 
@@ -67,6 +114,7 @@ void ReLog::Put(const QString &line, const QString &label)
         if (!folder.isEmpty()) {
             const QString path = dayFilePath(folder, now.date());
             if (path != s.openPath) {
+                flushLocked(s);
                 s.file.close();
                 s.openPath = path;
                 QDir().mkpath(folder + QStringLiteral("/logs"));
@@ -76,11 +124,40 @@ void ReLog::Put(const QString &line, const QString &label)
             }
             if (s.file.isOpen()) {
                 s.file.write(text);
-                s.file.flush();
+                if (s.writeThrough || s.flushLabels.contains(label)) {
+                    s.unflushed = true;
+                    flushLocked(s);
+                } else if (!s.unflushed) {
+                    s.unflushed = true;
+                    if (!s.flusherStarted) {
+                        s.flusherStarted = true;
+                        try {
+                            std::thread(&flusherLoop).detach();
+                        } catch (const std::system_error &) {
+                            s.writeThrough = true; // no thread to flush later: every line now
+                            flushLocked(s);
+                        }
+                    }
+                    s.written.notify_one();
+                }
             }
         }
     }
     emit instance()->lineAdded(now, label, line, seq);
+}
+
+void ReLog::FlushAt(const QString &label)
+{
+    FileSink &s = sink();
+    std::lock_guard lock(s.mutex);
+    s.flushLabels.insert(label);
+}
+
+void ReLog::Flush()
+{
+    FileSink &s = sink();
+    std::lock_guard lock(s.mutex);
+    flushLocked(s);
 }
 
 QList<ReLog::Entry> ReLog::Backlog()
@@ -94,6 +171,7 @@ void ReLog::CloseFile()
 {
     FileSink &s = sink();
     std::lock_guard lock(s.mutex);
+    flushLocked(s);
     s.file.close();
     s.openPath.clear();
 }

@@ -11,12 +11,25 @@ namespace Harbek::Log {
 // thread), standard error while GlobalConfig::LogConsole is on, and the daily file
 // `logs/postloom-YYYY-MM-DD.log` in the SDK's data folder.
 //
+// The day file is written through a buffer: what was put reaches the file within
+// FlushInterval, at once for a line whose label was marked with FlushAt (the failures), on
+// Flush and CloseFile, and at the exit of the process (the lines put after that are written
+// through).
+//
 // Callers never pass a password, token or key in a line or a label.
 class ReLog final : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr int FlushIntervalMs = 1000;
+
     static void Put(const QString &line, const QString &label);
+
+    // Lines with this label reach the day file as they are put (and take what was buffered
+    // before them along).
+    static void FlushAt(const QString &label);
+    // Writes what is buffered to the day file now.
+    static void Flush();
 
     // The object whose signal views connect to.
     static ReLog *instance();

@@ -261,6 +261,34 @@ private slots:
         QCOMPARE(asked, 1);
     }
 
+    // A job's table is read when it is first needed, then again only once its file changed.
+    void synonymFileChangedIsReadAgain()
+    {
+        TempDataFolder folder(false);
+        const QString path = SynonymTable::filePath(folder.path());
+        auto write = [&](const QByteArray &text) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        };
+        write("happy,glad\n");
+        ContentHelper content(1);
+        int asked = 0;
+        content.setSynonymSource([&] {
+            ++asked;
+            return std::make_shared<const SynonymDictionary>(
+                SynonymDictionary::fromText(SynonymTable::readOrCreate(folder.path())));
+        });
+        content.setSynonymFile(path);
+        const QString body = QStringLiteral("<p>happy sad</p>");
+        QCOMPARE(content.ReplaceWord(body), QStringLiteral("<p>glad sad</p>"));
+        QCOMPARE(content.ReplaceWord(body), QStringLiteral("<p>glad sad</p>"));
+        QCOMPARE(asked, 1);
+        write("sad,blue,unhappy\n");
+        QTRY_COMPARE_WITH_TIMEOUT(content.ReplaceWord(body).startsWith(QStringLiteral("<p>happy ")), true, 3000);
+        QCOMPARE(asked, 2);
+    }
+
     void randomParagraph_data()
     {
         QTest::addColumn<QString>("prefix");

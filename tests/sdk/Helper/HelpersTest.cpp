@@ -2,6 +2,7 @@
 #include "sdk/Helper/Cancellation.h"
 #include "sdk/Helper/ClassHelper.h"
 #include "sdk/Helper/ConvertHelper.h"
+#include "sdk/Helper/FileWatch.h"
 #include "sdk/Helper/StringHelper.h"
 #include "sdk/Helper/TimeHelper.h"
 #include "sdk/Log/ReLog.h"
@@ -17,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -174,6 +176,65 @@ private slots:
             QVERIFY(Cancellation::stopRequested());
         }
         QVERIFY(!Cancellation::current().stop_possible());
+    }
+
+    // A failure line reaches the day file at once and takes the lines before it along; other
+    // lines reach it within a second, or at once on Flush.
+    void logFileFlushesFailuresAtOnceAndTheRestWithinASecond()
+    {
+        TempDataFolder folder(false);
+        auto dayFile = [&] {
+            QFile file(folder.path() + QStringLiteral("/logs/postloom-")
+                + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log"));
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        const QString failure = QStringLiteral("测试失败标签");
+        Log::ReLog::FlushAt(failure);
+        Log::ReLog::Put(QStringLiteral("失败前的普通行"), QStringLiteral("测试"));
+        Log::ReLog::Put(QStringLiteral("失败行"), failure);
+        QVERIFY(dayFile().contains(QStringLiteral("失败前的普通行")));
+        QVERIFY(dayFile().contains(QStringLiteral("[测试失败标签] 失败行")));
+
+        Log::ReLog::Put(QStringLiteral("稍后写入的行"), QStringLiteral("测试"));
+        QTRY_VERIFY_WITH_TIMEOUT(dayFile().contains(QStringLiteral("稍后写入的行")), 2500);
+
+        Log::ReLog::Put(QStringLiteral("任务结束时的行"), QStringLiteral("测试"));
+        Log::ReLog::Flush();
+        QVERIFY(dayFile().contains(QStringLiteral("任务结束时的行")));
+        const QStringList lines = dayFile().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4); // each line once, whole
+    }
+
+    void fileWatchSeesChangesAtMostOncePerInterval()
+    {
+        TempDataFolder folder(false);
+        const QString path = folder.file(QStringLiteral("watched.txt"));
+        auto write = [&](const QByteArray &text) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        };
+        FileWatch watch(path, std::chrono::milliseconds(300));
+        // changed() answers once per look, so it is asked in a loop of our own (QTRY asks twice).
+        auto seesChange = [&watch] {
+            for (int i = 0; i < 100; ++i, QTest::qWait(20))
+                if (watch.changed())
+                    return true;
+            return false;
+        };
+        watch.record();
+        QVERIFY(!watch.changed()); // looked at just now by record()
+        write("一");
+        QVERIFY(!watch.changed()); // within the interval the file is not looked at
+        QVERIFY(seesChange()); // it appeared
+        watch.record();
+        QTest::qWait(350);
+        QVERIFY(!watch.changed()); // looked at: unchanged
+        write("一二三");
+        QVERIFY(seesChange()); // another size
+        watch.record();
+        QVERIFY(QFile::remove(path));
+        QVERIFY(seesChange()); // gone
     }
 
     void logWritesTheDayFileAndSignalsFromAnyThread()

@@ -1,6 +1,7 @@
 #include "sdk/WebSubmit/http/SiteConfig.h"
 
 #include "sdk/GlobalConfig.h"
+#include "sdk/Helper/FileWatch.h"
 #include "sdk/Helper/MySecurity.h"
 #include "sdk/WebSubmit/http/PostError.h"
 #include "sdk/WebSubmit/http/SitesIniFile.h"
@@ -8,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+
+#include <mutex>
 
 namespace Harbek::WebSubmit {
 
@@ -60,9 +63,47 @@ QString SiteConfig::filePath()
     return SitesIniFile::filePath();
 }
 
+namespace {
+
+// The file as last read, for the data folder it was read from.
+struct LoadedFile
+{
+    std::mutex mutex;
+    bool valid = false;
+    Helper::FileWatch watch;
+    SiteConfig config;
+};
+
+LoadedFile &loaded()
+{
+    static LoadedFile file;
+    return file;
+}
+
+} // namespace
+
 SiteConfig SiteConfig::load()
 {
-    return fromFile(SitesIniFile::load());
+    const QString path = GlobalConfig::DataFolder().isEmpty() ? QString() : filePath();
+    LoadedFile &file = loaded();
+    std::lock_guard lock(file.mutex);
+    if (!file.valid || file.watch.path() != path) {
+        file.watch = Helper::FileWatch(path);
+        file.valid = false;
+    }
+    if (!file.valid || file.watch.changed()) {
+        file.watch.record();
+        file.config = fromFile(SitesIniFile::load());
+        file.valid = true;
+    }
+    return file.config;
+}
+
+void SiteConfig::readAgain()
+{
+    LoadedFile &file = loaded();
+    std::lock_guard lock(file.mutex);
+    file.valid = false;
 }
 
 SiteConfig SiteConfig::fromText(const QString &text)

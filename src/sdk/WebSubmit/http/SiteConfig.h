@@ -49,14 +49,17 @@ struct UrlPolicy final
 //
 // Lines starting with `;` or `#` are comments. The file is read through SitesIniFile, so the
 // routines see exactly what the site settings dialog shows (a repeated section merged, the
-// last value of a name winning). It is read anew on every load, so an edit takes effect with
-// the next post.
+// last value of a name winning).
 class SiteConfig final
 {
 public:
     static QString filePath();
-    // Reads the file; a missing file is an empty configuration.
+    // The file of the SDK's data folder; a missing file is an empty configuration. The file
+    // is read once and kept: it is looked at again (one stat) at most once a second, and
+    // read again when it has changed, so an edit takes effect within a second. Thread-safe.
     static SiteConfig load();
+    // The next load reads the file again (a job starts, the file was just saved).
+    static void readAgain();
     static SiteConfig fromText(const QString &text);
     static SiteConfig fromFile(const SitesIniFile &file);
 

@@ -2,6 +2,7 @@
 
 #include "sdk/GlobalConfig.h"
 #include "sdk/Helper/MySecurity.h"
+#include "sdk/WebSubmit/http/SiteConfig.h"
 
 #include <QDir>
 #include <QFile>
@@ -197,6 +198,7 @@ bool SitesIniFile::save(QString *error) const
             *error = file.errorString();
         return false;
     }
+    SiteConfig::readAgain();
     return true;
 }
 

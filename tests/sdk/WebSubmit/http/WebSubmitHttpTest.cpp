@@ -1,5 +1,6 @@
 #include "sdk/Helper/Cancellation.h"
 #include "sdk/WebSubmit/http/HttpClient.h"
+#include "sdk/WebSubmit/http/SiteConfig.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
 #include "support/doubles/EchoDouble.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QTest>
 
+#include <chrono>
 #include <optional>
 
 using namespace Harbek::WebSubmit;
@@ -42,6 +44,9 @@ void writeSitesIni(const TempDataFolder &folder, const QByteArray &text)
     QFile file(folder.file(QStringLiteral("sites.ini")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(text);
+    file.close();
+    // A hand edit is seen within a second (handEditIsSeenWithinASecond); these cases want it at once.
+    SiteConfig::readAgain();
 }
 
 } // namespace
@@ -233,6 +238,31 @@ private slots:
 
         writeSitesIni(folder, "[proxy]\ntype=gopher\nhost=127.0.0.1\nport=1\n");
         QVERIFY_THROWS_EXCEPTION(PostError, sendOnThread(post(direct.baseUrl())));
+    }
+
+    // The file is kept between loads and looked at again at most once a second: an edit made
+    // behind its back shows within about a second, and not before the second has passed.
+    void handEditIsSeenWithinASecond()
+    {
+        TempDataFolder folder(false);
+        writeSitesIni(folder, "[devto]\nbase_url=http://127.0.0.1:1001\n");
+        const QString key = QStringLiteral("devto");
+        const QString name = QStringLiteral("base_url");
+        QCOMPARE(SiteConfig::load().value(key, name), QStringLiteral("http://127.0.0.1:1001"));
+        const auto edited = std::chrono::steady_clock::now();
+        {
+            QFile file(folder.file(QStringLiteral("sites.ini")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[devto]\nbase_url=http://127.0.0.1:10002\n");
+        }
+        const QString seenAtOnce = SiteConfig::load().value(key, name);
+        if (std::chrono::steady_clock::now() - edited < std::chrono::milliseconds(500))
+            QCOMPARE(seenAtOnce, QStringLiteral("http://127.0.0.1:1001")); // not read for every load
+        QTRY_COMPARE_WITH_TIMEOUT(SiteConfig::load().value(key, name), QStringLiteral("http://127.0.0.1:10002"), 3000);
+
+        // Another data folder is another file, read at once.
+        TempDataFolder other(false);
+        QCOMPARE(SiteConfig::load().value(key, name), QString());
     }
 
     void stopAbortsAStalledTransfer()
