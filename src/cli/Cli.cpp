@@ -41,9 +41,16 @@ const QList<Command> &commands()
             QStringLiteral("Add a group and print its id; an existing name of that kind prints its id"), {}, 2, 2,
             &Commands::addGroup },
         { QStringLiteral("accounts"), QStringLiteral("[--group NAME] [--type KEY]"),
-            QStringLiteral("列出账号（TSV：id name type group，不含密码）"),
-            QStringLiteral("List the accounts (TSV: id name type group, never a password)"),
+            QStringLiteral("列出账号（TSV：id name type group health，不含密码）"),
+            QStringLiteral("List the accounts (TSV: id name type group health, never a password)"),
             { { QStringLiteral("group"), QStringLiteral("type") }, {} }, 0, 0, &Commands::accounts },
+        { QStringLiteral("check-accounts"), QStringLiteral("[--group NAME] [--type KEY] [--concurrency N]"),
+            QStringLiteral(
+                "检查账号能否登录和发布（TSV：id name type health reason；不发文章；有异常账号时退出码为 1）"),
+            QStringLiteral("Check that the accounts can sign in and post (TSV: id name type health reason; posts "
+                           "nothing; exit 1 when any is not ok)"),
+            { { QStringLiteral("group"), QStringLiteral("type"), QStringLiteral("concurrency") }, {} }, 0, 0,
+            &Commands::checkAccounts },
         { QStringLiteral("articles"), QStringLiteral("[--group NAME]"),
             QStringLiteral("列出文章（TSV：id title tags group）"),
             QStringLiteral("List the articles (TSV: id title tags group)"), { { QStringLiteral("group") }, {} }, 0, 0,
