@@ -10,6 +10,10 @@
 #include <QFile>
 #include <QTest>
 
+namespace {
+const QString AccountHealthLabel = QStringLiteral("上次检查：登录失败");
+} // namespace
+
 class CliCheckTest final : public QObject
 {
     Q_OBJECT
@@ -79,6 +83,23 @@ private slots:
         QCOMPARE(health.value(QStringLiteral("作者乙")), QStringLiteral("bad_credentials"));
         QCOMPARE(health.value(QStringLiteral("alice")), QStringLiteral("ok"));
         QCOMPARE(health.value(QStringLiteral("other")), QString()); // not in the group checked
+
+        // The send plan leaves the account the check found refused out, and says why.
+        QCOMPARE(cli.run({ QStringLiteral("add-article"), QStringLiteral("标题"), QStringLiteral("-"),
+                             QStringLiteral("--group"), QStringLiteral("文章") },
+                        QByteArrayLiteral("<p>正文</p>"))
+                     .code,
+            0);
+        const QStringList plan { QStringLiteral("send"), QStringLiteral("--accounts-group"), QStringLiteral("检查组"),
+            QStringLiteral("--articles"), QStringLiteral("all"), QStringLiteral("--schedule"), QStringLiteral("full"),
+            QStringLiteral("--plan") };
+        result = cli.run(plan);
+        QCOMPARE(result.code, 0);
+        QCOMPARE(result.rows().size(), 2);
+        QVERIFY2(result.errText().contains(QStringLiteral("未列入：1 个账号")), qPrintable(result.errText()));
+        QVERIFY(result.errText().contains(AccountHealthLabel));
+        result = cli.run(plan + QStringList { QStringLiteral("--include-unhealthy") });
+        QCOMPARE(result.rows().size(), 3);
 
         // Every account of one site type that can post: exit 0.
         result = cli.run({ QStringLiteral("check-accounts"), QStringLiteral("--type"), QStringLiteral("devto") });
