@@ -2,14 +2,19 @@
 
 #include "accounts/UserControl_Users.h"
 #include "state/GlobalConfig.h"
+#include "storage/HealthRows.h"
+
+using Harbek::WebSubmit::AccountHealth;
 
 const ListLayout &AccountListModel::listLayout()
 {
     static const ListLayout layout {
         QStringLiteral("users"),
         QStringLiteral("userid"),
-        { QStringLiteral("userid"), QStringLiteral("username"), QStringLiteral("webtype"), QStringLiteral("groupid") },
-        { QStringLiteral("userid"), QStringLiteral("username"), QStringLiteral("webtype"), QStringLiteral("groupid") },
+        { QStringLiteral("userid"), QStringLiteral("username"), QStringLiteral("webtype"), QStringLiteral("groupid"),
+            QStringLiteral("health"), QStringLiteral("health_reason"), QStringLiteral("health_checked") },
+        { QStringLiteral("userid"), QStringLiteral("username"), QStringLiteral("webtype"), QStringLiteral("groupid"),
+            QStringLiteral("health") },
         { QStringLiteral("username") },
     };
     return layout;
@@ -17,12 +22,14 @@ const ListLayout &AccountListModel::listLayout()
 
 AccountListModel::AccountListModel(QObject *parent)
     : SqlListModel(listLayout(),
-        { QStringLiteral("编号"), QStringLiteral("账号"), QStringLiteral("网站类型"), QStringLiteral("分组") }, parent)
+        { QStringLiteral("编号"), QStringLiteral("账号"), QStringLiteral("网站类型"), QStringLiteral("分组"),
+            QStringLiteral("状态") },
+        parent)
 { }
 
 QVariant AccountListModel::cellData(const QStringList &values, int column, int role) const
 {
-    if (values.size() <= ValueGroupId)
+    if (values.size() <= ValueHealthChecked)
         return role == Qt::DisplayRole ? QVariant(GoneText()) : QVariant();
     switch (column) {
     case Id:
@@ -49,7 +56,45 @@ QVariant AccountListModel::cellData(const QStringList &values, int column, int r
             return known ? values[ValueGroupId] : QString();
         return {};
     }
+    case Health: {
+        const std::optional<AccountHealth::Kind> kind = AccountHealth::fromName(values[ValueHealth]);
+        if (!kind)
+            return {};
+        switch (role) {
+        case Qt::DisplayRole:
+            return AccountHealth::label(*kind);
+        case Qt::DecorationRole:
+            return healthColour(*kind);
+        case Qt::UserRole:
+            return values[ValueHealth];
+        case Qt::ToolTipRole: {
+            const QDateTime checked = HealthRows::timeFromText(values[ValueHealthChecked]);
+            QString tip = values[ValueHealthReason];
+            if (checked.isValid())
+                tip += (tip.isEmpty() ? QString() : QStringLiteral("\n"))
+                    + QStringLiteral("检查于 %1")
+                          .arg(checked.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+            return tip;
+        }
+        default:
+            return {};
+        }
+    }
     default:
         return {};
+    }
+}
+
+QColor AccountListModel::healthColour(AccountHealth::Kind kind)
+{
+    switch (kind) {
+    case AccountHealth::Kind::Ok:
+        return QColor(0x2e, 0x9d, 0x4f);
+    case AccountHealth::Kind::BadCredentials:
+    case AccountHealth::Kind::NoPermission:
+    case AccountHealth::Kind::Blocked:
+        return QColor(0xd0, 0x3b, 0x3b);
+    default:
+        return QColor(0xe0, 0x9a, 0x1f);
     }
 }

@@ -1,18 +1,37 @@
 #pragma once
 
+#include "sdk/WebSubmit/AccountHealth.h"
 #include "storage/SqlListModel.h"
+
+#include <QColor>
 
 // The accounts page's list: userid, login name, site type, group, read from `users` a page at
 // a time. Passwords are never read here. Qt::UserRole carries the site-type key in the site
 // type column (nothing for a key the site-type table does not hold) and the group id in the
-// group column (empty text for a group GlobalConfig::Group_Users does not hold).
+// group column (empty text for a group GlobalConfig::Group_Users does not hold). The health
+// column shows what the last check found, with a coloured mark and the service's message
+// and the time as its tooltip; blank for an account never checked. Qt::UserRole carries the
+// health's name there.
 class AccountListModel final : public SqlListModel
 {
     Q_OBJECT
 public:
-    enum Column { Id, UserName, WebType, Group, ColumnCount };
+    enum Column { Id, UserName, WebType, Group, Health, ColumnCount };
     // The positions in values().
-    enum Value { ValueId, ValueUserName, ValueWebType, ValueGroupId };
+    enum Value {
+        ValueId,
+        ValueUserName,
+        ValueWebType,
+        ValueGroupId,
+        ValueHealth,
+        ValueHealthReason,
+        ValueHealthChecked
+    };
+
+    // The colour of a health's mark: green for ok, red for what sending will not cure (bad
+    // credentials, no permission, blocked), amber for what may pass (rate limited, network,
+    // error).
+    static QColor healthColour(Harbek::WebSubmit::AccountHealth::Kind kind);
 
     static const ListLayout &listLayout();
 

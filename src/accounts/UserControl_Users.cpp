@@ -1,5 +1,7 @@
 #include "accounts/UserControl_Users.h"
 
+#include "accounts/AccountCheckBar.h"
+
 #include "accounts/AccountListModel.h"
 #include "accounts/FormSendPlan.h"
 #include "accounts/FormSiteConfig.h"
@@ -34,7 +36,9 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHash>
+#include <QIcon>
 #include <QMenu>
+#include <QPixmap>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
@@ -142,6 +146,21 @@ void UserControl_Users::InitializeComponent()
     ComboBox_WebType->setMaxVisibleItems(7); // a drop-down of about 150 pixels
     menuStrip1->addWidget(ComboBox_WebType);
 
+    ComboBox_Health = new QComboBox;
+    ComboBox_Health->setObjectName(QStringLiteral("ComboBox_Health"));
+    ComboBox_Health->setEditable(false);
+    ComboBox_Health->setPlaceholderText(QStringLiteral("全部状态"));
+    ComboBox_Health->addItem(QStringLiteral("全部状态"));
+    for (int i = 0; i < Harbek::WebSubmit::AccountHealth::KindCount; ++i) {
+        const auto kind = Harbek::WebSubmit::AccountHealth::Kind(i);
+        QPixmap mark(10, 10);
+        mark.fill(AccountListModel::healthColour(kind));
+        ComboBox_Health->addItem(
+            QIcon(mark), Harbek::WebSubmit::AccountHealth::label(kind), Harbek::WebSubmit::AccountHealth::name(kind));
+    }
+    ComboBox_Health->setCurrentIndex(-1);
+    menuStrip1->addWidget(ComboBox_Health);
+
     全部选中ToolStripMenuItem = menuStrip1->addAction(QStringLiteral("全部选中"));
     全部选中ToolStripMenuItem->setObjectName(QStringLiteral("全部选中ToolStripMenuItem"));
 
@@ -158,6 +177,10 @@ void UserControl_Users::InitializeComponent()
     toolStripMenuItem2->setObjectName(QStringLiteral("toolStripMenuItem2"));
     站点设置ToolStripMenuItem = m_relatedMenu->addAction(QStringLiteral("站点设置…"));
     站点设置ToolStripMenuItem->setObjectName(QStringLiteral("站点设置ToolStripMenuItem"));
+    检查账号ToolStripMenuItem = new QAction(QStringLiteral("检查账号"), this);
+    检查账号ToolStripMenuItem->setObjectName(QStringLiteral("检查账号ToolStripMenuItem"));
+    检查账号ToolStripMenuItem->setToolTip(QStringLiteral("检查选中的账号能否登录和发布（不发文章）"));
+    menuStrip1->addAction(检查账号ToolStripMenuItem);
     相关操作ToolStripMenuItem = m_relatedMenu->menuAction();
     相关操作ToolStripMenuItem->setText(QStringLiteral("相关操作"));
     相关操作ToolStripMenuItem->setObjectName(QStringLiteral("相关操作ToolStripMenuItem"));
@@ -171,7 +194,7 @@ void UserControl_Users::InitializeComponent()
     m_model = new AccountListModel(this);
     listView1 = new Harbek::ConfigFrm::ListView(m_model);
     listView1->setObjectName(QStringLiteral("listView1"));
-    listView1->setColumnWidths({ 48, 120, 90, 90 });
+    listView1->setColumnWidths({ 48, 120, 90, 90, 80 });
     // Where to begin, while the list is empty (a first start).
     auto *hint = new Harbek::ConfigFrm::EmptyStateHint(listView1,
         QStringLiteral("列表中没有账号。\n这里是用来发布文章的博客账号。第一步：先新建分组，再添加账号；"
@@ -190,8 +213,8 @@ void UserControl_Users::InitializeComponent()
     listView1->setContextMenuPolicy(Qt::ActionsContextMenu);
     m_editAction = new QAction(QStringLiteral("编辑账号…"), listView1);
     m_editAction->setObjectName(QStringLiteral("编辑账号ToolStripMenuItem"));
-    listView1->addActions(
-        { m_editAction, 删除选中帐号ToolStripMenuItem, 转移选中帐号分组ToolStripMenuItem, 全部选中ToolStripMenuItem });
+    listView1->addActions({ m_editAction, 删除选中帐号ToolStripMenuItem, 转移选中帐号分组ToolStripMenuItem,
+        检查账号ToolStripMenuItem, 全部选中ToolStripMenuItem });
 
     auto *left = new QWidget;
     left->setObjectName(QStringLiteral("splitContainer1_Panel1"));
@@ -199,6 +222,8 @@ void UserControl_Users::InitializeComponent()
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->setSpacing(0);
     leftLayout->addWidget(listView1, 1);
+    checkBar = new AccountCheckBar(left);
+    leftLayout->addWidget(checkBar);
 
     rightPanel = new QScrollArea;
     rightPanel->setObjectName(QStringLiteral("splitContainer1_Panel2"));
@@ -238,6 +263,26 @@ void UserControl_Users::InitializeComponent()
     connect(ComboBox_WebType, &QComboBox::currentIndexChanged, this,
         &UserControl_Users::ComboBox_Group_SelectedIndexChanged);
     connect(全部选中ToolStripMenuItem, &QAction::triggered, this, &UserControl_Users::全部选中ToolStripMenuItem_Click);
+    connect(ComboBox_Health, &QComboBox::currentIndexChanged, this, [this] { loadData(); });
+    connect(检查账号ToolStripMenuItem, &QAction::triggered, this, &UserControl_Users::检查账号ToolStripMenuItem_Click);
+    connect(checkBar, &AccountCheckBar::resultsArrived, this, [this](const QList<CheckOutcome> &batch) {
+        // Only the rows of the accounts checked are read again, and only when they are still
+        // where they stood (a reload in between reads them anyway).
+        for (const CheckOutcome &o : batch) {
+            const int row = m_checkRows.value(o.target.userid, -1);
+            if (row >= 0 && m_model->idAt(row) == o.target.userid)
+                m_model->rowChanged(row);
+        }
+    });
+    connect(checkBar, &AccountCheckBar::finished, this, [this](int checked, int notOk, bool cancelled) {
+        m_checkRows.clear();
+        检查账号ToolStripMenuItem->setEnabled(true);
+        Harbek::Log::ReLog::Put(QStringLiteral("账号检查%1：已检查 %2 个，异常 %3 个")
+                                    .arg(cancelled ? QStringLiteral("已取消") : QStringLiteral("完成"))
+                                    .arg(checked)
+                                    .arg(notOk),
+            kLabel);
+    });
     connect(导入帐号ToolStripMenuItem1, &QAction::triggered, this, &UserControl_Users::导入帐号ToolStripMenuItem_Click);
     connect(删除选中帐号ToolStripMenuItem, &QAction::triggered, this, &UserControl_Users::button_Del_Click);
     connect(转移选中帐号分组ToolStripMenuItem, &QAction::triggered, this,
@@ -394,6 +439,8 @@ void UserControl_Users::loadData()
         criteria.equals.append({ QStringLiteral("groupid"), SqlHelper::idValue(groupid) });
     if (const QString webtype = GlobalConfig::GetID(ComboBox_WebType->currentText()); !webtype.isEmpty())
         criteria.equals.append({ QStringLiteral("webtype"), webtype });
+    if (const QString health = ComboBox_Health->currentData().toString(); !health.isEmpty())
+        criteria.equals.append({ QStringLiteral("health"), health });
     criteria.contains = searchBox->text();
     QString failure;
     try {
@@ -413,6 +460,33 @@ void UserControl_Users::loadData()
 void UserControl_Users::logLoaded()
 {
     Harbek::Log::ReLog::Put(QStringLiteral("账号列表加载完成，共 %1 个").arg(m_model->rowCount()), kLabel);
+}
+
+void UserControl_Users::检查账号ToolStripMenuItem_Click()
+{
+    if (checkBar->isRunning()) {
+        Dialogs::information(this, QStringLiteral("账号检查正在进行，请等它结束或先取消。"));
+        return;
+    }
+    const QList<QPair<int, int>> ranges = listView1->selectedRanges();
+    const QList<Harbek::WebSubmit::WebUserParam> records = GetSelectData();
+    if (records.isEmpty()) {
+        Dialogs::information(this, QStringLiteral("请先选择要检查的账号（需有已知的网站类型）。"));
+        return;
+    }
+    m_checkRows.clear();
+    for (const auto &[first, last] : ranges)
+        for (int row = first; row <= last; ++row)
+            m_checkRows.insert(m_model->idAt(row), row);
+    QList<CheckTarget> targets;
+    targets.reserve(records.size());
+    for (const Harbek::WebSubmit::WebUserParam &r : records)
+        targets.append({ r.UserId.toLongLong(), r.UserName, r.WebType });
+    AccountCheckRun::Options options;
+    options.perSiteType = GlobalConfig::config.checkConcurrency();
+    Harbek::Log::ReLog::Put(QStringLiteral("开始检查 %1 个账号").arg(targets.size()), kLabel);
+    检查账号ToolStripMenuItem->setEnabled(false);
+    checkBar->start(std::move(targets), options);
 }
 
 QList<Harbek::WebSubmit::WebUserParam> UserControl_Users::GetSelectData()

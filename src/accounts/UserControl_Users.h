@@ -4,6 +4,7 @@
 
 #include "sdk/WebSubmit/WebUserParam.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -17,6 +18,7 @@ class QScrollArea;
 class QSplitter;
 class QToolBar;
 class AccountListModel;
+class AccountCheckBar;
 namespace Harbek::ConfigFrm {
 class ListView;
 class SearchBox;
@@ -62,6 +64,11 @@ public:
     QToolBar *menuStrip1 = nullptr;
     QComboBox *ComboBox_Group = nullptr;
     QComboBox *ComboBox_WebType = nullptr;
+    // What the last check found (Qt::UserRole: AccountHealth's name); no choice: every account.
+    QComboBox *ComboBox_Health = nullptr;
+    QAction *检查账号ToolStripMenuItem = nullptr;
+    // Under the list while a check runs: its progress and the cancel button.
+    AccountCheckBar *checkBar = nullptr;
     QAction *全部选中ToolStripMenuItem = nullptr;
     QAction *相关操作ToolStripMenuItem = nullptr; // only opens its drop-down
     QAction *导入帐号ToolStripMenuItem1 = nullptr;
@@ -104,6 +111,8 @@ private: // handlers (plain members: moc cannot read non-ASCII names)
     void 导入帐号ToolStripMenuItem_Click();
     void 转移分组ToolStripMenuItem_Click();
     void 站点设置ToolStripMenuItem_Click();
+    // Checks the selected accounts in the background; each row shows its result as it comes.
+    void 检查账号ToolStripMenuItem_Click();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -124,4 +133,5 @@ private:
     QAction *m_editAction = nullptr;
     AccountListModel *m_model = nullptr;
     bool m_logWhenLoaded = false;
+    QHash<qint64, int> m_checkRows; // the rows the accounts being checked stood at
 };

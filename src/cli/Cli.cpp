@@ -41,9 +41,16 @@ const QList<Command> &commands()
             QStringLiteral("Add a group and print its id; an existing name of that kind prints its id"), {}, 2, 2,
             &Commands::addGroup },
         { QStringLiteral("accounts"), QStringLiteral("[--group NAME] [--type KEY]"),
-            QStringLiteral("列出账号（TSV：id name type group，不含密码）"),
-            QStringLiteral("List the accounts (TSV: id name type group, never a password)"),
+            QStringLiteral("列出账号（TSV：id name type group health，不含密码）"),
+            QStringLiteral("List the accounts (TSV: id name type group health, never a password)"),
             { { QStringLiteral("group"), QStringLiteral("type") }, {} }, 0, 0, &Commands::accounts },
+        { QStringLiteral("check-accounts"), QStringLiteral("[--group NAME] [--type KEY] [--concurrency N]"),
+            QStringLiteral(
+                "检查账号能否登录和发布（TSV：id name type health reason；不发文章；有异常账号时退出码为 1）"),
+            QStringLiteral("Check that the accounts can sign in and post (TSV: id name type health reason; posts "
+                           "nothing; exit 1 when any is not ok)"),
+            { { QStringLiteral("group"), QStringLiteral("type"), QStringLiteral("concurrency") }, {} }, 0, 0,
+            &Commands::checkAccounts },
         { QStringLiteral("articles"), QStringLiteral("[--group NAME]"),
             QStringLiteral("列出文章（TSV：id title tags group）"),
             QStringLiteral("List the articles (TSV: id title tags group)"), { { QStringLiteral("group") }, {} }, 0, 0,
@@ -83,19 +90,21 @@ const QList<Command> &commands()
             QStringLiteral(
                 "(--accounts-group NAME | --accounts all) (--articles-group NAME | --articles all) "
                 "[--schedule rotating|full] [--wait-post S] [--wait-account S] [--allow-repeat] [--lanes|--no-lanes] "
-                "[--plan]"),
+                "[--include-unhealthy] [--plan]"),
             QStringLiteral(
                 "发送任务，标准输出是任务编号；--plan 只列出计划，不发送；--allow-repeat 允许重发已发布过的账号和文章；"
-                "--lanes / --no-lanes 本次按网站并行发送或逐篇依次发送（不改保存的设置 lanes）"),
+                "--lanes / --no-lanes 本次按网站并行发送或逐篇依次发送（不改保存的设置 lanes）；"
+                "--include-unhealthy 也使用上次检查异常的账号"),
             QStringLiteral(
                 "Run a send job and print its id; --plan prints the plan and sends nothing; --allow-repeat "
                 "sends pairs sent before; --lanes / --no-lanes send to the site types side by side or in one "
-                "sequence for this run (the saved setting lanes stays)"),
+                "sequence for this run (the saved setting lanes stays); --include-unhealthy also uses accounts "
+                "whose last check failed"),
             { { QStringLiteral("accounts-group"), QStringLiteral("accounts"), QStringLiteral("articles-group"),
                   QStringLiteral("articles"), QStringLiteral("schedule"), QStringLiteral("wait-post"),
                   QStringLiteral("wait-account") },
                 { QStringLiteral("plan"), QStringLiteral("allow-repeat"), QStringLiteral("lanes"),
-                    QStringLiteral("no-lanes") } },
+                    QStringLiteral("no-lanes"), QStringLiteral("include-unhealthy") } },
             0, 0, &Commands::send },
         { QStringLiteral("jobs"), QStringLiteral("[--prune DAYS]"),
             QStringLiteral("列出发送任务（TSV：job started ended state planned sent failed unknown skipped）；"

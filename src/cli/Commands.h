@@ -17,6 +17,7 @@ int accounts(const Arguments &args);
 int articles(const Arguments &args);
 int keywords(const Arguments &args);
 int urls(const Arguments &args);
+int checkAccounts(const Arguments &args);
 
 int addAccount(const Arguments &args);
 int addKeyword(const Arguments &args);

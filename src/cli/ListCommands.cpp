@@ -74,10 +74,12 @@ int accounts(const Arguments &args)
     const QString group = groupFilter(args, GlobalConfig::gtype::Users);
     const QString type = siteTypeFilter(args);
     const QHash<QString, QString> names = Groups::names(GlobalConfig::gtype::Users);
-    Listing listing({ QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("type"), QStringLiteral("group") });
+    Listing listing({ QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("type"), QStringLiteral("group"),
+        QStringLiteral("health") });
     SqlHelper::forEachUser(group, type, [&](DataRow &row) {
         listing.add({ row.value(QStringLiteral("userid")), row.value(QStringLiteral("username")),
-            row.value(QStringLiteral("webtype")), names.value(row.value(QStringLiteral("groupid"))) });
+            row.value(QStringLiteral("webtype")), names.value(row.value(QStringLiteral("groupid"))),
+            row.value(QStringLiteral("health")) });
     });
     return Done;
 }

@@ -10,6 +10,7 @@
 #include "sdk/GlobalConfig.h"
 #include "sdk/Helper/Console.h"
 #include "sdk/Log/ReLog.h"
+#include "sdk/WebSubmit/AccountHealth.h"
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/JobStatus.h"
 #include "sending/SendPlan.h"
@@ -28,6 +29,7 @@
 #include <functional>
 
 using Harbek::Helper::DataRow;
+using Harbek::WebSubmit::AccountHealth;
 using Harbek::WebSubmit::WebDataParam;
 using Harbek::WebSubmit::WebUserParam;
 namespace Console = Harbek::Helper::Console;
@@ -95,6 +97,8 @@ void applyOverrides(const Arguments &args)
         config.setLanes(true);
     if (args.has(QStringLiteral("no-lanes")))
         config.setLanes(false);
+    if (args.has(QStringLiteral("include-unhealthy")))
+        config.setIncludeUnhealthy(true);
 }
 
 // The accounts the page would hand to the engine: a password that cannot be opened or a
@@ -110,6 +114,14 @@ Selection select(const QString &userGroup, const QString &articleGroup)
         const QString type = row.value(QStringLiteral("webtype"));
         if (!GlobalConfig::WebTypes.contains(type)) {
             ++selection.leftOut[QStringLiteral("网站类型未知")];
+            return;
+        }
+        // The job leaves these out too (UnhealthyAccounts), so the plan shows what it will do.
+        if (const std::optional<AccountHealth::Kind> health
+            = AccountHealth::fromName(row.value(QStringLiteral("health")));
+            health && AccountHealth::keepsFromSending(*health) && !GlobalConfig::config.includeUnhealthy()) {
+            ++selection.leftOut[QStringLiteral("上次检查：%1（加 --include-unhealthy 可照样使用）")
+                                    .arg(AccountHealth::label(*health))];
             return;
         }
         selection.users.append({ row.value(QStringLiteral("userid")), row.value(QStringLiteral("username")),

@@ -81,6 +81,19 @@ const QList<Field> &fields()
             [](const configParam &c) { return QString::number(c.b4_1()); }, number(&configParam::setB4_1, kMaxNumber) },
         { QStringLiteral("lanes"), QStringLiteral("按网站并行发送：不同网站类型同时发送（true/false）"),
             [](const configParam &c) { return flagText(c.lanes()); }, flag(&configParam::setLanes) },
+        { QStringLiteral("checkConcurrency"), QStringLiteral("检查账号时每种网站同时检查的账号数（1–64）"),
+            [](const configParam &c) { return QString::number(c.checkConcurrency()); },
+            [](configParam &c, const QString &t) {
+                bool ok = false;
+                const int value = t.toInt(&ok, 10);
+                if (!ok || value < 1 || value > 64)
+                    return false;
+                c.setCheckConcurrency(value);
+                return true;
+            } },
+        { QStringLiteral("includeUnhealthy"), QStringLiteral("发送时也使用上次检查异常的账号（true/false）"),
+            [](const configParam &c) { return flagText(c.includeUnhealthy()); },
+            flag(&configParam::setIncludeUnhealthy) },
         { QStringLiteral("blogHeadStr"), QStringLiteral("加在每篇正文前面的文字（HTML）"),
             [](const configParam &c) { return c.blogHeadStr(); },
             [](configParam &c, const QString &t) {

@@ -16,6 +16,7 @@
 #include "sending/PostChanges.h"
 #include "sending/SendSchedule.h"
 #include "sending/ThreadRun.h"
+#include "sending/UnhealthyAccounts.h"
 #include "state/GlobalConfig.h"
 #include "storage/Ledger.h"
 #include "storage/LinkRows.h"
@@ -40,6 +41,7 @@ using Harbek::Helper::DataTable;
 using Harbek::Helper::SynonymDictionary;
 using Harbek::Helper::SynonymTable;
 using Harbek::Log::ReLog;
+using Harbek::WebSubmit::AccountHealth;
 using Harbek::WebSubmit::FindQuery;
 using Harbek::WebSubmit::FindSupport;
 using Harbek::WebSubmit::HttpClient;
@@ -218,17 +220,47 @@ private:
         return m_request.kind == SendJobRequest::Kind::New ? planNew() : loadExisting();
     }
 
+    // Drops the accounts whose last check keeps them from sending, with a line for each and
+    // one that counts them, before the schedule is drawn: in the rotating schedule the next
+    // account takes the turn, so no article is lost to an account that cannot post.
+    bool leaveOutUnhealthy(QList<WebUserParam> &users)
+    {
+        QList<UnhealthyAccounts::LeftOut> leftOut;
+        try {
+            leftOut = UnhealthyAccounts::leaveOut(users);
+        } catch (const std::exception &e) {
+            m_result.error = QStringLiteral("读取账号检查结果失败：") + messageOf(e);
+            ReLog::Put(QStringLiteral("发布任务未能开始，") + m_result.error, SendLabel::JobError);
+            return false;
+        }
+        for (const UnhealthyAccounts::LeftOut &l : std::as_const(leftOut))
+            ReLog::Put(l.user.UserName
+                    + QStringLiteral(" 未参加本次发送：上次检查%1（%2）")
+                          .arg(AccountHealth::label(l.health.kind), l.health.reason),
+                SendLabel::PostSkipped);
+        if (!leftOut.isEmpty())
+            ReLog::Put(QStringLiteral(
+                           "%1 个账号因上次检查异常未参加本次发送（%2）；要使用它们，请在发送设置中勾选“包括异常账号”")
+                           .arg(leftOut.size())
+                           .arg(UnhealthyAccounts::summary(leftOut)),
+                SendLabel::PostSkipped);
+        m_result.leftOutUnhealthy = int(leftOut.size());
+        return true;
+    }
+
     bool planNew()
     {
         configParam &config = GlobalConfig::config;
         m_full = config.a3() == 1;
+        QList<WebUserParam> users = m_request.users;
+        if (!m_request.includeUnhealthy && !leaveOutUnhealthy(users))
+            return false;
         // The order the command line's plan prints, so the two never disagree.
         QList<std::pair<const WebUserParam *, const WebDataParam *>> pairs;
-        SendSchedule::walk(
-            m_request.users.size(), m_request.articles.size(), m_full, [&](const SendSchedule::Step &step) {
-                if (step.kind == SendSchedule::Step::Post)
-                    pairs.append({ &m_request.users[step.user], &m_request.articles[step.article] });
-            });
+        SendSchedule::walk(users.size(), m_request.articles.size(), m_full, [&](const SendSchedule::Step &step) {
+            if (step.kind == SendSchedule::Step::Post)
+                pairs.append({ &users[step.user], &m_request.articles[step.article] });
+        });
 
         QList<Ledger::PlannedPost> plan;
         plan.reserve(pairs.size());
@@ -267,7 +299,7 @@ private:
                 SendLabel::FullStart);
         else
             ReLog::Put(QStringLiteral("轮换发布开始，共 %1 篇文章%2（任务 %3）")
-                           .arg(m_request.users.isEmpty() ? 0 : m_request.articles.size())
+                           .arg(users.isEmpty() ? 0 : m_request.articles.size())
                            .arg(skippedText)
                            .arg(m_result.jobId),
                 SendLabel::RotatingStart);
@@ -471,6 +503,18 @@ private:
         }
         return WebUserParam { QString::number(item.post.userId), row->value(QStringLiteral("username")),
             row->value(QStringLiteral("userpass")), item.post.webType };
+    }
+
+    // The service refused the account's login: the account shows so, as after a check. A
+    // failure to write it is logged; the post's own record is what matters here.
+    void markRefusedLogin(const Item &item, const QString &reason)
+    {
+        try {
+            UnhealthyAccounts::markRefusedLogin(item.post.userId, reason);
+        } catch (const std::exception &e) {
+            ReLog::Put(item.post.userName + QStringLiteral(" 的登录失败未能记入账号状态：") + messageOf(e),
+                SendLabel::PostFailure);
+        }
     }
 
     void setState(Item &item, const QString &state, const QString &reason)
@@ -823,6 +867,8 @@ private:
             break;
         case SendOutcome::Kind::Failed:
         case SendOutcome::Kind::BadCredentials:
+            if (outcome.kind == SendOutcome::Kind::BadCredentials && !stopped)
+                markRefusedLogin(item, outcome.reason);
             if (!stopped && outcome.raised)
                 ReLog::Put(head + QStringLiteral(" 发布出错：") + article.DataTile + QStringLiteral(" 错误：")
                         + outcome.reason,

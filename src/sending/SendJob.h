@@ -23,6 +23,9 @@ struct SendJobRequest
     QList<Harbek::WebSubmit::WebDataParam> articles;
     // New: send pairs that an earlier job has sent already (else they are planned skipped).
     bool allowRepeat = false;
+    // New: also go through accounts whose last check found them unusable (UnhealthyAccounts);
+    // else they are left out before the schedule is drawn.
+    bool includeUnhealthy = false;
     QString origin = QStringLiteral("window"); // or "command"
     // One lane per site type, side by side (settings key lanes); off: one sequence.
     bool lanes = false;
@@ -45,6 +48,7 @@ struct SendJobResult
     bool ledgerFailed = false; // a record could not be written: the job stopped there
     QString error; // why it could not start, or the ledger failure
     int sent = 0, failed = 0, unknown = 0, skipped = 0, planned = 0; // the job's posts at its end
+    int leftOutUnhealthy = 0; // accounts left out for their last check (SendJobRequest::includeUnhealthy)
 
     // Every post of the job is sent or skipped.
     bool complete() const { return started && !stopped && !ledgerFailed && failed + unknown + planned == 0; }

@@ -169,6 +169,7 @@ SendJobRequest ThreadRun::NewRequest(QList<WebUserParam> UserList, QList<WebData
     request.articles = std::move(DataList);
     request.allowRepeat = GlobalConfig::config.allowRepeat();
     request.lanes = GlobalConfig::config.lanes();
+    request.includeUnhealthy = GlobalConfig::config.includeUnhealthy();
     request.seed = randomSeed();
     request.dataFolder = GlobalConfig::dataFolder();
     return request;

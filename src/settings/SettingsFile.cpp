@@ -93,7 +93,11 @@ QString plainText(const configParam &c)
         // Whether a new job may send a pair an earlier job has sent (default: no).
         + entry("allowRepeat", flag(c.allowRepeat()))
         // Whether a job sends to different site types side by side (default: no).
-        + entry("lanes", flag(c.lanes()));
+        + entry("lanes", flag(c.lanes()))
+        // Account checks under way at once per site type, and whether a job goes through
+        // accounts whose last check found them unusable.
+        + entry("checkConcurrency", QString::number(c.checkConcurrency()))
+        + entry("includeUnhealthy", flag(c.includeUnhealthy()));
 }
 
 void parsePlainText(const QString &text, configParam &c)
@@ -113,6 +117,9 @@ void parsePlainText(const QString &text, configParam &c)
     c.setA3(ConvertHelper::ToInt(valueOf("a3")));
     c.setAllowRepeat(ConvertHelper::ToBool(valueOf("allowRepeat"), false));
     c.setLanes(ConvertHelper::ToBool(valueOf("lanes"), false));
+    c.setCheckConcurrency(valueOf("checkConcurrency").isEmpty() ? configParam::DefaultCheckConcurrency
+                                                                : ConvertHelper::ToInt(valueOf("checkConcurrency")));
+    c.setIncludeUnhealthy(ConvertHelper::ToBool(valueOf("includeUnhealthy"), false));
 }
 
 bool read(const QString &path, configParam &config, QString *error)

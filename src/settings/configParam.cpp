@@ -41,4 +41,6 @@ void configParam::assignFrom(const configParam &other)
     setBlogEndStr(other.blogEndStr());
     setAllowRepeat(other.allowRepeat());
     setLanes(other.lanes());
+    setCheckConcurrency(other.checkConcurrency());
+    setIncludeUnhealthy(other.includeUnhealthy());
 }

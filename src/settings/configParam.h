@@ -47,6 +47,14 @@ public:
     // the schedule's order and waits (off: one sequence).
     bool lanes() const { return _lanes.load(); }
     void setLanes(bool v) { _lanes.store(v); }
+    // How many account checks may be under way at once per site type (at least 1).
+    int checkConcurrency() const { return _checkConcurrency.load(); }
+    void setCheckConcurrency(int v) { _checkConcurrency.store(v < 1 ? DefaultCheckConcurrency : v); }
+    static constexpr int DefaultCheckConcurrency = 4;
+    // A send job also goes through accounts whose last check found them unusable (bad
+    // credentials, no permission, blocked); off: they are left out before the schedule.
+    bool includeUnhealthy() const { return _includeUnhealthy.load(); }
+    void setIncludeUnhealthy(bool v) { _includeUnhealthy.store(v); }
     // Text put in front of / after every post's body.
     QString blogHeadStr() const;
     void setBlogHeadStr(const QString &v);
@@ -68,6 +76,8 @@ private:
     std::atomic<int> _b4_1 { 3 };
     std::atomic_bool _allowRepeat { false };
     std::atomic_bool _lanes { false };
+    std::atomic<int> _checkConcurrency { DefaultCheckConcurrency };
+    std::atomic_bool _includeUnhealthy { false };
     mutable std::mutex m_textMutex;
     QString _blogHeadStr;
     QString _blogEndStr;

@@ -38,10 +38,18 @@ inline QString idSlots(int first)
 inline const QString ListGroups
     = QStringLiteral("SELECT groupid, gname, gtype FROM groups WHERE gtype = ?1 ORDER BY groupid");
 
-// ?1 group id or NULL, ?2 site-type key or NULL. SqlHelper::getUsers: UserControl_Users.
+// ?1 group id or NULL, ?2 site-type key or NULL. SqlHelper::getUsers: UserControl_Users;
+// the command line's account listing (health: what the last check found, NULL when never).
 inline const QString ListAccounts
-    = QStringLiteral("SELECT userid, username, userpass, webtype, groupid FROM users"
+    = QStringLiteral("SELECT userid, username, userpass, webtype, groupid, health FROM users"
                      " WHERE (?1 IS NULL OR groupid = ?1) AND (?2 IS NULL OR webtype = ?2) ORDER BY userid");
+
+// ?1 group id or NULL, ?2 site-type key or NULL: the accounts to check, without their
+// passwords (a check opens each one for itself). The command line's check-accounts.
+inline const QString AccountsToCheck
+    = QStringLiteral("SELECT userid, username, webtype FROM users"
+                     " WHERE (?1 IS NULL OR groupid = ?1) AND (?2 IS NULL OR webtype = ?2)"
+                     " ORDER BY userid");
 
 // ?1 group id or NULL. SqlHelper::getArticles: UserControl_Article, FormSelectArticle.
 inline const QString ListArticles = QStringLiteral(

@@ -106,6 +106,16 @@ CREATE INDEX posts_by_job ON posts (jobid, ord);
 CREATE INDEX posts_by_pair ON posts (userid, aid, state);
 )";
 
+// Version 3: what the last check of each account found (AccountHealth's names), its
+// message and when (UTC, ISO 8601). NULL for an account never checked. The index serves the
+// list's filter by health.
+const char *const AccountHealth = R"(
+ALTER TABLE users ADD COLUMN health TEXT;
+ALTER TABLE users ADD COLUMN health_reason TEXT;
+ALTER TABLE users ADD COLUMN health_checked TEXT;
+CREATE INDEX users_by_health ON users (health, userid);
+)";
+
 struct Step
 {
     int version;
@@ -113,7 +123,7 @@ struct Step
 };
 
 // In order; a step runs when the file's version is below its own.
-const Step Steps[] = { { 1, FiveTables }, { 2, SendLedger } };
+const Step Steps[] = { { 1, FiveTables }, { 2, SendLedger }, { 3, AccountHealth } };
 static_assert(sizeof(Steps) / sizeof(Steps[0]) == CurrentVersion);
 
 } // namespace

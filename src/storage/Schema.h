@@ -13,7 +13,7 @@
 // of each urls row.
 namespace Schema {
 
-constexpr int CurrentVersion = 2;
+constexpr int CurrentVersion = 3;
 
 // A database written by a newer program: its tables may mean things this one does not know.
 class NewerDatabase final : public std::runtime_error

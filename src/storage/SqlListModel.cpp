@@ -446,7 +446,7 @@ QVariant SqlListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
         return {};
-    if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::UserRole)
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::UserRole && role != Qt::DecorationRole)
         return {};
     const QStringList *cells = cachedRow(index.row());
     if (!cells)

@@ -89,7 +89,10 @@ private slots:
                         qPrintable(window.tabControl1->tabText(tab) + QStringLiteral(": ") + action->text()));
                 }
             }
-            for (const QPushButton *button : page->findChildren<QPushButton *>())
+            for (const QPushButton *button : page->findChildren<QPushButton *>()) {
+                // A button shown only while its work runs (a check's cancel) is not one to reach now.
+                if (!button->isVisibleTo(page))
+                    continue;
                 QVERIFY2(inView(button, &window),
                     qPrintable(window.tabControl1->tabText(tab) + QStringLiteral(": ") + describe(button)
                         + QStringLiteral(" at %1,%2 %3x%4 in a window of %5x%6, %7 of it in view")
@@ -100,6 +103,7 @@ private slots:
                               .arg(window.width())
                               .arg(window.height())
                               .arg(button->visibleRegion().boundingRect().height())));
+            }
             // The list shows a few rows, not one and a half.
             const auto *list = page->findChild<Harbek::ConfigFrm::ListView *>(QStringLiteral("listView1"));
             QVERIFY(list);

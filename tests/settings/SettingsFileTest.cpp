@@ -42,7 +42,9 @@ private slots:
             QStringLiteral("{{pl.blogHeadStr}}{{/pl.blogHeadStr}}"),
             QStringLiteral("{{pl.blogEndStr}}{{/pl.blogEndStr}}"), QStringLiteral("{{pl.a3}}0{{/pl.a3}}"),
             QStringLiteral("{{pl.allowRepeat}}False{{/pl.allowRepeat}}"),
-            QStringLiteral("{{pl.lanes}}False{{/pl.lanes}}") };
+            QStringLiteral("{{pl.lanes}}False{{/pl.lanes}}"),
+            QStringLiteral("{{pl.checkConcurrency}}4{{/pl.checkConcurrency}}"),
+            QStringLiteral("{{pl.includeUnhealthy}}False{{/pl.includeUnhealthy}}") };
         QCOMPARE(text, expected.join(QString()));
     }
 
@@ -60,6 +62,8 @@ private slots:
         c.setLanes(true);
         c.setBlogHeadStr(QStringLiteral("<p>开头\r\n第二行</p>\n"));
         c.setBlogEndStr(QStringLiteral("结尾 {{ } 100% \"quoted\"\n"));
+        c.setCheckConcurrency(9);
+        c.setIncludeUnhealthy(true);
         QString error;
         QVERIFY2(GlobalConfig::saveConfig(&error), qPrintable(error));
 
@@ -77,6 +81,9 @@ private slots:
         QCOMPARE(c.lanes(), true);
         QCOMPARE(c.blogHeadStr(), QStringLiteral("<p>开头\r\n第二行</p>\n"));
         QCOMPARE(c.blogEndStr(), QStringLiteral("结尾 {{ } 100% \"quoted\"\n"));
+        QCOMPARE(c.checkConcurrency(), 9);
+        QCOMPARE(c.includeUnhealthy(), true);
+        c.assignFrom(configParam());
 
         // Scrambled on disk, no temporary file left beside it.
         QFile file(GlobalConfig::settingsFilePath());

@@ -68,6 +68,9 @@ void FormConfig::InitializeComponent()
     lanes = new QCheckBox(QStringLiteral("按网站并行发送"), groupBox1);
     lanes->setObjectName(QStringLiteral("lanes"));
     lanes->setToolTip(QStringLiteral("不同网站类型的文章同时发送，每个网站仍按发送方式的顺序和间隔发布"));
+    includeUnhealthy = new QCheckBox(
+        QStringLiteral("包括异常账号：上次检查为登录失败、无发布权限或已封禁的账号也参加发送"), groupBox1);
+    includeUnhealthy->setObjectName(QStringLiteral("includeUnhealthy"));
 
     auto *sending = new QGridLayout(groupBox1);
     sending->addWidget(label1, 0, 0);
@@ -84,6 +87,7 @@ void FormConfig::InitializeComponent()
     sending->addLayout(schedule, 2, 1, 1, 2);
     sending->addWidget(allowRepeat, 3, 1, 1, 2);
     sending->addWidget(lanes, 4, 1, 1, 2);
+    sending->addWidget(includeUnhealthy, 5, 1, 1, 2);
     sending->setColumnStretch(2, 1);
     sending->setVerticalSpacing(4);
 
@@ -153,7 +157,7 @@ void FormConfig::InitializeComponent()
     layout->addWidget(scroll, 1);
     layout->addLayout(bottom);
 
-    QWidget *order[] = { a1, a2, A3_0, A3_1, allowRepeat, lanes, b1, button1, b2, b3, b3_1, b4, b4_1,
+    QWidget *order[] = { a1, a2, A3_0, A3_1, allowRepeat, lanes, includeUnhealthy, b1, button1, b2, b3, b3_1, b4, b4_1,
         button_blogHeadStr, button_blogEndStr, button_Save };
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
@@ -188,6 +192,7 @@ void FormConfig::loadControls()
     b4->setChecked(config.b4());
     allowRepeat->setChecked(config.allowRepeat());
     lanes->setChecked(config.lanes());
+    includeUnhealthy->setChecked(config.includeUnhealthy());
 }
 
 void FormConfig::button1_Click()
@@ -227,6 +232,7 @@ void FormConfig::button_Save_Click()
     config.setB4_1(ConvertHelper::ToInt(b4_1->value()));
     config.setAllowRepeat(allowRepeat->isChecked());
     config.setLanes(lanes->isChecked());
+    config.setIncludeUnhealthy(includeUnhealthy->isChecked());
 
     QString error;
     if (!GlobalConfig::saveConfig(&error)) {

@@ -30,6 +30,7 @@ public:
     QRadioButton *A3_1 = nullptr;
     QCheckBox *allowRepeat = nullptr; // settings key allowRepeat
     QCheckBox *lanes = nullptr; // settings key lanes
+    QCheckBox *includeUnhealthy = nullptr; // settings key includeUnhealthy (包括异常账号)
 
     QGroupBox *groupBox2 = nullptr; // rewriting
     QCheckBox *b1 = nullptr;

@@ -58,6 +58,20 @@ void ForemDouble::handle(const httplib::Request &request, httplib::Response &res
             listPublished(m_keys.value(key), request, response);
         return;
     }
+    if (path(request) == QLatin1String("/api/users/me")) {
+        // The key's own user; like every Forem route, an unknown key is 401.
+        const QString key = QString::fromUtf8(header(request, "api-key"));
+        if (request.method != "GET") {
+            fail(response, 405, QStringLiteral("method not allowed"));
+        } else if (!m_keys.contains(key)) {
+            fail(response, 401, QStringLiteral("unauthorized"));
+        } else {
+            json(response, 200,
+                { { QStringLiteral("type_of"), QStringLiteral("user") }, { QStringLiteral("id"), 7 },
+                    { QStringLiteral("username"), m_keys.value(key) } });
+        }
+        return;
+    }
     if (path(request) != QLatin1String("/api/articles")) {
         fail(response, 404, QStringLiteral("not found"));
         return;

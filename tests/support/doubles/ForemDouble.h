@@ -22,6 +22,7 @@ namespace Doubles {
 // GET /api/articles/me/published lists the key's user's published articles, newest
 // publication first, `page` (from 1) and `per_page` (30 unless given, at most 1000) at a
 // time, each with its title, description, body_markdown, url and published_at.
+// GET /api/users/me answers the key's own user.
 class ForemDouble final : public ApiDouble
 {
 public:

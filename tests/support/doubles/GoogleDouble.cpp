@@ -66,7 +66,7 @@ GoogleDouble::~GoogleDouble()
 void GoogleDouble::addBlog(const QString &account, const QString &blogId, const QString &url)
 {
     std::lock_guard lock(m_mutex);
-    m_blogs.append({ account, blogId, url });
+    m_blogs.append({ account, blogId, url, {}, false });
 }
 
 QString GoogleDouble::grantRefreshToken(const QString &account)
@@ -75,6 +75,22 @@ QString GoogleDouble::grantRefreshToken(const QString &account)
     const QString token = nextToken("1//rt-");
     m_refreshTokens.insert(token, account);
     return token;
+}
+
+void GoogleDouble::addReader(const QString &blogId, const QString &account)
+{
+    std::lock_guard lock(m_mutex);
+    for (Blog &blog : m_blogs)
+        if (blog.id == blogId)
+            blog.readers << account;
+}
+
+void GoogleDouble::deleteBlog(const QString &blogId)
+{
+    std::lock_guard lock(m_mutex);
+    for (Blog &blog : m_blogs)
+        if (blog.id == blogId)
+            blog.deleted = true;
 }
 
 void GoogleDouble::revoke(const QString &refreshToken)
@@ -156,6 +172,9 @@ void GoogleDouble::handle(const httplib::Request &request, httplib::Response &re
         return token(request, response);
     if (request.method == "GET" && path == QLatin1String("/blogger/v3/blogs/byurl"))
         return byUrl(request, response);
+    static const QRegularExpression userBlogPath(QStringLiteral("^/blogger/v3/users/self/blogs/([^/]+)$"));
+    if (const auto match = userBlogPath.match(path); match.hasMatch() && request.method == "GET")
+        return userInfo(match.captured(1), request, response);
     if (const auto match = postsPath.match(path); match.hasMatch() && request.method == "POST")
         return insert(match.captured(1), request, response);
     if (const auto match = postsPath.match(path); match.hasMatch() && request.method == "GET")
@@ -267,6 +286,38 @@ void GoogleDouble::byUrl(const httplib::Request &request, httplib::Response &res
     }
     replyJson(response, 404,
         googleError(404, QStringLiteral("NOT_FOUND"), QStringLiteral("Blog not found"), QStringLiteral("notFound")));
+}
+
+// blogUserInfos.get for the token's own user: the blog and the user's role on it (ADMIN for
+// the owner, READER for an account added as a reader); 403 for anyone else.
+void GoogleDouble::userInfo(const QString &blogId, const httplib::Request &request, httplib::Response &response)
+{
+    const QString account = bearer(request, response);
+    if (account.isEmpty())
+        return;
+    for (const Blog &blog : std::as_const(m_blogs)) {
+        if (blog.id != blogId)
+            continue;
+        const bool owner = blog.owner == account;
+        if (!owner && !blog.readers.contains(account))
+            break;
+        return replyJson(response, 200,
+            { { QStringLiteral("kind"), QStringLiteral("blogger#blogUserInfo") },
+                { QStringLiteral("blog"),
+                    QJsonObject { { QStringLiteral("kind"), QStringLiteral("blogger#blog") },
+                        { QStringLiteral("id"), blog.id }, { QStringLiteral("url"), blog.url },
+                        { QStringLiteral("status"),
+                            blog.deleted ? QStringLiteral("DELETED") : QStringLiteral("LIVE") } } },
+                { QStringLiteral("blog_user_info"),
+                    QJsonObject { { QStringLiteral("kind"), QStringLiteral("blogger#blogPerUserInfo") },
+                        { QStringLiteral("blogId"), blog.id },
+                        { QStringLiteral("role"), owner ? QStringLiteral("ADMIN") : QStringLiteral("READER") },
+                        { QStringLiteral("hasAdminAccess"), owner } } } });
+    }
+    replyJson(response, 403,
+        googleError(403, QStringLiteral("PERMISSION_DENIED"),
+            QStringLiteral("We're sorry, but you don't have permission to access this resource."),
+            QStringLiteral("forbidden")));
 }
 
 void GoogleDouble::insert(const QString &blogId, const httplib::Request &request, httplib::Response &response)

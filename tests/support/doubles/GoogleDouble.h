@@ -23,6 +23,7 @@ namespace Doubles {
 //                                      updated, maxResults 1..500, fetchBodies, status
 //                                      (other than live only for the owner), pageToken and
 //                                      nextPageToken; `items` absent when there are none
+//   GET  /blogger/v3/users/self/blogs/{id}  blogUserInfos.get: the blog and the caller's role
 // API calls need `Authorization: Bearer` with a live access token, else 401 with Google's
 // error object.
 class GoogleDouble final : public HttpDouble
@@ -48,6 +49,10 @@ public:
     void addBlog(const QString &account, const QString &blogId, const QString &url);
     // A refresh token of `account`, as an earlier consent left it.
     QString grantRefreshToken(const QString &account);
+    // `account` may read the blog but not post to it (role READER).
+    void addReader(const QString &blogId, const QString &account);
+    // The blog is closed (status DELETED).
+    void deleteBlog(const QString &blogId);
     void revoke(const QString &refreshToken);
     // Every access token handed out so far stops working, as after its hour.
     void expireAccessTokens();
@@ -68,6 +73,7 @@ public:
 
 protected:
     void handle(const httplib::Request &request, httplib::Response &response) override;
+    void userInfo(const QString &blogId, const httplib::Request &request, httplib::Response &response);
 
 private:
     struct Blog
@@ -75,6 +81,8 @@ private:
         QString owner;
         QString id;
         QString url;
+        QStringList readers;
+        bool deleted = false;
     };
     struct Code
     {

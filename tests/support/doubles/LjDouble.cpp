@@ -59,6 +59,7 @@ QString LjDouble::errorText(int code, const QString &detail)
         { 206, QStringLiteral("Invalid destination journal username.") },
         { 207, QStringLiteral("Protocol version mismatch") },
         { 300, QStringLiteral("Don't have access to requested journal") },
+        { 305, QStringLiteral("Action forbidden; account is suspended.") },
         { 405, QStringLiteral("Post frequency limit.") },
         { 411, QStringLiteral("Subject too long.") },
         { 500, QStringLiteral("Internal server error") },
@@ -94,13 +95,21 @@ LjDouble::~LjDouble()
 void LjDouble::addUser(const QString &user, const QString &password, const QString &apiKey)
 {
     std::lock_guard lock(m_mutex);
-    m_accounts.insert(canonical(user), { canonical(user), password, apiKey });
+    m_accounts.insert(canonical(user), { canonical(user), password, apiKey, false });
 }
 
 void LjDouble::setNewestEntryTime(const QString &journal, const QDateTime &localTime)
 {
     std::lock_guard lock(m_mutex);
     m_newest.insert(canonical(journal), localTime);
+}
+
+void LjDouble::suspend(const QString &user)
+{
+    std::lock_guard lock(m_mutex);
+    auto account = m_accounts.find(canonical(user));
+    if (account != m_accounts.end())
+        account->suspended = true;
 }
 
 void LjDouble::addCommunity(const QString &community, const QStringList &posters, bool moderated)
@@ -275,6 +284,20 @@ WireValue LjDouble::answer(const QString &, const WireCall &call, const httplib:
                                     .arg(randomToken(10), md5Hex(randomToken(16)));
         m_sessions.insert(session, { account.user, false });
         return WireValue::structure({ { QStringLiteral("ljsession"), WireValue::string(session) } });
+    }
+    if (call.method == QLatin1String("LJ.XMLRPC.login")) {
+        // The account's name and the shared journals it may post to (usejournals).
+        QString method;
+        const Account &account = authenticate(request, http, &method);
+        if (account.suspended)
+            throw fail(305);
+        QList<WireValue> journals;
+        for (auto it = m_communities.cbegin(); it != m_communities.cend(); ++it)
+            if (it->posters.contains(account.user))
+                journals << WireValue::string(it.key());
+        return WireValue::structure({ { QStringLiteral("userid"), WireValue::integer(qHash(account.user) % 100000) },
+            { QStringLiteral("fullname"), WireValue::string(account.user) },
+            { QStringLiteral("usejournals"), WireValue::array(journals) } });
     }
     if (call.method == QLatin1String("LJ.XMLRPC.postevent"))
         return postEvent(request, http);

@@ -58,6 +58,8 @@ public:
 
     void addUser(const QString &user, const QString &password, const QString &apiKey = QString());
     void addCommunity(const QString &community, const QStringList &posters, bool moderated = false);
+    // The account is suspended: LJ.XMLRPC.login answers 305.
+    void suspend(const QString &user);
     // The next `count` challenges handed out have run out by the time they are used.
     void expireNextChallenges(int count = 1);
     // Every session handed out so far stops being accepted.
@@ -89,6 +91,7 @@ private:
         QString user;
         QString password;
         QString apiKey;
+        bool suspended = false;
     };
     struct Community
     {

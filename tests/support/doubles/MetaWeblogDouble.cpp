@@ -130,6 +130,12 @@ void MetaWeblogDouble::setOmitBlogUrl(bool omit)
     m_omitBlogUrl = omit;
 }
 
+void MetaWeblogDouble::setBarred(bool barred)
+{
+    std::lock_guard lock(m_mutex);
+    m_barred = barred;
+}
+
 QList<MetaWeblogDouble::Post> MetaWeblogDouble::posts() const
 {
     std::lock_guard lock(m_mutex);
@@ -364,6 +370,8 @@ WireValue MetaWeblogDouble::answerCnblogs(const QString &path, const WireCall &c
     auto checkLogin = [&](const WireValue &user, const WireValue &token) {
         if (!blog || user.scalar != blog->login || token.scalar != blog->token)
             throw Fault { QStringLiteral("0"), QStringLiteral("用户名或密码错误（MetaWeblog 访问令牌无效）") };
+        if (m_barred)
+            throw Fault { QStringLiteral("500"), QStringLiteral("! Metaweblog not working for your blog") };
     };
     if (call.method == QLatin1String("blogger.getUsersBlogs")) {
         requireTypes(call, { T::String, T::String, T::String });

@@ -65,6 +65,9 @@ public:
     void setOmitLinks(bool omit);
     // cnblogs: blogger.getUsersBlogs lists the blog without its url.
     void setOmitBlogUrl(bool omit);
+    // cnblogs: the blog is barred from MetaWeblog, as cnblogs bars restricted accounts: every
+    // call after a good login is the fault 500 "! Metaweblog not working for your blog".
+    void setBarred(bool barred);
     QList<Post> posts() const;
 
 protected:
@@ -97,6 +100,7 @@ private:
     QList<Post> m_posts;
     bool m_omitLinks = false;
     bool m_omitBlogUrl = false;
+    bool m_barred = false;
     bool m_disabled = false;
     int m_moves = 0;
 

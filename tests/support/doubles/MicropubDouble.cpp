@@ -119,6 +119,14 @@ void MicropubDouble::handle(const httplib::Request &request, httplib::Response &
         answerSource(request, response, token);
         return;
     }
+    if (request.method == "GET" && request.get_param_value("q") == "config") {
+        // The account's blogs, as Micro.blog lists them for choosing an mp-destination.
+        QJsonArray destinations;
+        for (const QString &blog : m_tokens.value(token))
+            destinations.append(QJsonObject { { QStringLiteral("uid"), blog }, { QStringLiteral("name"), blog } });
+        json(response, 200, { { QStringLiteral("destination"), destinations } });
+        return;
+    }
     if (request.method != "POST") {
         fail(response, 400, QStringLiteral("invalid_request"),
             QStringLiteral("Only q=config and q=source are supported by GET."));

@@ -15,6 +15,7 @@ namespace Doubles {
 // blog (or of mp-destination), newest first, `limit` of them (DefaultLimit unless given)
 // from `offset`, each an h-entry with uid, name, content (as sent), published, post-status,
 // url and category.
+// GET ?q=config lists the token's blogs as `destination` [{uid, name}].
 // (The server library refuses form bodies over 8 KB with 413; the service has no such limit.)
 class MicropubDouble final : public ApiDouble
 {

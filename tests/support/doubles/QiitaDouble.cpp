@@ -50,6 +50,19 @@ void QiitaDouble::handle(const httplib::Request &request, httplib::Response &res
             listItems(m_tokens.value(token), request, response);
         return;
     }
+    if (path(request) == QLatin1String("/api/v2/authenticated_user") && request.method == "GET") {
+        // Needs read_qiita, like every read of the API.
+        const QString token = credential(request, "Bearer");
+        if (!m_tokens.contains(token)) {
+            fail(response, 401, QStringLiteral("Unauthorized"), QStringLiteral("unauthorized"));
+        } else if (!m_tokens.value(token).canRead) {
+            fail(response, 403, QStringLiteral("Forbidden"), QStringLiteral("forbidden"));
+        } else {
+            json(response, 200,
+                { { QStringLiteral("id"), m_tokens.value(token).user }, { QStringLiteral("suspended"), false } });
+        }
+        return;
+    }
     if (path(request) != QLatin1String("/api/v2/items")) {
         fail(response, 404, QStringLiteral("Not found"), QStringLiteral("not_found"));
         return;

@@ -15,6 +15,7 @@ namespace Doubles {
 // token's user's items newest first, `page` 1..100 of `per_page` 1..100 (20 unless given;
 // anything else 400), with the Link (rel="next", "last") and Total-Count headers; dates are
 // ISO 8601 in Japan's time, as Qiita writes them.
+// GET /api/v2/authenticated_user answers the token's user; a token without read_qiita 403.
 class QiitaDouble final : public ApiDouble
 {
 public:

@@ -127,10 +127,36 @@ void TelegraphDouble::listPages(const httplib::Request &request, httplib::Respon
                 QJsonObject { { QStringLiteral("total_count"), total }, { QStringLiteral("pages"), pages } } } });
 }
 
+// getAccountInfo: the account of the token (short_name, author_name), or
+// ACCESS_TOKEN_INVALID.
+void TelegraphDouble::accountInfo(const httplib::Request &request, httplib::Response &response)
+{
+    QString token;
+    if (const std::optional<QJsonObject> body = jsonBody(request))
+        token = body->value(QLatin1String("access_token")).toString();
+    else if (const std::optional<FormFields> form = formBody(request))
+        token = field(*form, QStringLiteral("access_token"));
+    else
+        token = QString::fromStdString(request.get_param_value("access_token"));
+    if (!m_tokens.contains(token)) {
+        error(response, "ACCESS_TOKEN_INVALID");
+        return;
+    }
+    json(response, 200,
+        { { QStringLiteral("ok"), true },
+            { QStringLiteral("result"),
+                QJsonObject { { QStringLiteral("short_name"), QStringLiteral("postloom") },
+                    { QStringLiteral("author_name"), QString() }, { QStringLiteral("author_url"), QString() } } } });
+}
+
 void TelegraphDouble::handle(const httplib::Request &request, httplib::Response &response)
 {
     if (path(request) == QLatin1String("/getPageList")) {
         listPages(request, response);
+        return;
+    }
+    if (path(request) == QLatin1String("/getAccountInfo")) {
+        accountInfo(request, response);
         return;
     }
     if (path(request) != QLatin1String("/createPage")) {

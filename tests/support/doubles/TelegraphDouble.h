@@ -41,6 +41,7 @@ private:
 
     static bool validNodes(const QJsonArray &nodes);
     void listPages(const httplib::Request &request, httplib::Response &response);
+    void accountInfo(const httplib::Request &request, httplib::Response &response);
 };
 
 } // namespace Doubles

@@ -283,11 +283,35 @@ void TumblrDouble::handle(const httplib::Request &request, httplib::Response &re
         return replyForm(
             response, { { QStringLiteral("oauth_token"), token }, { QStringLiteral("oauth_token_secret"), secret } });
     }
+    if (request.method == "GET" && path == QLatin1String("/v2/user/info"))
+        return userInfo(request, response);
     if (const auto m = createPath.match(path); m.hasMatch() && request.method == "POST")
         return create(m.captured(1), request, response);
     if (const auto m = postsPath.match(path); m.hasMatch() && request.method == "GET")
         return lookup(m.captured(1), request, response);
     replyJson(response, 404, tumblrError(404, QStringLiteral("Not Found"), 0, QStringLiteral("Not Found"), QString()));
+}
+
+void TumblrDouble::userInfo(const httplib::Request &request, httplib::Response &response)
+{
+    const auto oauth = verify(request, response, true, false);
+    if (oauth.isEmpty())
+        return;
+    const auto access = m_access.constFind(oauth.value(QStringLiteral("oauth_token")));
+    if (access == m_access.constEnd())
+        return replyJson(response, 401, unauthorized());
+    QJsonArray blogs;
+    for (const QString &name : m_blogs.value(access->user))
+        blogs.append(QJsonObject { { QStringLiteral("name"), name },
+            { QStringLiteral("url"), QStringLiteral("https://%1.tumblr.com/").arg(name) },
+            { QStringLiteral("uuid"), QStringLiteral("t:%1").arg(name) }, { QStringLiteral("admin"), true } });
+    replyJson(response, 200,
+        { { QStringLiteral("meta"),
+              QJsonObject { { QStringLiteral("status"), 200 }, { QStringLiteral("msg"), QStringLiteral("OK") } } },
+            { QStringLiteral("response"),
+                QJsonObject { { QStringLiteral("user"),
+                    QJsonObject {
+                        { QStringLiteral("name"), access->user }, { QStringLiteral("blogs"), blogs } } } } } });
 }
 
 void TumblrDouble::create(const QString &blog, const httplib::Request &request, httplib::Response &response)

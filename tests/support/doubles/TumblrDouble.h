@@ -21,6 +21,7 @@ namespace Doubles {
 //                                      the request is signed, a valid signature): `limit`
 //                                      1..20 (20 unless given), `offset` from 0, else 400;
 //                                      each post with title, body, post_url, timestamp
+//   GET  /v2/user/info                 the token's user and blogs, signed with an access token
 // Every signed request is checked as the service checks it: the HMAC-SHA1 signature over the
 // method, the URL, the query, a form body and the oauth_* parameters of the Authorization
 // header, the consumer key, a timestamp within five minutes and a nonce not seen before.
@@ -113,6 +114,7 @@ private:
     void lookup(const QString &blog, const httplib::Request &request, httplib::Response &response);
     void list(const QString &blog, const FormPairs &query, httplib::Response &response);
     QString ownerOf(const QString &blog) const;
+    void userInfo(const httplib::Request &request, httplib::Response &response);
     QString nextToken(const char *prefix);
 };
 

@@ -89,6 +89,8 @@ void WriteFreelyDouble::handle(const httplib::Request &request, httplib::Respons
     static const QRegularExpression collectionPosts(QStringLiteral("^/api/collections/([^/]+)/posts$"));
     if (request.method == "GET" && p == QLatin1String("/api/me/posts")) {
         listPosts(request, response);
+    } else if (request.method == "GET" && p == QLatin1String("/api/me/collections")) {
+        myCollections(request, response);
     } else if (request.method != "POST") {
         fail(response, 405, QStringLiteral("Method not allowed."));
     } else if (p == QLatin1String("/api/auth/login")) {
@@ -139,6 +141,26 @@ void WriteFreelyDouble::logIn(const httplib::Request &request, httplib::Response
             { QStringLiteral("data"),
                 QJsonObject { { QStringLiteral("access_token"), token },
                     { QStringLiteral("user"), QJsonObject { { QStringLiteral("username"), alias } } } } } });
+}
+
+// GET /api/me/collections: the blogs of the token's user, {"code": 200, "data": [{alias, title}]}.
+void WriteFreelyDouble::myCollections(const httplib::Request &request, httplib::Response &response)
+{
+    QString token = QString::fromUtf8(header(request, "Authorization")).trimmed();
+    if (token.startsWith(QLatin1String("Token ")))
+        token = token.mid(6).trimmed();
+    if (token.isEmpty()) {
+        fail(response, 401, QStringLiteral("Not logged in."));
+        return;
+    }
+    if (m_refuseTokens || !m_tokens.contains(token)) {
+        fail(response, 401, QStringLiteral("Invalid access token."));
+        return;
+    }
+    QJsonArray list;
+    for (const QString &alias : m_users.value(m_tokens.value(token)).collections)
+        list.append(QJsonObject { { QStringLiteral("alias"), alias }, { QStringLiteral("title"), alias } });
+    json(response, 200, { { QStringLiteral("code"), 200 }, { QStringLiteral("data"), list } });
 }
 
 void WriteFreelyDouble::createPost(

@@ -57,6 +57,7 @@ public:
 
 protected:
     void handle(const httplib::Request &request, httplib::Response &response) override;
+    void myCollections(const httplib::Request &request, httplib::Response &response);
 
 private:
     struct User

@@ -33,6 +33,9 @@ struct Cache
     bool loaded = false;
     QString folder; // the data folder the memory copy belongs to; empty: memory only
     Entries entries;
+    int batches = 0; // WriteBatch scopes alive
+    bool dirty = false; // changed since the file was last written
+    int writes = 0;
 };
 
 Cache &cache()
@@ -106,6 +109,18 @@ void writeFile(const QString &folder, const Entries &entries)
             LogLabel);
 }
 
+// Caller holds the mutex.
+void writeIfDirty(Cache &c)
+{
+    if (!c.dirty)
+        return;
+    c.dirty = false;
+    if (c.folder.isEmpty())
+        return;
+    writeFile(c.folder, c.entries);
+    ++c.writes;
+}
+
 // Caller holds the mutex. Loads the file on first use and whenever the data folder changed.
 void ensureLoaded(Cache &c)
 {
@@ -115,6 +130,7 @@ void ensureLoaded(Cache &c)
     c.loaded = true;
     c.folder = folder;
     c.entries.clear();
+    c.dirty = false;
     if (folder.isEmpty())
         return;
     bool failed = false;
@@ -144,8 +160,9 @@ void CacheWebUser::SaveCache(const QString &webType, const QString &userName, co
             return;
         c.entries[key] = value;
     }
-    if (!c.folder.isEmpty())
-        writeFile(c.folder, c.entries);
+    c.dirty = true;
+    if (c.batches == 0)
+        writeIfDirty(c);
 }
 
 QString CacheWebUser::GetCache(const QString &webType, const QString &userName)
@@ -157,6 +174,35 @@ QString CacheWebUser::GetCache(const QString &webType, const QString &userName)
     return found == c.entries.end() ? QString() : found->second;
 }
 
+CacheWebUser::WriteBatch::WriteBatch()
+{
+    Cache &c = cache();
+    std::lock_guard lock(c.mutex);
+    ++c.batches;
+}
+
+CacheWebUser::WriteBatch::~WriteBatch()
+{
+    Cache &c = cache();
+    std::lock_guard lock(c.mutex);
+    if (--c.batches == 0)
+        writeIfDirty(c);
+}
+
+void CacheWebUser::Flush()
+{
+    Cache &c = cache();
+    std::lock_guard lock(c.mutex);
+    writeIfDirty(c);
+}
+
+int CacheWebUser::FileWrites()
+{
+    Cache &c = cache();
+    std::lock_guard lock(c.mutex);
+    return c.writes;
+}
+
 void CacheWebUser::Reload()
 {
     Cache &c = cache();
@@ -164,6 +210,7 @@ void CacheWebUser::Reload()
     c.loaded = false;
     c.folder.clear();
     c.entries.clear();
+    c.dirty = false;
 }
 
 } // namespace Harbek::WebSubmit

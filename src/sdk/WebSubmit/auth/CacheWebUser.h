@@ -13,6 +13,22 @@ struct CacheWebUser final
     static void SaveCache(const QString &webType, const QString &userName, const QString &value);
     // The cached value, empty when there is none (or the file cannot be opened).
     static QString GetCache(const QString &webType, const QString &userName);
+    // While a WriteBatch lives (on any thread), SaveCache changes the memory copy only and the
+    // file is written by Flush, and when the last batch ends: a run over thousands of
+    // accounts seals and writes the file once per batch of results, not once per login.
+    class WriteBatch final
+    {
+    public:
+        WriteBatch();
+        ~WriteBatch();
+        WriteBatch(const WriteBatch &) = delete;
+        WriteBatch &operator=(const WriteBatch &) = delete;
+    };
+    // Writes the file if an entry changed since it was last written.
+    static void Flush();
+    // How many times the file has been written (tests and benchmarks).
+    static int FileWrites();
+
     // Forget what is held in memory so the next call reads the file again (tests, folder change).
     static void Reload();
 };

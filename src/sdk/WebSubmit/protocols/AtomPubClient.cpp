@@ -295,6 +295,16 @@ AtomPubClient::Created AtomPubClient::create(const QUrl &collection, const AtomE
     return created;
 }
 
+void AtomPubClient::readCollection(const QUrl &collection) const
+{
+    HttpRequest request;
+    request.url = collection;
+    request.headers = authHeaders();
+    request.headers.append({ QByteArrayLiteral("Accept"), QByteArrayLiteral("application/atom+xml") });
+    const QString action = QStringLiteral("读取文章列表");
+    checkStatus(action, m_http.send(action, request));
+}
+
 AtomLinks AtomPubClient::fetch(const QUrl &member) const
 {
     HttpRequest request;

@@ -73,6 +73,9 @@ public:
     Created create(const QUrl &collection, const AtomEntry &entry) const;
     // GET of a member URI: its entry's links.
     AtomLinks fetch(const QUrl &member) const;
+    // GET of the collection (the blog's newest entries), read for its status alone: a 2xx
+    // returns, a refusal is a ServiceFault, any other status an HttpStatusError.
+    void readCollection(const QUrl &collection) const;
 
     // GET of a collection page (the collection URI, then its rel="next" pages).
     AtomFeedPage listPage(const QUrl &page) const;

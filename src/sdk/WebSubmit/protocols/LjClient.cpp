@@ -121,6 +121,17 @@ QString LjClient::sessionGenerate(const LjAuth &auth, bool longLived) const
     return session;
 }
 
+QStringList LjClient::login(const LjAuth &auth) const
+{
+    QVariantMap request = authMembers(auth);
+    request.insert(QStringLiteral("ver"), 1);
+    const QVariant value = m_endpoint.call(QStringLiteral("LJ.XMLRPC.login"), { request }, authHeaders(auth));
+    QStringList journals;
+    for (const QVariant &journal : XmlRpc::member(value, QStringLiteral("usejournals")).toList())
+        journals << XmlRpc::text(journal);
+    return journals;
+}
+
 LjPostResult LjClient::postEvent(const LjAuth &auth, const LjEntry &entry) const
 {
     QVariantMap request = authMembers(auth);

@@ -85,6 +85,8 @@ public:
 
     // LJ.XMLRPC.sessiongenerate: a session cookie value (`long` = the long-lived kind).
     QString sessionGenerate(const LjAuth &auth, bool longLived) const;
+    // LJ.XMLRPC.login with ver 1: the shared journals (communities) the account may post to.
+    QStringList login(const LjAuth &auth) const;
     // LJ.XMLRPC.postevent with ver 1, unix line endings, public security, the date fields,
     // and props taglist + opt_preformatted (the body is HTML), + opt_backdated when asked.
     LjPostResult postEvent(const LjAuth &auth, const LjEntry &entry) const;

@@ -93,4 +93,21 @@ QList<MicropubPost> MicropubClient::recentPosts(const QString &destination, int 
     return posts;
 }
 
+QStringList MicropubClient::destinations() const
+{
+    QUrl url = m_endpoint;
+    url.setQuery(QStringLiteral("q=config"));
+    HttpRequest request;
+    request.url = url;
+    request.headers = { JsonApi::bearer(m_token) };
+    const JsonApi::Reply reply = m_api.send(QStringLiteral("读取账号设置"), request);
+    QStringList uids;
+    for (const QJsonValue &value : reply.body.value(QLatin1String("destination")).toArray()) {
+        const QString uid = value.toObject().value(QLatin1String("uid")).toString().trimmed();
+        if (!uid.isEmpty())
+            uids << uid;
+    }
+    return uids;
+}
+
 } // namespace Harbek::WebSubmit

@@ -37,6 +37,8 @@ public:
     // GET ?q=source (the post list query, with its limit and offset): the posts of the
     // account's default blog or of `destination`, newest first.
     QList<MicropubPost> recentPosts(const QString &destination, int limit, int offset) const;
+    // GET ?q=config: the uids of the blogs the token may post to (`destination`).
+    QStringList destinations() const;
 
 private:
     QUrl m_endpoint;

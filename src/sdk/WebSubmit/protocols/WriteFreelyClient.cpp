@@ -1,5 +1,6 @@
 #include "sdk/WebSubmit/protocols/WriteFreelyClient.h"
 
+#include <QJsonArray>
 #include <QJsonValue>
 
 namespace Harbek::WebSubmit {
@@ -81,6 +82,18 @@ QString WriteFreelyClient::postUrl(const QJsonObject &post, bool outsideCollecti
     if (outsideCollections && !id.isEmpty())
         return ServiceHttp::endpoint(m_root, QLatin1Char('/') + id).toString();
     return QString();
+}
+
+QStringList WriteFreelyClient::collections(const QString &token) const
+{
+    HttpRequest request;
+    request.url = ServiceHttp::endpoint(m_root, QStringLiteral("/api/me/collections"));
+    request.headers = { { QByteArrayLiteral("Authorization"), "Token " + token.toUtf8() } };
+    const JsonApi::Reply reply = m_api.send(QStringLiteral("读取博客列表"), request);
+    QStringList aliases;
+    for (const QJsonValue &value : reply.body.value(QLatin1String("data")).toArray())
+        aliases << value.toObject().value(QLatin1String("alias")).toString();
+    return aliases;
 }
 
 bool WriteFreelyClient::tokenRefused(const ServiceFault &fault)

@@ -32,6 +32,8 @@ public:
     // url + slug, else, for a post outside any collection, {root}/{id}; empty when the post
     // shows none of these (no address is guessed).
     QString postUrl(const QJsonObject &post, bool outsideCollections) const;
+    // GET /api/me/collections: the aliases of the blogs the token's user owns.
+    QStringList collections(const QString &token) const;
 
     // A refusal that says the token is no longer good (logged out, revoked).
     static bool tokenRefused(const ServiceFault &fault);

@@ -89,6 +89,39 @@ std::optional<QString> AtomPubPosting::find(const Service &service, const WebUse
     }
 }
 
+AccountHealth AtomPubPosting::check(const Service &service, const WebUserParam &user)
+{
+    static const QRegularExpression loginPattern(QStringLiteral("^([A-Za-z0-9_.-]+)/([A-Za-z0-9_.-]+)$"));
+    const QRegularExpressionMatch login = loginPattern.match(user.UserName.trimmed());
+    if (!login.hasMatch())
+        return AccountHealth::of(AccountHealth::Kind::Error,
+            QStringLiteral("%1：登录名应为 %2").arg(service.displayName, service.loginHint));
+    const QString apiKey = user.UserPass.trimmed();
+    if (apiKey.isEmpty())
+        return AccountHealth::of(AccountHealth::Kind::BadCredentials,
+            QStringLiteral("%1：密码一栏应填写博客的 AtomPub API key").arg(service.displayName));
+    const SiteConfig config = SiteConfig::load();
+    const QUrl base = config.baseUrl(service.key, service.defaultBase);
+    const QString authName = config.value(service.key, QStringLiteral("auth"), QStringLiteral("basic")).toLower();
+    if (authName != QLatin1String("basic") && authName != QLatin1String("wsse"))
+        return AccountHealth::of(AccountHealth::Kind::Error,
+            QStringLiteral("sites.ini 中 [%1] 的 auth 只能是 basic 或 wsse，现为“%2”").arg(service.key, authName));
+    const AtomPubClient client(service.displayName, login.captured(1), apiKey,
+        authName == QLatin1String("wsse") ? AtomPubClient::Auth::Wsse : AtomPubClient::Auth::Basic);
+    const QUrl collection = ServiceHttp::endpoint(base,
+        QString(service.collectionPath)
+            .replace(QLatin1String("{user}"), login.captured(1))
+            .replace(QLatin1String("{blog}"), login.captured(2)));
+    try {
+        client.readCollection(collection);
+    } catch (const ServiceFault &fault) {
+        if (fault.code() == QLatin1String("HTTP 403") || fault.code() == QLatin1String("HTTP 404"))
+            return AccountHealth::of(AccountHealth::Kind::NoPermission, fault.message());
+        throw;
+    }
+    return AccountHealth::ok();
+}
+
 PostOutcome AtomPubPosting::post(const Service &service, const WebUserParam &user, const WebDataParam &data)
 {
     const std::optional<Account> login = parseLogin(user.UserName);

@@ -36,6 +36,9 @@ struct AtomPubPosting final
     // are not posts of ours. A feed still newer than the sending time after MaxFeedPages
     // pages raises: the post could be further back.
     static std::optional<QString> find(const Service &service, const WebUserParam &user, const FindQuery &query);
+    // GET of the collection with the account's credentials: 401 is a key the blog does not
+    // take, 403 or 404 a blog this login may not post to.
+    static AccountHealth check(const Service &service, const WebUserParam &user);
 };
 
 } // namespace Harbek::WebSubmit

@@ -127,6 +127,77 @@ QString LjPosting::entryUrl(const QString &journal, const QString &domain, qint6
     return QStringLiteral("https://%1.%2/%3.html").arg(host, domain).arg(itemId * 256 + anum);
 }
 
+AccountHealth LjPosting::check(const Service &service, const WebUserParam &user)
+{
+    const Login login = parseLogin(user.UserName);
+    if (login.user.isEmpty())
+        return AccountHealth::of(
+            AccountHealth::Kind::BadCredentials, QStringLiteral("%1：登录名为空").arg(service.displayName));
+    const QUrl base = SiteConfig::load().baseUrl(service.key, service.defaultBase);
+    QUrl endpointUrl = base;
+    endpointUrl.setPath(base.path() + QStringLiteral("/interface/xmlrpc"));
+
+    auto judge = [&](const QStringList &journals) {
+        if (login.community.isEmpty())
+            return AccountHealth::ok();
+        for (const QString &journal : journals)
+            if (journal.compare(login.community, Qt::CaseInsensitive) == 0)
+                return AccountHealth::ok();
+        return AccountHealth::of(AccountHealth::Kind::NoPermission,
+            QStringLiteral("%1：账号 %2 不能发到社区 %3").arg(service.displayName, login.user, login.community));
+    };
+    auto logIn = [&]() -> QStringList {
+        if (service.auth == Auth::ChallengePerPost) {
+            const LjClient client(XmlRpcEndpoint(service.displayName, endpointUrl, { user.UserPass }), login.user);
+            return client.login(LjAuth::fromChallenge(client.getChallenge(), user.UserPass));
+        }
+        const LjClient loginClient(XmlRpcEndpoint(service.displayName, endpointUrl, { user.UserPass }), login.user);
+        auto withSession = [&](const QString &session) {
+            const LjClient client(
+                XmlRpcEndpoint(service.displayName, endpointUrl, { user.UserPass, session }), login.user);
+            return client.login(LjAuth::cookie(session));
+        };
+        auto newSession = [&] {
+            const QString session = loginClient.sessionGenerate(LjAuth::clear(user.UserPass), true);
+            if (!validSession(session))
+                throw PostError(QStringLiteral("%1 返回的登录会话格式不对").arg(service.displayName));
+            CacheWebUser::SaveCache(service.key, user.UserName, session);
+            return session;
+        };
+        const QString session = CacheWebUser::GetCache(service.key, user.UserName);
+        if (session.isEmpty() || !validSession(session))
+            return withSession(newSession());
+        try {
+            return withSession(session);
+        } catch (const ServiceFault &fault) {
+            if (fault.intCode() != 101)
+                throw;
+        }
+        CacheWebUser::SaveCache(service.key, user.UserName, QString());
+        Log::ReLog::Put(QStringLiteral("%1 登录会话已失效，重新登录一次").arg(service.displayName), user.UserName);
+        return withSession(newSession());
+    };
+
+    try {
+        return judge(logIn());
+    } catch (const ServiceFault &fault) {
+        switch (fault.intCode()) {
+        case 100:
+        case 101:
+            return AccountHealth::of(AccountHealth::Kind::BadCredentials, fault.message());
+        case 300:
+            return AccountHealth::of(AccountHealth::Kind::NoPermission, fault.message());
+        case 305:
+            return AccountHealth::of(AccountHealth::Kind::Blocked, fault.message());
+        case 402:
+        case 406:
+            return AccountHealth::of(AccountHealth::Kind::RateLimited, fault.message());
+        default:
+            throw;
+        }
+    }
+}
+
 PostOutcome LjPosting::post(const Service &service, const WebUserParam &user, const WebDataParam &data)
 {
     const Login login = parseLogin(user.UserName);

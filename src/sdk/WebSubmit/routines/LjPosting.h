@@ -31,6 +31,11 @@ struct LjPosting final
     };
 
     static PostOutcome post(const Service &service, const WebUserParam &user, const WebDataParam &data);
+    // LJ.XMLRPC.login with the account's way of logging in (a cached session is used, and
+    // made again once when refused, as post() does): the password or session is taken, the
+    // account is not suspended (305), and a community in the login name is among the
+    // journals it may post to.
+    static AccountHealth check(const Service &service, const WebUserParam &user);
 
     // The most entries getevents' lastn gives in one answer.
     static constexpr int LastEventsLimit = 50;

@@ -1,8 +1,10 @@
 #include "sdk/WebSubmit/routines/RoutineSupport.h"
 
+#include "sdk/Helper/Cancellation.h"
 #include "sdk/Helper/WebUrl.h"
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/auth/CacheWebUser.h"
+#include "sdk/WebSubmit/http/HttpClient.h"
 #include "sdk/WebSubmit/http/PostError.h"
 
 #include <QJsonDocument>
@@ -42,6 +44,44 @@ bool RoutineSupport::runFind(
     }
     args[2] = found.value_or(QString());
     return found.has_value();
+}
+
+AccountHealth RoutineSupport::refusalHealth(const ServiceFault &fault)
+{
+    const HttpJournal journal = HttpClient::journal();
+    if (fault.retryAfter() || journal.lastStatus == 429)
+        return AccountHealth::of(AccountHealth::Kind::RateLimited, fault.message());
+    if (journal.lastStatus == 401)
+        return AccountHealth::of(AccountHealth::Kind::BadCredentials, fault.message());
+    return AccountHealth::of(AccountHealth::Kind::Error, fault.message());
+}
+
+bool RoutineSupport::runCheck(QVariantList &args, const std::function<AccountHealth(const WebUserParam &)> &body)
+{
+    if (args.size() != 2 || !args.at(0).canConvert<WebUserParam>())
+        throw PostError(QStringLiteral("检查方法的参数应为 [账号, 检查结果]"));
+    AccountHealth health;
+    try {
+        health = body(args.at(0).value<WebUserParam>());
+    } catch (const Helper::Cancelled &) {
+        throw;
+    } catch (const ServiceFault &fault) {
+        health = refusalHealth(fault);
+    } catch (const HttpError &error) {
+        const bool noAnswer = error.kind() == HttpError::Kind::Network || error.kind() == HttpError::Kind::Timeout;
+        health
+            = AccountHealth::of(noAnswer ? AccountHealth::Kind::Network : AccountHealth::Kind::Error, error.message());
+    } catch (const std::exception &error) {
+        const HttpJournal journal = HttpClient::journal();
+        AccountHealth::Kind kind = AccountHealth::Kind::Error;
+        if (journal.lastStatus == 429 || (journal.lastStatus == 503 && journal.retryAfter))
+            kind = AccountHealth::Kind::RateLimited;
+        else if (journal.lastStatus == 401)
+            kind = AccountHealth::Kind::BadCredentials;
+        health = AccountHealth::of(kind, QString::fromUtf8(error.what()));
+    }
+    args[1] = QVariant::fromValue(health);
+    return health.isOk();
 }
 
 QStringList RoutineSupport::splitTags(const QString &tags)

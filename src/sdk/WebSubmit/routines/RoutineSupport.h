@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sdk/WebSubmit/AccountHealth.h"
 #include "sdk/WebSubmit/FindQuery.h"
 #include "sdk/WebSubmit/WebDataParam.h"
 #include "sdk/WebSubmit/WebUserParam.h"
@@ -13,6 +14,8 @@
 #include <optional>
 
 namespace Harbek::WebSubmit {
+
+class ServiceFault;
 
 // What a routine's exchange came to: published (the post's public URL) or refused by the
 // service (its message, in the operator's words).
@@ -42,6 +45,16 @@ struct RoutineSupport final
     // (the look failed; that is not "not found").
     static bool runFind(
         QVariantList &args, const std::function<std::optional<QString>(const WebUserParam &, const FindQuery &)> &body);
+
+    // The frame of a Check: unpacks [WebUserParam, AccountHealth], runs `body`, and leaves
+    // what it found in the second slot. What `body` lets through is sorted here, by what
+    // happened on the wire (this thread's HttpJournal, reset by the caller): a rate refusal
+    // is RateLimited, any other refusal after a 401 BadCredentials, a transfer that got no
+    // answer Network, everything else Error. Only Helper::Cancelled passes.
+    static bool runCheck(QVariantList &args, const std::function<AccountHealth(const WebUserParam &)> &body);
+    // The health a refusal of the service stands for, by the rule above; routines that
+    // know their service's codes better map those first.
+    static AccountHealth refusalHealth(const ServiceFault &fault);
 
     // An article's tags as the operator typed them, split at commas (also full-width), 、
     // semicolons and line breaks; trimmed, empties and repeats dropped, order kept.

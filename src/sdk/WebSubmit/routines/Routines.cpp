@@ -21,13 +21,14 @@ namespace Harbek::WebSubmit {
 const QString Routines::ClassPrefix = QStringLiteral("WebSubmit_");
 const QString Routines::PostMethod = QStringLiteral("Post");
 const QString Routines::FindMethod = QStringLiteral("Find");
+const QString Routines::CheckMethod = QStringLiteral("Check");
 
 namespace {
 
 template<typename R> Routine entry(const char *name, const char *loginHint, const char *passwordHint)
 {
     return { R::Key, QString::fromUtf8(name), &R::Post, QString::fromUtf8(loginHint), QString::fromUtf8(passwordHint),
-        {} };
+        {}, &R::Check };
 }
 
 // A routine whose service lets a client list its own recent posts.
@@ -88,6 +89,7 @@ void RegisterRoutines()
 {
     for (const Routine &routine : Routines::table()) {
         Helper::ClassHelper::Register(Routines::className(routine.key), Routines::PostMethod, routine.post);
+        Helper::ClassHelper::Register(Routines::className(routine.key), Routines::CheckMethod, routine.check);
         if (routine.find)
             Helper::ClassHelper::Register(Routines::className(routine.key), Routines::FindMethod, routine.find);
     }

@@ -20,16 +20,20 @@ struct Routine
     // Looks among the account's own recent posts for one the send ledger may have sent
     // (see FindQuery.h); empty for a service whose API gives a client no such list.
     Helper::ClassHelper::Method find;
+    // Signs in, or makes the service's cheapest authenticated read, and posts nothing: what
+    // the account's state is (see AccountHealth.h).
+    Helper::ClassHelper::Method check;
 };
 
 // The one table of posting routines. It fills both the registry (Helper::ClassHelper, under
-// `WebSubmit_<key>` and the methods `Post` and, where the service allows it, `Find`) and the
+// `WebSubmit_<key>` and the methods `Post`, `Check` and, where the service allows it, `Find`) and the
 // program's site-type list, so a service is added in this one place.
 struct Routines final
 {
     static const QString ClassPrefix; // "WebSubmit_"
     static const QString PostMethod; // "Post"
     static const QString FindMethod; // "Find"
+    static const QString CheckMethod; // "Check"
 
     // The registry's class name for a site-type key.
     static QString className(const QString &key) { return ClassPrefix + key; }

@@ -31,6 +31,7 @@ struct WebSubmit_blogger final
     static bool Post(QVariantList &args);
     // The blog's posts published since the post was marked sending, searched for it.
     static bool Find(QVariantList &args);
+    static bool Check(QVariantList &args);
 
     static OAuthClient Client(const SiteConfig &config);
     // Keeps the access token that an authorisation just brought for `userName`, so that the

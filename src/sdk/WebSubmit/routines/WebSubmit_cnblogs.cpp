@@ -123,6 +123,44 @@ QString publish(const WordPressClient &client, const Blog &blog, const QUrl &bas
     }
 }
 
+// blogger.getUsersBlogs, the login Post makes when it has no blog cached: the token is
+// taken and the blog is listed. A blog cnblogs has barred from MetaWeblog says so in a fault.
+AccountHealth check(const WebUserParam &user)
+{
+    const Login login = parseLogin(user.UserName);
+    static const QRegularExpression blogAppPattern(QStringLiteral("^[A-Za-z0-9_.-]+$"));
+    if (login.username.isEmpty() || !blogAppPattern.match(login.blogApp).hasMatch())
+        return AccountHealth::of(
+            AccountHealth::Kind::Error, QStringLiteral("博客园：登录名应为 blogApp 或 登录名/blogApp"));
+    const QUrl base = SiteConfig::load().baseUrl(
+        WebSubmit_cnblogs::Key, QUrl(QStringLiteral("https://rpc.cnblogs.com/metaweblog")));
+    QUrl endpoint = base;
+    endpoint.setPath(base.path() + QLatin1Char('/') + login.blogApp);
+    const WordPressClient client(
+        XmlRpcEndpoint(WebSubmit_cnblogs::DisplayName, endpoint, { user.UserPass }), login.username, user.UserPass);
+    Blog fresh;
+    try {
+        fresh = discover(client, login);
+    } catch (const ServiceFault &fault) {
+        if (fault.serviceText().contains(QLatin1String("not working for your blog"), Qt::CaseInsensitive))
+            return AccountHealth::of(AccountHealth::Kind::Blocked, fault.message());
+        if (fault.code().isEmpty()) // discovery's own finding: no blog
+            return AccountHealth::of(AccountHealth::Kind::NoPermission, fault.message());
+        if (fault.retryAfter())
+            throw;
+        // blogger.getUsersBlogs refuses nothing but the login name and token.
+        return AccountHealth::of(AccountHealth::Kind::BadCredentials, fault.message());
+    }
+    const QJsonObject cachedJson = RoutineSupport::cachedObject(WebSubmit_cnblogs::Key, user.UserName);
+    const Blog cached { cachedJson.value(QStringLiteral("endpoint")).toString(),
+        cachedJson.value(QStringLiteral("blogid")).toString(), cachedJson.value(QStringLiteral("url")).toString() };
+    if (!(cached == fresh) || cached.url != fresh.url)
+        RoutineSupport::saveObject(WebSubmit_cnblogs::Key, user.UserName,
+            { { QStringLiteral("endpoint"), fresh.endpoint }, { QStringLiteral("blogid"), fresh.blogId },
+                { QStringLiteral("url"), fresh.url } });
+    return AccountHealth::ok();
+}
+
 PostOutcome post(const WebUserParam &user, const WebDataParam &data)
 {
     const Login login = parseLogin(user.UserName);
@@ -206,6 +244,11 @@ std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
 bool WebSubmit_cnblogs::Find(QVariantList &args)
 {
     return RoutineSupport::runFind(args, find);
+}
+
+bool WebSubmit_cnblogs::Check(QVariantList &args)
+{
+    return RoutineSupport::runCheck(args, check);
 }
 
 bool WebSubmit_cnblogs::Post(QVariantList &args)

@@ -18,6 +18,7 @@ struct WebSubmit_cnblogs final
     static const QString Key;
     static const QString DisplayName;
     static bool Post(QVariantList &args);
+    static bool Check(QVariantList &args);
     // The blog's newest posts (metaWeblog.getRecentPosts) searched for one the ledger may have sent.
     static bool Find(QVariantList &args);
 };

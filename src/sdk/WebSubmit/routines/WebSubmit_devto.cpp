@@ -29,6 +29,24 @@ QString errorText(const QJsonObject &body)
     return QString();
 }
 
+// GET /api/users/me: the key's own user. Forem keys carry no scopes, so a key it takes
+// may publish.
+AccountHealth check(const WebUserParam &user)
+{
+    const QString key = user.UserPass.trimmed();
+    if (!ServiceHttp::isHeaderToken(key))
+        return AccountHealth::of(AccountHealth::Kind::BadCredentials,
+            QStringLiteral("DEV Community：密码一栏应填写 API key（设置 → Extensions 中生成）"));
+    const QUrl base = SiteConfig::load().baseUrl(WebSubmit_devto::Key, QUrl(QStringLiteral("https://dev.to")));
+    const JsonApi api(ServiceHttp(WebSubmit_devto::DisplayName, { key, user.UserPass }), errorText);
+    HttpRequest request;
+    request.url = ServiceHttp::endpoint(base, QStringLiteral("/api/users/me"));
+    request.headers = { { QByteArrayLiteral("api-key"), key.toUtf8() },
+        { QByteArrayLiteral("Accept"), QByteArrayLiteral("application/vnd.forem.api-v1+json") } };
+    const JsonApi::Reply reply = api.send(QStringLiteral("检查账号"), request);
+    return AccountHealth::ok(reply.body.value(QLatin1String("username")).toString());
+}
+
 PostOutcome post(const WebUserParam &user, const WebDataParam &data)
 {
     const QString key = user.UserPass.trimmed();
@@ -95,6 +113,11 @@ std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
 }
 
 } // namespace
+
+bool WebSubmit_devto::Check(QVariantList &args)
+{
+    return RoutineSupport::runCheck(args, check);
+}
 
 bool WebSubmit_devto::Post(QVariantList &args)
 {

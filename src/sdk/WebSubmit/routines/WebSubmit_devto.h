@@ -20,6 +20,7 @@ struct WebSubmit_devto final
     static bool Post(QVariantList &args);
     // The account's published articles searched for one the ledger may have sent.
     static bool Find(QVariantList &args);
+    static bool Check(QVariantList &args);
 };
 
 } // namespace Harbek::WebSubmit

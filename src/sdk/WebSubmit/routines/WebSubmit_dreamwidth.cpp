@@ -19,6 +19,11 @@ const LjPosting::Service &service()
 
 } // namespace
 
+bool WebSubmit_dreamwidth::Check(QVariantList &args)
+{
+    return RoutineSupport::runCheck(args, [](const WebUserParam &user) { return LjPosting::check(service(), user); });
+}
+
 bool WebSubmit_dreamwidth::Post(QVariantList &args)
 {
     return RoutineSupport::run(args,

@@ -17,6 +17,7 @@ struct WebSubmit_dreamwidth final
     static bool Post(QVariantList &args);
     // The journal's newest entries (getevents) searched for one the ledger may have sent.
     static bool Find(QVariantList &args);
+    static bool Check(QVariantList &args);
 };
 
 } // namespace Harbek::WebSubmit

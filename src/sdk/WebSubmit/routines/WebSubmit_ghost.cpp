@@ -84,6 +84,44 @@ std::optional<QUrl> siteBase(const WebUserParam &user)
     return config.baseUrl(WebSubmit_ghost::Key, *fromLogin); // checks the address like any other
 }
 
+// GET /ghost/api/admin/posts/?limit=1: the cheapest read the Admin API gives an
+// integration. A key Ghost does not take is 401; an integration without the right to posts 403.
+AccountHealth check(const WebUserParam &user)
+{
+    const std::optional<AdminKey> key = parseKey(user.UserPass);
+    if (!key)
+        return AccountHealth::of(AccountHealth::Kind::BadCredentials,
+            QStringLiteral("Ghost：密码一栏应填写 Admin API key，格式为 id:secret"));
+    const SiteConfig config = SiteConfig::load();
+    QUrl base;
+    if (config.value(WebSubmit_ghost::Key, QStringLiteral("base_url")).isEmpty()) {
+        const std::optional<QUrl> fromLogin = adminBase(user.UserName);
+        if (!fromLogin)
+            return AccountHealth::of(
+                AccountHealth::Kind::Error, QStringLiteral("Ghost：登录名应为后台域名，例如 example.ghost.io"));
+        base = config.baseUrl(WebSubmit_ghost::Key, *fromLogin);
+    } else {
+        base = config.baseUrl(WebSubmit_ghost::Key, QUrl());
+    }
+    const QString token = WebSubmit_ghost::adminToken(key->id, key->secret, QDateTime::currentSecsSinceEpoch());
+    const JsonApi api(
+        ServiceHttp(WebSubmit_ghost::DisplayName, { user.UserPass, QString::fromLatin1(key->secret.toHex()), token }),
+        errorText);
+    HttpRequest request;
+    request.url = ServiceHttp::endpoint(base, QStringLiteral("/ghost/api/admin/posts/"));
+    request.url.setQuery(QStringLiteral("limit=1&fields=id"));
+    request.headers = { { QByteArrayLiteral("Authorization"), "Ghost " + token.toLatin1() },
+        { QByteArrayLiteral("Accept-Version"), QByteArrayLiteral("v5.0") } };
+    try {
+        api.send(QStringLiteral("检查账号"), request);
+    } catch (const ServiceFault &fault) {
+        if (fault.code() == QLatin1String("HTTP 403"))
+            return AccountHealth::of(AccountHealth::Kind::NoPermission, fault.message());
+        throw;
+    }
+    return AccountHealth::ok();
+}
+
 PostOutcome post(const WebUserParam &user, const WebDataParam &data)
 {
     const std::optional<AdminKey> key = parseKey(user.UserPass);
@@ -174,6 +212,11 @@ std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
 }
 
 } // namespace
+
+bool WebSubmit_ghost::Check(QVariantList &args)
+{
+    return RoutineSupport::runCheck(args, check);
+}
 
 bool WebSubmit_ghost::Post(QVariantList &args)
 {

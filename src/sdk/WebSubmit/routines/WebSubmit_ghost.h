@@ -22,6 +22,7 @@ struct WebSubmit_ghost final
     static bool Post(QVariantList &args);
     // The site's posts published since the post was marked sending, searched for it.
     static bool Find(QVariantList &args);
+    static bool Check(QVariantList &args);
 
     // The Admin API token for key `keyId` with the (decoded) `secret`, made at `now`
     // (Unix seconds).

@@ -19,6 +19,12 @@ const AtomPubPosting::Service &service()
 
 } // namespace
 
+bool WebSubmit_hatena::Check(QVariantList &args)
+{
+    return RoutineSupport::runCheck(
+        args, [](const WebUserParam &user) { return AtomPubPosting::check(service(), user); });
+}
+
 bool WebSubmit_hatena::Post(QVariantList &args)
 {
     return RoutineSupport::run(args,

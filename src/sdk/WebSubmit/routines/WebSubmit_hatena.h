@@ -16,6 +16,7 @@ struct WebSubmit_hatena final
     static bool Post(QVariantList &args);
     // The blog's collection feed searched for an entry the ledger may have sent.
     static bool Find(QVariantList &args);
+    static bool Check(QVariantList &args);
 };
 
 } // namespace Harbek::WebSubmit

@@ -19,6 +19,12 @@ const AtomPubPosting::Service &service()
 
 } // namespace
 
+bool WebSubmit_livedoor::Check(QVariantList &args)
+{
+    return RoutineSupport::runCheck(
+        args, [](const WebUserParam &user) { return AtomPubPosting::check(service(), user); });
+}
+
 bool WebSubmit_livedoor::Post(QVariantList &args)
 {
     return RoutineSupport::run(args,

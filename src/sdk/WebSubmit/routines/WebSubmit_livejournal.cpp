@@ -19,6 +19,11 @@ const LjPosting::Service &service()
 
 } // namespace
 
+bool WebSubmit_livejournal::Check(QVariantList &args)
+{
+    return RoutineSupport::runCheck(args, [](const WebUserParam &user) { return LjPosting::check(service(), user); });
+}
+
 bool WebSubmit_livejournal::Post(QVariantList &args)
 {
     return RoutineSupport::run(args,

@@ -16,6 +16,7 @@ struct WebSubmit_livejournal final
     static bool Post(QVariantList &args);
     // The journal's newest entries (getevents) searched for one the ledger may have sent.
     static bool Find(QVariantList &args);
+    static bool Check(QVariantList &args);
 };
 
 } // namespace Harbek::WebSubmit

@@ -25,6 +25,31 @@ QString errorText(const QJsonObject &body)
     return error.isEmpty() ? body.value(QLatin1String("message")).toString() : error;
 }
 
+// GET /api/posts/: the key's own posts. Mataroa answers a key it does not know with 403
+// {"ok": false, "error": "Not authorized."}; a key has no scopes.
+AccountHealth check(const WebUserParam &user)
+{
+    const QString key = user.UserPass.trimmed();
+    if (!ServiceHttp::isHeaderToken(key))
+        return AccountHealth::of(AccountHealth::Kind::BadCredentials,
+            QStringLiteral("Mataroa：密码一栏应填写 API key（见 mataroa.blog/api/docs/）"));
+    const QUrl base = SiteConfig::load().baseUrl(WebSubmit_mataroa::Key, QUrl(QStringLiteral("https://mataroa.blog")));
+    const JsonApi api(ServiceHttp(WebSubmit_mataroa::DisplayName, { key, user.UserPass }), errorText);
+    HttpRequest request;
+    request.url = ServiceHttp::endpoint(base, QStringLiteral("/api/posts/"));
+    request.headers = { JsonApi::bearer(key) };
+    try {
+        const JsonApi::Reply reply = api.send(QStringLiteral("检查账号"), request);
+        if (!reply.body.value(QLatin1String("ok")).toBool())
+            return AccountHealth::of(AccountHealth::Kind::Error, errorText(reply.body));
+        return AccountHealth::ok();
+    } catch (const ServiceFault &fault) {
+        if (fault.code() == QLatin1String("HTTP 403"))
+            return AccountHealth::of(AccountHealth::Kind::BadCredentials, fault.message());
+        throw;
+    }
+}
+
 PostOutcome post(const WebUserParam &user, const WebDataParam &data)
 {
     const QString key = user.UserPass.trimmed();
@@ -89,6 +114,11 @@ std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
 }
 
 } // namespace
+
+bool WebSubmit_mataroa::Check(QVariantList &args)
+{
+    return RoutineSupport::runCheck(args, check);
+}
 
 bool WebSubmit_mataroa::Post(QVariantList &args)
 {

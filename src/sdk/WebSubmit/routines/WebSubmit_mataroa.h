@@ -16,6 +16,7 @@ struct WebSubmit_mataroa final
     static bool Post(QVariantList &args);
     // The account's posts searched for one the ledger may have sent.
     static bool Find(QVariantList &args);
+    static bool Check(QVariantList &args);
 };
 
 } // namespace Harbek::WebSubmit

@@ -27,6 +27,39 @@ QString WebSubmit_microblog::destination(const QString &loginName)
 
 namespace {
 
+// GET ?q=config: the blogs the token may post to. Micro.blog refuses a token it does not
+// know (401 or 403); an account without a hosted blog, or a login name that is none of its
+// blogs, has nowhere to post.
+AccountHealth check(const WebUserParam &user)
+{
+    const QString token = user.UserPass.trimmed();
+    if (!ServiceHttp::isHeaderToken(token))
+        return AccountHealth::of(
+            AccountHealth::Kind::BadCredentials, QStringLiteral("Micro.blog：密码一栏应填写应用令牌（App token）"));
+    const QUrl base = SiteConfig::load().baseUrl(WebSubmit_microblog::Key, QUrl(QStringLiteral("https://micro.blog")));
+    const MicropubClient client(WebSubmit_microblog::DisplayName,
+        ServiceHttp::endpoint(base, QStringLiteral("/micropub")), token, { user.UserPass });
+    QStringList blogs;
+    try {
+        blogs = client.destinations();
+    } catch (const ServiceFault &fault) {
+        if (fault.serviceText().contains(QLatin1String("insufficient_scope")))
+            return AccountHealth::of(AccountHealth::Kind::NoPermission, fault.message());
+        if (fault.code() == QLatin1String("HTTP 401") || fault.code() == QLatin1String("HTTP 403"))
+            return AccountHealth::of(AccountHealth::Kind::BadCredentials, fault.message());
+        throw;
+    }
+    if (blogs.isEmpty())
+        return AccountHealth::of(
+            AccountHealth::Kind::NoPermission, QStringLiteral("Micro.blog：该账号没有可以发布的博客（需要托管博客）"));
+    const QString destination = WebSubmit_microblog::destination(user.UserName);
+    if (!destination.isEmpty() && !blogs.contains(destination))
+        return AccountHealth::of(AccountHealth::Kind::NoPermission,
+            QStringLiteral("Micro.blog：博客 %1 不是该账号的博客（账号的博客：%2）")
+                .arg(destination, blogs.join(QStringLiteral("、"))));
+    return AccountHealth::ok();
+}
+
 PostOutcome post(const WebUserParam &user, const WebDataParam &data)
 {
     const QString token = user.UserPass.trimmed();
@@ -100,6 +133,11 @@ std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
 bool WebSubmit_microblog::Find(QVariantList &args)
 {
     return RoutineSupport::runFind(args, find);
+}
+
+bool WebSubmit_microblog::Check(QVariantList &args)
+{
+    return RoutineSupport::runCheck(args, check);
 }
 
 bool WebSubmit_microblog::Post(QVariantList &args)

@@ -20,6 +20,7 @@ struct WebSubmit_microblog final
     static bool Find(QVariantList &args);
     static constexpr int SourcePageSize = 20;
     static constexpr int MaxSourcePages = 5;
+    static bool Check(QVariantList &args);
 
     // The mp-destination a login name gives (https://host/), empty for the default blog.
     static QString destination(const QString &loginName);

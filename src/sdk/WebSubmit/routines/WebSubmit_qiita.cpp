@@ -29,6 +29,34 @@ QString errorText(const QJsonObject &body)
     return message.isEmpty() ? type : QStringLiteral("%1 (%2)").arg(message, type);
 }
 
+// GET /api/v2/authenticated_user: the token's own user. Qiita does not say which scopes a
+// token holds, so a token without write_qiita is found out only by posting; one without
+// read_qiita is refused here with 403.
+AccountHealth check(const WebUserParam &user)
+{
+    const QString token = user.UserPass.trimmed();
+    if (!ServiceHttp::isHeaderToken(token))
+        return AccountHealth::of(AccountHealth::Kind::BadCredentials,
+            QStringLiteral("Qiita：密码一栏应填写个人访问令牌（权限 write_qiita）"));
+    const QUrl base = SiteConfig::load().baseUrl(WebSubmit_qiita::Key, QUrl(QStringLiteral("https://qiita.com")));
+    const JsonApi api(ServiceHttp(WebSubmit_qiita::DisplayName, { token, user.UserPass }), errorText);
+    HttpRequest request;
+    request.url = ServiceHttp::endpoint(base, QStringLiteral("/api/v2/authenticated_user"));
+    request.headers = { JsonApi::bearer(token) };
+    try {
+        const JsonApi::Reply reply = api.send(QStringLiteral("检查账号"), request);
+        if (reply.body.value(QLatin1String("suspended")).toBool())
+            return AccountHealth::of(
+                AccountHealth::Kind::Blocked, QStringLiteral("Qiita：该账号已被停用（suspended）"));
+        return AccountHealth::ok(reply.body.value(QLatin1String("id")).toString());
+    } catch (const ServiceFault &fault) {
+        if (fault.code() == QLatin1String("HTTP 403"))
+            return AccountHealth::of(AccountHealth::Kind::Error,
+                fault.message() + QStringLiteral("（令牌没有 read_qiita 权限，无法不发文章就检查）"));
+        throw;
+    }
+}
+
 PostOutcome post(const WebUserParam &user, const WebDataParam &data)
 {
     const QString token = user.UserPass.trimmed();
@@ -109,6 +137,11 @@ std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
 }
 
 } // namespace
+
+bool WebSubmit_qiita::Check(QVariantList &args)
+{
+    return RoutineSupport::runCheck(args, check);
+}
 
 bool WebSubmit_qiita::Post(QVariantList &args)
 {

@@ -32,6 +32,32 @@ QString cut(const QString &text, int limit)
     return text.left(n);
 }
 
+// getAccountInfo: the account of the token. Telegraph answers a token it does not know with
+// {"ok": false, "error": "ACCESS_TOKEN_INVALID"} inside a 200.
+AccountHealth check(const WebUserParam &user)
+{
+    const QString token = user.UserPass.trimmed();
+    if (token.isEmpty())
+        return AccountHealth::of(
+            AccountHealth::Kind::BadCredentials, QStringLiteral("Telegraph：密码一栏应填写账号的 access token"));
+    const QUrl base
+        = SiteConfig::load().baseUrl(WebSubmit_telegraph::Key, QUrl(QStringLiteral("https://api.telegra.ph")));
+    const JsonApi api(ServiceHttp(WebSubmit_telegraph::DisplayName, { token, user.UserPass }), errorName);
+    const JsonApi::Reply reply = api.send(QStringLiteral("检查账号"),
+        JsonApi::postForm(ServiceHttp::endpoint(base, QStringLiteral("/getAccountInfo")),
+            { { QStringLiteral("access_token"), token } }));
+    if (reply.body.value(QLatin1String("ok")).toBool())
+        return AccountHealth::ok(
+            reply.body.value(QLatin1String("result")).toObject().value(QLatin1String("short_name")).toString());
+    const QString error = errorName(reply.body);
+    const QString reason = QStringLiteral("Telegraph 拒绝了检查账号：%1").arg(error);
+    if (error == QLatin1String("ACCESS_TOKEN_INVALID"))
+        return AccountHealth::of(AccountHealth::Kind::BadCredentials, reason);
+    if (error.startsWith(QLatin1String("FLOOD_WAIT")))
+        return AccountHealth::of(AccountHealth::Kind::RateLimited, reason);
+    return AccountHealth::of(AccountHealth::Kind::Error, reason);
+}
+
 PostOutcome post(const WebUserParam &user, const WebDataParam &data)
 {
     const QString token = user.UserPass.trimmed();
@@ -111,6 +137,11 @@ std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
 }
 
 } // namespace
+
+bool WebSubmit_telegraph::Check(QVariantList &args)
+{
+    return RoutineSupport::runCheck(args, check);
+}
 
 bool WebSubmit_telegraph::Post(QVariantList &args)
 {

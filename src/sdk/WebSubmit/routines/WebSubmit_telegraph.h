@@ -16,6 +16,7 @@ struct WebSubmit_telegraph final
     static constexpr int MaxTitle = 256;
     static constexpr int MaxAuthorName = 128;
     static bool Post(QVariantList &args);
+    static bool Check(QVariantList &args);
     // The account's newest pages (getPageList) searched for one the ledger may have sent.
     static bool Find(QVariantList &args);
 };

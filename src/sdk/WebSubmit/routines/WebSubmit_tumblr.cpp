@@ -134,6 +134,50 @@ QString readPostUrl(
     return QString();
 }
 
+// GET /v2/user/info, signed with the account's token: the blogs the token's user may post
+// to. A token Tumblr no longer takes is 401; a blog not among them, nowhere to post.
+AccountHealth check(const WebUserParam &user)
+{
+    const QString blog = WebSubmit_tumblr::BlogIdentifier(user.UserName);
+    if (blog.isEmpty())
+        return AccountHealth::of(
+            AccountHealth::Kind::Error, QStringLiteral("Tumblr：登录名“%1”不是博客名称或博客地址").arg(user.UserName));
+    const QString password = user.UserPass.trimmed();
+    const qsizetype colon = password.indexOf(QLatin1Char(':'));
+    if (colon <= 0 || colon == password.size() - 1)
+        return AccountHealth::of(AccountHealth::Kind::BadCredentials,
+            QStringLiteral("Tumblr：账号的密码不是授权得到的“令牌:令牌密钥”，请在“站点设置”中为它授权"));
+    const SiteConfig config = SiteConfig::load();
+    const WebSubmit_tumblr::Endpoints endpoints = WebSubmit_tumblr::endpoints(config);
+    const OAuthClient client = WebSubmit_tumblr::Client(config);
+    const OAuth1::Credentials credentials { client.id, client.secret, password.left(colon), password.mid(colon + 1) };
+    HttpRequest request;
+    request.url = withPath(endpoints.api, QStringLiteral("/user/info"));
+    OAuth1::sign(request, credentials);
+    const HttpResponse response = HttpClient::send(request);
+    if (response.status != 200)
+        fail(response, QStringLiteral("检查账号"), { client.secret, credentials.token, credentials.tokenSecret });
+    const QJsonArray blogs = OAuthSupport::jsonObject(response.body)
+                                 .value(QStringLiteral("response"))
+                                 .toObject()
+                                 .value(QStringLiteral("user"))
+                                 .toObject()
+                                 .value(QStringLiteral("blogs"))
+                                 .toArray();
+    QStringList names;
+    for (const QJsonValue &item : blogs) {
+        const QJsonObject b = item.toObject();
+        const QString name = b.value(QStringLiteral("name")).toString();
+        const QString host = QUrl(b.value(QStringLiteral("url")).toString()).host();
+        if (blog.compare(name, Qt::CaseInsensitive) == 0 || blog.compare(host, Qt::CaseInsensitive) == 0
+            || blog == b.value(QStringLiteral("uuid")).toString())
+            return AccountHealth::ok(name);
+        names << name;
+    }
+    return AccountHealth::of(AccountHealth::Kind::NoPermission,
+        QStringLiteral("Tumblr：博客 %1 不在该授权账号的博客中（%2）").arg(blog, names.join(QStringLiteral("、"))));
+}
+
 PostOutcome post(const WebUserParam &user, const WebDataParam &data)
 {
     const QString blog = WebSubmit_tumblr::BlogIdentifier(user.UserName);
@@ -266,6 +310,11 @@ QString WebSubmit_tumblr::BlogIdentifier(const QString &loginName)
     }
     text = text.toLower();
     return allowed.match(text).hasMatch() ? text : QString();
+}
+
+bool WebSubmit_tumblr::Check(QVariantList &args)
+{
+    return RoutineSupport::runCheck(args, check);
 }
 
 bool WebSubmit_tumblr::Post(QVariantList &args)

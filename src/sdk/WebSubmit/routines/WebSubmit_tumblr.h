@@ -48,6 +48,7 @@ struct WebSubmit_tumblr final
     static bool Post(QVariantList &args);
     // The blog's newest posts searched for one the ledger may have sent.
     static bool Find(QVariantList &args);
+    static bool Check(QVariantList &args);
 };
 
 } // namespace Harbek::WebSubmit

@@ -206,6 +206,32 @@ QString publish(
     return link;
 }
 
+// wp.getUsersBlogs, the login Post makes when it has no site cached: the password is
+// taken (fault 403 when not) and the site the login name names is among the account's.
+// The site found replaces a cached one that differs, as Post's rediscovery would.
+AccountHealth check(const WebUserParam &user)
+{
+    const Login login = parseLogin(user.UserName);
+    if (login.username.isEmpty())
+        return AccountHealth::of(AccountHealth::Kind::BadCredentials, QStringLiteral("WordPress.com：登录名为空"));
+    const QUrl base
+        = SiteConfig::load().baseUrl(WebSubmit_wordpress_com::Key, QUrl(QStringLiteral("https://wordpress.com")));
+    Site fresh;
+    try {
+        fresh = discover(login, user.UserPass, base);
+    } catch (const ServiceFault &fault) {
+        if (fault.code().isEmpty()) // discovery's own finding: no site to post to
+            return AccountHealth::of(AccountHealth::Kind::NoPermission, fault.message());
+        if (fault.intCode() == 403)
+            return AccountHealth::of(AccountHealth::Kind::BadCredentials, fault.message());
+        throw;
+    }
+    const Site cached = Site::fromJson(RoutineSupport::cachedObject(WebSubmit_wordpress_com::Key, user.UserName));
+    if (!(cached == fresh))
+        RoutineSupport::saveObject(WebSubmit_wordpress_com::Key, user.UserName, fresh.toJson());
+    return AccountHealth::ok(fresh.url);
+}
+
 PostOutcome post(const WebUserParam &user, const WebDataParam &data)
 {
     const Login login = parseLogin(user.UserName);
@@ -291,6 +317,11 @@ std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
 }
 
 } // namespace
+
+bool WebSubmit_wordpress_com::Check(QVariantList &args)
+{
+    return RoutineSupport::runCheck(args, check);
+}
 
 bool WebSubmit_wordpress_com::Post(QVariantList &args)
 {

@@ -18,6 +18,7 @@ struct WebSubmit_wordpress_com final
     static const QString Key;
     static const QString DisplayName;
     static bool Post(QVariantList &args);
+    static bool Check(QVariantList &args);
     // The account's newest posts (wp.getPosts) searched for one the ledger may have sent.
     static bool Find(QVariantList &args);
 };

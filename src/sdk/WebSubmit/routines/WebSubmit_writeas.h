@@ -21,6 +21,7 @@ struct WebSubmit_writeas final
     static bool Post(QVariantList &args);
     // The account's posts searched for one the ledger may have sent.
     static bool Find(QVariantList &args);
+    static bool Check(QVariantList &args);
 
     // The tags as the words of hashtags (without the #): letters, digits and `_` only, so
     // "tag two" is #tagtwo and C++ #cpp; a tag that becomes empty or repeats an earlier
