@@ -3,6 +3,7 @@
 #include "sdk/ConfigFrm/DialogSupport.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/ConfigFrm/StockButtons.h"
+#include "sending/UnhealthyAccounts.h"
 #include "state/GlobalConfig.h"
 #include "storage/Ledger.h"
 
@@ -47,6 +48,16 @@ FormSendPlan::FormSendPlan(QList<WebUserParam> users, QList<WebDataParam> articl
 {
     setObjectName(QStringLiteral("FormSendPlan"));
     setWindowTitle(QStringLiteral("发送计划"));
+    // The job leaves out the accounts whose last check found them unusable before it draws
+    // its schedule; the plan does the same, so the counts shown are the job's.
+    if (!GlobalConfig::config.includeUnhealthy()) {
+        try {
+            m_leftOut = UnhealthyAccounts::leaveOut(m_users);
+        } catch (const std::exception &e) {
+            Harbek::ConfigFrm::Dialogs::warning(
+                this, QStringLiteral("无法读取账号的检查结果：") + QString::fromUtf8(e.what()));
+        }
+    }
     label_Schedule = new QLabel;
     label_Schedule->setObjectName(QStringLiteral("label_Schedule"));
     label_Schedule->setWordWrap(true);
@@ -136,6 +147,10 @@ void FormSendPlan::replan()
         table_Types->setItem(row, 1, count);
     }
     QString summary = QStringLiteral("共发布 %1 篇").arg(m_plan.toSend());
+    if (!m_leftOut.isEmpty())
+        summary += QStringLiteral("，未列入 %1 个账号（上次检查：%2）")
+                       .arg(m_leftOut.size())
+                       .arg(UnhealthyAccounts::summary(m_leftOut));
     if (m_plan.skipped > 0)
         summary += QStringLiteral("，跳过 %1 篇（%2）").arg(m_plan.skipped).arg(Ledger::AlreadySent);
     summary += QStringLiteral("。等待合计 %1").arg(duration(m_plan.totalWait()));

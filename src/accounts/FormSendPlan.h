@@ -3,6 +3,7 @@
 #include "sdk/WebSubmit/WebDataParam.h"
 #include "sdk/WebSubmit/WebUserParam.h"
 #include "sending/SendPlan.h"
+#include "sending/UnhealthyAccounts.h"
 
 #include <QDialog>
 
@@ -14,7 +15,8 @@ class QTableWidget;
 
 // Before a send job starts: what it will do. The schedule and its waits, the posts per site
 // type, the accounts and articles chosen, the pairs it will skip as sent before (with the
-// choice to send them again), the sum of the waits. The job starts only from 开始 (Yes);
+// choice to send them again), the accounts left out for what their last check found, the sum
+// of the waits. The job starts only from 开始 (Yes);
 // allowRepeat() is then the choice the job is to follow.
 class FormSendPlan final : public QDialog
 {
@@ -41,4 +43,5 @@ private:
     QList<Harbek::WebSubmit::WebUserParam> m_users;
     QList<Harbek::WebSubmit::WebDataParam> m_articles;
     SendPlan m_plan;
+    QList<UnhealthyAccounts::LeftOut> m_leftOut; // the accounts the job will leave out, and why
 };

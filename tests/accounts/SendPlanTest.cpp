@@ -16,6 +16,7 @@
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/SendPlan.h"
 #include "sending/ThreadRun.h"
+#include "storage/HealthRows.h"
 #include "storage/Ledger.h"
 #include "support/TestRegistry.h"
 
@@ -232,6 +233,32 @@ private slots:
         // 取消: no job.
         QVERIFY(!GlobalConfig::thSend);
         QCOMPARE(Ledger::jobs().size(), 1);
+    }
+
+    // The job leaves out an account whose last check refused its login before it draws the
+    // schedule; the plan shows the job's counts, not the selection's.
+    void theDialogLeavesOutWhatTheJobLeavesOut()
+    {
+        Scene scene(3, 2);
+        const qint64 writer2 = Harbek::Helper::SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn,
+            QStringLiteral("SELECT userid FROM users WHERE username = ?1"), { QStringLiteral("writer2") })
+                                   .toLongLong();
+        HealthRows::save({ { writer2,
+            Harbek::WebSubmit::AccountHealth::of(
+                Harbek::WebSubmit::AccountHealth::Kind::BadCredentials, QStringLiteral("密码错误")),
+            QDateTime::currentDateTimeUtc() } });
+        for (const bool include : { false, true }) {
+            GlobalConfig::config.setIncludeUnhealthy(include);
+            bool seen = false;
+            scene.send([&seen, include](FormSendPlan *d) {
+                seen = true;
+                QCOMPARE(d->list_Users->count(), include ? 3 : 2);
+                QCOMPARE(d->label_Summary->text().contains(QStringLiteral("未列入 1 个账号")), !include);
+                d->button_Cancel->click();
+            });
+            QTRY_VERIFY(seen);
+        }
+        GlobalConfig::config.setIncludeUnhealthy(false);
     }
 
     void theJobFollowsTheRepeatChoice_data()
