@@ -15,12 +15,14 @@
 #include "settings/dialog/FormConfig.h"
 #include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
+#include "storage/HealthRows.h"
 #include "storage/Ledger.h"
 #include "storage/SqlHelper.h"
 #include "storage/Startup.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -60,6 +62,16 @@ void seed()
         SQLiteHelper::ExecuteScalar(conn, Catalogue::InsertAccount,
             { QString::fromUtf8(a.name), SqlHelper::sealPassword(QStringLiteral("secret")), a.group.toLongLong(),
                 QString::fromUtf8(a.type) });
+    // What a check run left: most accounts usable, one refused, one left unchecked.
+    using Harbek::WebSubmit::AccountHealth;
+    const QDateTime checked = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    HealthRows::save({
+        { 1, AccountHealth::of(AccountHealth::Kind::Ok, QString()), checked },
+        { 2, AccountHealth::of(AccountHealth::Kind::BadCredentials, QStringLiteral("LiveJournal：密码错误")), checked },
+        { 3, AccountHealth::of(AccountHealth::Kind::Ok, QString()), checked },
+        { 4, AccountHealth::of(AccountHealth::Kind::Ok, QString()), checked },
+        { 5, AccountHealth::of(AccountHealth::Kind::RateLimited, QStringLiteral("请求过于频繁，稍后再试")), checked },
+    });
 
     const QString tech = group(QStringLiteral("科技评测"), GlobalConfig::gtype::Articles);
     const QString life = group(QStringLiteral("生活随笔"), GlobalConfig::gtype::Articles);
