@@ -68,9 +68,10 @@ void FormConfig::InitializeComponent()
     lanes = new QCheckBox(QStringLiteral("按网站并行发送"), groupBox1);
     lanes->setObjectName(QStringLiteral("lanes"));
     lanes->setToolTip(QStringLiteral("不同网站类型的文章同时发送，每个网站仍按发送方式的顺序和间隔发布"));
-    includeUnhealthy = new QCheckBox(
-        QStringLiteral("包括异常账号：上次检查为登录失败、无发布权限或已封禁的账号也参加发送"), groupBox1);
+    // The short text fits the dialog's width like the boxes above it; the tip says which.
+    includeUnhealthy = new QCheckBox(QStringLiteral("包括异常账号（上次检查未通过的账号也发送）"), groupBox1);
     includeUnhealthy->setObjectName(QStringLiteral("includeUnhealthy"));
+    includeUnhealthy->setToolTip(QStringLiteral("上次检查为登录失败、无发布权限或已封禁的账号也参加发送"));
 
     auto *sending = new QGridLayout(groupBox1);
     sending->addWidget(label1, 0, 0);
@@ -167,8 +168,13 @@ void FormConfig::InitializeComponent()
     connect(button_blogEndStr, &QPushButton::clicked, this, &FormConfig::button_blogEndStr_Click);
     connect(button_Save, &QPushButton::clicked, this, &FormConfig::button_Save_Click);
 
-    // Sizable: a fixed size would not fit a small screen.
-    Harbek::ConfigFrm::setSizableDialogFrame(this, QSize(529, 377));
+    // Sizable: a fixed size would not fit a small screen. A scroll area's own size hint is
+    // capped, so the size that shows everything unscrolled is taken from its content.
+    const QMargins margins = layout->contentsMargins();
+    const QSize contentSize = content->sizeHint();
+    const QSize unscrolled(contentSize.width() + margins.left() + margins.right(),
+        contentSize.height() + layout->spacing() + bottom->sizeHint().height() + margins.top() + margins.bottom());
+    Harbek::ConfigFrm::setSizableDialogFrame(this, QSize(529, 377).expandedTo(unscrolled));
     Harbek::ConfigFrm::centerOnScreen(this, parentWidget());
     a1->setFocus();
 }
