@@ -12,6 +12,7 @@
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
 
+#include <QSet>
 #include <QTest>
 
 #include <atomic>
@@ -88,14 +89,24 @@ private slots:
         QHash<QString, int> peak;
         QHash<qint64, int> seen;
         std::atomic<int> overlapAcrossTypes { 0 };
+        // The first check of each type waits (a while, not for ever) until every type has a
+        // check under way: a run that takes the types one after another never gets there,
+        // and one that runs them side by side always does, however slow the machine.
+        std::condition_variable typesArrived;
+        QSet<QString> typesStarted;
         AccountCheckRun::Options options;
         options.perSiteType = cap;
         options.batchSize = 5;
         options.check = [&](const CheckTarget &t) {
             {
-                std::lock_guard lock(m);
+                std::unique_lock lock(m);
                 ++seen[t.userid];
                 peak[t.webtype] = std::max(peak[t.webtype], ++active[t.webtype]);
+                if (!typesStarted.contains(t.webtype)) {
+                    typesStarted.insert(t.webtype);
+                    typesArrived.notify_all();
+                    typesArrived.wait_for(lock, 10s, [&] { return typesStarted.size() == types.size(); });
+                }
                 int busyTypes = 0;
                 for (auto it = active.cbegin(); it != active.cend(); ++it)
                     busyTypes += it.value() > 0 ? 1 : 0;
