@@ -214,10 +214,12 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(text);
         };
-        FileWatch watch(path, std::chrono::milliseconds(300));
+        // A second between looks: wide enough that a busy machine does not cross it between two
+        // lines of this test.
+        FileWatch watch(path, std::chrono::milliseconds(1000));
         // changed() answers once per look, so it is asked in a loop of our own (QTRY asks twice).
         auto seesChange = [&watch] {
-            for (int i = 0; i < 100; ++i, QTest::qWait(20))
+            for (int i = 0; i < 250; ++i, QTest::qWait(20))
                 if (watch.changed())
                     return true;
             return false;
@@ -228,7 +230,7 @@ private slots:
         QVERIFY(!watch.changed()); // within the interval the file is not looked at
         QVERIFY(seesChange()); // it appeared
         watch.record();
-        QTest::qWait(350);
+        QTest::qWait(1050);
         QVERIFY(!watch.changed()); // looked at: unchanged
         write("一二三");
         QVERIFY(seesChange()); // another size
