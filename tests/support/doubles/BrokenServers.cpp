@@ -1,5 +1,7 @@
 #include "support/doubles/BrokenServers.h"
 
+#include "support/doubles/FreshPort.h"
+
 #include <QHostAddress>
 #include <QTcpServer>
 
@@ -119,9 +121,7 @@ TlsDouble::TlsDouble()
     };
     m_server->Get(".*", answer);
     m_server->Post(".*", answer);
-    m_port = m_server->bind_to_any_port("127.0.0.1");
-    if (m_port <= 0)
-        throw std::runtime_error("test double: no free port on 127.0.0.1");
+    m_port = bindFreshPort(*m_server);
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!m_server->is_running() && std::chrono::steady_clock::now() < deadline)

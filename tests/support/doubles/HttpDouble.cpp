@@ -1,6 +1,6 @@
 #include "support/doubles/HttpDouble.h"
 
-#include <stdexcept>
+#include "support/doubles/FreshPort.h"
 
 namespace Doubles {
 
@@ -33,9 +33,7 @@ HttpDouble::HttpDouble()
     m_server.Post(".*", route);
     m_server.Put(".*", route);
     m_server.Delete(".*", route);
-    m_port = m_server.bind_to_any_port("127.0.0.1");
-    if (m_port <= 0)
-        throw std::runtime_error("test double: no free port on 127.0.0.1");
+    m_port = bindFreshPort(m_server);
     m_thread = std::thread([this] { m_server.listen_after_bind(); });
     // stop() is a no-op until the accept loop runs, so do not hand the double out before.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

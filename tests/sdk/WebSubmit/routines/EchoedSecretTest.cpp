@@ -6,6 +6,7 @@
 #include "support/RoutineCall.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
+#include "support/doubles/FreshPort.h"
 
 #include <QFile>
 #include <QTest>
@@ -32,7 +33,7 @@ public:
             response.status = 401;
             response.set_content(body, "text/plain");
         });
-        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_port = Doubles::bindFreshPort(m_server);
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
         // stop() is a no-op until the accept loop runs.
         while (!m_server.is_running())

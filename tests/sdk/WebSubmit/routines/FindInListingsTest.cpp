@@ -240,9 +240,9 @@ private slots:
         TempDataFolder folder;
         ListingService s(key, folder);
         const QDateTime since = QDateTime::currentDateTimeUtc();
-        QVERIFY(TestSupport::callRoutine(
-            key, s.login, s.password, WebDataParam { QStringLiteral("2"), Title, Body, QString() })
-                    .published);
+        const TestSupport::RoutineOutcome posted = TestSupport::callRoutine(
+            key, s.login, s.password, WebDataParam { QStringLiteral("2"), Title, Body, QString() });
+        QVERIFY2(posted.published, qPrintable(posted.text + posted.error));
         if (fault == QLatin1String("closed"))
             TestSupport::pointSitesAt(
                 folder, { { key, QStringLiteral("http://127.0.0.1:%1").arg(Doubles::refusingPort()) } });
