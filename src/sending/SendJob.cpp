@@ -427,24 +427,23 @@ private:
     }
 
     // The operator's pause: each lane finishes the post it has under way and holds here
-    // until the pause is released (or the job stopped). The first lane to hold says so and
-    // the last one to go on says so, one line each way however many lanes there are.
+    // until the pause is released (or the job stopped). The job counts as paused, with one
+    // log line however many lanes there are, once every lane still running holds: until
+    // then a lane is still inside a post, and the page says it is pausing.
     void holdIfPaused(const Lane &lane)
     {
         if (!JobPause::requested())
             return;
         {
             const std::lock_guard lock(m_pauseMutex);
-            if (m_heldLanes++ == 0) {
-                counts();
-                ReLog::Put(progressLine(QStringLiteral("发布任务已暂停")), SendLabel::JobPaused);
-                JobStatus::setPaused(true);
-            }
+            ++m_heldLanes;
+            announcePauseIfAllHold();
         }
         const bool goOn = JobPause::holdWhilePaused(lane.stop);
         {
             const std::lock_guard lock(m_pauseMutex);
-            if (--m_heldLanes == 0) {
+            if (--m_heldLanes == 0 && m_pauseAnnounced) {
+                m_pauseAnnounced = false;
                 JobStatus::setPaused(false);
                 if (goOn)
                     ReLog::Put(QStringLiteral("发布任务继续"), SendLabel::JobPaused);
@@ -452,6 +451,25 @@ private:
         }
         if (!goOn)
             throw Cancelled();
+    }
+
+    // Caller holds m_pauseMutex.
+    void announcePauseIfAllHold()
+    {
+        if (m_pauseAnnounced || m_heldLanes == 0 || m_heldLanes < m_runningLanes)
+            return;
+        m_pauseAnnounced = true;
+        counts();
+        ReLog::Put(progressLine(QStringLiteral("发布任务已暂停")), SendLabel::JobPaused);
+        JobStatus::setPaused(true);
+    }
+
+    // A lane that has sent all its posts no longer holds the others' pause back.
+    void laneEnded()
+    {
+        const std::lock_guard lock(m_pauseMutex);
+        --m_runningLanes;
+        announcePauseIfAllHold();
     }
 
     void counts()
@@ -667,6 +685,7 @@ private:
             Lane lane { m_stop, &m_content, {} };
             for (Item &item : m_items)
                 lane.items.append(&item);
+            m_runningLanes = 1;
             sendPlanned(lane);
             return;
         }
@@ -684,6 +703,7 @@ private:
             lanes[i].content = contents.back().get();
         }
         ReLog::Put(QStringLiteral("按网站并行发送：%1 路同时进行").arg(lanes.size()), SendLabel::LanesStart);
+        m_runningLanes = int(lanes.size());
         {
             std::vector<std::jthread> threads;
             threads.reserve(std::size_t(lanes.size()));
@@ -704,6 +724,7 @@ private:
                             fault = std::current_exception();
                         laneStop.request_stop();
                     }
+                    laneEnded();
                     // The lane's own database connection ends with its thread.
                     Harbek::Helper::SQLiteHelper::CloseThreadConnections();
                 });
@@ -860,10 +881,12 @@ private:
         const QString head = user->UserName;
         switch (outcome.kind) {
         case SendOutcome::Kind::Sent:
+            // Recorded first: a "发布成功" line always stands for a post on record. A record
+            // that cannot be written stops the job with the address in its own line.
+            recordSent(item, outcome.url);
             ReLog::Put(
                 head + QStringLiteral(" 发布成功：") + article.DataTile + QStringLiteral(" 网址：") + outcome.url,
                 SendLabel::PostSuccess);
-            recordSent(item, outcome.url);
             break;
         case SendOutcome::Kind::Failed:
         case SendOutcome::Kind::BadCredentials:
@@ -909,6 +932,8 @@ private:
     SendJobResult m_result;
     std::mutex m_pauseMutex; // the lanes that hold for a pause
     int m_heldLanes = 0;
+    int m_runningLanes = 0; // lanes that have not ended yet
+    bool m_pauseAnnounced = false; // every running lane held, and the job said so
 };
 
 } // namespace

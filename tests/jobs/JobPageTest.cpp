@@ -81,6 +81,14 @@ bool waitsForNothing()
     return !GlobalConfig::thSend || !GlobalConfig::thSend->isRunning();
 }
 
+int pauseLines()
+{
+    int lines = 0;
+    for (const auto &entry : Harbek::Log::ReLog::Backlog())
+        lines += entry.line.startsWith(QStringLiteral("发布任务已暂停")) ? 1 : 0;
+    return lines;
+}
+
 } // namespace
 
 class JobPageTest final : public QObject
@@ -362,12 +370,6 @@ private slots:
         QVERIFY(ThreadRun::Send(users, JobPageSupport::articles(4), 1));
         QTRY_COMPARE(gate.calls(), 2); // one post in each lane, then each one's wait
         QTRY_VERIFY(page.shownJob() > 0);
-        const auto pauseLines = [] {
-            int lines = 0;
-            for (const auto &entry : Harbek::Log::ReLog::Backlog())
-                lines += entry.line.startsWith(QStringLiteral("发布任务已暂停")) ? 1 : 0;
-            return lines;
-        };
         const int before = pauseLines();
         page.button_Pause->click();
         QTRY_VERIFY(JobStatus::snapshot().paused);
@@ -379,6 +381,49 @@ private slots:
         QVERIFY(waitsForNothing());
         QVERIFY(!JobStatus::snapshot().paused);
         QCOMPARE(Ledger::job(page.shownJob())->sent, 4);
+    }
+
+    // The job is paused once every lane still running holds, and says so only then: a lane
+    // inside a post keeps it pausing, whether the other lane holds or has sent all it had.
+    void aPauseWaitsForTheLanesStillInAPost_data()
+    {
+        QTest::addColumn<int>("wait");
+        QTest::addColumn<int>("articles");
+        QTest::newRow("the other lane holds") << 600 << 2;
+        QTest::newRow("the other lane has ended") << 0 << 3;
+    }
+    void aPauseWaitsForTheLanesStillInAPost()
+    {
+        QFETCH(int, wait);
+        QFETCH(int, articles);
+        Folder folder;
+        GlobalConfig::config.setA2(wait);
+        GlobalConfig::config.setLanes(true);
+        GateSite gate;
+        // Every post but the last goes through; the last lane's post is held at the gate.
+        gate.let(articles - 1);
+        UserControl_Jobs page;
+        page.GetRun();
+        auto users = JobPageSupport::gateAccounts(1);
+        users += JobPageSupport::gateAccounts(1, QStringLiteral("gate2"));
+        QVERIFY(ThreadRun::Send(users, JobPageSupport::articles(articles), 1));
+        QTRY_COMPARE(gate.calls(), articles - 1);
+        QTRY_VERIFY(page.shownJob() > 0);
+        const int before = pauseLines();
+        page.button_Pause->click();
+        QTRY_COMPARE(page.label_State->text(), QStringLiteral("正在暂停（当前文章发完后暂停）"));
+        // The other lane's wait is cut, and it holds; the job is still pausing.
+        QTRY_VERIFY(JobStatus::snapshot().waitUntil == JobStatus::Clock::time_point {});
+        QVERIFY(!JobStatus::snapshot().paused);
+        QCOMPARE(pauseLines() - before, 0);
+        gate.let(1);
+        QTRY_VERIFY(JobStatus::snapshot().paused);
+        QCOMPARE(pauseLines() - before, 1);
+        QTRY_COMPARE(page.label_State->text(), QStringLiteral("已暂停"));
+        page.button_Pause->click(); // nothing is left: the lanes end
+        QTRY_VERIFY(waitsForNothing());
+        QVERIFY(!JobStatus::snapshot().paused);
+        QCOMPARE(Ledger::job(page.shownJob())->sent, articles);
     }
 
     void retrySendsTheFailedPostsAgain()
