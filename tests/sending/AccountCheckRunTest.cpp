@@ -82,18 +82,22 @@ private slots:
         QFETCH(int, cap);
         TempDataFolder folder;
         const QStringList types { QStringLiteral("devto"), QStringLiteral("qiita"), QStringLiteral("mataroa") };
-        const QList<CheckTarget> targets = storeAccounts(types, 9);
+        const int perType = 9;
+        const QList<CheckTarget> targets = storeAccounts(types, perType);
 
         std::mutex m;
         QHash<QString, int> active;
         QHash<QString, int> peak;
         QHash<qint64, int> seen;
         std::atomic<int> overlapAcrossTypes { 0 };
-        // The first check of each type waits (a while, not for ever) until every type has a
-        // check under way: a run that takes the types one after another never gets there,
-        // and one that runs them side by side always does, however slow the machine.
-        std::condition_variable typesArrived;
+        // Each check stands for a request and stays under way (a while, not for ever) until
+        // every type has a check under way and its own type has reached its cap, or has no
+        // account left to start: a run that takes the types one after another, or keeps
+        // below the cap, never gets there; one that runs them side by side always does,
+        // however slow the machine, and one that went over its cap would show in the peak.
+        std::condition_variable arrived;
         QSet<QString> typesStarted;
+        QHash<QString, int> startedOfType;
         AccountCheckRun::Options options;
         options.perSiteType = cap;
         options.batchSize = 5;
@@ -102,18 +106,20 @@ private slots:
                 std::unique_lock lock(m);
                 ++seen[t.userid];
                 peak[t.webtype] = std::max(peak[t.webtype], ++active[t.webtype]);
-                if (!typesStarted.contains(t.webtype)) {
-                    typesStarted.insert(t.webtype);
-                    typesArrived.notify_all();
-                    typesArrived.wait_for(lock, 10s, [&] { return typesStarted.size() == types.size(); });
-                }
+                typesStarted.insert(t.webtype);
+                ++startedOfType[t.webtype];
+                arrived.notify_all();
+                arrived.wait_for(lock, 10s, [&] {
+                    return typesStarted.size() == types.size()
+                        && (peak.value(t.webtype) >= std::min(cap, perType)
+                            || startedOfType.value(t.webtype) == perType);
+                });
                 int busyTypes = 0;
                 for (auto it = active.cbegin(); it != active.cend(); ++it)
                     busyTypes += it.value() > 0 ? 1 : 0;
                 if (busyTypes > 1)
                     ++overlapAcrossTypes;
             }
-            std::this_thread::sleep_for(5ms);
             std::lock_guard lock(m);
             --active[t.webtype];
             // Every third account of a type has a refused password.

@@ -214,29 +214,25 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(text);
         };
-        // A second between looks: wide enough that a busy machine does not cross it between two
-        // lines of this test.
-        FileWatch watch(path, std::chrono::milliseconds(1000));
-        // changed() answers once per look, so it is asked in a loop of our own (QTRY asks twice).
-        auto seesChange = [&watch] {
-            for (int i = 0; i < 250; ++i, QTest::qWait(20))
-                if (watch.changed())
-                    return true;
-            return false;
-        };
-        watch.record();
-        QVERIFY(!watch.changed()); // looked at just now by record()
+        // Within an hour's interval the file is not looked at again, whatever happens to it.
+        FileWatch slow(path, std::chrono::hours(1));
+        slow.record();
+        QVERIFY(!slow.changed()); // looked at just now by record()
         write("一");
-        QVERIFY(!watch.changed()); // within the interval the file is not looked at
-        QVERIFY(seesChange()); // it appeared
+        QVERIFY(!slow.changed()); // within the interval the file is not looked at
+        // With no interval every call looks, as a watch does once its interval has passed.
+        FileWatch watch(path, std::chrono::milliseconds(0));
+        QVERIFY(QFile::remove(path));
         watch.record();
-        QTest::qWait(1050);
+        write("一");
+        QVERIFY(watch.changed()); // it appeared
+        watch.record();
         QVERIFY(!watch.changed()); // looked at: unchanged
         write("一二三");
-        QVERIFY(seesChange()); // another size
+        QVERIFY(watch.changed()); // another size
         watch.record();
         QVERIFY(QFile::remove(path));
-        QVERIFY(seesChange()); // gone
+        QVERIFY(watch.changed()); // gone
     }
 
     void logWritesTheDayFileAndSignalsFromAnyThread()

@@ -146,36 +146,10 @@ AccountHealth LjPosting::check(const Service &service, const WebUserParam &user)
         return AccountHealth::of(AccountHealth::Kind::NoPermission,
             QStringLiteral("%1：账号 %2 不能发到社区 %3").arg(service.displayName, login.user, login.community));
     };
-    auto logIn = [&]() -> QStringList {
-        if (service.auth == Auth::ChallengePerPost) {
-            const LjClient client(XmlRpcEndpoint(service.displayName, endpointUrl, { user.UserPass }), login.user);
-            return client.login(LjAuth::fromChallenge(client.getChallenge(), user.UserPass));
-        }
-        const LjClient loginClient(XmlRpcEndpoint(service.displayName, endpointUrl, { user.UserPass }), login.user);
-        auto withSession = [&](const QString &session) {
-            const LjClient client(
-                XmlRpcEndpoint(service.displayName, endpointUrl, { user.UserPass, session }), login.user);
-            return client.login(LjAuth::cookie(session));
-        };
-        auto newSession = [&] {
-            const QString session = loginClient.sessionGenerate(LjAuth::clear(user.UserPass), true);
-            if (!validSession(session))
-                throw PostError(QStringLiteral("%1 返回的登录会话格式不对").arg(service.displayName));
-            CacheWebUser::SaveCache(service.key, user.UserName, session);
-            return session;
-        };
-        const QString session = CacheWebUser::GetCache(service.key, user.UserName);
-        if (session.isEmpty() || !validSession(session))
-            return withSession(newSession());
-        try {
-            return withSession(session);
-        } catch (const ServiceFault &fault) {
-            if (fault.intCode() != 101)
-                throw;
-        }
-        CacheWebUser::SaveCache(service.key, user.UserName, QString());
-        Log::ReLog::Put(QStringLiteral("%1 登录会话已失效，重新登录一次").arg(service.displayName), user.UserName);
-        return withSession(newSession());
+    // Signs in as Post does: a fresh challenge, or the cached session renewed once.
+    auto logIn = [&] {
+        return withLogin(service, user, login.user, endpointUrl,
+            [](const LjClient &client, const LjAuth &auth) { return client.login(auth); });
     };
 
     try {

@@ -59,51 +59,6 @@ PostOutcome published(const QString &url, const WebUserParam &user)
         WebSubmit_writeas::DisplayName, user.UserName, QStringLiteral("url"));
 }
 
-// The cached token, or a fresh login as Post makes it, then GET /api/me/collections: the
-// blog the login name names must be one of the account's own.
-AccountHealth check(const WebUserParam &user)
-{
-    const Login login = parseLogin(user.UserName);
-    if (login.alias.isEmpty())
-        return AccountHealth::of(AccountHealth::Kind::BadCredentials, QStringLiteral("Write.as：登录名为空"));
-    const QUrl root = SiteConfig::load().baseUrl(WebSubmit_writeas::Key, QUrl(QStringLiteral("https://write.as")));
-    auto judge = [&](const QStringList &collections) {
-        if (!login.collection.isEmpty() && !collections.contains(login.collection))
-            return AccountHealth::of(AccountHealth::Kind::NoPermission,
-                QStringLiteral("Write.as：博客 %1 不属于账号 %2").arg(login.collection, login.alias));
-        return AccountHealth::ok();
-    };
-
-    const QJsonObject cached = RoutineSupport::cachedObject(WebSubmit_writeas::Key, user.UserName);
-    const QString cachedToken = cached.value(QLatin1String("token")).toString();
-    if (cached.value(QLatin1String("root")).toString() == root.toString() && ServiceHttp::isHeaderToken(cachedToken)) {
-        const WriteFreelyClient client(WebSubmit_writeas::DisplayName, root, { user.UserPass, cachedToken });
-        try {
-            return judge(client.collections(cachedToken));
-        } catch (const ServiceFault &fault) {
-            if (!WriteFreelyClient::tokenRefused(fault))
-                throw;
-        }
-        RoutineSupport::saveObject(WebSubmit_writeas::Key, user.UserName, QJsonObject());
-        Log::ReLog::Put(QStringLiteral("Write.as 的登录令牌已失效，重新登录一次"), user.UserName);
-    }
-
-    const WriteFreelyClient loginClient(WebSubmit_writeas::DisplayName, root, { user.UserPass });
-    QString token;
-    try {
-        token = loginClient.logIn(login.alias, user.UserPass);
-    } catch (const ServiceFault &fault) {
-        // 404: no user of that name; 401: the wrong password.
-        if (fault.code() == QLatin1String("HTTP 404") || fault.code() == QLatin1String("HTTP 401"))
-            return AccountHealth::of(AccountHealth::Kind::BadCredentials, fault.message());
-        throw;
-    }
-    RoutineSupport::saveObject(WebSubmit_writeas::Key, user.UserName,
-        { { QStringLiteral("root"), root.toString() }, { QStringLiteral("token"), token } });
-    const WriteFreelyClient client(WebSubmit_writeas::DisplayName, root, { user.UserPass, token });
-    return judge(client.collections(token));
-}
-
 // Runs `call` with the account's access token: the one the login cache keeps, and when the
 // service refuses it, once more after a new login.
 template<typename Call> auto withToken(const WebUserParam &user, const Login &login, const QUrl &root, const Call &call)
@@ -128,6 +83,30 @@ template<typename Call> auto withToken(const WebUserParam &user, const Login &lo
         { { QStringLiteral("root"), root.toString() }, { QStringLiteral("token"), token } });
     const WriteFreelyClient client(WebSubmit_writeas::DisplayName, root, { user.UserPass, token });
     return call(client, token);
+}
+
+// The cached token, or a fresh login as Post makes it, then GET /api/me/collections: the
+// blog the login name names must be one of the account's own.
+AccountHealth check(const WebUserParam &user)
+{
+    const Login login = parseLogin(user.UserName);
+    if (login.alias.isEmpty())
+        return AccountHealth::of(AccountHealth::Kind::BadCredentials, QStringLiteral("Write.as：登录名为空"));
+    const QUrl root = SiteConfig::load().baseUrl(WebSubmit_writeas::Key, QUrl(QStringLiteral("https://write.as")));
+    try {
+        return withToken(user, login, root, [&](const WriteFreelyClient &client, const QString &token) {
+            const QStringList collections = client.collections(token);
+            if (!login.collection.isEmpty() && !collections.contains(login.collection))
+                return AccountHealth::of(AccountHealth::Kind::NoPermission,
+                    QStringLiteral("Write.as：博客 %1 不属于账号 %2").arg(login.collection, login.alias));
+            return AccountHealth::ok();
+        });
+    } catch (const ServiceFault &fault) {
+        // The login's answers: 404, no user of that name; 401, the wrong password.
+        if (fault.code() == QLatin1String("HTTP 404") || fault.code() == QLatin1String("HTTP 401"))
+            return AccountHealth::of(AccountHealth::Kind::BadCredentials, fault.message());
+        throw;
+    }
 }
 
 bool validLogin(const WebUserParam &user, const Login &login)
