@@ -246,6 +246,15 @@ HttpHeaders AtomPubClient::authHeaders() const
         { QByteArrayLiteral("X-WSSE"), wsseToken(m_user, m_apiKey, nonce, QDateTime::currentDateTimeUtc()) } };
 }
 
+HttpRequest AtomPubClient::atomRequest(const QUrl &url) const
+{
+    HttpRequest request;
+    request.url = url;
+    request.headers = authHeaders();
+    request.headers.append({ QByteArrayLiteral("Accept"), QByteArrayLiteral("application/atom+xml") });
+    return request;
+}
+
 void AtomPubClient::checkStatus(const QString &action, const HttpResponse &response) const
 {
     const std::optional<std::chrono::seconds> retryAfter = RateLimit::of(response);
@@ -268,13 +277,10 @@ AtomLinks AtomPubClient::linksOf(const QString &action, const HttpResponse &resp
 
 AtomPubClient::Created AtomPubClient::create(const QUrl &collection, const AtomEntry &entry) const
 {
-    HttpRequest request;
+    HttpRequest request = atomRequest(collection);
     request.method = QByteArrayLiteral("POST");
-    request.url = collection;
     request.contentType = QByteArrayLiteral("application/atom+xml;type=entry;charset=utf-8");
     request.body = writeEntry(entry);
-    request.headers = authHeaders();
-    request.headers.append({ QByteArrayLiteral("Accept"), QByteArrayLiteral("application/atom+xml") });
     const QString action = QStringLiteral("发布文章");
     const HttpResponse response = m_http.send(action, request);
     checkStatus(action, response);
@@ -297,30 +303,21 @@ AtomPubClient::Created AtomPubClient::create(const QUrl &collection, const AtomE
 
 void AtomPubClient::readCollection(const QUrl &collection) const
 {
-    HttpRequest request;
-    request.url = collection;
-    request.headers = authHeaders();
-    request.headers.append({ QByteArrayLiteral("Accept"), QByteArrayLiteral("application/atom+xml") });
+    const HttpRequest request = atomRequest(collection);
     const QString action = QStringLiteral("读取文章列表");
     checkStatus(action, m_http.send(action, request));
 }
 
 AtomLinks AtomPubClient::fetch(const QUrl &member) const
 {
-    HttpRequest request;
-    request.url = member;
-    request.headers = authHeaders();
-    request.headers.append({ QByteArrayLiteral("Accept"), QByteArrayLiteral("application/atom+xml") });
+    const HttpRequest request = atomRequest(member);
     const QString action = QStringLiteral("读取文章地址");
     return linksOf(action, m_http.send(action, request));
 }
 
 AtomFeedPage AtomPubClient::listPage(const QUrl &page) const
 {
-    HttpRequest request;
-    request.url = page;
-    request.headers = authHeaders();
-    request.headers.append({ QByteArrayLiteral("Accept"), QByteArrayLiteral("application/atom+xml") });
+    const HttpRequest request = atomRequest(page);
     const QString action = QStringLiteral("查询已发文章");
     const HttpResponse response = m_http.send(action, request);
     checkStatus(action, response);

@@ -100,6 +100,8 @@ private:
     ServiceHttp m_http;
 
     HttpHeaders authHeaders() const;
+    // A GET of an Atom document at `url`, signed for the account.
+    HttpRequest atomRequest(const QUrl &url) const;
     // Refusals and statuses without an answer throw; a success returns the response.
     void checkStatus(const QString &action, const HttpResponse &response) const;
     AtomLinks linksOf(const QString &action, const HttpResponse &response) const;

@@ -42,6 +42,41 @@ struct Blog
     bool operator==(const Blog &o) const { return endpoint == o.endpoint && blogId == o.blogId; }
 };
 
+// A login name whose blogApp can stand in the endpoint's path.
+bool validLogin(const Login &login)
+{
+    static const QRegularExpression blogAppPattern(QStringLiteral("^[A-Za-z0-9_.-]+$"));
+    return !login.username.isEmpty() && blogAppPattern.match(login.blogApp).hasMatch();
+}
+
+QUrl configuredBase()
+{
+    return SiteConfig::load().baseUrl(
+        WebSubmit_cnblogs::Key, QUrl(QStringLiteral("https://rpc.cnblogs.com/metaweblog")));
+}
+
+// Each blog has its own MetaWeblog endpoint: {base}/{blogApp}.
+QUrl endpointOf(const QUrl &base, const Login &login)
+{
+    QUrl endpoint = base;
+    endpoint.setPath(base.path() + QLatin1Char('/') + login.blogApp);
+    return endpoint;
+}
+
+Blog cachedBlog(const WebUserParam &user)
+{
+    const QJsonObject cached = RoutineSupport::cachedObject(WebSubmit_cnblogs::Key, user.UserName);
+    return { cached.value(QStringLiteral("endpoint")).toString(), cached.value(QStringLiteral("blogid")).toString(),
+        cached.value(QStringLiteral("url")).toString() };
+}
+
+void saveBlog(const WebUserParam &user, const Blog &blog)
+{
+    RoutineSupport::saveObject(WebSubmit_cnblogs::Key, user.UserName,
+        { { QStringLiteral("endpoint"), blog.endpoint }, { QStringLiteral("blogid"), blog.blogId },
+            { QStringLiteral("url"), blog.url } });
+}
+
 // The blog's address when the service did not give one: the blog pages of the configured
 // service (the default MetaWeblog host serves no pages: www.cnblogs.com does).
 QString blogAddress(const Blog &blog, const QUrl &base, const Login &login)
@@ -79,16 +114,21 @@ Blog discover(const WordPressClient &client, const Login &login)
     return { client.endpoint().url().toString(), chosen->blogId, RoutineSupport::isWebAddress(url) ? url : QString() };
 }
 
-// The post's address from metaWeblog.getPost; empty when the answer names none.
-QString linkOf(const WordPressClient &client, const QString &postId)
+// A post's address as a MetaWeblog post struct gives it; empty when it names none.
+QString linkIn(const QVariantMap &post)
 {
-    const QVariantMap post = client.metaWeblogGetPost(postId);
     for (const QString &name : { QStringLiteral("link"), QStringLiteral("permalink"), QStringLiteral("permaLink") }) {
         const QString link = XmlRpc::text(post.value(name)).trimmed();
         if (!link.isEmpty())
             return link;
     }
     return QString();
+}
+
+// The post's address from metaWeblog.getPost; empty when the answer names none.
+QString linkOf(const WordPressClient &client, const QString &postId)
+{
+    return linkIn(client.metaWeblogGetPost(postId));
 }
 
 QString publish(const WordPressClient &client, const Blog &blog, const QUrl &base, const Login &login,
@@ -128,16 +168,12 @@ QString publish(const WordPressClient &client, const Blog &blog, const QUrl &bas
 AccountHealth check(const WebUserParam &user)
 {
     const Login login = parseLogin(user.UserName);
-    static const QRegularExpression blogAppPattern(QStringLiteral("^[A-Za-z0-9_.-]+$"));
-    if (login.username.isEmpty() || !blogAppPattern.match(login.blogApp).hasMatch())
+    if (!validLogin(login))
         return AccountHealth::of(
             AccountHealth::Kind::Error, QStringLiteral("博客园：登录名应为 blogApp 或 登录名/blogApp"));
-    const QUrl base = SiteConfig::load().baseUrl(
-        WebSubmit_cnblogs::Key, QUrl(QStringLiteral("https://rpc.cnblogs.com/metaweblog")));
-    QUrl endpoint = base;
-    endpoint.setPath(base.path() + QLatin1Char('/') + login.blogApp);
     const WordPressClient client(
-        XmlRpcEndpoint(WebSubmit_cnblogs::DisplayName, endpoint, { user.UserPass }), login.username, user.UserPass);
+        XmlRpcEndpoint(WebSubmit_cnblogs::DisplayName, endpointOf(configuredBase(), login), { user.UserPass }),
+        login.username, user.UserPass);
     Blog fresh;
     try {
         fresh = discover(client, login);
@@ -151,38 +187,24 @@ AccountHealth check(const WebUserParam &user)
         // blogger.getUsersBlogs refuses nothing but the login name and token.
         return AccountHealth::of(AccountHealth::Kind::BadCredentials, fault.message());
     }
-    const QJsonObject cachedJson = RoutineSupport::cachedObject(WebSubmit_cnblogs::Key, user.UserName);
-    const Blog cached { cachedJson.value(QStringLiteral("endpoint")).toString(),
-        cachedJson.value(QStringLiteral("blogid")).toString(), cachedJson.value(QStringLiteral("url")).toString() };
+    const Blog cached = cachedBlog(user);
     if (!(cached == fresh) || cached.url != fresh.url)
-        RoutineSupport::saveObject(WebSubmit_cnblogs::Key, user.UserName,
-            { { QStringLiteral("endpoint"), fresh.endpoint }, { QStringLiteral("blogid"), fresh.blogId },
-                { QStringLiteral("url"), fresh.url } });
+        saveBlog(user, fresh);
     return AccountHealth::ok();
 }
 
 PostOutcome post(const WebUserParam &user, const WebDataParam &data)
 {
     const Login login = parseLogin(user.UserName);
-    static const QRegularExpression blogAppPattern(QStringLiteral("^[A-Za-z0-9_.-]+$"));
-    if (login.username.isEmpty() || !blogAppPattern.match(login.blogApp).hasMatch())
+    if (!validLogin(login))
         return PostOutcome::failed(QStringLiteral("博客园：登录名应为 blogApp 或 登录名/blogApp（blogApp 即博客地址 "
                                                   "www.cnblogs.com/ 后面的那一段）"));
-    const QUrl base = SiteConfig::load().baseUrl(
-        WebSubmit_cnblogs::Key, QUrl(QStringLiteral("https://rpc.cnblogs.com/metaweblog")));
-    QUrl endpoint = base;
-    endpoint.setPath(base.path() + QLatin1Char('/') + login.blogApp);
+    const QUrl base = configuredBase();
+    const QUrl endpoint = endpointOf(base, login);
     const WordPressClient client(
         XmlRpcEndpoint(WebSubmit_cnblogs::DisplayName, endpoint, { user.UserPass }), login.username, user.UserPass);
 
-    const QJsonObject cachedJson = RoutineSupport::cachedObject(WebSubmit_cnblogs::Key, user.UserName);
-    const Blog cached { cachedJson.value(QStringLiteral("endpoint")).toString(),
-        cachedJson.value(QStringLiteral("blogid")).toString(), cachedJson.value(QStringLiteral("url")).toString() };
-    auto save = [&user](const Blog &blog) {
-        RoutineSupport::saveObject(WebSubmit_cnblogs::Key, user.UserName,
-            { { QStringLiteral("endpoint"), blog.endpoint }, { QStringLiteral("blogid"), blog.blogId },
-                { QStringLiteral("url"), blog.url } });
-    };
+    const Blog cached = cachedBlog(user);
 
     if (cached.endpoint == endpoint.toString() && !cached.blogId.isEmpty()) {
         std::exception_ptr failure;
@@ -197,7 +219,7 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
         // only if the answer differs.
         RoutineSupport::saveObject(WebSubmit_cnblogs::Key, user.UserName, QJsonObject());
         const Blog fresh = discover(client, login);
-        save(fresh);
+        saveBlog(user, fresh);
         if (fresh == cached)
             std::rethrow_exception(failure);
         Log::ReLog::Put(QStringLiteral("博客园的博客编号已变化，已重新获取后再发布一次"), user.UserName);
@@ -205,7 +227,7 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
     }
 
     const Blog fresh = discover(client, login);
-    save(fresh);
+    saveBlog(user, fresh);
     return PostOutcome::ok(publish(client, fresh, base, login, user, data));
 }
 
@@ -214,24 +236,15 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
 std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
 {
     const Login login = parseLogin(user.UserName);
-    const QUrl base = SiteConfig::load().baseUrl(
-        WebSubmit_cnblogs::Key, QUrl(QStringLiteral("https://rpc.cnblogs.com/metaweblog")));
-    QUrl endpoint = base;
-    endpoint.setPath(base.path() + QLatin1Char('/') + login.blogApp);
+    const QUrl endpoint = endpointOf(configuredBase(), login);
     const WordPressClient client(
         XmlRpcEndpoint(WebSubmit_cnblogs::DisplayName, endpoint, { user.UserPass }), login.username, user.UserPass);
-    const QJsonObject cachedJson = RoutineSupport::cachedObject(WebSubmit_cnblogs::Key, user.UserName);
-    QString blogId = cachedJson.value(QStringLiteral("blogid")).toString();
-    if (cachedJson.value(QStringLiteral("endpoint")).toString() != endpoint.toString() || blogId.isEmpty())
-        blogId = discover(client, login).blogId;
+    const Blog cached = cachedBlog(user);
+    const QString blogId = cached.endpoint == endpoint.toString() && !cached.blogId.isEmpty()
+        ? cached.blogId
+        : discover(client, login).blogId;
     for (const QVariantMap &post : client.metaWeblogGetRecentPosts(blogId, RoutineSupport::FindDepth)) {
-        QString link;
-        for (const QString &name :
-            { QStringLiteral("link"), QStringLiteral("permalink"), QStringLiteral("permaLink") }) {
-            link = XmlRpc::text(post.value(name)).trimmed();
-            if (!link.isEmpty())
-                break;
-        }
+        const QString link = linkIn(post);
         if (FindSupport::matches(query, XmlRpc::text(post.value(QStringLiteral("title"))),
                 XmlRpc::text(post.value(QStringLiteral("description"))), link, QDateTime()))
             return link;
