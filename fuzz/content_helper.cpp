@@ -19,6 +19,7 @@
 
 #include <gumbo.h>
 
+#include <QHash>
 #include <QList>
 #include <QStringList>
 
@@ -225,7 +226,21 @@ void checkShuffle(const QString &body, const QString &result)
 {
     FUZZ_CHECK(result.size() == body.size());
     FUZZ_CHECK_WHY(sortedCharacters(result) == sortedCharacters(body), FuzzSupport::excerpt(result));
-    FUZZ_CHECK_WHY(sortedList(read(result).tagTexts) == sortedList(read(body).tagTexts), FuzzSupport::excerpt(result));
+    const Reading before = read(body);
+    if (before.wellFormed) {
+        FUZZ_CHECK_WHY(sortedList(read(result).tagTexts) == sortedList(before.tagTexts), FuzzSupport::excerpt(result));
+        return;
+    }
+    // Where the parser repaired the body, moved paragraphs can change what the repair makes
+    // of a tag (a stray </i> it dropped may close an <i> that now comes before it), so the
+    // tags it read are only required to stay whole: each is still written in the result as
+    // often as the body's reading holds it.
+    QHash<QString, qsizetype> wanted;
+    for (const QString &tag : before.tagTexts)
+        ++wanted[tag];
+    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
+        FUZZ_CHECK_WHY(
+            result.count(it.key()) >= it.value(), it.key() + QStringLiteral(" in ") + FuzzSupport::excerpt(result));
 }
 
 void checkInsert(const QString &body, const QString &fragment, const QString &result)
