@@ -3,6 +3,7 @@
 #include "sdk/ConfigFrm/DialogSupport.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/ConfigFrm/StockButtons.h"
+#include "sending/SendJob.h"
 #include "sending/UnhealthyAccounts.h"
 #include "state/GlobalConfig.h"
 #include "storage/Ledger.h"
@@ -64,6 +65,20 @@ FormSendPlan::FormSendPlan(QList<WebUserParam> users, QList<WebDataParam> articl
     label_Summary = new QLabel;
     label_Summary->setObjectName(QStringLiteral("label_Summary"));
     label_Summary->setWordWrap(true);
+    // Jobs cut off with posts whose fate is open: the job about to start looks for those
+    // pairs on their services before sending them again; the operator hears of it here.
+    label_Interrupted = new QLabel;
+    label_Interrupted->setObjectName(QStringLiteral("label_Interrupted"));
+    label_Interrupted->setWordWrap(true);
+    try {
+        const QStringList notices = SendJob::interruptedNotices();
+        if (!notices.isEmpty())
+            label_Interrupted->setText(notices.join(QLatin1Char('\n'))
+                + QStringLiteral("\n本次发送遇到这些账号和文章时，会先在网站上核对，不会重复发布。"));
+    } catch (const std::exception &) {
+        // Only a notice: the job's claims keep those pairs from going out twice either way.
+    }
+    label_Interrupted->setVisible(!label_Interrupted->text().isEmpty());
     table_Types = new QTableWidget(0, 2);
     table_Types->setObjectName(QStringLiteral("table_Types"));
     table_Types->setHorizontalHeaderLabels({ QStringLiteral("网站类型"), QStringLiteral("发布篇数") });
@@ -101,6 +116,7 @@ FormSendPlan::FormSendPlan(QList<WebUserParam> users, QList<WebDataParam> articl
     layout->addWidget(label_Schedule);
     layout->addLayout(chosen, 1);
     layout->addWidget(label_Summary);
+    layout->addWidget(label_Interrupted);
     layout->addWidget(checkBox_AllowRepeat);
     layout->addLayout(buttons);
 

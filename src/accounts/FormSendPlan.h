@@ -30,6 +30,7 @@ public:
 
     QLabel *label_Schedule = nullptr;
     QLabel *label_Summary = nullptr; // posts, skipped, the waits
+    QLabel *label_Interrupted = nullptr; // earlier jobs cut off with posts whose fate is open
     QTableWidget *table_Types = nullptr; // site type, posts
     QListWidget *list_Users = nullptr;
     QListWidget *list_Articles = nullptr;

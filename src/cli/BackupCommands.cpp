@@ -12,6 +12,8 @@
 #include "sending/JobLock.h"
 #include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
+#include "storage/Ledger.h"
+#include "storage/Schema.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,6 +119,7 @@ int restore(const Arguments &args)
     const QString partial = dir.filePath(kDatabase + QStringLiteral(".restoring"));
     const QString restored = SQLiteHelper::ConnectionText(partial);
     QStringList written;
+    QList<std::pair<qint64, int>> inFlight;
     try {
         if (Harbek::Helper::ConvertHelper::ToInt(SQLiteHelper::ExecuteScalar(backupConnection, Catalogue::IsBackup))
             != 1)
@@ -134,6 +137,16 @@ int restore(const Arguments &args)
         }
         SQLiteHelper::Backup(backupConnection, restored);
         SQLiteHelper::ExecuteNonQuery(restored, Catalogue::DropBackupFiles);
+        try {
+            Schema::ensure(restored);
+        } catch (const Schema::NewerDatabase &newer) {
+            throw std::runtime_error(QStringLiteral("备份来自更新版本的 postloom（数据库版本 %1），请用新版本恢复")
+                                         .arg(newer.version())
+                                         .toStdString());
+        }
+        // Posts that were still to go, or on their way, when the backup was made may have
+        // gone out since: each becomes unknown and is looked for on its service first.
+        inFlight = Ledger::markRestored(restored);
         for (const QString &name : std::as_const(names)) {
             const QByteArray bytes
                 = SQLiteHelper::ExecuteScalar(backupConnection, Catalogue::BackupFileContent, { name }).toByteArray();
@@ -156,6 +169,12 @@ int restore(const Arguments &args)
     Console::err(
         QStringLiteral("已把备份恢复到 %1（%2 个数据文件）\n").arg(QDir::toNativeSeparators(folder)).arg(written.size())
         + kSameUser);
+    for (const auto &[jobId, count] : std::as_const(inFlight))
+        Console::err(QStringLiteral("任务 %1 有 %2 篇文章在备份时尚未确认，%3，已记为结果不明；发送前会先在网站上核对："
+                                    "postloom resume %1\n")
+                         .arg(jobId)
+                         .arg(count)
+                         .arg(Ledger::MaySinceBackup));
     return Done;
 }
 

@@ -37,6 +37,8 @@ int retry(const Arguments &args);
 // every post sent or skipped, 1 some failed or unknown, 3 stopped, 4 the ledger could not be
 // written.
 int runJob(const std::function<bool(QString *refusal)> &start);
+// Writes a job's id as the one line on stdout, once per id.
+void printJobId(qint64 jobId);
 
 int remove(const Arguments &args);
 int move(const Arguments &args);

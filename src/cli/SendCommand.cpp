@@ -25,6 +25,7 @@
 #include <QMap>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 
@@ -201,12 +202,32 @@ int run(Selection selection, bool full)
                                 .arg(selection.users.size())
                                 .arg(selection.articles.size()),
         QStringLiteral("发送"));
+    // A job cut off earlier with posts whose fate is open: this job settles any of its pairs
+    // before sending them again, and the operator hears of it first.
+    for (const QString &line : SendJob::interruptedNotices())
+        Console::err(line + QLatin1Char('\n'));
     return runJob([&selection](QString *refusal) {
-        return ThreadRun::Send(std::move(selection.users), std::move(selection.articles), refusal);
+        SendJobRequest request = ThreadRun::NewRequest(std::move(selection.users), std::move(selection.articles));
+        request.origin = QStringLiteral("cli");
+        request.jobWritten = [](qint64 jobId) { printJobId(jobId); };
+        return ThreadRun::Start(std::move(request), refusal);
     });
 }
 
 } // namespace
+
+namespace {
+std::atomic<qint64> g_printedJobId { 0 };
+} // namespace
+
+void printJobId(qint64 jobId)
+{
+    // The job's id is the one line on stdout, so a script can resume or retry it; it comes as
+    // soon as the job is written, before the first post, so a job killed later has it too.
+    if (jobId <= 0 || g_printedJobId.exchange(jobId) == jobId)
+        return;
+    Console::out(QString::number(jobId) + QLatin1Char('\n'));
+}
 
 int runJob(const std::function<bool(QString *refusal)> &start)
 {
@@ -256,10 +277,8 @@ int runJob(const std::function<bool(QString *refusal)> &start)
     QCoreApplication::sendPostedEvents(); // the job's last log lines
     QCoreApplication::processEvents();
 
-    // The job's id is the one line on stdout, so a script can resume or retry it.
     const SendJobResult result = ThreadRun::lastResult();
-    if (result.jobId > 0)
-        Console::out(QString::number(result.jobId) + QLatin1Char('\n'));
+    printJobId(result.jobId);
     progress.line(QStringLiteral("发送任务%1%2：成功 %3，失败 %4，结果不明 %5，跳过 %6，未发 %7")
                       .arg(result.jobId > 0 ? QStringLiteral(" %1 ").arg(result.jobId) : QString())
                       .arg(stopped || result.stopped ? QStringLiteral("已停止") : QStringLiteral("结束"))

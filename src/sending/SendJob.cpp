@@ -252,6 +252,8 @@ private:
     {
         configParam &config = GlobalConfig::config;
         m_full = config.a3() == 1;
+        m_allowRepeat = m_request.allowRepeat;
+        announceInterruptedJobs();
         QList<WebUserParam> users = m_request.users;
         if (!m_request.includeUnhealthy && !leaveOutUnhealthy(users))
             return false;
@@ -275,6 +277,8 @@ private:
             }
             m_result.jobId = Ledger::createJob(
                 m_request.origin, m_full ? 1 : 0, settingsSnapshot(config, m_request.allowRepeat), plan);
+            if (m_request.jobWritten)
+                m_request.jobWritten(m_result.jobId);
             const QList<Ledger::Post> rows = Ledger::posts(m_result.jobId);
             for (qsizetype i = 0; i < rows.size() && i < pairs.size(); ++i)
                 m_items.append({ rows[i], *pairs[i].second, false });
@@ -312,6 +316,18 @@ private:
         return true;
     }
 
+    // Jobs cut off with posts whose fate is open: the operator hears of them before this job
+    // sends, and this job settles any of their pairs it meets before sending it again.
+    void announceInterruptedJobs()
+    {
+        try {
+            for (const QString &line : SendJob::interruptedNotices())
+                ReLog::Put(line, SendLabel::JobResume);
+        } catch (const std::exception &) {
+            // Only a notice; the claims still keep every such pair from going out twice.
+        }
+    }
+
     bool loadExisting()
     {
         m_result.jobId = m_request.jobId;
@@ -339,6 +355,7 @@ private:
             m_full = job->schedule == 1;
             m_snapshotA1 = settings.value(QStringLiteral("a1")).toInt(GlobalConfig::config.a1());
             m_snapshotA2 = settings.value(QStringLiteral("a2")).toInt(GlobalConfig::config.a2());
+            m_allowRepeat = settings.value(QStringLiteral("allowRepeat")).toBool(false);
             m_useSnapshotWaits = true;
             Ledger::setJobState(job->id, Ledger::JobState::Running);
             for (const Ledger::Post &post : Ledger::posts(job->id))
@@ -495,6 +512,13 @@ private:
                                .arg(m_result.jobId)
                                .arg(item.post.userName, item.post.webType, item.post.title, item.post.reason),
                     SendLabel::PostUnknown);
+            else if (item.post.state == Ledger::State::Skipped
+                && item.post.reason.startsWith(Ledger::InFlightElsewhere))
+                ReLog::Put(QStringLiteral("未发送，%1：任务 %2，账号 %3（%4），文章 %5")
+                               .arg(item.post.reason)
+                               .arg(m_result.jobId)
+                               .arg(item.post.userName, item.post.webType, item.post.title),
+                    SendLabel::PostUnknown);
         }
     }
 
@@ -557,6 +581,73 @@ private:
         PostChanges::post(item.post.jobId, item.post.id);
     }
 
+    // Whether the post may claim its pair: a pair another job sent is skipped; one that a
+    // post of another job holds in flight is settled through that service's Find first (found:
+    // it was sent, skip; not found: that post goes back to planned and this one claims it);
+    // what cannot be settled is skipped and named at the job's end. Posts without ids (0) have
+    // no pair to look at.
+    bool mayClaim(const Lane &lane, Item &item)
+    {
+        if (item.post.userId <= 0 || item.post.articleId <= 0)
+            return true;
+        for (int look = 0; look < 3; ++look) {
+            const Ledger::PairClaim claim = ledger(QStringLiteral("无法读取发布记录"),
+                [&] { return Ledger::pairState(item.post.userId, item.post.articleId, m_allowRepeat); });
+            if (claim.kind == Ledger::PairClaim::Kind::Claimed || claim.holder == item.post.id)
+                return true;
+            if (claim.kind == Ledger::PairClaim::Kind::AlreadySent || !settleHolder(lane, claim.holder)) {
+                skipPair(item, claim);
+                return false;
+            }
+        }
+        skipPair(item, Ledger::PairClaim { Ledger::PairClaim::Kind::InFlight, 0 });
+        return false;
+    }
+
+    // Settles the post of another job that holds a pair in flight. True when its fate is now
+    // known (sent, or not on the service and planned again there), false when it stays open.
+    bool settleHolder(const Lane &lane, qint64 holderId)
+    {
+        std::optional<Ledger::Post> holder
+            = ledger(QStringLiteral("无法读取发送记录"), [&] { return Ledger::post(holderId); });
+        if (!holder || (holder->state != Ledger::State::Sending && holder->state != Ledger::State::Unknown)) {
+            // A hold its post no longer backs (the row went, or its outcome was written
+            // without giving the hold back): nothing to settle.
+            ledger(QStringLiteral("无法写入发布记录"), [&] { Ledger::releaseHold(holderId); });
+            return true;
+        }
+        if (holder->jobId == m_result.jobId)
+            return false; // the same pair twice in this job: the first one decides
+        const std::optional<Ledger::Job> job
+            = ledger(QStringLiteral("无法读取发送记录"), [&] { return Ledger::job(holder->jobId); });
+        if (job && job->state == Ledger::JobState::Running)
+            return false; // another process is sending it now
+        ReLog::Put(QStringLiteral("%1：%2 在任务 %3 中结果不明，先在服务上核对")
+                       .arg(holder->userName, holder->title)
+                       .arg(holder->jobId),
+            SendLabel::PostUnknown);
+        Item other { *holder, std::nullopt, false };
+        settle(other, lane.stop);
+        return other.post.state == Ledger::State::Sent || other.post.state == Ledger::State::Planned;
+    }
+
+    void skipPair(Item &item, const Ledger::PairClaim &claim)
+    {
+        QString reason = Ledger::AlreadySent;
+        if (claim.kind == Ledger::PairClaim::Kind::InFlight) {
+            reason = Ledger::InFlightElsewhere;
+            std::optional<Ledger::Post> holder;
+            if (claim.holder > 0)
+                holder = ledger(QStringLiteral("无法读取发送记录"), [&] { return Ledger::post(claim.holder); });
+            if (holder && holder->jobId > 0)
+                reason += QStringLiteral("（任务 %1：postloom resume %1）").arg(holder->jobId);
+        }
+        ReLog::Put(item.post.userName + QStringLiteral(" 跳过：") + item.post.title + QStringLiteral("（") + reason
+                + QStringLiteral("）"),
+            SendLabel::PostSkipped);
+        setState(item, Ledger::State::Skipped, reason);
+    }
+
     // Resume and retry start here: every post that may exist on its service is looked for
     // there before anything is sent, so nothing is published twice.
     void settleOpenPosts()
@@ -566,11 +657,11 @@ private:
                 continue;
             if (m_stop.stop_requested())
                 throw Cancelled();
-            settle(item);
+            settle(item, m_stop);
         }
     }
 
-    void settle(Item &item)
+    void settle(Item &item, const std::stop_token &stop)
     {
         const QString className = Routines::className(item.post.webType);
         const QString who = item.post.userName + QStringLiteral("：") + item.post.title;
@@ -594,12 +685,12 @@ private:
             = ledger(QStringLiteral("无法读取已记录的网址"), [&] { return Ledger::urlsOfAccount(item.post.userId); });
         std::optional<QString> found;
         try {
-            const Cancellation::Scope scope(m_stop);
+            const Cancellation::Scope scope(stop);
             found = OutcomeRules::find(className, *user, query);
         } catch (const Cancelled &) {
             throw;
         } catch (const std::exception &e) {
-            if (m_stop.stop_requested())
+            if (stop.stop_requested())
                 throw Cancelled();
             const QString reason = QStringLiteral("无法在服务上查询该文章：") + messageOf(e);
             if (item.post.state == Ledger::State::Sending)
@@ -694,7 +785,7 @@ private:
         std::stop_source laneStop;
         const std::stop_callback forward(m_stop, [&laneStop] { laneStop.request_stop(); });
         std::mutex failureMutex;
-        std::optional<LedgerStop> ledgerFailure;
+        std::optional<LedgerStop> ledgerFailure; // every lane's, one line each
         std::exception_ptr fault;
         std::vector<std::unique_ptr<ContentHelper>> contents;
         for (qsizetype i = 0; i < lanes.size(); ++i) {
@@ -717,6 +808,8 @@ private:
                         const std::lock_guard lock(failureMutex);
                         if (!ledgerFailure)
                             ledgerFailure = failure;
+                        else
+                            ledgerFailure->message += QLatin1Char('\n') + failure.message;
                         laneStop.request_stop();
                     } catch (...) {
                         const std::lock_guard lock(failureMutex);
@@ -777,7 +870,8 @@ private:
             }
             const std::optional<SendOutcome> outcome = sendOne(lane, *next);
             if (!outcome) {
-                waitAfter(lane, *next);
+                if (next->post.state != Ledger::State::Skipped)
+                    waitAfter(lane, *next);
                 continue;
             }
             const QString type = next->post.webType;
@@ -818,6 +912,8 @@ private:
     // before anything was sent (the account or article is gone).
     std::optional<SendOutcome> sendOne(const Lane &lane, Item &item)
     {
+        if (!mayClaim(lane, item))
+            return std::nullopt;
         std::optional<WebUserParam> user = openAccount(item);
         const PasswordWipe wipe { user };
         if (!user) {
@@ -854,8 +950,15 @@ private:
         }
         if (lane.stop.stop_requested())
             throw Cancelled(); // still planned: nothing was marked or sent
-        ledger(QStringLiteral("无法在发送前记下文章“%1”").arg(article.DataTile),
-            [&] { Ledger::markSending(item.post.id, article.DataTile, SendJob::bodyStart(article.DataContent)); });
+        const Ledger::PairClaim claim = ledger(QStringLiteral("无法在发送前记下文章“%1”").arg(article.DataTile), [&] {
+            return Ledger::markSending(
+                item.post.id, article.DataTile, SendJob::bodyStart(article.DataContent), m_allowRepeat);
+        });
+        if (claim.kind != Ledger::PairClaim::Kind::Claimed) {
+            // Another job took the pair between the look and the claim.
+            skipPair(item, claim);
+            return std::nullopt;
+        }
         item.post.state = Ledger::State::Sending;
         item.post.sentTitle = article.DataTile;
         PostChanges::post(item.post.jobId, item.post.id);
@@ -926,6 +1029,7 @@ private:
     LinkRows m_urls;
     QList<Item> m_items;
     bool m_full = false;
+    bool m_allowRepeat = false; // the job may send pairs sent before
     bool m_useSnapshotWaits = false;
     int m_snapshotA1 = 0;
     int m_snapshotA2 = 0;
@@ -955,6 +1059,17 @@ SendJobResult run(const std::stop_token &stop, const SendJobRequest &request)
         PostChanges::job(result.jobId); // its last state is written
     ReLog::Flush();
     return result;
+}
+
+QStringList interruptedNotices()
+{
+    QStringList lines;
+    for (const Ledger::Job &job : Ledger::interruptedWithOpenPosts())
+        lines << QStringLiteral("任务 %1 %2，有 %3 篇结果不明：postloom resume %1")
+                     .arg(job.id)
+                     .arg(job.state == Ledger::JobState::Stopped ? QStringLiteral("已停止") : QStringLiteral("中断"))
+                     .arg(job.sending + job.unknown);
+    return lines;
 }
 
 QString bodyStart(const QString &html, int length)

@@ -5,8 +5,10 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stop_token>
 
@@ -26,7 +28,7 @@ struct SendJobRequest
     // New: also go through accounts whose last check found them unusable (UnhealthyAccounts);
     // else they are left out before the schedule is drawn.
     bool includeUnhealthy = false;
-    QString origin = QStringLiteral("window"); // or "command"
+    QString origin = QStringLiteral("window"); // or "cli"
     // One lane per site type, side by side (settings key lanes); off: one sequence.
     bool lanes = false;
 
@@ -37,6 +39,11 @@ struct SendJobRequest
 
     std::uint64_t seed = 0;
     QString dataFolder; // where the synonym table lives
+
+    // New: called on the job's thread with the job's id as soon as the job and its plan are
+    // in the ledger, before anything is sent (the command line prints it there, so a job
+    // killed later can still be resumed by its id).
+    std::function<void(qint64 jobId)> jobWritten;
 };
 
 // How a job run ended.
@@ -64,6 +71,11 @@ constexpr int MaxLanes = 16;
 // its plan to the ledger before anything is sent, settles posts whose fate is open through the
 // routines' Find, and moves each post through its states as it goes (see storage/Ledger.h).
 SendJobResult run(const std::stop_token &stop, const SendJobRequest &request);
+
+// One line for each job that was cut off (interrupted or stopped) with posts whose fate is
+// open: "任务 N 中断，有 K 篇结果不明：postloom resume N". A new job settles those pairs
+// before it sends them again; these lines tell the operator. Throws Ledger::LedgerError.
+QStringList interruptedNotices();
 
 // The plain text at the start of an HTML body, as a post row keeps it for Find: tags removed,
 // entities decoded, whitespace collapsed, at most `length` characters.

@@ -261,10 +261,70 @@ inline const QString MarkSent = QStringLiteral("UPDATE posts SET state = 'sent',
 inline const QString MarkState
     = QStringLiteral("UPDATE posts SET state = ?2, reason = ?3, changed = ?4 WHERE postid = ?1");
 
-// ?1 title, ?2 url, ?3 site type, ?4 local time text, ?5 userid, ?6 jobid -> new urlid.
-inline const QString InsertJobUrl
-    = QStringLiteral("INSERT INTO urls (title, url, webtype, retime, userid, jobid) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"
-                     " RETURNING urlid");
+// ?1 title, ?2 url, ?3 site type, ?4 local time text, ?5 userid, ?6 jobid, ?7 aid -> new urlid.
+inline const QString InsertJobUrl = QStringLiteral(
+    "INSERT INTO urls (title, url, webtype, retime, userid, jobid, aid) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"
+    " RETURNING urlid");
+
+// ---- the publication record of each (account, article) pair ------------------------------
+
+// ?1 postid (planned), ?2 time, ?3 1 when a sent pair may be sent again. The claim: a
+// compare-and-set that gives the post's pair to the post only when no post holds it in
+// flight and it was not sent (or repeats are allowed). One row changed: the post holds it.
+inline const QString ClaimPair = QStringLiteral(
+    "INSERT INTO publications (userid, aid, sent, postid, changed)"
+    " SELECT userid, aid, 0, postid, ?2 FROM posts WHERE postid = ?1 AND state = 'planned' AND userid > 0 AND aid > 0"
+    " ON CONFLICT (userid, aid) DO UPDATE SET postid = excluded.postid, changed = excluded.changed"
+    " WHERE publications.postid IS NULL AND (publications.sent = 0 OR ?3 = 1)");
+
+// ?1 postid -> the post's state and pair, and the pair's record (NULLs when it has none).
+inline const QString PairOfPost
+    = QStringLiteral("SELECT p.state, p.userid, p.aid, pub.sent, pub.postid AS holder FROM posts p"
+                     " LEFT JOIN publications pub ON pub.userid = p.userid AND pub.aid = p.aid WHERE p.postid = ?1");
+
+// ?1 userid, ?2 aid -> the pair's record.
+inline const QString PairRecord
+    = QStringLiteral("SELECT sent, postid AS holder FROM publications WHERE userid = ?1 AND aid = ?2");
+
+// ?1 postid, ?2 time. The post's outcome is known: it no longer holds its pair in flight.
+inline const QString ReleasePair
+    = QStringLiteral("UPDATE publications SET postid = NULL, changed = ?2 WHERE postid = ?1");
+
+// ?1 postid, ?2 time. A hold that its post no longer backs ends.
+inline const QString ReleaseStaleHold
+    = QStringLiteral("UPDATE publications SET postid = NULL, changed = ?2 WHERE postid = ?1 AND NOT EXISTS"
+                     " (SELECT 1 FROM posts p WHERE p.postid = ?1 AND p.state IN ('sending', 'unknown'))");
+
+// ?1 userid, ?2 aid, ?3 url, ?4 time, ?5 postid. The pair was published (by post ?5, whose
+// hold ends; a hold of another post stays until that post is settled).
+inline const QString RecordPairSent = QStringLiteral(
+    "INSERT INTO publications (userid, aid, sent, url, changed) VALUES (?1, ?2, 1, ?3, ?4)"
+    " ON CONFLICT (userid, aid) DO UPDATE SET sent = 1, url = excluded.url, changed = excluded.changed,"
+    " postid = CASE WHEN publications.postid = ?5 THEN NULL ELSE publications.postid END");
+
+// ?1 reason, ?2 time. A restored copy: its planned and sending posts become unknown, each
+// since the time of its job (a post still planned in the copy was not sent before it).
+inline const QString RestoredInFlight
+    = QStringLiteral("UPDATE posts SET state = 'unknown', reason = ?1, changed = ?2,"
+                     " sending_at = coalesce(sending_at, (SELECT j.started FROM jobs j WHERE j.jobid = posts.jobid))"
+                     " WHERE state IN ('planned', 'sending')");
+// ?1 reason, ?2 time. ...and each holds its pair, unless another post does or it was sent.
+inline const QString RestoredHolds = QStringLiteral(
+    "INSERT INTO publications (userid, aid, sent, postid, changed)"
+    " SELECT userid, aid, 0, max(postid), ?2 FROM posts WHERE state = 'unknown' AND reason = ?1 AND userid > 0"
+    " AND aid > 0 GROUP BY userid, aid"
+    " ON CONFLICT (userid, aid) DO UPDATE SET postid = excluded.postid, changed = excluded.changed"
+    " WHERE publications.postid IS NULL AND publications.sent = 0");
+// ?1 reason -> per job, how many posts a restore made unknown.
+inline const QString RestoredCounts = QStringLiteral(
+    "SELECT jobid, count(*) AS n FROM posts WHERE state = 'unknown' AND reason = ?1 GROUP BY jobid ORDER BY jobid");
+// A restored copy's jobs that were running when it was made.
+inline const QString RestoredRunning = QStringLiteral("UPDATE jobs SET state = 'interrupted' WHERE state = 'running'");
+
+// ?1 postid. One post.
+inline const QString GetPost = QStringLiteral(
+    "SELECT postid, jobid, ord, userid, username, webtype, aid, title, state, url, reason, sent_title, body_start,"
+    " sending_at, changed FROM posts WHERE postid = ?1");
 
 // ?1 jobid, ?2 state, ?3 ended (NULL while it may still run).
 inline const QString SetJobState = QStringLiteral("UPDATE jobs SET state = ?2, ended = ?3 WHERE jobid = ?1");
@@ -283,9 +343,9 @@ inline const QString ListPosts = QStringLiteral(
     "SELECT postid, jobid, ord, userid, username, webtype, aid, title, state, url, reason, sent_title, body_start,"
     " sending_at, changed FROM posts WHERE jobid = ?1 ORDER BY ord");
 
-// ?1 userid, ?2 aid: a post of that pair that some job has sent.
+// ?1 userid, ?2 aid: the pair was published by some job (its record outlives pruned jobs).
 inline const QString SentPair
-    = QStringLiteral("SELECT postid FROM posts WHERE userid = ?1 AND aid = ?2 AND state = 'sent' LIMIT 1");
+    = QStringLiteral("SELECT 1 FROM publications WHERE userid = ?1 AND aid = ?2 AND sent = 1");
 
 // ?1 userid. Every address recorded for the account.
 inline const QString UrlsOfAccount
@@ -302,6 +362,10 @@ inline const QString AbandonJob
 
 // Jobs left running by a process that is gone.
 inline const QString InterruptRunning = QStringLiteral("UPDATE jobs SET state = 'interrupted' WHERE state = 'running'");
+
+// ?1 jobid: 1 when some post of the job is still in flight (sending or unknown).
+inline const QString JobHasOpenPosts
+    = QStringLiteral("SELECT EXISTS (SELECT 1 FROM posts WHERE jobid = ?1 AND state IN ('sending', 'unknown'))");
 
 // ?1 jobid. A job's rows, posts first (urls rows stay).
 inline const QString DeletePostsOfJob = QStringLiteral("DELETE FROM posts WHERE jobid = ?1");

@@ -191,6 +191,27 @@ Job jobOf(const DataRow &row)
     return job;
 }
 
+Post postOf(const DataRow &row)
+{
+    Post post;
+    post.id = row.value(QStringLiteral("postid")).toLongLong();
+    post.jobId = row.value(QStringLiteral("jobid")).toLongLong();
+    post.order = intOf(row, "ord");
+    post.userId = row.value(QStringLiteral("userid")).toLongLong();
+    post.userName = row.value(QStringLiteral("username"));
+    post.webType = row.value(QStringLiteral("webtype"));
+    post.articleId = row.value(QStringLiteral("aid")).toLongLong();
+    post.title = row.value(QStringLiteral("title"));
+    post.state = row.value(QStringLiteral("state"));
+    post.url = row.value(QStringLiteral("url"));
+    post.reason = row.value(QStringLiteral("reason"));
+    post.sentTitle = row.value(QStringLiteral("sent_title"));
+    post.bodyStart = row.value(QStringLiteral("body_start"));
+    post.sendingAt = QDateTime::fromString(row.value(QStringLiteral("sending_at")), Qt::ISODateWithMs);
+    post.changed = row.value(QStringLiteral("changed"));
+    return post;
+}
+
 QList<Job> listJobs(const QVariant &jobId)
 {
     QList<Job> result;
@@ -229,14 +250,36 @@ qint64 createJob(const QString &origin, int schedule, const QString &settings, c
     });
 }
 
-void markSending(qint64 postId, const QString &sentTitle, const QString &bodyStart)
+PairClaim markSending(qint64 postId, const QString &sentTitle, const QString &bodyStart, bool allowRepeat)
 {
+    PairClaim claim;
     change([&] {
         const QString time = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+        claim = PairClaim {};
+        if (SQLiteHelper::ExecuteNonQuery(db(), LedgerStatements::ClaimPair, { postId, time, allowRepeat ? 1 : 0 })
+            != 1) {
+            // Not given the pair: learn why (or that the post has no pair to claim).
+            std::optional<DataRow> row;
+            SQLiteHelper::ExecuteEach(db(), LedgerStatements::PairOfPost, { postId }, [&](DataRow &r) { row = r; });
+            if (!row || row->value(QStringLiteral("state")) != State::Planned)
+                throw LedgerError("the post is not planned (its row changed under the job)");
+            const bool hasPair = row->value(QStringLiteral("userid")).toLongLong() > 0
+                && row->value(QStringLiteral("aid")).toLongLong() > 0;
+            if (hasPair) {
+                const qint64 holder = row->value(QStringLiteral("holder")).toLongLong();
+                if (holder > 0 && holder != postId)
+                    claim = PairClaim { PairClaim::Kind::InFlight, holder };
+                else if (holder != postId)
+                    claim = PairClaim { PairClaim::Kind::AlreadySent, 0 };
+            }
+            if (claim.kind != PairClaim::Kind::Claimed)
+                return;
+        }
         if (SQLiteHelper::ExecuteNonQuery(db(), LedgerStatements::MarkSending, { postId, sentTitle, bodyStart, time })
             != 1)
             throw LedgerError("the post is not planned (its row changed under the job)");
     });
+    return claim;
 }
 
 qint64 markSent(const Post &post, const QString &url)
@@ -244,13 +287,18 @@ qint64 markSent(const Post &post, const QString &url)
     qint64 urlId = 0;
     change([&] {
         const QString title = post.sentTitle.isEmpty() ? post.title : post.sentTitle;
+        const QString time = now();
         urlId = SQLiteHelper::ExecuteScalar(db(), LedgerStatements::InsertJobUrl,
-            { title, url, post.webType, SqlHelper::timeText(QDateTime::currentDateTime()), post.userId, post.jobId })
+            { title, url, post.webType, SqlHelper::timeText(QDateTime::currentDateTime()), post.userId, post.jobId,
+                post.articleId > 0 ? QVariant(post.articleId) : QVariant() })
                     .toLongLong();
         if (urlId <= 0)
             throw LedgerError("the urls row was not written");
-        if (SQLiteHelper::ExecuteNonQuery(db(), LedgerStatements::MarkSent, { post.id, url, urlId, now() }) != 1)
+        if (SQLiteHelper::ExecuteNonQuery(db(), LedgerStatements::MarkSent, { post.id, url, urlId, time }) != 1)
             throw LedgerError("the post is neither sending nor unknown (recorded already?)");
+        if (post.userId > 0 && post.articleId > 0)
+            SQLiteHelper::ExecuteNonQuery(
+                db(), LedgerStatements::RecordPairSent, { post.userId, post.articleId, url, time, post.id });
     });
     return urlId;
 }
@@ -258,10 +306,65 @@ qint64 markSent(const Post &post, const QString &url)
 void markState(qint64 postId, const QString &state, const QString &reason)
 {
     change([&] {
+        const QString time = now();
         if (SQLiteHelper::ExecuteNonQuery(db(), LedgerStatements::MarkState,
-                { postId, state, reason.isEmpty() ? QVariant() : QVariant(reason), now() })
+                { postId, state, reason.isEmpty() ? QVariant() : QVariant(reason), time })
             != 1)
             throw LedgerError("the post row is gone");
+        if (state != State::Sending && state != State::Unknown)
+            SQLiteHelper::ExecuteNonQuery(db(), LedgerStatements::ReleasePair, { postId, time });
+    });
+}
+
+void releaseHold(qint64 postId)
+{
+    change([&] { SQLiteHelper::ExecuteNonQuery(db(), LedgerStatements::ReleaseStaleHold, { postId, now() }); });
+}
+
+PairClaim pairState(qint64 userId, qint64 articleId, bool allowRepeat)
+{
+    return read([&] {
+        PairClaim claim;
+        SQLiteHelper::ExecuteEach(db(), LedgerStatements::PairRecord, { userId, articleId }, [&](DataRow &row) {
+            const qint64 holder = row.value(QStringLiteral("holder")).toLongLong();
+            if (holder > 0)
+                claim = PairClaim { PairClaim::Kind::InFlight, holder };
+            else if (row.value(QStringLiteral("sent")).toInt() == 1 && !allowRepeat)
+                claim = PairClaim { PairClaim::Kind::AlreadySent, 0 };
+        });
+        return claim;
+    });
+}
+
+QList<std::pair<qint64, int>> markRestored(const QString &connection)
+{
+    QList<std::pair<qint64, int>> touched;
+    try {
+        SQLiteHelper::InTransaction(connection, [&] {
+            const QString time = now();
+            SQLiteHelper::ExecuteNonQuery(connection, LedgerStatements::RestoredRunning);
+            SQLiteHelper::ExecuteNonQuery(connection, LedgerStatements::RestoredInFlight, { MaySinceBackup, time });
+            SQLiteHelper::ExecuteNonQuery(connection, LedgerStatements::RestoredHolds, { MaySinceBackup, time });
+            SQLiteHelper::ExecuteEach(
+                connection, LedgerStatements::RestoredCounts, { MaySinceBackup }, [&](DataRow &row) {
+                    touched.append({ row.value(QStringLiteral("jobid")).toLongLong(), intOf(row, "n") });
+                });
+        });
+    } catch (const std::exception &e) {
+        throw asLedgerError(e);
+    }
+    return touched;
+}
+
+QList<Job> interruptedWithOpenPosts()
+{
+    return read([] {
+        QList<Job> open;
+        for (const Job &job : listJobs(QVariant())) {
+            if (job.resumable() && job.sending + job.unknown > 0)
+                open << job;
+        }
+        return open;
     });
 }
 
@@ -293,26 +396,19 @@ QList<Post> posts(qint64 jobId)
 {
     return read([&] {
         QList<Post> result;
-        SQLiteHelper::ExecuteEach(db(), LedgerStatements::ListPosts, { jobId }, [&](DataRow &row) {
-            Post post;
-            post.id = row.value(QStringLiteral("postid")).toLongLong();
-            post.jobId = row.value(QStringLiteral("jobid")).toLongLong();
-            post.order = intOf(row, "ord");
-            post.userId = row.value(QStringLiteral("userid")).toLongLong();
-            post.userName = row.value(QStringLiteral("username"));
-            post.webType = row.value(QStringLiteral("webtype"));
-            post.articleId = row.value(QStringLiteral("aid")).toLongLong();
-            post.title = row.value(QStringLiteral("title"));
-            post.state = row.value(QStringLiteral("state"));
-            post.url = row.value(QStringLiteral("url"));
-            post.reason = row.value(QStringLiteral("reason"));
-            post.sentTitle = row.value(QStringLiteral("sent_title"));
-            post.bodyStart = row.value(QStringLiteral("body_start"));
-            post.sendingAt = QDateTime::fromString(row.value(QStringLiteral("sending_at")), Qt::ISODateWithMs);
-            post.changed = row.value(QStringLiteral("changed"));
-            result << post;
-        });
+        SQLiteHelper::ExecuteEach(
+            db(), LedgerStatements::ListPosts, { jobId }, [&](DataRow &row) { result << postOf(row); });
         return result;
+    });
+}
+
+std::optional<Post> post(qint64 postId)
+{
+    return read([&] {
+        std::optional<Post> found;
+        SQLiteHelper::ExecuteEach(
+            db(), LedgerStatements::GetPost, { postId }, [&](DataRow &row) { found = postOf(row); });
+        return found;
     });
 }
 
@@ -363,6 +459,9 @@ int prune(const QDateTime &cutoff)
                     continue;
                 const QDateTime ended = QDateTime::fromString(job.ended, Qt::ISODate);
                 if (!ended.isValid() || ended >= cutoff)
+                    continue;
+                // Its unknown posts are still to be settled, from these rows.
+                if (SQLiteHelper::ExecuteScalar(db(), LedgerStatements::JobHasOpenPosts, { job.id }).toInt() != 0)
                     continue;
                 SQLiteHelper::ExecuteNonQuery(db(), LedgerStatements::DeletePostsOfJob, { job.id });
                 pruned += SQLiteHelper::ExecuteNonQuery(db(), LedgerStatements::DeleteJob, { job.id });

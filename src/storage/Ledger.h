@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 // The send ledger: every job and every post it plans, each post's state as it moves
 //   planned -> sending (committed before the request leaves) -> sent (with its urls row, in
@@ -47,6 +48,23 @@ inline const QString Interrupted = QStringLiteral("interrupted");
 
 // The reason of a pair left out because it was sent before.
 inline const QString AlreadySent = QStringLiteral("该账号已发布过此文章");
+// The reason of a pair left out because a post of another job may have published it and
+// could not be looked for on the service.
+inline const QString InFlightElsewhere = QStringLiteral("另一发送任务中结果不明，请先核对");
+// The reason a restored copy gives the posts it held as planned or sending.
+inline const QString MaySinceBackup = QStringLiteral("备份之后这些文章可能已经发出");
+
+// Where a pair (account, article) stands across every job, as a claim would find it.
+struct PairClaim
+{
+    enum class Kind {
+        Claimed, // the post holds the pair now (or may: a read found it free)
+        AlreadySent, // published before, and repeats are not allowed
+        InFlight, // another post holds it: sending, or unknown until settled
+    };
+    Kind kind = Kind::Claimed;
+    qint64 holder = 0; // InFlight: the post that holds it
+};
 
 struct PlannedPost
 {
@@ -105,13 +123,37 @@ QString now();
 // Writes the job and its whole plan in one transaction; the job is running. Returns its id.
 qint64 createJob(const QString &origin, int schedule, const QString &settings, const QList<PlannedPost> &plan);
 
-// planned -> sending, with the title and body start as they are about to be sent.
-void markSending(qint64 postId, const QString &sentTitle, const QString &bodyStart);
-// sending/unknown -> sent, with a urls row (title, url, site type, time, account, job) in the
-// same transaction. Returns the urls row's id.
+// planned -> sending, with the title and body start as they are about to be sent, in the
+// same transaction as the claim on the post's pair: the post is marked only when the claim
+// gives it the pair (Claimed); otherwise nothing changes and the result says who has it.
+// A post whose account or article has no id (0) is marked without a claim.
+PairClaim markSending(qint64 postId, const QString &sentTitle, const QString &bodyStart, bool allowRepeat = false);
+// sending/unknown -> sent, with a urls row (title, url, site type, time, account, job,
+// article) and the pair's record in the same transaction. Returns the urls row's id.
 qint64 markSent(const Post &post, const QString &url);
-// Any state -> failed / unknown / skipped / planned, with a reason.
+// Any state -> failed / unknown / skipped / planned, with a reason. A post that leaves
+// sending or unknown for another state gives its pair's hold back in the same transaction.
 void markState(qint64 postId, const QString &state, const QString &reason);
+
+// A hold on a pair that its post no longer backs (the post's row is gone, or is neither
+// sending nor unknown) is given back. Holds of posts in flight stay.
+void releaseHold(qint64 postId);
+// What a claim of the pair would find now (a read; the claim itself is markSending's).
+PairClaim pairState(qint64 userId, qint64 articleId, bool allowRepeat);
+// One post, nullopt when its row is gone.
+std::optional<Post> post(qint64 postId);
+
+// A copy of the data folder put back from a backup: the jobs it held as running are
+// interrupted, and every post it held as planned or sending becomes unknown (the original
+// may have sent it since the backup) and holds its pair, so it is looked for on its service
+// before anything sends that pair again. One transaction on `connection` (the restored file,
+// before it is the data folder's). Returns the jobs touched, each with how many of its posts
+// became unknown.
+QList<std::pair<qint64, int>> markRestored(const QString &connection);
+
+// The jobs not running (interrupted or stopped) that still have posts in flight (sending or
+// unknown), with those counts in `unknown` + `sending`.
+QList<Job> interruptedWithOpenPosts();
 
 void setJobState(qint64 jobId, const QString &state);
 
@@ -119,7 +161,7 @@ std::optional<Job> job(qint64 jobId);
 QList<Job> jobs();
 QList<Post> posts(qint64 jobId);
 
-// Whether some job has sent `articleId` through `userId`.
+// Whether some job has sent `articleId` through `userId` (pruned jobs included).
 bool pairSent(qint64 userId, qint64 articleId);
 // The addresses recorded for an account (what Find must not claim again).
 QStringList urlsOfAccount(qint64 userId);
@@ -133,8 +175,9 @@ void abandon(qint64 jobId);
 // data folder's job lock is free).
 int interruptRunning();
 
-// Deletes finished jobs that ended before `cutoff`, with their post rows (urls rows stay).
-// Returns how many jobs went.
+// Deletes finished jobs that ended before `cutoff`, with their post rows (urls rows and the
+// publication records stay). A job with a post still in flight stays: its post rows are what
+// settles that post. Returns how many jobs went.
 int prune(const QDateTime &cutoff);
 
 } // namespace Ledger

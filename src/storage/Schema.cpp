@@ -116,6 +116,45 @@ ALTER TABLE users ADD COLUMN health_checked TEXT;
 CREATE INDEX users_by_health ON users (health, userid);
 )";
 
+// Version 4: where each (account, article) pair stands across every job, so that no job,
+// resume, retry, timer or restore publishes a pair twice. A pair without a row was never
+// sent. `sent` says some post of the pair was published (`url` the last address);
+// `postid` names the post that holds the pair in flight (sending, or unknown until it is
+// settled), NULL when none does. A post takes that hold in the transaction that marks it
+// sending, by a compare-and-set on this row, and gives it back when its outcome is known.
+// Pruning jobs never touches these rows. urls rows written by a job also name the article.
+//
+// The rows are filled from what the ledger already holds: every sent post, every urls row
+// that names its account (its article from the post that wrote it, else every article of
+// that title: a post pruned before this version is still not sent again), and the posts
+// still in flight.
+const char *const Publications = R"(
+ALTER TABLE urls ADD COLUMN aid INTEGER;
+UPDATE urls SET aid = (SELECT p.aid FROM posts p WHERE p.urlid = urls.urlid)
+    WHERE userid IS NOT NULL AND jobid IS NOT NULL;
+CREATE TABLE publications (
+    userid  INTEGER NOT NULL,
+    aid     INTEGER NOT NULL,
+    sent    INTEGER NOT NULL DEFAULT 0 CHECK (sent IN (0, 1)),
+    url     TEXT,
+    postid  INTEGER,
+    changed TEXT NOT NULL,
+    PRIMARY KEY (userid, aid)
+) WITHOUT ROWID;
+CREATE INDEX publications_by_post ON publications (postid) WHERE postid IS NOT NULL;
+INSERT OR IGNORE INTO publications (userid, aid, sent, url, changed)
+    SELECT userid, aid, 1, max(url), datetime('now') FROM posts WHERE state = 'sent' GROUP BY userid, aid;
+INSERT OR IGNORE INTO publications (userid, aid, sent, url, changed)
+    SELECT userid, aid, 1, max(url), datetime('now') FROM urls
+    WHERE userid IS NOT NULL AND aid IS NOT NULL GROUP BY userid, aid;
+INSERT OR IGNORE INTO publications (userid, aid, sent, url, changed)
+    SELECT u.userid, a.aid, 1, max(u.url), datetime('now') FROM urls u JOIN articles a ON a.title = u.title
+    WHERE u.userid IS NOT NULL AND u.aid IS NULL GROUP BY u.userid, a.aid;
+INSERT OR IGNORE INTO publications (userid, aid, sent, postid, changed)
+    SELECT userid, aid, 0, max(postid), datetime('now') FROM posts WHERE state IN ('sending', 'unknown')
+    GROUP BY userid, aid;
+)";
+
 struct Step
 {
     int version;
@@ -123,7 +162,7 @@ struct Step
 };
 
 // In order; a step runs when the file's version is below its own.
-const Step Steps[] = { { 1, FiveTables }, { 2, SendLedger }, { 3, AccountHealth } };
+const Step Steps[] = { { 1, FiveTables }, { 2, SendLedger }, { 3, AccountHealth }, { 4, Publications } };
 static_assert(sizeof(Steps) / sizeof(Steps[0]) == CurrentVersion);
 
 } // namespace

@@ -85,11 +85,14 @@ private slots:
         QVERIFY2(sent.complete(), qPrintable(Ledger::posts(sent.jobId).value(0).reason));
         const QString earlierUrl = Ledger::posts(sent.jobId).first().url;
 
-        const qint64 job = Ledger::createJob(QStringLiteral("window"), 0, QStringLiteral("{\"a1\":0,\"a2\":0}"),
-            { { account.UserId.toLongLong(), account.UserName, key, article.DataId.toLongLong(), article.DataTile,
-                QString() } });
+        // The second job sends the pair again on purpose (repeats allowed).
+        const qint64 job
+            = Ledger::createJob(QStringLiteral("window"), 0, QStringLiteral("{\"a1\":0,\"a2\":0,\"allowRepeat\":true}"),
+                { { account.UserId.toLongLong(), account.UserName, key, article.DataId.toLongLong(), article.DataTile,
+                    QString() } });
         const Ledger::Post post = Ledger::posts(job).first();
-        Ledger::markSending(post.id, article.DataTile, SendJob::bodyStart(article.DataContent));
+        QCOMPARE(Ledger::markSending(post.id, article.DataTile, SendJob::bodyStart(article.DataContent), true).kind,
+            Ledger::PairClaim::Kind::Claimed);
         QString madeUrl;
         if (before == Before::MadeOnTheService) {
             // The service made the post; the answer never reached the ledger.
