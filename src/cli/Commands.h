@@ -37,6 +37,9 @@ int retry(const Arguments &args);
 // every post sent or skipped, 1 some failed or unknown, 3 stopped, 4 the ledger could not be
 // written.
 int runJob(const std::function<bool(QString *refusal)> &start);
+// A job left running by a process that is gone is interrupted, so it can be resumed (and its
+// posts in flight are settled before another job sends their pairs).
+void interruptAbandoned();
 // Writes a job's id as the one line on stdout, once per id.
 void printJobId(qint64 jobId);
 

@@ -27,15 +27,6 @@ qint64 jobIdOf(const Arguments &args)
     return id;
 }
 
-// A job left running by a process that is gone is interrupted, so it can be resumed. The
-// data folder's job lock tells: whoever runs a job holds it (a process id alone proves
-// nothing, ids are reused).
-void interruptAbandoned()
-{
-    if (JobLock::busy(GlobalConfig::dataFolder()).isEmpty())
-        Ledger::interruptRunning();
-}
-
 Ledger::Job existingJob(qint64 id)
 {
     const std::optional<Ledger::Job> job = Ledger::job(id);
@@ -51,6 +42,14 @@ QString isoOf(const QString &stored)
 }
 
 } // namespace
+
+void interruptAbandoned()
+{
+    // The data folder's job lock tells: whoever runs a job holds it (a process id alone
+    // proves nothing, ids are reused).
+    if (JobLock::busy(GlobalConfig::dataFolder()).isEmpty())
+        Ledger::interruptRunning();
+}
 
 int jobs(const Arguments &args)
 {

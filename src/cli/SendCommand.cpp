@@ -204,6 +204,7 @@ int run(Selection selection, bool full)
         QStringLiteral("发送"));
     // A job cut off earlier with posts whose fate is open: this job settles any of its pairs
     // before sending them again, and the operator hears of it first.
+    interruptAbandoned();
     for (const QString &line : SendJob::interruptedNotices())
         Console::err(line + QLatin1Char('\n'));
     return runJob([&selection](QString *refusal) {

@@ -13,6 +13,7 @@
 #include "sending/LinkFragment.h"
 #include "sending/SendSchedule.h"
 #include "state/GlobalConfig.h"
+#include "storage/Ledger.h"
 #include "storage/LinkRows.h"
 #include "storage/SqlHelper.h"
 
@@ -143,6 +144,13 @@ bool ThreadRun::Start(SendJobRequest request, QString *refusal)
     }
     GlobalConfig::thSend
         = std::make_unique<JobThread>([request = std::move(request), lock](std::stop_token stop) mutable {
+              // With the data folder's lock held no other process runs a job here: one left
+              // running was cut off, and its posts in flight are this job's to settle.
+              try {
+                  Ledger::interruptRunning();
+              } catch (const std::exception &) {
+                  // The job's own first write reports a ledger that cannot be written.
+              }
               SendJobResult result = SendJob::run(stop, request);
               {
                   const std::lock_guard guard(g_resultMutex);
