@@ -277,6 +277,89 @@ private slots:
         QVERIFY(Ledger::job(crashed)); // not finished: kept
         QCOMPARE(SqlHelper::getUrls(QString()).size(), 1); // the record of the post stays
     }
+
+    // The claim on a pair, as two jobs meet it: one post holds it at a time, a sent pair is
+    // not claimed again (unless repeats are allowed), and an outcome gives the hold back.
+    void claimIsOnePostAtATime()
+    {
+        TempDataFolder folder;
+        using Kind = Ledger::PairClaim::Kind;
+        const auto postOf = [](qint64 job) { return Ledger::posts(job).first(); };
+        const qint64 first = Ledger::createJob(QStringLiteral("cli"), 0, QStringLiteral("{}"), { planned(1, 1) });
+        const qint64 second = Ledger::createJob(QStringLiteral("cli"), 0, QStringLiteral("{}"), { planned(1, 1) });
+        const Ledger::Post a = postOf(first);
+        const Ledger::Post b = postOf(second);
+        QCOMPARE(Ledger::markSending(a.id, a.title, QString()).kind, Kind::Claimed);
+        const Ledger::PairClaim held = Ledger::markSending(b.id, b.title, QString(), true);
+        QCOMPARE(held.kind, Kind::InFlight);
+        QCOMPARE(held.holder, a.id);
+        QCOMPARE(postOf(second).state, Ledger::State::Planned); // refused: unchanged
+        QCOMPARE(Ledger::pairState(1, 1, false).kind, Kind::InFlight);
+
+        // Unknown still holds; failed gives it back.
+        Ledger::markState(a.id, Ledger::State::Unknown, QStringLiteral("无应答"));
+        QCOMPARE(Ledger::pairState(1, 1, false).kind, Kind::InFlight);
+        Ledger::markState(a.id, Ledger::State::Failed, QStringLiteral("拒绝"));
+        QCOMPARE(Ledger::pairState(1, 1, false).kind, Kind::Claimed);
+        QCOMPARE(Ledger::markSending(b.id, b.title, QString()).kind, Kind::Claimed);
+        Ledger::markSent(postOf(second), QStringLiteral("https://x.example/1"));
+
+        // Sent: refused, unless repeats are allowed; the record outlives pruning.
+        const qint64 third = Ledger::createJob(QStringLiteral("cli"), 0, QStringLiteral("{}"), { planned(1, 1) });
+        QCOMPARE(Ledger::markSending(postOf(third).id, QString(), QString()).kind, Kind::AlreadySent);
+        Ledger::setJobState(second, Ledger::JobState::Finished);
+        QCOMPARE(Ledger::prune(QDateTime::currentDateTime().addSecs(5)), 1);
+        QVERIFY(Ledger::pairSent(1, 1));
+        QCOMPARE(Ledger::pairState(1, 1, false).kind, Kind::AlreadySent);
+        QCOMPARE(Ledger::markSending(postOf(third).id, QString(), QString(), true).kind, Kind::Claimed);
+        QCOMPARE(Ledger::pairState(1, 2, false).kind, Kind::Claimed); // another article: free
+    }
+
+    // A finished job with a post still unknown is kept by pruning: that post is settled from
+    // its rows.
+    void pruneKeepsJobsWithPostsInFlight()
+    {
+        TempDataFolder folder;
+        const qint64 job = Ledger::createJob(QStringLiteral("cli"), 0, QStringLiteral("{}"), { planned(1, 1) });
+        const Ledger::Post post = Ledger::posts(job).first();
+        Ledger::markSending(post.id, post.title, QString());
+        Ledger::markState(post.id, Ledger::State::Unknown, QStringLiteral("无应答"));
+        Ledger::setJobState(job, Ledger::JobState::Finished);
+        QCOMPARE(Ledger::prune(QDateTime::currentDateTime().addSecs(5)), 0);
+        QCOMPARE(Ledger::posts(job).size(), 1);
+    }
+
+    // A database of version 3 gains the publication records of what it already holds: sent
+    // posts, urls rows that name their account (a pruned job's, by title), posts in flight.
+    void versionThreeGainsThePublicationRecords()
+    {
+        TempDataFolder folder(false);
+        Schema::ensure(GlobalConfig::dbConn);
+        SQLiteHelper::ExecuteScript(GlobalConfig::dbConn, QStringLiteral(R"(
+DROP TABLE publications; ALTER TABLE urls DROP COLUMN aid; PRAGMA user_version = 3;
+INSERT INTO articles (aid, title) VALUES (1, '一'), (2, '二'), (3, '三'), (4, '四');
+INSERT INTO jobs (jobid, started, origin, schedule, settings, state)
+    VALUES (1, '2026-01-01T00:00:00Z', 'window', 0, '{}', 'interrupted');
+INSERT INTO urls (urlid, title, url, webtype, retime, userid, jobid)
+    VALUES (1, '一', 'https://x.example/1', 'ghost', 't', 7, 1), (2, '三', 'https://x.example/3', 'ghost', 't', 7, 9);
+INSERT INTO posts (jobid, ord, userid, username, webtype, aid, title, state, url, changed, urlid) VALUES
+    (1, 1, 7, 'u', 'ghost', 1, '一', 'sent', 'https://x.example/1', 't', 1),
+    (1, 2, 7, 'u', 'ghost', 2, '二', 'unknown', NULL, 't', NULL),
+    (1, 3, 7, 'u', 'ghost', 4, '四', 'planned', NULL, 't', NULL);
+)"),
+            false);
+        SQLiteHelper::CloseThreadConnections();
+        Schema::ensure(GlobalConfig::dbConn);
+        using Kind = Ledger::PairClaim::Kind;
+        QCOMPARE(Ledger::pairState(7, 1, false).kind, Kind::AlreadySent);
+        QCOMPARE(Ledger::pairState(7, 2, false).kind, Kind::InFlight);
+        QCOMPARE(Ledger::pairState(7, 3, false).kind, Kind::AlreadySent); // its job's posts were pruned
+        QCOMPARE(Ledger::pairState(7, 4, false).kind, Kind::Claimed);
+        QCOMPARE(
+            SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, QStringLiteral("SELECT aid FROM urls WHERE urlid = 1"))
+                .toInt(),
+            1);
+    }
 };
 
 POSTLOOM_TEST(LedgerTest)
