@@ -12,6 +12,7 @@
 #include "state/GlobalConfig.h"
 #include "storage/Ledger.h"
 #include "storage/SqlHelper.h"
+#include "support/FaultSupport.h"
 #include "support/StoredAccounts.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
@@ -22,6 +23,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -65,6 +67,16 @@ public:
                 ++m_inFlight[type];
                 m_changed.notify_all();
                 bool stopped = false;
+                if (answerWhenInFlight > 0) {
+                    // Answers only once that many posts are with the services at once; the
+                    // first to see it runs the hook, before any of them answers.
+                    m_changed.wait_for(lock, Patience, [&] { return totalInFlight() >= answerWhenInFlight; });
+                    if (!m_allInFlightSeen) {
+                        m_allInFlightSeen = true;
+                        if (onAllInFlight)
+                            onAllInFlight();
+                    }
+                }
                 if (waitForOthers) {
                     // Returns once two site types have had a post in flight at the same time.
                     m_changed.wait_for(lock, Patience, [&] {
@@ -116,19 +128,24 @@ public:
     bool waitInFlight(int count) const
     {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, Patience, [&] {
-            int total = 0;
-            for (const auto &[type, n] : m_inFlight)
-                total += n;
-            return total >= count;
-        });
+        return m_changed.wait_for(lock, Patience, [&] { return totalInFlight() >= count; });
     }
 
     bool waitForOthers = false;
     bool blockUntilStop = false;
+    int answerWhenInFlight = 0;
+    std::function<void()> onAllInFlight; // runs under the routines' lock
 
 private:
     static QString className(const QString &type) { return QStringLiteral("WebSubmit_") + type; }
+
+    int totalInFlight() const
+    {
+        int total = 0;
+        for (const auto &[type, n] : m_inFlight)
+            total += n;
+        return total;
+    }
 
     bool othersInFlight(const QString &type) const
     {
@@ -145,6 +162,7 @@ private:
     std::vector<Call> m_calls;
     std::map<QString, int> m_inFlight;
     bool m_overlapped = false;
+    bool m_allInFlightSeen = false;
 };
 
 // One account per entry, of site type lane_<key>.
@@ -320,6 +338,26 @@ private slots:
         const SendJobResult result = runJob(users, articles(2), true);
         QVERIFY(result.complete());
         QVERIFY(sites.overlapped());
+    }
+
+    // Three lanes whose posts the services confirm at the same moment, when the database has
+    // just been locked by another program: the job stops, and every confirmed post is named
+    // with its address, not only the first lane's.
+    void storageFailureNamesEveryConfirmedPost()
+    {
+        LaneSites sites({ "a", "b", "c" });
+        std::optional<FaultSupport::DatabaseLock> lock;
+        sites.answerWhenInFlight = 3;
+        sites.onAllInFlight = [&lock] { lock.emplace(); };
+        const SendJobResult result = runJob(accounts({ "a", "b", "c" }), articles(6), true);
+        lock.reset();
+        QVERIFY(result.ledgerFailed);
+        QCOMPARE(sites.calls().size(), size_t(3)); // nothing went out after the failure
+        QString said;
+        for (const LogCapture::Line &line : m_log->withLabel(SendLabel::JobError))
+            said += line.line + QLatin1Char('\n');
+        for (const QString &type : { QStringLiteral("lane_a"), QStringLiteral("lane_b"), QStringLiteral("lane_c") })
+            QVERIFY2(said.contains(QStringLiteral("https://%1.example/").arg(type)), qPrintable(said));
     }
 
     // The setting off: one sequence in the schedule's order on the job's own thread, with the
