@@ -4,6 +4,10 @@
 // run with one plain libcurl POST to a local server that answers after 20 ms (a fast real
 // service). Goal: the ledger adds at most a tenth of that round trip.
 //
+// All of it over a history of a million publication records and a million urls rows: the
+// claim each post makes reads one record by its key (BENCH claim_check_1m_us: what a claim
+// finds, read on its own).
+//
 // Also measured: the same writes for 8 lanes at once (8 threads, each doing one post's marks
 // after the other), per post: the one writer commits the changes that arrive together in one
 // transaction, so lanes do not queue a durable commit each.
@@ -39,6 +43,8 @@ namespace {
 constexpr int Posts = 200;
 constexpr int Requests = 30;
 constexpr double Goal = 0.1;
+constexpr int History = 1'000'000;
+constexpr int ClaimLooks = 10'000;
 
 double microsSince(Clock::time_point start)
 {
@@ -102,6 +108,11 @@ double requestMicros(int port)
     return times[times.size() / 2];
 }
 
+qint64 urlCount()
+{
+    return SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, QStringLiteral("SELECT count(*) FROM urls")).toLongLong();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -117,6 +128,35 @@ int main(int argc, char **argv)
     GlobalConfig::setDataFolder(folder.path());
     Schema::ensure(GlobalConfig::dbConn);
 
+    // A long history: a million publication records and a million urls rows that name their
+    // account and article. A claim looks at one record by its key, so this must not show in
+    // the cost of a post.
+    SQLiteHelper::ExecuteScript(GlobalConfig::dbConn,
+        QString::fromLatin1(R"(
+BEGIN;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)
+INSERT INTO publications (userid, aid, sent, url, changed)
+    SELECT 100000 + i / 100, i, 1, 'https://history.example/' || i, '2026-01-01T00:00:00Z' FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)
+INSERT INTO urls (title, url, webtype, retime, userid, jobid, aid)
+    SELECT 'history ' || i, 'https://history.example/' || i, 'ghost', '2026-01-01 00:00:00', 100000 + i / 100, 0, i
+    FROM n;
+COMMIT;
+)")
+            .arg(History),
+        false);
+    const auto claimStart = Clock::now();
+    int claimedSent = 0;
+    for (int i = 0; i < ClaimLooks; ++i) {
+        const qint64 aid = 1 + (qint64(i) * 7919) % History;
+        claimedSent += Ledger::pairState(100000 + aid / 100, aid, false).kind == Ledger::PairClaim::Kind::AlreadySent;
+    }
+    const double claimCheck = microsSince(claimStart) / ClaimLooks;
+    if (claimedSent != ClaimLooks) {
+        std::fprintf(stderr, "ledger_bench: %d of %d history pairs read as sent\n", claimedSent, ClaimLooks);
+        return 1;
+    }
+
     curl_global_init(CURL_GLOBAL_DEFAULT);
     const SlowServer server;
     const double request = requestMicros(server.port);
@@ -128,7 +168,7 @@ int main(int argc, char **argv)
         plan.append({ 1 + i % 10, QStringLiteral("账号%1").arg(i % 10), QStringLiteral("ghost"), 1 + i,
             QStringLiteral("文章%1").arg(i), QString() });
     const auto start = Clock::now();
-    const qint64 job = Ledger::createJob(QStringLiteral("command"), 0, QStringLiteral("{}"), plan);
+    const qint64 job = Ledger::createJob(QStringLiteral("cli"), 0, QStringLiteral("{}"), plan);
     for (Ledger::Post post : Ledger::posts(job)) {
         Ledger::markSending(post.id, post.title, QStringLiteral("正文开头"));
         post.state = Ledger::State::Sending;
@@ -139,7 +179,7 @@ int main(int argc, char **argv)
 
     // The ledger must hold what was written.
     const std::optional<Ledger::Job> row = Ledger::job(job);
-    if (!row || row->sent != Posts || SqlHelper::getUrls(QString()).size() != Posts) {
+    if (!row || row->sent != Posts || urlCount() != History + Posts) {
         std::fprintf(stderr, "ledger_bench: the ledger does not hold %d sent posts\n", Posts);
         return 1;
     }
@@ -147,10 +187,10 @@ int main(int argc, char **argv)
     // 8 lanes: the posts of one job split among 8 threads by site type.
     QList<Ledger::PlannedPost> lanePlan;
     for (int i = 0; i < Posts; ++i)
-        lanePlan.append({ 1 + i % 8, QStringLiteral("账号%1").arg(i % 8), QStringLiteral("type%1").arg(i % 8), 1 + i,
+        lanePlan.append({ 1 + i % 8, QStringLiteral("账号%1").arg(i % 8), QStringLiteral("type%1").arg(i % 8), 1001 + i,
             QStringLiteral("并行文章%1").arg(i), QString() });
     const auto laneStart = Clock::now();
-    const qint64 laneJob = Ledger::createJob(QStringLiteral("command"), 0, QStringLiteral("{}"), lanePlan);
+    const qint64 laneJob = Ledger::createJob(QStringLiteral("cli"), 0, QStringLiteral("{}"), lanePlan);
     const QList<Ledger::Post> lanePosts = Ledger::posts(laneJob);
     std::atomic<int> laneFailures { 0 };
     {
@@ -176,7 +216,7 @@ int main(int argc, char **argv)
     Ledger::setJobState(laneJob, Ledger::JobState::Finished);
     const double perLanePost = microsSince(laneStart) / Posts;
     const std::optional<Ledger::Job> laneRow = Ledger::job(laneJob);
-    if (laneFailures > 0 || !laneRow || laneRow->sent != Posts || SqlHelper::getUrls(QString()).size() != 2 * Posts) {
+    if (laneFailures > 0 || !laneRow || laneRow->sent != Posts || urlCount() != History + 2 * Posts) {
         std::fprintf(stderr, "ledger_bench: the ledger does not hold the lanes' %d sent posts\n", Posts);
         return 1;
     }
@@ -186,6 +226,7 @@ int main(int argc, char **argv)
     std::printf("BENCH ledger_overhead_per_post %.0f us\n", perPost);
     std::printf("BENCH ledger_request_20ms_double %.0f us\n", request);
     std::printf("BENCH ledger_overhead_per_post_8_lanes %.0f us\n", perLanePost);
+    std::printf("BENCH claim_check_1m_us %.1f us\n", claimCheck);
     std::printf("RATIO ledger_overhead_vs_request %.3f goal <= %.1f\n", ratio, Goal);
     return 0;
 }
