@@ -235,6 +235,34 @@ private slots:
         QCOMPARE(Ledger::jobs().size(), 1);
     }
 
+    // A job cut off with a post in flight: the dialog names it and says this job checks those
+    // pairs on their services first; without one the line is hidden.
+    void theDialogNamesAnInterruptedJob()
+    {
+        Scene scene(1, 1);
+        bool clean = false;
+        scene.send([&clean](FormSendPlan *d) {
+            clean = d->label_Interrupted->isHidden();
+            d->button_Cancel->click();
+        });
+        QTRY_VERIFY(clean);
+
+        const Ledger::PlannedPost cut { 1, QStringLiteral("writer1"), kKey, 1, QStringLiteral("篇1"), QString() };
+        const qint64 job = Ledger::createJob(QStringLiteral("cli"), 0, QStringLiteral("{}"), { cut });
+        const Ledger::Post post = Ledger::posts(job).first();
+        Ledger::markSending(post.id, post.title, QString());
+        QCOMPARE(Ledger::interruptRunning(), 1);
+        QString said;
+        scene.send([&said](FormSendPlan *d) {
+            said = d->label_Interrupted->isHidden() ? QStringLiteral("hidden") : d->label_Interrupted->text();
+            d->button_Cancel->click();
+        });
+        QTRY_VERIFY(!said.isEmpty());
+        QVERIFY2(said.contains(QStringLiteral("任务 %1 中断，有 1 篇结果不明：postloom resume %1").arg(job))
+                && said.contains(QStringLiteral("先在网站上核对")),
+            qPrintable(said));
+    }
+
     // The job leaves out an account whose last check refused its login before it draws the
     // schedule; the plan shows the job's counts, not the selection's.
     void theDialogLeavesOutWhatTheJobLeavesOut()
