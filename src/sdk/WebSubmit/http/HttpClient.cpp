@@ -122,7 +122,23 @@ struct Hop
     QByteArray contentType;
     QByteArray body;
     HttpHeaders headers;
+    bool creates; // the publishing request itself (not the GET a 303 turns it into)
 };
+
+// Whether a request may go out on a connection an earlier request used. When a server closes
+// a kept-alive connection just as a request arrives on it, no byte of an answer comes back,
+// and libcurl, which cannot tell that from a connection that died while idle, sends the same
+// request again on a new connection by itself (as RFC 9112 §9.3.1 allows only for
+// idempotent requests). It does so only for a request that went out on a reused connection;
+// one that opened its own is never sent twice, its lost answer is an error. So every request
+// that can change something on the service (any method but GET and HEAD: a publishing call,
+// but also an XML-RPC login whose challenge a second copy would find used) opens its own
+// connection; reads keep reusing them. The connection it opened stays in the cache for the
+// reads after it: what comes after it cannot make it go out twice.
+bool mayReuseConnection(const Hop &hop)
+{
+    return !hop.creates && (hop.method == "GET" || hop.method == "HEAD");
+}
 
 QString hostText(const QUrl &url)
 {
@@ -193,6 +209,7 @@ struct DeliveryNote
 {
     CURL *easy;
     bool write;
+    bool creates;
     ~DeliveryNote()
     {
         long sent = 0;
@@ -200,6 +217,8 @@ struct DeliveryNote
             ++t_journal.delivered;
             if (write)
                 ++t_journal.deliveredWrites;
+            if (creates)
+                ++t_journal.deliveredPublishing;
         }
     }
 };
@@ -239,6 +258,7 @@ HttpResponse performHop(
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Sink::onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &sink);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, mayReuseConnection(hop) ? 0L : 1L);
     setProxy(easy, proxy, proxyUrl, proxyUser, proxyPassword);
 
     SlistGuard headerList;
@@ -265,7 +285,7 @@ HttpResponse performHop(
     t_journal.lastStatus = 0;
     t_journal.retryAfter.reset();
     {
-        const DeliveryNote note { easy, hop.method != "GET" && hop.method != "HEAD" };
+        const DeliveryNote note { easy, hop.method != "GET" && hop.method != "HEAD", hop.creates };
         MultiMembership membership(handles.multi, easy);
         CURLM *multi = handles.multi;
         // Runs on the stopping thread; curl_multi_wakeup is the one call made for that.
@@ -375,7 +395,7 @@ HttpResponse HttpClient::send(const HttpRequest &request)
         = Clock::now() + (cap.count() > 0 ? std::min(request.totalTimeout, cap) : request.totalTimeout);
     const std::optional<ProxySetting> proxy = SiteConfig::load().proxy();
 
-    Hop hop { request.method, request.url, request.contentType, request.body, request.headers };
+    Hop hop { request.method, request.url, request.contentType, request.body, request.headers, request.creates };
     UrlPolicy::check(hop.url);
     for (int redirects = 0;; ++redirects) {
         HttpResponse response = performHop(hop, request, deadline, proxy);
@@ -407,6 +427,7 @@ HttpResponse HttpClient::send(const HttpRequest &request)
             hop.method = QByteArrayLiteral("GET");
             hop.body.clear();
             hop.contentType.clear();
+            hop.creates = false; // the answer is read elsewhere; nothing is sent again
         }
         hop.url = next;
     }
