@@ -410,6 +410,16 @@ HttpResponse HttpClient::send(const HttpRequest &request)
         if (hop.url.scheme() == QLatin1String("https") && next.scheme() != QLatin1String("https"))
             throw PostError(QStringLiteral("已拒绝 %1 到 %2 的重定向：不允许从 https 降到 http")
                                 .arg(hostText(hop.url), hostText(next)));
+        if (hop.creates && !sameOrigin(hop.url, next)) {
+            // Only the service can confirm its post: whatever another site answers (a page
+            // saying "ok", reached without the account's credentials) says nothing of it. The
+            // publishing request has reached the service, so the post may exist all the same.
+            throw PostError(
+                QStringLiteral("%1 把发布请求重定向到另一个站点 %2（HTTP %3），未跟随：那里的回应不能证明文章"
+                               "已发布，而文章可能已经建立")
+                    .arg(hostText(hop.url), hostText(next))
+                    .arg(response.status));
+        }
         if (!sameOrigin(hop.url, next)) {
             // Another origin never receives what was meant for this one: a body (an XML-RPC
             // call carries the password) is not sent again, and of the headers only those

@@ -35,7 +35,8 @@ struct HttpRequest
     HttpHeaders headers;
     // The publishing request: the one whose arrival makes the post exist on the service
     // (wp.newPost, POST /api/articles, createPage …). Each routine or protocol client marks
-    // its own. The journal counts it apart from every other request (see HttpJournal).
+    // its own. The journal counts it apart from every other request (see HttpJournal), and a
+    // redirect of it to another origin is not followed.
     bool creates = false;
     // The whole request, redirects included, must end within totalTimeout.
     std::chrono::milliseconds connectTimeout = HttpLimits::ConnectTimeout;
@@ -94,8 +95,9 @@ struct HttpJournal
 // is capped at HttpLimits::MaxResponseBytes after decoding. No cookie engine runs: the handle
 // serves many accounts, so a routine that needs a session cookie sends it itself.
 //
-// Throws HttpError for transport failures, PostError for a refused address or proxy
-// setting, Helper::Cancelled when stopped. Any HTTP status is returned, not thrown.
+// Throws HttpError for transport failures, PostError for a refused address, proxy setting
+// or redirect (a publishing request is never followed to another origin), Helper::Cancelled
+// when stopped. Any HTTP status is returned, not thrown.
 struct HttpClient final
 {
     static HttpResponse send(const HttpRequest &request);
