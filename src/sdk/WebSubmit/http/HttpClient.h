@@ -70,9 +70,10 @@ private:
 };
 
 // What this thread's requests came to since its last reset. The send engine resets it
-// before a post and reads it afterwards, to tell a post that may exist on the service (a
-// request went out and no answer settled it) from one that never left, whatever words the
-// routine wrapped the failure in.
+// before a post and reads it afterwards, to tell a post that may exist on the service (its
+// publishing request went out and no answer settled it) from one that never got that far
+// (a login, a token refresh or a discovery call failed first), whatever words the routine
+// wrapped the failure in.
 struct HttpJournal
 {
     int delivered = 0; // requests whose bytes went out to the server
