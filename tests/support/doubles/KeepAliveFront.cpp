@@ -200,6 +200,12 @@ void KeepAliveFront::accepted(qintptr descriptor)
 
 void KeepAliveFront::serve(qintptr descriptor, int connection)
 {
+    ++m_open;
+    struct Closed
+    {
+        std::atomic_int &open;
+        ~Closed() { --open; }
+    } closed { m_open };
     QTcpSocket socket;
     if (!socket.setSocketDescriptor(descriptor))
         return;

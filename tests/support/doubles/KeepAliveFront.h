@@ -52,6 +52,8 @@ public:
     QList<Seen> seen() const;
     // How many of the requests seen had `method`.
     int count(const QByteArray &method) const;
+    // How many connections are open (the client has not closed them yet).
+    int openConnections() const { return m_open.load(); }
 
 private:
     const int m_backendPort;
@@ -62,6 +64,7 @@ private:
     std::mutex m_loseMutex; // one call of m_loseReply at a time
     std::list<std::thread> m_connections;
     int m_connectionCount = 0;
+    std::atomic_int m_open { 0 };
     LoseReply m_loseReply;
     QList<Seen> m_seen;
 

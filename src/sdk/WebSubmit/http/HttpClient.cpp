@@ -133,8 +133,9 @@ struct Hop
 // one that opened its own is never sent twice, its lost answer is an error. So every request
 // that can change something on the service (any method but GET and HEAD: a publishing call,
 // but also an XML-RPC login whose challenge a second copy would find used) opens its own
-// connection; reads keep reusing them. The connection it opened stays in the cache for the
-// reads after it: what comes after it cannot make it go out twice.
+// connection; reads keep reusing theirs. Its connection is closed after it: left in the
+// cache it would wait there idle, holding one of the service's connections, while the next
+// such request opens another (the cache keeps four), and reads have their own to reuse.
 bool mayReuseConnection(const Hop &hop)
 {
     return !hop.creates && (hop.method == "GET" || hop.method == "HEAD");
@@ -258,7 +259,9 @@ HttpResponse performHop(
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Sink::onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &sink);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, mayReuseConnection(hop) ? 0L : 1L);
+    const long ownConnection = mayReuseConnection(hop) ? 0L : 1L;
+    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, ownConnection);
+    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, ownConnection);
     setProxy(easy, proxy, proxyUrl, proxyUser, proxyPassword);
 
     SlistGuard headerList;

@@ -5,6 +5,7 @@
 // connection that died while idle and sends the request again on a new one: harmless for a
 // read, a second post for a publishing request.
 
+#include "sdk/Helper/Cancellation.h"
 #include "sdk/WebSubmit/http/HttpClient.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
@@ -15,6 +16,9 @@
 #include <QTest>
 
 #include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <optional>
 
 using namespace Harbek::WebSubmit;
@@ -102,8 +106,8 @@ private slots:
         QCOMPARE(journal.deliveredPublishing, creates ? 1 : 0);
     }
 
-    // Reads keep using the connection that is there; a publishing request takes its own and
-    // leaves it to the reads that follow.
+    // Reads keep using the connection that is there; a publishing request takes its own, and
+    // the read after it goes on on the readers' connection.
     void readsKeepTheirConnection()
     {
         TempDataFolder folder(false);
@@ -128,7 +132,40 @@ private slots:
         QCOMPARE(seen[1].connection, seen[0].connection);
         QCOMPARE(seen[2].onConnection, 1);
         QVERIFY(seen[2].connection != seen[0].connection);
-        QVERIFY(seen[3].onConnection > 1);
+        QCOMPARE(seen[3].connection, seen[0].connection);
+        QCOMPARE(seen[3].onConnection, 3);
+    }
+
+    // A connection that served a publishing request is closed after it, not left idle in the
+    // cache, one more for each post, holding the service's connections while the client lives.
+    void publishingRequestsLeaveNoIdleConnections()
+    {
+        TempDataFolder folder(false);
+        EchoDouble echo;
+        KeepAliveFront front(echo.port());
+        std::promise<void> posted;
+        Doubles::WorkerRun run([&] {
+            for (int post = 0; post < 3; ++post) {
+                HttpRequest publish;
+                publish.method = QByteArrayLiteral("POST");
+                publish.url = QUrl(front.baseUrl() + QStringLiteral("/publish"));
+                publish.contentType = QByteArrayLiteral("application/json");
+                publish.body = QByteArrayLiteral("{}");
+                publish.creates = true;
+                HttpClient::send(publish);
+            }
+            posted.set_value();
+            // The thread, and its connection cache, live on until the test stops it.
+            std::mutex mutex;
+            std::condition_variable_any stopped;
+            std::unique_lock lock(mutex);
+            stopped.wait(lock, Harbek::Helper::Cancellation::current(), [] { return false; });
+        });
+        QVERIFY(posted.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready);
+        QCOMPARE(front.count("POST"), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(front.openConnections(), 0, 5000);
+        run.requestStop();
+        QVERIFY(run.waitFinished(std::chrono::seconds(10)));
     }
 };
 
