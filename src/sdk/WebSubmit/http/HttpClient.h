@@ -85,9 +85,9 @@ struct HttpJournal
 
 // HTTP(S) over libcurl. Each thread keeps one easy handle (so connections are reused from
 // post to post) and one multi handle that drives it. Only reads (GET, HEAD) reuse a
-// connection: every other request, and a publishing request always, opens its own, so that
-// it never goes out twice (libcurl sends a request again by itself when a reused connection
-// closes before any answer). While a transfer runs, the calling thread's stop token
+// connection: every other request, and a publishing request always, opens its own and
+// closes it after, so that it never goes out twice (libcurl sends a request again by itself
+// when a reused connection closes before any answer). While a transfer runs, the calling thread's stop token
 // (Helper::Cancellation) is watched: a stop wakes the multi handle and the transfer is
 // abandoned at once with Helper::Cancelled.
 //
