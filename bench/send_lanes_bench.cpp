@@ -191,6 +191,7 @@ void registerRoutines(const Services &services)
                 request.body = QJsonDocument(QJsonObject { { QStringLiteral("title"), data.DataTile },
                                                  { QStringLiteral("body"), data.DataContent } })
                                    .toJson(QJsonDocument::Compact);
+                request.creates = true; // the publishing request, as every routine marks its own
                 const auto response = HttpClient::send(request);
                 if (response.status != 201) {
                     args[2] = QStringLiteral("HTTP %1").arg(response.status);

@@ -970,9 +970,9 @@ private:
                 throw Cancelled();
             outcome = OutcomeRules::post(Routines::className(user->WebType), *user, article);
         } catch (const Cancelled &) {
-            // Stopped mid-exchange: if a request that can create a post went out, only a look
-            // at the service can tell; otherwise nothing left and the post is simply still to do.
-            if (HttpClient::journal().deliveredWrites > 0)
+            // Stopped mid-exchange: if the publishing request went out, only a look at the
+            // service can tell; otherwise no post was made and it is simply still to do.
+            if (HttpClient::journal().deliveredPublishing > 0)
                 setState(item, Ledger::State::Unknown, QStringLiteral("发送中途停止，服务可能已收到"));
             else
                 setState(item, Ledger::State::Planned, QString());

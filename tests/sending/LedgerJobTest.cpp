@@ -352,12 +352,31 @@ private slots:
     }
 
     // A stop in the middle of a post: the job is stopped, not finished, and the post is left
-    // for the next resume to settle.
+    // for the next resume: to settle through Find once its publishing call (wp.newPost) had
+    // gone out, simply to send when the stop came before it (the site still being found).
+    void stopDuringAPostLeavesItForTheResume_data()
+    {
+        QTest::addColumn<QString>("stalled"); // the call the stop comes in
+        QTest::addColumn<bool>("mayExist");
+        QTest::newRow("in the publishing call") << QStringLiteral("wp.newPost") << true;
+        QTest::newRow("before it, finding the site") << QStringLiteral("wp.getUsersBlogs") << false;
+    }
     void stopDuringAPostLeavesItForTheResume()
     {
+        QFETCH(QString, stalled);
+        QFETCH(bool, mayExist);
         Blog blog;
         const QList<WebDataParam> articles = Blog::articles(1);
-        blog.wordpress.setFailure(HttpDouble::Failure::Stall, 1);
+        const QByteArray call = "<methodName>" + stalled.toUtf8() + "</methodName>";
+        // The call before wp.newPost is the one that reads the site's discussion settings.
+        if (stalled == QLatin1String("wp.newPost")) {
+            blog.wordpress.setAfterHandled([&blog] {
+                if (blog.wordpress.requests().constLast().body.contains("<methodName>wp.getOptions</methodName>"))
+                    blog.wordpress.setFailure(HttpDouble::Failure::Stall, 1);
+            });
+        } else {
+            blog.wordpress.setFailure(HttpDouble::Failure::Stall, 1);
+        }
         std::stop_source stop;
         SendJobRequest request;
         request.users = { blog.account };
@@ -366,12 +385,14 @@ private slots:
         SendJobResult result;
         std::thread job([&] { result = SendJob::run(stop.get_token(), request); });
         QVERIFY(blog.wordpress.waitForStall(std::chrono::seconds(10)));
+        blog.wordpress.setAfterHandled({});
+        QVERIFY(blog.wordpress.requests().constLast().body.contains(call));
         stop.request_stop();
         job.join();
         blog.wordpress.releaseStalls();
         QVERIFY(result.stopped);
         QCOMPARE(Ledger::job(result.jobId)->state, Ledger::JobState::Stopped);
-        QCOMPARE(Ledger::posts(result.jobId)[0].state, Ledger::State::Unknown);
+        QCOMPARE(Ledger::posts(result.jobId)[0].state, mayExist ? Ledger::State::Unknown : Ledger::State::Planned);
         const SendJobResult resumed = blog.again(result.jobId, SendJobRequest::Kind::Resume);
         QVERIFY(resumed.complete());
         blog.checkExactlyOnce(titlesOf(articles));

@@ -27,6 +27,11 @@ int ephemeralLow()
 
 int bindFreshPort(httplib::Server &server)
 {
+    return bindFreshPort([&server](int port) { return server.bind_to_port("127.0.0.1", port); });
+}
+
+int bindFreshPort(const std::function<bool(int port)> &bind)
+{
     static const int high = ephemeralLow() - 1;
     static const int low = std::max(1024, high - 16000);
     static const int span = high - low + 1;
@@ -35,7 +40,7 @@ int bindFreshPort(httplib::Server &server)
     static std::atomic<int> next { int((unsigned(getpid()) * 2654435761u) % unsigned(span)) };
     for (int attempt = 0; attempt < span; ++attempt) {
         const int port = low + next.fetch_add(1) % span;
-        if (server.bind_to_port("127.0.0.1", port))
+        if (bind(port))
             return port;
     }
     throw std::runtime_error("test double: no free port on 127.0.0.1");

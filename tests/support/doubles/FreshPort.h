@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace httplib {
 class Server;
 }
@@ -14,5 +16,7 @@ namespace Doubles {
 // range, so they never collide with a client socket, nor with `refusingPort()`; one that
 // another process holds is skipped.
 int bindFreshPort(httplib::Server &server);
+// The same for a listener of another kind: `bind` tries one port and says whether it took it.
+int bindFreshPort(const std::function<bool(int port)> &bind);
 
 } // namespace Doubles

@@ -78,6 +78,25 @@ void HttpDouble::setAfterHandled(std::function<void()> hook)
     m_afterHandled = std::move(hook);
 }
 
+void HttpDouble::setLoseReplyWhen(std::function<bool()> lose)
+{
+    std::lock_guard lock(m_mutex);
+    m_loseReplyWhen = std::move(lose);
+}
+
+void HttpDouble::loseReply(httplib::Response &response)
+{
+    const std::string body = response.body;
+    const std::string type = response.get_header_value("Content-Type");
+    response.body.clear();
+    response.set_content_provider(
+        body.size() + 1024, type.empty() ? "text/plain" : type, [body](size_t offset, size_t, httplib::DataSink &sink) {
+            if (offset == 0 && !body.empty())
+                sink.write(body.data(), std::min<size_t>(body.size(), 8));
+            return offset == 0 && !body.empty() ? true : false;
+        });
+}
+
 void HttpDouble::setRewrite(Rewrite rewrite)
 {
     std::lock_guard lock(m_mutex);
@@ -136,9 +155,12 @@ void HttpDouble::dispatch(const httplib::Request &request, httplib::Response &re
         if (m_rewrite)
             m_rewrite(request, response);
         const std::function<void()> hook = m_afterHandled;
+        const std::function<bool()> lose = m_loseReplyWhen;
         lock.unlock(); // the hook may call the double
         if (hook)
             hook();
+        if (lose && lose())
+            loseReply(response);
         return;
     }
     case Failure::RateLimited:
@@ -148,16 +170,7 @@ void HttpDouble::dispatch(const httplib::Request &request, httplib::Response &re
         return;
     case Failure::LostReply: {
         handle(request, response);
-        // Announce the whole answer, send a little of it, then give up on the connection.
-        const std::string body = response.body;
-        const std::string type = response.get_header_value("Content-Type");
-        response.body.clear();
-        response.set_content_provider(body.size() + 1024, type.empty() ? "text/plain" : type,
-            [body](size_t offset, size_t, httplib::DataSink &sink) {
-                if (offset == 0 && !body.empty())
-                    sink.write(body.data(), std::min<size_t>(body.size(), 8));
-                return offset == 0 && !body.empty() ? true : false;
-            });
+        loseReply(response);
         const std::function<void()> hook = m_afterHandled;
         lock.unlock();
         if (hook)

@@ -61,6 +61,10 @@ public:
     // each request the double's protocol handled, before the answer leaves: a test can act
     // at the moment the service has done its work.
     void setAfterHandled(std::function<void()> hook);
+    // Asked in the same place (after the hook): true loses that answer as LostReply does,
+    // after the service has done its work. A test can so lose the answer to whichever
+    // request made the post, without knowing which one that is.
+    void setLoseReplyWhen(std::function<bool()> lose);
     // Changes each answer the protocol gave before it leaves, as a proxy, a cut connection
     // or another version of the service would (a field left out, a body cut short). Runs
     // on a server thread with the double's lock held; an empty function ends it.
@@ -95,9 +99,12 @@ private:
     bool m_stopped = false;
     QByteArray m_retryAfter = QByteArrayLiteral("2");
     std::function<void()> m_afterHandled;
+    std::function<bool()> m_loseReplyWhen;
     QList<RecordedRequest> m_requests;
 
     void dispatch(const httplib::Request &request, httplib::Response &response);
+    // Announces the whole of `response`, sends a little of it, then gives up on the connection.
+    static void loseReply(httplib::Response &response);
 };
 
 } // namespace Doubles

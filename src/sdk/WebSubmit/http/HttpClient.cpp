@@ -122,7 +122,24 @@ struct Hop
     QByteArray contentType;
     QByteArray body;
     HttpHeaders headers;
+    bool creates; // the publishing request itself (not the GET a 303 turns it into)
 };
+
+// Whether a request may go out on a connection an earlier request used. When a server closes
+// a kept-alive connection just as a request arrives on it, no byte of an answer comes back,
+// and libcurl, which cannot tell that from a connection that died while idle, sends the same
+// request again on a new connection by itself (as RFC 9112 §9.3.1 allows only for
+// idempotent requests). It does so only for a request that went out on a reused connection;
+// one that opened its own is never sent twice, its lost answer is an error. So every request
+// that can change something on the service (any method but GET and HEAD: a publishing call,
+// but also an XML-RPC login whose challenge a second copy would find used) opens its own
+// connection; reads keep reusing theirs. Its connection is closed after it: left in the
+// cache it would wait there idle, holding one of the service's connections, while the next
+// such request opens another (the cache keeps four), and reads have their own to reuse.
+bool mayReuseConnection(const Hop &hop)
+{
+    return !hop.creates && (hop.method == "GET" || hop.method == "HEAD");
+}
 
 QString hostText(const QUrl &url)
 {
@@ -193,6 +210,7 @@ struct DeliveryNote
 {
     CURL *easy;
     bool write;
+    bool creates;
     ~DeliveryNote()
     {
         long sent = 0;
@@ -200,6 +218,8 @@ struct DeliveryNote
             ++t_journal.delivered;
             if (write)
                 ++t_journal.deliveredWrites;
+            if (creates)
+                ++t_journal.deliveredPublishing;
         }
     }
 };
@@ -239,6 +259,9 @@ HttpResponse performHop(
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Sink::onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &sink);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+    const long ownConnection = mayReuseConnection(hop) ? 0L : 1L;
+    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, ownConnection);
+    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, ownConnection);
     setProxy(easy, proxy, proxyUrl, proxyUser, proxyPassword);
 
     SlistGuard headerList;
@@ -265,7 +288,7 @@ HttpResponse performHop(
     t_journal.lastStatus = 0;
     t_journal.retryAfter.reset();
     {
-        const DeliveryNote note { easy, hop.method != "GET" && hop.method != "HEAD" };
+        const DeliveryNote note { easy, hop.method != "GET" && hop.method != "HEAD", hop.creates };
         MultiMembership membership(handles.multi, easy);
         CURLM *multi = handles.multi;
         // Runs on the stopping thread; curl_multi_wakeup is the one call made for that.
@@ -375,7 +398,7 @@ HttpResponse HttpClient::send(const HttpRequest &request)
         = Clock::now() + (cap.count() > 0 ? std::min(request.totalTimeout, cap) : request.totalTimeout);
     const std::optional<ProxySetting> proxy = SiteConfig::load().proxy();
 
-    Hop hop { request.method, request.url, request.contentType, request.body, request.headers };
+    Hop hop { request.method, request.url, request.contentType, request.body, request.headers, request.creates };
     UrlPolicy::check(hop.url);
     for (int redirects = 0;; ++redirects) {
         HttpResponse response = performHop(hop, request, deadline, proxy);
@@ -390,6 +413,16 @@ HttpResponse HttpClient::send(const HttpRequest &request)
         if (hop.url.scheme() == QLatin1String("https") && next.scheme() != QLatin1String("https"))
             throw PostError(QStringLiteral("已拒绝 %1 到 %2 的重定向：不允许从 https 降到 http")
                                 .arg(hostText(hop.url), hostText(next)));
+        if (hop.creates && !sameOrigin(hop.url, next)) {
+            // Only the service can confirm its post: whatever another site answers (a page
+            // saying "ok", reached without the account's credentials) says nothing of it. The
+            // publishing request has reached the service, so the post may exist all the same.
+            throw PostError(
+                QStringLiteral("%1 把发布请求重定向到另一个站点 %2（HTTP %3），未跟随：那里的回应不能证明文章"
+                               "已发布，而文章可能已经建立")
+                    .arg(hostText(hop.url), hostText(next))
+                    .arg(response.status));
+        }
         if (!sameOrigin(hop.url, next)) {
             // Another origin never receives what was meant for this one: a body (an XML-RPC
             // call carries the password) is not sent again, and of the headers only those
@@ -407,6 +440,7 @@ HttpResponse HttpClient::send(const HttpRequest &request)
             hop.method = QByteArrayLiteral("GET");
             hop.body.clear();
             hop.contentType.clear();
+            hop.creates = false; // the answer is read elsewhere; nothing is sent again
         }
         hop.url = next;
     }

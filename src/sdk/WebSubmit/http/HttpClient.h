@@ -33,6 +33,11 @@ struct HttpRequest
     QByteArray contentType;
     QByteArray body;
     HttpHeaders headers;
+    // The publishing request: the one whose arrival makes the post exist on the service
+    // (wp.newPost, POST /api/articles, createPage …). Each routine or protocol client marks
+    // its own. The journal counts it apart from every other request (see HttpJournal), and a
+    // redirect of it to another origin is not followed.
+    bool creates = false;
     // The whole request, redirects included, must end within totalTimeout.
     std::chrono::milliseconds connectTimeout = HttpLimits::ConnectTimeout;
     std::chrono::milliseconds totalTimeout = HttpLimits::TotalTimeout;
@@ -65,29 +70,35 @@ private:
 };
 
 // What this thread's requests came to since its last reset. The send engine resets it
-// before a post and reads it afterwards, to tell a post that may exist on the service (a
-// request went out and no answer settled it) from one that never left, whatever words the
-// routine wrapped the failure in.
+// before a post and reads it afterwards, to tell a post that may exist on the service (its
+// publishing request went out and no answer settled it) from one that never got that far
+// (a login, a token refresh or a discovery call failed first), whatever words the routine
+// wrapped the failure in.
 struct HttpJournal
 {
     int delivered = 0; // requests whose bytes went out to the server
     int deliveredWrites = 0; // of those, requests other than GET and HEAD
+    int deliveredPublishing = 0; // of those, publishing requests (HttpRequest::creates)
     int lastStatus = 0; // the status of the last response; 0 when none came
     std::optional<std::chrono::seconds> retryAfter; // the last response's Retry-After
 };
 
 // HTTP(S) over libcurl. Each thread keeps one easy handle (so connections are reused from
-// post to post) and one multi handle that drives it. While a transfer runs, the calling
-// thread's stop token (Helper::Cancellation) is watched: a stop wakes the multi handle and
-// the transfer is abandoned at once with Helper::Cancelled.
+// post to post) and one multi handle that drives it. Only reads (GET, HEAD) reuse a
+// connection: every other request, and a publishing request always, opens its own and
+// closes it after, so that it never goes out twice (libcurl sends a request again by itself
+// when a reused connection closes before any answer). While a transfer runs, the calling thread's stop token
+// (Helper::Cancellation) is watched: a stop wakes the multi handle and the transfer is
+// abandoned at once with Helper::Cancelled.
 //
 // Every request is checked against UrlPolicy, also after each redirect; TLS verification is
 // always on; the proxy of `sites.ini` applies to everything but loopback; the response body
 // is capped at HttpLimits::MaxResponseBytes after decoding. No cookie engine runs: the handle
 // serves many accounts, so a routine that needs a session cookie sends it itself.
 //
-// Throws HttpError for transport failures, PostError for a refused address or proxy
-// setting, Helper::Cancelled when stopped. Any HTTP status is returned, not thrown.
+// Throws HttpError for transport failures, PostError for a refused address, proxy setting
+// or redirect (a publishing request is never followed to another origin), Helper::Cancelled
+// when stopped. Any HTTP status is returned, not thrown.
 struct HttpClient final
 {
     static HttpResponse send(const HttpRequest &request);

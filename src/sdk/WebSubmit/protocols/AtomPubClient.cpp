@@ -281,6 +281,7 @@ AtomPubClient::Created AtomPubClient::create(const QUrl &collection, const AtomE
     request.method = QByteArrayLiteral("POST");
     request.contentType = QByteArrayLiteral("application/atom+xml;type=entry;charset=utf-8");
     request.body = writeEntry(entry);
+    request.creates = true;
     const QString action = QStringLiteral("发布文章");
     const HttpResponse response = m_http.send(action, request);
     checkStatus(action, response);

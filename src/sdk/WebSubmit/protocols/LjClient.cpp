@@ -158,7 +158,8 @@ LjPostResult LjClient::postEvent(const LjAuth &auth, const LjEntry &entry) const
         props.insert(QStringLiteral("taglist"), entry.tags.join(QStringLiteral(", ")));
     request.insert(QStringLiteral("props"), props);
 
-    const QVariant value = m_endpoint.call(QStringLiteral("LJ.XMLRPC.postevent"), { request }, authHeaders(auth));
+    const QVariant value
+        = m_endpoint.callCreating(QStringLiteral("LJ.XMLRPC.postevent"), { request }, authHeaders(auth));
     if (value.typeId() != QMetaType::QVariantMap)
         throw PostError(QStringLiteral("%1 对 postevent 的回应不是结构体").arg(m_endpoint.serviceName()));
     LjPostResult result;

@@ -50,8 +50,9 @@ QString MicropubClient::create(const MicropubEntry &entry) const
         fields.append({ QStringLiteral("mp-destination"), entry.destination });
 
     const QString action = QStringLiteral("发布文章");
-    const JsonApi::Reply reply = m_api.send(
-        action, JsonApi::postForm(m_endpoint, fields, { JsonApi::bearer(m_token) }), JsonApi::Body::Ignored);
+    HttpRequest request = JsonApi::postForm(m_endpoint, fields, { JsonApi::bearer(m_token) });
+    request.creates = true;
+    const JsonApi::Reply reply = m_api.send(action, request, JsonApi::Body::Ignored);
     const QByteArray location = reply.response.header(QByteArrayLiteral("Location")).trimmed();
     if (!location.isEmpty())
         return reply.response.url.resolved(QUrl::fromEncoded(location)).toString();

@@ -80,7 +80,7 @@ QString WordPressClient::newPost(int blogId, const PostContent &post) const
     if (!post.pingStatus.isEmpty())
         content.insert(QStringLiteral("ping_status"), post.pingStatus);
     const QString method = QStringLiteral("wp.newPost");
-    return readId(m_endpoint.call(method, { blogId, m_username, m_password, content }), method);
+    return readId(m_endpoint.callCreating(method, { blogId, m_username, m_password, content }), method);
 }
 
 QVariantMap WordPressClient::getPost(int blogId, const QString &postId, const QStringList &fields) const
@@ -157,7 +157,7 @@ QString WordPressClient::metaWeblogNewPost(const QString &blogId, const PostCont
     if (!post.tags.isEmpty())
         content.insert(QStringLiteral("mt_keywords"), post.tags.join(QLatin1Char(',')));
     const QString method = QStringLiteral("metaWeblog.newPost");
-    return readId(m_endpoint.call(method, { blogId, m_username, m_password, content, publish }), method);
+    return readId(m_endpoint.callCreating(method, { blogId, m_username, m_password, content, publish }), method);
 }
 
 QVariantMap WordPressClient::metaWeblogGetPost(const QString &postId) const

@@ -42,9 +42,10 @@ QString WriteFreelyClient::publish(
     QJsonObject post { { QStringLiteral("body"), body } };
     if (!title.isEmpty())
         post.insert(QStringLiteral("title"), title);
-    const JsonApi::Reply reply = m_api.send(action,
-        JsonApi::postJson(ServiceHttp::endpoint(m_root, path), post,
-            { { QByteArrayLiteral("Authorization"), "Token " + token.toUtf8() } }));
+    HttpRequest request = JsonApi::postJson(ServiceHttp::endpoint(m_root, path), post,
+        { { QByteArrayLiteral("Authorization"), "Token " + token.toUtf8() } });
+    request.creates = true;
+    const JsonApi::Reply reply = m_api.send(action, request);
 
     const QJsonObject data = reply.body.value(QLatin1String("data")).toObject();
     const QString url = postUrl(data, collection.isEmpty());

@@ -30,6 +30,18 @@ QString XmlRpcEndpoint::redact(QString text) const
 
 QVariant XmlRpcEndpoint::call(const QString &method, const QVariantList &params, const HttpHeaders &headers) const
 {
+    return send(method, params, headers, false);
+}
+
+QVariant XmlRpcEndpoint::callCreating(
+    const QString &method, const QVariantList &params, const HttpHeaders &headers) const
+{
+    return send(method, params, headers, true);
+}
+
+QVariant XmlRpcEndpoint::send(
+    const QString &method, const QVariantList &params, const HttpHeaders &headers, bool creates) const
+{
     HttpRequest request;
     request.method = QByteArrayLiteral("POST");
     request.url = m_url;
@@ -37,6 +49,7 @@ QVariant XmlRpcEndpoint::call(const QString &method, const QVariantList &params,
     request.body = XmlRpc::buildCall(method, params);
     request.headers = headers;
     request.headers.append({ QByteArrayLiteral("Accept"), QByteArrayLiteral("text/xml") });
+    request.creates = creates;
 
     HttpResponse response;
     try {

@@ -23,6 +23,10 @@ public:
     XmlRpcEndpoint(QString serviceName, QUrl url, QStringList secrets = QStringList());
 
     QVariant call(const QString &method, const QVariantList &params, const HttpHeaders &headers = HttpHeaders()) const;
+    // The same for the call that makes the post exist (wp.newPost, LJ.XMLRPC.postevent …):
+    // it goes out as the publishing request (HttpRequest::creates).
+    QVariant callCreating(
+        const QString &method, const QVariantList &params, const HttpHeaders &headers = HttpHeaders()) const;
 
     const QUrl &url() const { return m_url; }
     const QString &serviceName() const { return m_serviceName; }
@@ -33,6 +37,8 @@ private:
     QString m_serviceName;
     QUrl m_url;
     QStringList m_secrets;
+
+    QVariant send(const QString &method, const QVariantList &params, const HttpHeaders &headers, bool creates) const;
 };
 
 } // namespace Harbek::WebSubmit

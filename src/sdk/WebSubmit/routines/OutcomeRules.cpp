@@ -38,7 +38,7 @@ SendOutcome OutcomeRules::fromFailure(const QString &message, bool routineMissin
         outcome = SendOutcome::failed(message);
     else if (std::optional<SendOutcome> limited = rateLimit(message, journal))
         outcome = *limited;
-    else if (journal.deliveredWrites > 0 || journal.lastStatus >= 500)
+    else if (journal.deliveredPublishing > 0)
         outcome = SendOutcome::unknown(message);
     outcome.raised = true;
     return outcome;

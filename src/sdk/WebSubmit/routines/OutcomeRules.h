@@ -21,9 +21,12 @@ namespace Harbek::WebSubmit {
 // - a 429, or a 503 with Retry-After, as the last answer: RateLimited (the delay the service
 //   asked for, a minute when it named none);
 // - false after a 401: BadCredentials; any other false: Failed (the service said no);
-// - raised, after a request other than GET/HEAD went out or after a 5xx: Unknown (the post
-//   may exist); raised before any such request (nothing reached the service, or only reads
-//   did): Failed.
+// - raised after the publishing request went out (HttpRequest::creates, each routine marks
+//   its own): Unknown, the post may exist (its answer was lost, a 5xx, unreadable, or a
+//   redirect to another origin, which never confirms a post);
+// - raised before it went out: Failed, whatever came before (a login, a token refresh, a
+//   discovery call answered 5xx or not at all): nothing that makes a post reached the
+//   service.
 struct OutcomeRules final
 {
     static constexpr std::chrono::seconds DefaultRateLimitDelay { 60 };

@@ -303,6 +303,7 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
     request.contentType = QByteArrayLiteral("application/json; charset=utf-8");
     request.body = QJsonDocument(post).toJson(QJsonDocument::Compact);
     request.headers.append({ QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json") });
+    request.creates = true;
     const HttpResponse response = exchange.call(request);
     if (response.status < 200 || response.status > 299)
         exchange.fail(response, QStringLiteral("发布文章"));

@@ -68,11 +68,12 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
     const QUrl base = SiteConfig::load().baseUrl(WebSubmit_devto::Key, QUrl(QStringLiteral("https://dev.to")));
     const JsonApi api(ServiceHttp(WebSubmit_devto::DisplayName, { key, user.UserPass }), errorText);
     const QString action = QStringLiteral("发布文章");
-    const JsonApi::Reply reply = api.send(action,
-        JsonApi::postJson(ServiceHttp::endpoint(base, QStringLiteral("/api/articles")),
-            { { QStringLiteral("article"), article } },
-            { { QByteArrayLiteral("api-key"), key.toUtf8() },
-                { QByteArrayLiteral("Accept"), QByteArrayLiteral("application/vnd.forem.api-v1+json") } }));
+    HttpRequest request = JsonApi::postJson(ServiceHttp::endpoint(base, QStringLiteral("/api/articles")),
+        { { QStringLiteral("article"), article } },
+        { { QByteArrayLiteral("api-key"), key.toUtf8() },
+            { QByteArrayLiteral("Accept"), QByteArrayLiteral("application/vnd.forem.api-v1+json") } });
+    request.creates = true;
+    const JsonApi::Reply reply = api.send(action, request);
     const QString url = reply.body.value(QLatin1String("url")).toString().trimmed();
     if (RoutineSupport::isWebAddress(url))
         return PostOutcome::ok(url);

@@ -150,10 +150,11 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
         ServiceHttp(WebSubmit_ghost::DisplayName, { user.UserPass, QString::fromLatin1(key->secret.toHex()), token }),
         errorText);
     const QString action = QStringLiteral("发布文章");
-    const JsonApi::Reply reply = api.send(action,
-        JsonApi::postJson(endpoint, { { QStringLiteral("posts"), QJsonArray { post } } },
-            { { QByteArrayLiteral("Authorization"), "Ghost " + token.toLatin1() },
-                { QByteArrayLiteral("Accept-Version"), QByteArrayLiteral("v5.0") } }));
+    HttpRequest request = JsonApi::postJson(endpoint, { { QStringLiteral("posts"), QJsonArray { post } } },
+        { { QByteArrayLiteral("Authorization"), "Ghost " + token.toLatin1() },
+            { QByteArrayLiteral("Accept-Version"), QByteArrayLiteral("v5.0") } });
+    request.creates = true;
+    const JsonApi::Reply reply = api.send(action, request);
     const QJsonObject created = reply.body.value(QLatin1String("posts")).toArray().at(0).toObject();
     const QString url = created.value(QLatin1String("url")).toString().trimmed();
     if (RoutineSupport::isWebAddress(url))

@@ -65,8 +65,10 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
     const QUrl base = SiteConfig::load().baseUrl(WebSubmit_mataroa::Key, QUrl(QStringLiteral("https://mataroa.blog")));
     const JsonApi api(ServiceHttp(WebSubmit_mataroa::DisplayName, { key, user.UserPass }), errorText);
     const QString action = QStringLiteral("发布文章");
-    const JsonApi::Reply reply = api.send(action,
-        JsonApi::postJson(ServiceHttp::endpoint(base, QStringLiteral("/api/posts/")), body, { JsonApi::bearer(key) }));
+    HttpRequest request
+        = JsonApi::postJson(ServiceHttp::endpoint(base, QStringLiteral("/api/posts/")), body, { JsonApi::bearer(key) });
+    request.creates = true;
+    const JsonApi::Reply reply = api.send(action, request);
     if (!reply.body.value(QLatin1String("ok")).toBool()) {
         const QString error = errorText(reply.body);
         if (error.isEmpty())

@@ -83,9 +83,10 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
     const QUrl base = SiteConfig::load().baseUrl(WebSubmit_qiita::Key, QUrl(QStringLiteral("https://qiita.com")));
     const JsonApi api(ServiceHttp(WebSubmit_qiita::DisplayName, { token, user.UserPass }), errorText);
     const QString action = QStringLiteral("发布文章");
-    const JsonApi::Reply reply = api.send(action,
-        JsonApi::postJson(
-            ServiceHttp::endpoint(base, QStringLiteral("/api/v2/items")), item, { JsonApi::bearer(token) }));
+    HttpRequest request = JsonApi::postJson(
+        ServiceHttp::endpoint(base, QStringLiteral("/api/v2/items")), item, { JsonApi::bearer(token) });
+    request.creates = true;
+    const JsonApi::Reply reply = api.send(action, request);
     const QString url = reply.body.value(QLatin1String("url")).toString().trimmed();
     if (RoutineSupport::isWebAddress(url))
         return PostOutcome::ok(url);

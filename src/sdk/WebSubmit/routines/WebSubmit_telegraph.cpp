@@ -85,8 +85,9 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
     const QJsonObject call { { QStringLiteral("access_token"), token }, { QStringLiteral("title"), title },
         { QStringLiteral("author_name"), cut(user.UserName.simplified(), WebSubmit_telegraph::MaxAuthorName) },
         { QStringLiteral("content"), nodes }, { QStringLiteral("return_content"), false } };
-    const JsonApi::Reply reply
-        = api.send(action, JsonApi::postJson(ServiceHttp::endpoint(base, QStringLiteral("/createPage")), call));
+    HttpRequest request = JsonApi::postJson(ServiceHttp::endpoint(base, QStringLiteral("/createPage")), call);
+    request.creates = true;
+    const JsonApi::Reply reply = api.send(action, request);
 
     // Telegraph says no inside a 200: {"ok": false, "error": "..."}.
     if (!reply.body.value(QLatin1String("ok")).toBool()) {

@@ -205,6 +205,7 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
         { QStringLiteral("state"), QStringLiteral("published") }, { QStringLiteral("format"), QStringLiteral("html") },
         { QStringLiteral("title"), data.DataTile }, { QStringLiteral("body"), data.DataContent },
         { QStringLiteral("tags"), RoutineSupport::splitTags(data.DataTags).join(QLatin1Char(',')) } });
+    request.creates = true;
     OAuth1::sign(request, credentials);
     const HttpResponse response = HttpClient::send(request);
     if (response.status != 201 && response.status != 200)

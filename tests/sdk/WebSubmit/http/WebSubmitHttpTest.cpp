@@ -196,6 +196,53 @@ private slots:
         QCOMPARE(landed.header("Accept"), QByteArray("application/json"));
     }
 
+    // Whatever another site answers says nothing of a post: the publishing request is not
+    // followed there, for any redirect status; to its own service it is.
+    void publishingRequestStaysWithItsService_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("sameOrigin");
+        QTest::newRow("303 to another site") << 303 << false;
+        QTest::newRow("307 to another site") << 307 << false;
+        QTest::newRow("302 to another site") << 302 << false;
+        QTest::newRow("303 on the same site") << 303 << true;
+    }
+    void publishingRequestStaysWithItsService()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, sameOrigin);
+        TempDataFolder folder(false);
+        EchoDouble service;
+        EchoDouble elsewhere;
+        service.setAwayTarget((sameOrigin ? service.baseUrl() : elsewhere.baseUrl()) + QStringLiteral("/landing"));
+        HttpRequest request = post(service.baseUrl() + QStringLiteral("/away/%1").arg(status), "{\"title\":\"一篇\"}");
+        request.creates = true;
+        QString message;
+        std::optional<HttpResponse> response;
+        HttpJournal journal;
+        Doubles::runOnThread([&] {
+            HttpClient::resetJournal();
+            try {
+                response = HttpClient::send(request);
+            } catch (const PostError &e) {
+                message = e.message();
+            }
+            journal = HttpClient::journal();
+        });
+        QCOMPARE(journal.deliveredPublishing, 1);
+        QCOMPARE(elsewhere.requestCount(), 0);
+        if (sameOrigin) {
+            QVERIFY2(response.has_value(), qPrintable(message));
+            QCOMPARE(response->body, QByteArray("GET /landing\n"));
+            QCOMPARE(service.requestCount(), 2);
+            return;
+        }
+        QVERIFY(!response.has_value());
+        QVERIFY2(
+            message.contains(elsewhere.baseUrl()) && message.contains(QString::number(status)), qPrintable(message));
+        QCOMPARE(service.requestCount(), 1);
+    }
+
     void refusesPlainHttpBeyondLoopback()
     {
         TempDataFolder folder(false);
