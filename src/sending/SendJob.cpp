@@ -854,8 +854,9 @@ private:
         }
         if (lane.stop.stop_requested())
             throw Cancelled(); // still planned: nothing was marked or sent
-        ledger(QStringLiteral("无法在发送前记下文章“%1”").arg(article.DataTile),
-            [&] { Ledger::markSending(item.post.id, article.DataTile, SendJob::bodyStart(article.DataContent)); });
+        ledger(QStringLiteral("无法在发送前记下文章“%1”").arg(article.DataTile), [&] {
+            Ledger::markSending(item.post.id, article.DataTile, SendJob::bodyStart(user->WebType, article.DataContent));
+        });
         item.post.state = Ledger::State::Sending;
         item.post.sentTitle = article.DataTile;
         PostChanges::post(item.post.jobId, item.post.id);
@@ -957,9 +958,9 @@ SendJobResult run(const std::stop_token &stop, const SendJobRequest &request)
     return result;
 }
 
-QString bodyStart(const QString &html, int length)
+QString bodyStart(const QString &webType, const QString &html, int length)
 {
-    return FindSupport::textStart(html, length);
+    return FindSupport::sentStart(webType, html, length);
 }
 
 } // namespace SendJob

@@ -89,7 +89,7 @@ private slots:
             { { account.UserId.toLongLong(), account.UserName, key, article.DataId.toLongLong(), article.DataTile,
                 QString() } });
         const Ledger::Post post = Ledger::posts(job).first();
-        Ledger::markSending(post.id, article.DataTile, SendJob::bodyStart(article.DataContent));
+        Ledger::markSending(post.id, article.DataTile, SendJob::bodyStart(key, article.DataContent));
         QString madeUrl;
         if (before == Before::MadeOnTheService) {
             // The service made the post; the answer never reached the ledger.

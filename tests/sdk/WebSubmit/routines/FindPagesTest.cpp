@@ -1,10 +1,9 @@
 // What every Find shares: a Markdown body is compared with the HTML it was made from by what
-// a reader sees of it, and a service's list is read page by page only as far as it can hold
-// the post; a list that runs on past the page limit is no "not found".
+// a reader sees of it (so a start the ledger kept from the HTML still finds the Markdown), and a service's list is read
+// page by page only as far as it can hold the post; a list that runs on past the page limit is no "not found".
 
 #include "sdk/WebSubmit/routines/FindPages.h"
 #include "sdk/WebSubmit/convert/HtmlToMarkdown.h"
-#include "sdk/WebSubmit/convert/MarkdownText.h"
 #include "sdk/WebSubmit/http/PostError.h"
 #include "sdk/WebSubmit/routines/FindSupport.h"
 #include "support/TestRegistry.h"
@@ -17,7 +16,6 @@ using Harbek::WebSubmit::FindSupport;
 using Harbek::WebSubmit::HtmlToMarkdown;
 using Harbek::WebSubmit::ListedPage;
 using Harbek::WebSubmit::ListedPost;
-using Harbek::WebSubmit::MarkdownText;
 
 namespace {
 
@@ -36,7 +34,8 @@ QList<ListedPost> others(int count, qint64 newest)
 
 FindQuery query()
 {
-    return { QStringLiteral("要找的文章"), FindSupport::textStart(QStringLiteral("<p>要找的正文</p>")), Sending, {} };
+    return { QStringLiteral("要找的文章"),
+        FindSupport::textStart(FindSupport::Form::Html, QStringLiteral("<p>要找的正文</p>")), Sending, {} };
 }
 
 const ListedPost Wanted { QStringLiteral("要找的文章"), QStringLiteral("<p>要找的正文</p>"),
@@ -73,12 +72,19 @@ private slots:
             << QStringLiteral("<p>「<strong>强调</strong>」和<em>斜体</em>。</p>");
         QTest::newRow("a table passes as HTML")
             << QStringLiteral("<table><tr><td>格 1</td><td>格 2</td></tr></table><p>表后</p>");
+        QTest::newRow("a code span with angle brackets")
+            << QStringLiteral("<p><code>std::vector&lt;int&gt;</code> 和 <code>a &lt;b&gt; c</code></p>");
+        QTest::newRow("a code block with a tag in it")
+            << QStringLiteral("<pre><code>&lt;div class=\"x\"&gt;块&lt;/div&gt;</code></pre>");
+        QTest::newRow("angle brackets and entities in text")
+            << QStringLiteral("<p>a &lt; b &amp;&amp; c &gt; d，Caf&eacute; &lt;i&gt;</p>");
     }
     void markdownBodyShowsWhatItsHtmlShows()
     {
         QFETCH(QString, html);
         const QString markdown = HtmlToMarkdown::convert(html);
-        QCOMPARE(FindSupport::textStart(MarkdownText::visible(markdown)), FindSupport::textStart(html));
+        QCOMPARE(FindSupport::textStart(FindSupport::Form::Markdown, markdown),
+            FindSupport::textStart(FindSupport::Form::Html, html));
     }
 
     void searchReadsOnlyAsFarAsNeeded_data()
@@ -106,7 +112,7 @@ private slots:
         QFETCH(int, pagesRead);
         int read = 0;
         const std::optional<QString> url = FindPages::search(
-            QStringLiteral("测试服务"), query(), newestFirst, [&](int page) {
+            QStringLiteral("测试服务"), query(), FindSupport::Form::Html, newestFirst, [&](int page) {
                 read = page;
                 // Newer than the window (5 s after the mark and later), or older than it.
                 const bool older = olderFromPage != 0 && page >= olderFromPage;
@@ -126,8 +132,8 @@ private slots:
     void aListLongerThanTheLimitIsNoNotFound()
     {
         int read = 0;
-        QVERIFY_THROWS_EXCEPTION(
-            Harbek::WebSubmit::PostError, FindPages::search(QStringLiteral("测试服务"), query(), true, [&](int page) {
+        QVERIFY_THROWS_EXCEPTION(Harbek::WebSubmit::PostError,
+            FindPages::search(QStringLiteral("测试服务"), query(), FindSupport::Form::Html, true, [&](int page) {
                 read = page;
                 return ListedPage { others(3, 36000 - page * 600), true };
             }));
@@ -137,11 +143,12 @@ private slots:
     void aPageThatCannotBeReadPassesItsFailureOn()
     {
         QVERIFY_THROWS_EXCEPTION(Harbek::WebSubmit::PostError,
-            FindPages::search(QStringLiteral("测试服务"), query(), true, [](int page) -> ListedPage {
-                if (page == 2)
-                    throw Harbek::WebSubmit::PostError(QStringLiteral("连接被拒绝"));
-                return { others(3, 7200), true };
-            }));
+            FindPages::search(
+                QStringLiteral("测试服务"), query(), FindSupport::Form::Html, true, [](int page) -> ListedPage {
+                    if (page == 2)
+                        throw Harbek::WebSubmit::PostError(QStringLiteral("连接被拒绝"));
+                    return { others(3, 7200), true };
+                }));
     }
 
     void isoTimesAreReadInUtc_data()
