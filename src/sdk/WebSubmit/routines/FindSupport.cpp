@@ -18,7 +18,9 @@ QString FindSupport::textStart(Form form, const QString &body, int length)
     QString text;
     switch (form) {
     case Form::Html:
-        text = VisibleText::ofHtml(body);
+        // Only the body's first nodes: a listed post may be long, and the start is all that
+        // is compared (letters to spare, as a character's compatibility form may hold more).
+        text = VisibleText::leadingOfHtml(body, length + 16).text;
         break;
     case Form::Markdown:
         text = VisibleText::ofMarkdown(body);
@@ -44,10 +46,10 @@ QString FindSupport::textStart(Form form, const QString &body, int length)
 
 QString FindSupport::sentStart(const QString &siteKey, const QString &html, int length)
 {
-    // As each routine's Post writes the body.
+    // As each routine's Post writes the body; of the Markdown, only as much as the start needs.
     if (siteKey == WebSubmit_writeas::Key || siteKey == WebSubmit_devto::Key || siteKey == WebSubmit_microblog::Key
         || siteKey == WebSubmit_mataroa::Key || siteKey == WebSubmit_qiita::Key)
-        return textStart(Form::Markdown, HtmlToMarkdown::convert(html), length);
+        return textStart(Form::Markdown, HtmlToMarkdown::convertLeading(html, length + 16), length);
     if (siteKey == WebSubmit_telegraph::Key)
         return textStart(Form::Text, VisibleText::ofTelegraphNodes(HtmlToTelegraph::convert(html)), length);
     if (siteKey == WebSubmit_ghost::Key)

@@ -79,6 +79,55 @@ private slots:
         QCOMPARE(squeezed(VisibleText::ofMarkdown(markdown)), text);
     }
 
+    // A body read from its first nodes alone: a start of it is parsed, and its last node is
+    // left out (the parser may not be done with it), so the text is the start of the whole
+    // body's text wherever the start ends: in an entity, a tag, a comment, a script, a table
+    // whose stray text the parser moves before it, or a node that holds the whole body.
+    void leadingStartsAsTheWholeBody_data()
+    {
+        QTest::addColumn<QString>("before"); // what the first start of the body ends with
+        QTest::addColumn<QString>("after");
+        QTest::newRow("an entity") << "<p>前</p><p>Caf&eac"
+                                   << "ute; 后</p><p>尾</p>";
+        QTest::newRow("a tag") << "<p>前</p><p><a href=\"https://a.exa"
+                               << "mple/x\">链接</a></p>";
+        QTest::newRow("a comment") << "<p>前</p><!-- 注"
+                                   << "释 --><p>后</p>";
+        QTest::newRow("a script") << "<p>前</p><script>var a"
+                                  << " = 1;</script><p>后</p>";
+        QTest::newRow("a table with stray text") << "<p>前</p><table><tr><td>格</td></tr>游离"
+                                                 << "的字<tr><td>二</td></tr></table><p>尾</p>";
+        QString wrapped = QStringLiteral("<div>");
+        for (int i = 0; wrapped.size() < 20000; ++i)
+            wrapped += QStringLiteral("<p>第 %1 段 &amp; 文字</p>").arg(i);
+        QTest::newRow("one node holds the whole body") << wrapped << "</div><p>尾</p>";
+    }
+    void leadingStartsAsTheWholeBody()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        auto lettersOf = [](const QString &text) {
+            qsizetype n = 0;
+            for (const QChar c : text)
+                n += c.isLetterOrNumber() ? 1 : 0;
+            return n;
+        };
+        // Paragraphs up to where `before` must begin for the first start (1,024 characters)
+        // to end with it.
+        QString filler;
+        for (int i = 0; filler.size() < 1024 - before.size() - 12; ++i)
+            filler += QStringLiteral("<p>段落%1</p>").arg(i);
+        filler += QString(std::max<qsizetype>(0, 1024 - before.size() - filler.size()), QLatin1Char(' '));
+        const QString html = filler + before + after;
+        const QString whole = VisibleText::ofHtml(html);
+        const qsizetype fillerLetters = lettersOf(VisibleText::ofHtml(filler));
+        for (const qsizetype letters : { fillerLetters + 1, fillerLetters + 3, qsizetype(100000) }) {
+            const VisibleText::Leading leading = VisibleText::leadingOfHtml(html, int(letters));
+            QVERIFY2(whole.startsWith(leading.text), qPrintable(leading.text.right(40)));
+            QVERIFY(lettersOf(leading.text) >= std::min(letters, lettersOf(whole)));
+        }
+    }
+
     void ofTelegraphNodes()
     {
         auto element = [](const char *tag, const QJsonArray &children, const QJsonObject &attrs = {}) {

@@ -1,5 +1,6 @@
 // What every Find shares: a Markdown body is compared with the HTML it was made from by what
-// a reader sees of it (so a start the ledger kept from the HTML still finds the Markdown), and a service's list is read
+// a reader sees of it (so a start the ledger kept from the HTML still finds the Markdown, and
+// the Markdown of a body's start alone reads as the start of the whole), and a service's list is read
 // page by page only as far as it can hold the post; a list that runs on past the page limit is no "not found".
 
 #include "sdk/WebSubmit/routines/FindPages.h"
@@ -72,6 +73,8 @@ private slots:
             << QStringLiteral("<p>「<strong>强调</strong>」和<em>斜体</em>。</p>");
         QTest::newRow("a table passes as HTML")
             << QStringLiteral("<table><tr><td>格 1</td><td>格 2</td></tr></table><p>表后</p>");
+        QTest::newRow("inline runs between blocks")
+            << QStringLiteral("<b>粗</b>体 1<i>斜</i>后<p>段 2</p>文 3<code>&lt;x&gt;</code><h3>题</h3>");
         QTest::newRow("a code span with angle brackets")
             << QStringLiteral("<p><code>std::vector&lt;int&gt;</code> 和 <code>a &lt;b&gt; c</code></p>");
         QTest::newRow("a code block with a tag in it")
@@ -83,8 +86,15 @@ private slots:
     {
         QFETCH(QString, html);
         const QString markdown = HtmlToMarkdown::convert(html);
-        QCOMPARE(FindSupport::textStart(FindSupport::Form::Markdown, markdown),
-            FindSupport::textStart(FindSupport::Form::Html, html));
+        const QString start = FindSupport::textStart(FindSupport::Form::Markdown, markdown);
+        QCOMPARE(start, FindSupport::textStart(FindSupport::Form::Html, html));
+        // The Markdown of the body's first nodes alone starts as the Markdown of all of them.
+        for (const int letters : { 1, 4, 9 }) {
+            const QString leading
+                = FindSupport::textStart(FindSupport::Form::Markdown, HtmlToMarkdown::convertLeading(html, letters));
+            QVERIFY2(start.startsWith(leading), qPrintable(leading));
+            QVERIFY(leading.size() >= std::min<qsizetype>(letters, start.size()));
+        }
     }
 
     void searchReadsOnlyAsFarAsNeeded_data()
