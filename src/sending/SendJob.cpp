@@ -952,7 +952,7 @@ private:
             throw Cancelled(); // still planned: nothing was marked or sent
         const Ledger::PairClaim claim = ledger(QStringLiteral("无法在发送前记下文章“%1”").arg(article.DataTile), [&] {
             return Ledger::markSending(
-                item.post.id, article.DataTile, SendJob::bodyStart(article.DataContent), m_allowRepeat);
+                item.post.id, article.DataTile, SendJob::bodyStart(user->WebType, article.DataContent), m_allowRepeat);
         });
         if (claim.kind != Ledger::PairClaim::Kind::Claimed) {
             // Another job took the pair between the look and the claim.
@@ -1072,9 +1072,9 @@ QStringList interruptedNotices()
     return lines;
 }
 
-QString bodyStart(const QString &html, int length)
+QString bodyStart(const QString &webType, const QString &html, int length)
 {
-    return FindSupport::textStart(html, length);
+    return FindSupport::sentStart(webType, html, length);
 }
 
 } // namespace SendJob

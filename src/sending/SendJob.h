@@ -77,8 +77,9 @@ SendJobResult run(const std::stop_token &stop, const SendJobRequest &request);
 // before it sends them again; these lines tell the operator. Throws Ledger::LedgerError.
 QStringList interruptedNotices();
 
-// The plain text at the start of an HTML body, as a post row keeps it for Find: tags removed,
-// entities decoded, whitespace collapsed, at most `length` characters.
-QString bodyStart(const QString &html, int length = 80);
+// The start of an HTML body as a post row keeps it for Find: the letters and digits a reader
+// sees at the start of the body as the routine of `webType` sends it (FindSupport::sentStart),
+// at most `length` of them.
+QString bodyStart(const QString &webType, const QString &html, int length = 80);
 
 } // namespace SendJob

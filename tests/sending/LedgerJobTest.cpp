@@ -175,7 +175,7 @@ private slots:
                 { blog.account.UserId.toLongLong(), blog.account.UserName, blog.account.WebType,
                     articles[1].DataId.toLongLong(), articles[1].DataTile, QString() } });
         const Ledger::Post first = Ledger::posts(job).first();
-        Ledger::markSending(first.id, first.title, SendJob::bodyStart(articles[0].DataContent));
+        Ledger::markSending(first.id, first.title, SendJob::bodyStart(blog.account.WebType, articles[0].DataContent));
         QCOMPARE(Ledger::interruptRunning(), 1);
 
         LogCapture log;

@@ -74,8 +74,8 @@ private slots:
             plan.append({ a.UserId.toLongLong(), a.UserName, a.WebType, article.DataId.toLongLong(), title, {} });
         const qint64 old = Ledger::createJob(QStringLiteral("cli"), 1, QStringLiteral("{}"), plan);
         for (const Ledger::Post &post : Ledger::posts(old))
-            QCOMPARE(
-                Ledger::markSending(post.id, title, SendJob::bodyStart(body)).kind, Ledger::PairClaim::Kind::Claimed);
+            QCOMPARE(Ledger::markSending(post.id, title, SendJob::bodyStart(post.webType, body)).kind,
+                Ledger::PairClaim::Kind::Claimed);
         const TestSupport::RoutineOutcome published
             = TestSupport::callRoutine(made.key, made.login, made.password, article);
         QVERIFY2(published.published, qPrintable(published.text + published.error));

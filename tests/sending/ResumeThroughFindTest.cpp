@@ -91,7 +91,8 @@ private slots:
                 { { account.UserId.toLongLong(), account.UserName, key, article.DataId.toLongLong(), article.DataTile,
                     QString() } });
         const Ledger::Post post = Ledger::posts(job).first();
-        QCOMPARE(Ledger::markSending(post.id, article.DataTile, SendJob::bodyStart(article.DataContent), true).kind,
+        QCOMPARE(
+            Ledger::markSending(post.id, article.DataTile, SendJob::bodyStart(key, article.DataContent), true).kind,
             Ledger::PairClaim::Kind::Claimed);
         QString madeUrl;
         if (before == Before::MadeOnTheService) {

@@ -97,7 +97,7 @@ struct Setup
             { { account.UserId.toLongLong(), account.UserName, account.WebType, article.DataId.toLongLong(),
                 article.DataTile, QString() } });
         const Ledger::Post post = Ledger::posts(job).first();
-        Ledger::markSending(post.id, article.DataTile, SendJob::bodyStart(article.DataContent));
+        Ledger::markSending(post.id, article.DataTile, SendJob::bodyStart(account.WebType, article.DataContent));
         Ledger::interruptRunning();
         return job;
     }

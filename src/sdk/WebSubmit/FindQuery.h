@@ -9,8 +9,9 @@ namespace Harbek::WebSubmit {
 
 // What a routine's `Find` looks for among the account's own recent posts: a post made no
 // earlier than `since` (a little slack is the routine's to allow for clock skew), whose
-// title is exactly `title` and whose body begins with `bodyStart` (the plain text of the
-// body as it was sent, tags removed and whitespace collapsed; empty matches any body),
+// title is exactly `title` and whose body begins with `bodyStart` (the letters and digits a
+// reader sees at the start of the body as it was sent, FindSupport::sentStart; empty matches
+// any body),
 // and whose address is not one of `knownUrls` (posts the ledger already holds for this
 // account, so one post is never claimed twice).
 //

@@ -4,6 +4,7 @@
 #include "sdk/WebSubmit/convert/HtmlTree.h"
 #include "sdk/WebSubmit/convert/SafeMarkup.h"
 #include "sdk/WebSubmit/convert/UrlScheme.h"
+#include "sdk/WebSubmit/convert/VisibleText.h"
 
 #include <QHash>
 #include <QList>
@@ -972,6 +973,15 @@ QString HtmlToMarkdown::convert(const QString &html)
     if (!tree.root())
         return QString();
     return joinBlocks(blocksOf(childrenOf(tree.root())), false);
+}
+
+QString HtmlToMarkdown::convertLeading(const QString &html, int letters)
+{
+    // The top-level nodes are converted one after the other, each to blocks of its own (or to
+    // the paragraph of the inline run it belongs to): the Markdown of the first nodes reads as
+    // the start of the Markdown of them all.
+    const VisibleText::Leading leading = VisibleText::leadingOfHtml(html, letters);
+    return joinBlocks(blocksOf(leading.nodes), false);
 }
 
 } // namespace Harbek::WebSubmit

@@ -21,6 +21,12 @@ namespace Harbek::WebSubmit {
 struct HtmlToMarkdown final
 {
     static QString convert(const QString &html);
+
+    // The Markdown of the start of `html`: of its first top-level nodes, as many as it takes
+    // for what a reader sees of them to hold `letters` letters or digits (all nodes, when they
+    // never do). What a reader sees of it begins as what a reader sees of convert(html) does,
+    // for the cost of converting the start alone.
+    static QString convertLeading(const QString &html, int letters);
 };
 
 } // namespace Harbek::WebSubmit

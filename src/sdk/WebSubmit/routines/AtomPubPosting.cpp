@@ -70,8 +70,8 @@ std::optional<QString> AtomPubPosting::find(const Service &service, const WebUse
             if (entry.draft)
                 continue;
             const QString url = RoutineSupport::isWebAddress(entry.links.alternate) ? entry.links.alternate : QString();
-            if (FindSupport::matches(
-                    query, entry.title, entry.content, url, entry.published.isValid() ? entry.published : entry.edited))
+            if (FindSupport::matches(query, entry.title, FindSupport::Form::Html, entry.content, url,
+                    entry.published.isValid() ? entry.published : entry.edited))
                 return url;
         }
         if (reachedEarlier || feed.next.isEmpty() || feed.entries.isEmpty())

@@ -1,19 +1,18 @@
 #include "sdk/WebSubmit/routines/FindPages.h"
 
 #include "sdk/WebSubmit/http/PostError.h"
-#include "sdk/WebSubmit/routines/FindSupport.h"
 
 namespace Harbek::WebSubmit {
 
-std::optional<QString> FindPages::search(const QString &serviceName, const FindQuery &query, bool newestFirst,
-    const std::function<ListedPage(int page)> &page)
+std::optional<QString> FindPages::search(const QString &serviceName, const FindQuery &query, FindSupport::Form form,
+    bool newestFirst, const std::function<ListedPage(int page)> &page)
 {
     const QDateTime start = windowStart(query);
     for (int n = 1; n <= MaxPages; ++n) {
         const ListedPage listed = page(n);
         bool olderReached = false;
         for (const ListedPost &post : listed.posts) {
-            if (FindSupport::matches(query, post.title, post.body, post.url, post.published))
+            if (FindSupport::matches(query, post.title, form, post.body, post.url, post.published))
                 return post.url;
             olderReached = olderReached || (start.isValid() && post.published.isValid() && post.published < start);
         }

@@ -1,64 +1,64 @@
 #include "sdk/WebSubmit/routines/FindSupport.h"
 
-#include <QRegularExpression>
+#include "sdk/WebSubmit/convert/HtmlToMarkdown.h"
+#include "sdk/WebSubmit/convert/HtmlToTelegraph.h"
+#include "sdk/WebSubmit/convert/VisibleText.h"
+#include "sdk/WebSubmit/routines/WebSubmit_devto.h"
+#include "sdk/WebSubmit/routines/WebSubmit_ghost.h"
+#include "sdk/WebSubmit/routines/WebSubmit_mataroa.h"
+#include "sdk/WebSubmit/routines/WebSubmit_microblog.h"
+#include "sdk/WebSubmit/routines/WebSubmit_qiita.h"
+#include "sdk/WebSubmit/routines/WebSubmit_telegraph.h"
+#include "sdk/WebSubmit/routines/WebSubmit_writeas.h"
 
 namespace Harbek::WebSubmit {
 
-namespace {
-
-QString withoutMarkup(const QString &body)
+QString FindSupport::textStart(Form form, const QString &body, int length)
 {
-    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
-    static const QRegularExpression entities(QStringLiteral("&(#x?[0-9a-fA-F]+|[a-zA-Z]+);"));
-    QString text = body;
-    text.replace(tags, QStringLiteral(" "));
-    // The few named entities a body holds; numeric ones by their code.
-    QString decoded;
-    qsizetype last = 0;
-    for (auto it = entities.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        decoded += QStringView(text).mid(last, m.capturedStart() - last);
-        const QString name = m.captured(1);
-        if (name.startsWith(QLatin1Char('#'))) {
-            bool ok = false;
-            const uint code = name.startsWith(QLatin1String("#x"), Qt::CaseInsensitive) ? name.mid(2).toUInt(&ok, 16)
-                                                                                        : name.mid(1).toUInt(&ok, 10);
-            if (ok && code > 0 && code <= 0x10FFFF)
-                decoded += QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1);
-        } else if (name == QLatin1String("amp")) {
-            decoded += QLatin1Char('&');
-        } else if (name == QLatin1String("lt")) {
-            decoded += QLatin1Char('<');
-        } else if (name == QLatin1String("gt")) {
-            decoded += QLatin1Char('>');
-        } else if (name == QLatin1String("quot")) {
-            decoded += QLatin1Char('"');
-        } else {
-            decoded += QLatin1Char(' ');
-        }
-        last = m.capturedEnd();
+    QString text;
+    switch (form) {
+    case Form::Html:
+        // Only the body's first nodes: a listed post may be long, and the start is all that
+        // is compared (letters to spare, as a character's compatibility form may hold more).
+        text = VisibleText::leadingOfHtml(body, length + 16).text;
+        break;
+    case Form::Markdown:
+        text = VisibleText::ofMarkdown(body);
+        break;
+    case Form::Text:
+        text = body;
+        break;
     }
-    decoded += QStringView(text).mid(last);
-    return decoded;
-}
-
-} // namespace
-
-QString FindSupport::textStart(const QString &body, int length)
-{
-    const QString text = withoutMarkup(body);
+    // Whole code points: a letter beyond the Basic Multilingual Plane is a letter too.
+    const QList<uint> points = text.normalized(QString::NormalizationForm_KC).toUcs4();
     QString result;
-    for (const QChar c : text) {
-        if (result.size() >= length)
+    for (int count = 0; const uint point : points) {
+        if (count >= length)
             break;
-        if (c.isLetterOrNumber())
-            result += c.toLower();
+        if (!QChar::isLetterOrNumber(point))
+            continue;
+        const char32_t lower = QChar::toLower(point);
+        result.append(QString::fromUcs4(&lower, 1));
+        ++count;
     }
     return result;
 }
 
-bool FindSupport::matches(
-    const FindQuery &query, const QString &title, const QString &body, const QString &url, const QDateTime &published)
+QString FindSupport::sentStart(const QString &siteKey, const QString &html, int length)
+{
+    // As each routine's Post writes the body; of the Markdown, only as much as the start needs.
+    if (siteKey == WebSubmit_writeas::Key || siteKey == WebSubmit_devto::Key || siteKey == WebSubmit_microblog::Key
+        || siteKey == WebSubmit_mataroa::Key || siteKey == WebSubmit_qiita::Key)
+        return textStart(Form::Markdown, HtmlToMarkdown::convertLeading(html, length + 16), length);
+    if (siteKey == WebSubmit_telegraph::Key)
+        return textStart(Form::Text, VisibleText::ofTelegraphNodes(HtmlToTelegraph::convert(html)), length);
+    if (siteKey == WebSubmit_ghost::Key)
+        return textStart(Form::Html, WebSubmit_ghost::htmlCard(html), length);
+    return textStart(Form::Html, html, length);
+}
+
+bool FindSupport::matches(const FindQuery &query, const QString &title, Form form, const QString &body,
+    const QString &url, const QDateTime &published)
 {
     if (title.trimmed() != query.title.trimmed())
         return false;
@@ -69,7 +69,7 @@ bool FindSupport::matches(
     if (query.bodyStart.isEmpty() || body.isEmpty())
         return true;
     // The service may keep a shorter or longer start than we do: compare the common part.
-    const QString seen = textStart(body, int(query.bodyStart.size()));
+    const QString seen = textStart(form, body, int(query.bodyStart.size()));
     const qsizetype common = std::min(seen.size(), query.bodyStart.size());
     return common > 0 && seen.left(common) == query.bodyStart.left(common);
 }

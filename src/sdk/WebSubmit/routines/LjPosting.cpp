@@ -266,7 +266,7 @@ std::optional<QString> LjPosting::find(const Service &service, const WebUserPara
             = RoutineSupport::isWebAddress(event.url) ? event.url : entryUrl(journal, domain, event.itemId, event.anum);
         if (event.eventTime.isValid() && earliest.isValid() && event.eventTime < earliest)
             listReachesEarlier = true;
-        if (FindSupport::matches(sent, event.subject, event.event, url, event.eventTime))
+        if (FindSupport::matches(sent, event.subject, FindSupport::Form::Html, event.event, url, event.eventTime))
             return url;
     }
     if (earliest.isValid() && events.size() >= LastEventsLimit && !listReachesEarlier)

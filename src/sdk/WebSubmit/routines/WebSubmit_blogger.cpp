@@ -337,7 +337,7 @@ std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
     const QString blogId = findBlogId(exchange, endpoints, login);
     const QDateTime start = FindPages::windowStart(query);
     QString pageToken;
-    return FindPages::search(WebSubmit_blogger::DisplayName, query, true, [&](int) {
+    return FindPages::search(WebSubmit_blogger::DisplayName, query, FindSupport::Form::Html, true, [&](int) {
         OAuthSupport::FormParams fields { { QStringLiteral("orderBy"), QStringLiteral("published") },
             { QStringLiteral("status"), QStringLiteral("live") },
             { QStringLiteral("fetchBodies"), QStringLiteral("true") },

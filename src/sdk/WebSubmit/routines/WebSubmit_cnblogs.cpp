@@ -245,7 +245,7 @@ std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
         : discover(client, login).blogId;
     for (const QVariantMap &post : client.metaWeblogGetRecentPosts(blogId, RoutineSupport::FindDepth)) {
         const QString link = linkIn(post);
-        if (FindSupport::matches(query, XmlRpc::text(post.value(QStringLiteral("title"))),
+        if (FindSupport::matches(query, XmlRpc::text(post.value(QStringLiteral("title"))), FindSupport::Form::Html,
                 XmlRpc::text(post.value(QStringLiteral("description"))), link, QDateTime()))
             return link;
     }

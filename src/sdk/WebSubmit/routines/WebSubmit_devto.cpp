@@ -2,7 +2,6 @@
 
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/convert/HtmlToMarkdown.h"
-#include "sdk/WebSubmit/convert/MarkdownText.h"
 #include "sdk/WebSubmit/http/PostError.h"
 #include "sdk/WebSubmit/http/SiteConfig.h"
 #include "sdk/WebSubmit/protocols/JsonApi.h"
@@ -83,8 +82,8 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
 }
 
 // The account's published articles, newest publication first (GET /api/articles/me/published,
-// paged). DEV keeps the body as the Markdown we sent (body_markdown): it is compared by what
-// a reader sees of it (MarkdownText), which the HTML it was made from shares.
+// paged). DEV keeps the body as the Markdown we sent (body_markdown): it is read as Markdown,
+// as the start the ledger keeps was read from the Markdown Post sent.
 std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
 {
     const QString key = user.UserPass.trimmed();
@@ -92,7 +91,7 @@ std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
         throw PostError(QStringLiteral("DEV Community：密码一栏不是可用的 API key，无法查询已发文章"));
     const QUrl base = SiteConfig::load().baseUrl(WebSubmit_devto::Key, QUrl(QStringLiteral("https://dev.to")));
     const JsonApi api(ServiceHttp(WebSubmit_devto::DisplayName, { key, user.UserPass }), errorText);
-    return FindPages::search(WebSubmit_devto::DisplayName, query, true, [&](int page) {
+    return FindPages::search(WebSubmit_devto::DisplayName, query, FindSupport::Form::Markdown, true, [&](int page) {
         QUrl url = ServiceHttp::endpoint(base, QStringLiteral("/api/articles/me/published"));
         url.setQuery(QStringLiteral("page=%1&per_page=%2").arg(page).arg(WebSubmit_devto::FindPageSize));
         const JsonApi::Reply reply = api.send(QStringLiteral("查询已发文章"),
@@ -104,7 +103,7 @@ std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
         for (const QJsonValue &value : reply.list) {
             const QJsonObject article = value.toObject();
             listed.posts.append({ article.value(QLatin1String("title")).toString(),
-                MarkdownText::visible(article.value(QLatin1String("body_markdown")).toString()),
+                article.value(QLatin1String("body_markdown")).toString(),
                 article.value(QLatin1String("url")).toString().trimmed(),
                 FindPages::isoTime(article.value(QLatin1String("published_at")).toString()) });
         }

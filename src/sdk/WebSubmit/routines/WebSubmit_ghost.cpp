@@ -180,7 +180,7 @@ std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
     QString filter = QStringLiteral("status:published");
     if (const QDateTime start = FindPages::windowStart(query); start.isValid())
         filter += QStringLiteral("+published_at:>='%1'").arg(start.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    return FindPages::search(WebSubmit_ghost::DisplayName, query, true, [&](int page) {
+    return FindPages::search(WebSubmit_ghost::DisplayName, query, FindSupport::Form::Html, true, [&](int page) {
         // A token of its own for each page: a slow listing must not outlive one.
         const QString token = WebSubmit_ghost::adminToken(key->id, key->secret, QDateTime::currentSecsSinceEpoch());
         const JsonApi api(ServiceHttp(WebSubmit_ghost::DisplayName, { user.UserPass, secretHex, token }), errorText);

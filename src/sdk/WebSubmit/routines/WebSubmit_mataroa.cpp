@@ -1,7 +1,6 @@
 #include "sdk/WebSubmit/routines/WebSubmit_mataroa.h"
 
 #include "sdk/WebSubmit/convert/HtmlToMarkdown.h"
-#include "sdk/WebSubmit/convert/MarkdownText.h"
 #include "sdk/WebSubmit/http/PostError.h"
 #include "sdk/WebSubmit/http/SiteConfig.h"
 #include "sdk/WebSubmit/protocols/JsonApi.h"
@@ -87,7 +86,7 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
 // A post carries only the date it is published on (published_at, a day, no time): it may
 // have been made at any moment of that day, so it is dated by the day's last second. A
 // post without one is a draft, which post() never makes. The body is the Markdown we sent,
-// compared by what a reader sees of it (MarkdownText).
+// read as Markdown.
 std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
 {
     const QString key = user.UserPass.trimmed();
@@ -96,7 +95,7 @@ std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
     const QUrl base = SiteConfig::load().baseUrl(WebSubmit_mataroa::Key, QUrl(QStringLiteral("https://mataroa.blog")));
     const JsonApi api(ServiceHttp(WebSubmit_mataroa::DisplayName, { key, user.UserPass }), errorText);
     const QString action = QStringLiteral("查询已发文章");
-    return FindPages::search(WebSubmit_mataroa::DisplayName, query, false, [&](int) {
+    return FindPages::search(WebSubmit_mataroa::DisplayName, query, FindSupport::Form::Markdown, false, [&](int) {
         const JsonApi::Reply reply = api.send(
             action, JsonApi::get(ServiceHttp::endpoint(base, QStringLiteral("/api/posts/")), { JsonApi::bearer(key) }));
         if (!reply.body.value(QLatin1String("ok")).toBool() || !reply.body.value(QLatin1String("post_list")).isArray())
@@ -108,8 +107,8 @@ std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
             if (!day.isValid())
                 continue;
             listed.posts.append({ post.value(QLatin1String("title")).toString(),
-                MarkdownText::visible(post.value(QLatin1String("body")).toString()),
-                post.value(QLatin1String("url")).toString().trimmed(), QDateTime(day, QTime(23, 59, 59), Qt::UTC) });
+                post.value(QLatin1String("body")).toString(), post.value(QLatin1String("url")).toString().trimmed(),
+                QDateTime(day, QTime(23, 59, 59), Qt::UTC) });
         }
         return listed;
     });

@@ -6,8 +6,6 @@
 #include "sdk/WebSubmit/routines/FindSupport.h"
 #include "sdk/WebSubmit/routines/RoutineSupport.h"
 
-#include <QRegularExpression>
-
 namespace Harbek::WebSubmit {
 
 const QString WebSubmit_microblog::Key = QStringLiteral("microblog");
@@ -76,21 +74,6 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
     return PostOutcome::ok(client.create(entry));
 }
 
-// The text a reader sees in the Markdown post() made of the body, as far as comparing its
-// start with the HTML sent needs: an image's Markdown is left out (its HTML has no text),
-// a link keeps its text and loses its target, an autolink keeps its address.
-QString markdownText(const QString &markdown)
-{
-    static const QRegularExpression image(QStringLiteral(R"(!\[(?:\\.|[^\]\\])*\]\((?:<[^>]*>|\\.|[^)\\])*\))"));
-    static const QRegularExpression link(QStringLiteral(R"(\[((?:\\.|[^\]\\])*)\]\((?:<[^>]*>|\\.|[^)\\])*\))"));
-    static const QRegularExpression autolink(QStringLiteral(R"(<((?:https?|mailto):[^>\s]*)>)"));
-    QString text = markdown;
-    text.replace(image, QString());
-    text.replace(link, QStringLiteral("\\1"));
-    text.replace(autolink, QStringLiteral("\\1"));
-    return text;
-}
-
 // q=source lists the posts of one blog newest first, `name` and `content` as they were
 // sent (the content as the Markdown post() made), with the publishing date. The title is
 // matched as post() sent it (whitespace collapsed): Micro.blog keeps `name` as the post's
@@ -116,7 +99,7 @@ std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
             if (earliest.isValid() && post.published.isValid() && post.published < earliest)
                 reachedEarlier = true;
             const QString url = RoutineSupport::isWebAddress(post.url) ? post.url : QString();
-            if (FindSupport::matches(sent, post.name, markdownText(post.content), url, post.published))
+            if (FindSupport::matches(sent, post.name, FindSupport::Form::Markdown, post.content, url, post.published))
                 return url;
         }
         if (reachedEarlier || posts.size() < WebSubmit_microblog::SourcePageSize)

@@ -2,7 +2,6 @@
 
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/convert/HtmlToMarkdown.h"
-#include "sdk/WebSubmit/convert/MarkdownText.h"
 #include "sdk/WebSubmit/http/PostError.h"
 #include "sdk/WebSubmit/http/SiteConfig.h"
 #include "sdk/WebSubmit/protocols/JsonApi.h"
@@ -97,8 +96,8 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
 
 // The account's items, newest first (GET /api/v2/authenticated_user/items, paged; the token
 // needs read_qiita). Qiita keeps the Markdown we sent as `body` (and its own rendering as
-// `rendered_body`, with anchors and code frames of its own): the Markdown is compared by what
-// a reader sees of it (MarkdownText). Private items are not ours: post() publishes.
+// `rendered_body`, with anchors and code frames of its own): the Markdown is what is read.
+// Private items are not ours: post() publishes.
 std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
 {
     const QString token = user.UserPass.trimmed();
@@ -106,7 +105,7 @@ std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
         throw PostError(QStringLiteral("Qiita：密码一栏不是可用的访问令牌，无法查询已发文章"));
     const QUrl base = SiteConfig::load().baseUrl(WebSubmit_qiita::Key, QUrl(QStringLiteral("https://qiita.com")));
     const JsonApi api(ServiceHttp(WebSubmit_qiita::DisplayName, { token, user.UserPass }), errorText);
-    return FindPages::search(WebSubmit_qiita::DisplayName, query, true, [&](int page) {
+    return FindPages::search(WebSubmit_qiita::DisplayName, query, FindSupport::Form::Markdown, true, [&](int page) {
         QUrl url = ServiceHttp::endpoint(base, QStringLiteral("/api/v2/authenticated_user/items"));
         url.setQuery(QStringLiteral("page=%1&per_page=%2").arg(page).arg(WebSubmit_qiita::FindPageSize));
         JsonApi::Reply reply;
@@ -124,8 +123,7 @@ std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
             if (item.value(QLatin1String("private")).toBool(false))
                 continue;
             listed.posts.append({ item.value(QLatin1String("title")).toString(),
-                MarkdownText::visible(item.value(QLatin1String("body")).toString()),
-                item.value(QLatin1String("url")).toString().trimmed(),
+                item.value(QLatin1String("body")).toString(), item.value(QLatin1String("url")).toString().trimmed(),
                 FindPages::isoTime(item.value(QLatin1String("created_at")).toString()) });
         }
         // Link: <…?page=2…>; rel="next" names the next page; without the header a full page

@@ -107,7 +107,8 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
 }
 
 // getPageList gives each page's title, address and a description made from the start of its
-// text, newest first, but no date: a page is matched on its title and text alone.
+// text (plain text: a `<` in it is a character), newest first, but no date: a page is matched
+// on its title and text alone.
 std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
 {
     const QString token = user.UserPass.trimmed();
@@ -130,7 +131,7 @@ std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
     for (const QJsonValue &value : pages) {
         const QJsonObject page = value.toObject();
         const QString url = page.value(QLatin1String("url")).toString().trimmed();
-        if (FindSupport::matches(sent, page.value(QLatin1String("title")).toString(),
+        if (FindSupport::matches(sent, page.value(QLatin1String("title")).toString(), FindSupport::Form::Text,
                 page.value(QLatin1String("description")).toString(), url, QDateTime()))
             return url;
     }

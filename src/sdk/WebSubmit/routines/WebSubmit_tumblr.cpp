@@ -246,7 +246,7 @@ std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
     const OAuthClient client = WebSubmit_tumblr::Client(config);
     const OAuth1::Credentials credentials { client.id, client.secret, password.left(colon), password.mid(colon + 1) };
     const QStringList secrets { client.secret, credentials.token, credentials.tokenSecret };
-    return FindPages::search(WebSubmit_tumblr::DisplayName, query, true, [&](int page) {
+    return FindPages::search(WebSubmit_tumblr::DisplayName, query, FindSupport::Form::Html, true, [&](int page) {
         HttpRequest request;
         request.url = withPath(endpoints.api, QStringLiteral("/blog/%1/posts").arg(blog));
         request.url.setQuery(QString::fromLatin1(OAuthSupport::formEncode({ { QStringLiteral("api_key"), client.id },

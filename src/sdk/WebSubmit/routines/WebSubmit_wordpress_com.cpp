@@ -308,7 +308,7 @@ std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
         user.UserPass);
     for (const QVariantMap &post : client.getPosts(site.blogId.toInt(), RoutineSupport::FindDepth)) {
         const QString link = XmlRpc::text(post.value(QStringLiteral("link"))).trimmed();
-        if (FindSupport::matches(query, XmlRpc::text(post.value(QStringLiteral("post_title"))),
+        if (FindSupport::matches(query, XmlRpc::text(post.value(QStringLiteral("post_title"))), FindSupport::Form::Html,
                 XmlRpc::text(post.value(QStringLiteral("post_content"))), link,
                 gmt(post.value(QStringLiteral("post_date_gmt")))))
             return link;

@@ -3,7 +3,6 @@
 #include "sdk/Helper/Cancellation.h"
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/convert/HtmlToMarkdown.h"
-#include "sdk/WebSubmit/convert/MarkdownText.h"
 #include "sdk/WebSubmit/http/PostError.h"
 #include "sdk/WebSubmit/http/SiteConfig.h"
 #include "sdk/WebSubmit/protocols/WriteFreelyClient.h"
@@ -150,7 +149,7 @@ void waitOutListCache(const FindQuery &query)
 
 // The account's posts (GET /api/me/posts, all at once), those of the blog the login names (or
 // outside any blog, for user/-). The body is the Markdown we sent with the hashtags after it:
-// compared by what a reader sees of it (MarkdownText); the hashtags come last, past the start.
+// read as Markdown; the hashtags come last, past the start.
 std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
 {
     const Login login = parseLogin(user.UserName);
@@ -161,7 +160,7 @@ std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
     const QJsonArray posts = withToken(
         user, login, root, [](const WriteFreelyClient &client, const QString &token) { return client.myPosts(token); });
     const WriteFreelyClient reader(WebSubmit_writeas::DisplayName, root, { user.UserPass });
-    return FindPages::search(WebSubmit_writeas::DisplayName, query, false, [&](int) {
+    return FindPages::search(WebSubmit_writeas::DisplayName, query, FindSupport::Form::Markdown, false, [&](int) {
         ListedPage listed;
         for (const QJsonValue &value : posts) {
             const QJsonObject post = value.toObject();
@@ -170,8 +169,7 @@ std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
             if (alias != login.collection)
                 continue;
             listed.posts.append({ post.value(QLatin1String("title")).toString(),
-                MarkdownText::visible(post.value(QLatin1String("body")).toString()),
-                reader.postUrl(post, login.collection.isEmpty()),
+                post.value(QLatin1String("body")).toString(), reader.postUrl(post, login.collection.isEmpty()),
                 FindPages::isoTime(post.value(QLatin1String("created")).toString()) });
         }
         return listed;

@@ -43,11 +43,11 @@ std::optional<QString> find(const ListingService &s, const FindQuery &query)
     return OutcomeRules::find(Routines::className(s.key), user, query);
 }
 
-FindQuery queryFor(const QString &title, const QString &body, const QDateTime &since)
+FindQuery queryFor(const QString &key, const QString &title, const QString &body, const QDateTime &since)
 {
     FindQuery query;
     query.title = title;
-    query.bodyStart = FindSupport::textStart(body, 80);
+    query.bodyStart = FindSupport::sentStart(key, body);
     query.since = since;
     return query;
 }
@@ -113,7 +113,7 @@ private slots:
             const TestSupport::RoutineOutcome posted = TestSupport::callRoutine(
                 key, s.login, s.password, WebDataParam { QStringLiteral("2"), Title, Body, QString() });
             QVERIFY2(posted.published, qPrintable(posted.text + posted.error));
-            FindQuery query = queryFor(change == Change::Title ? QStringLiteral("另一个标题") : Title,
+            FindQuery query = queryFor(s.key, change == Change::Title ? QStringLiteral("另一个标题") : Title,
                 change == Change::Body ? QStringLiteral("<p>完全不同的正文</p>") : Body, since);
             if (change == Change::KnownUrl)
                 query.knownUrls << posted.text;
@@ -123,7 +123,7 @@ private slots:
                 QCOMPARE(*url, posted.text);
             return;
         }
-        QVERIFY(!find(s, queryFor(Title, Body, since)).has_value());
+        QVERIFY(!find(s, queryFor(s.key, Title, Body, since)).has_value());
     }
 
     // A post to a community is looked for among the community's entries (usejournal), not the
@@ -144,7 +144,7 @@ private slots:
             key, s.login, s.password, WebDataParam { QStringLiteral("1"), Title, Body, QString() });
         QVERIFY(own.published);
         s.joinCommunity(QStringLiteral("writers_club"));
-        FindQuery query = queryFor(Title, Body, since);
+        FindQuery query = queryFor(s.key, Title, Body, since);
         query.knownUrls << own.text;
         QVERIFY(!find(s, query).has_value());
         const TestSupport::RoutineOutcome posted = TestSupport::callRoutine(
@@ -185,14 +185,14 @@ private slots:
         for (int i = 0; i < newerPosts; ++i)
             s.addEarlier(QStringLiteral("新文%1").arg(i), QStringLiteral("<p>之后的正文</p>"), since.addSecs(60 + i));
 
-        const std::optional<QString> url = find(s, queryFor(Title, Body, since));
+        const std::optional<QString> url = find(s, queryFor(s.key, Title, Body, since));
         QVERIFY(url.has_value());
         QCOMPARE(*url, posted.text);
         QCOMPARE(s.listReads(), pagesRead);
 
         // Not there at all: the page that reaches the old posts is the last one read.
         const int before = s.listReads();
-        QVERIFY(!find(s, queryFor(QStringLiteral("从未发出的标题"), Body, since)).has_value());
+        QVERIFY(!find(s, queryFor(s.key, QStringLiteral("从未发出的标题"), Body, since)).has_value());
         QCOMPARE(s.listReads() - before, pagesRead);
     }
 
@@ -218,7 +218,7 @@ private slots:
         for (int i = 0; i < newerPosts; ++i)
             s.addEarlier(QStringLiteral("新文%1").arg(i), QStringLiteral("<p>之后的正文</p>"), since.addSecs(60 * i));
         QString message;
-        QVERIFY(raises(s, queryFor(Title, Body, since), &message));
+        QVERIFY(raises(s, queryFor(s.key, Title, Body, since), &message));
         QVERIFY2(message.contains(QStringLiteral("无法确定")), qPrintable(message));
     }
 
@@ -251,7 +251,7 @@ private slots:
         else
             s.refuseCredentials();
         QString message;
-        QVERIFY(raises(s, queryFor(Title, Body, since), &message));
+        QVERIFY(raises(s, queryFor(s.key, Title, Body, since), &message));
         QVERIFY(!message.isEmpty());
     }
 };

@@ -1,10 +1,10 @@
 // What every Find shares: a Markdown body is compared with the HTML it was made from by what
-// a reader sees of it, and a service's list is read page by page only as far as it can hold
-// the post; a list that runs on past the page limit is no "not found".
+// a reader sees of it (so a start the ledger kept from the HTML still finds the Markdown, and
+// the Markdown of a body's start alone reads as the start of the whole), and a service's list is read
+// page by page only as far as it can hold the post; a list that runs on past the page limit is no "not found".
 
 #include "sdk/WebSubmit/routines/FindPages.h"
 #include "sdk/WebSubmit/convert/HtmlToMarkdown.h"
-#include "sdk/WebSubmit/convert/MarkdownText.h"
 #include "sdk/WebSubmit/http/PostError.h"
 #include "sdk/WebSubmit/routines/FindSupport.h"
 #include "support/TestRegistry.h"
@@ -17,7 +17,6 @@ using Harbek::WebSubmit::FindSupport;
 using Harbek::WebSubmit::HtmlToMarkdown;
 using Harbek::WebSubmit::ListedPage;
 using Harbek::WebSubmit::ListedPost;
-using Harbek::WebSubmit::MarkdownText;
 
 namespace {
 
@@ -36,7 +35,8 @@ QList<ListedPost> others(int count, qint64 newest)
 
 FindQuery query()
 {
-    return { QStringLiteral("要找的文章"), FindSupport::textStart(QStringLiteral("<p>要找的正文</p>")), Sending, {} };
+    return { QStringLiteral("要找的文章"),
+        FindSupport::textStart(FindSupport::Form::Html, QStringLiteral("<p>要找的正文</p>")), Sending, {} };
 }
 
 const ListedPost Wanted { QStringLiteral("要找的文章"), QStringLiteral("<p>要找的正文</p>"),
@@ -73,12 +73,28 @@ private slots:
             << QStringLiteral("<p>「<strong>强调</strong>」和<em>斜体</em>。</p>");
         QTest::newRow("a table passes as HTML")
             << QStringLiteral("<table><tr><td>格 1</td><td>格 2</td></tr></table><p>表后</p>");
+        QTest::newRow("inline runs between blocks")
+            << QStringLiteral("<b>粗</b>体 1<i>斜</i>后<p>段 2</p>文 3<code>&lt;x&gt;</code><h3>题</h3>");
+        QTest::newRow("a code span with angle brackets")
+            << QStringLiteral("<p><code>std::vector&lt;int&gt;</code> 和 <code>a &lt;b&gt; c</code></p>");
+        QTest::newRow("a code block with a tag in it")
+            << QStringLiteral("<pre><code>&lt;div class=\"x\"&gt;块&lt;/div&gt;</code></pre>");
+        QTest::newRow("angle brackets and entities in text")
+            << QStringLiteral("<p>a &lt; b &amp;&amp; c &gt; d，Caf&eacute; &lt;i&gt;</p>");
     }
     void markdownBodyShowsWhatItsHtmlShows()
     {
         QFETCH(QString, html);
         const QString markdown = HtmlToMarkdown::convert(html);
-        QCOMPARE(FindSupport::textStart(MarkdownText::visible(markdown)), FindSupport::textStart(html));
+        const QString start = FindSupport::textStart(FindSupport::Form::Markdown, markdown);
+        QCOMPARE(start, FindSupport::textStart(FindSupport::Form::Html, html));
+        // The Markdown of the body's first nodes alone starts as the Markdown of all of them.
+        for (const int letters : { 1, 4, 9 }) {
+            const QString leading
+                = FindSupport::textStart(FindSupport::Form::Markdown, HtmlToMarkdown::convertLeading(html, letters));
+            QVERIFY2(start.startsWith(leading), qPrintable(leading));
+            QVERIFY(leading.size() >= std::min<qsizetype>(letters, start.size()));
+        }
     }
 
     void searchReadsOnlyAsFarAsNeeded_data()
@@ -106,7 +122,7 @@ private slots:
         QFETCH(int, pagesRead);
         int read = 0;
         const std::optional<QString> url = FindPages::search(
-            QStringLiteral("测试服务"), query(), newestFirst, [&](int page) {
+            QStringLiteral("测试服务"), query(), FindSupport::Form::Html, newestFirst, [&](int page) {
                 read = page;
                 // Newer than the window (5 s after the mark and later), or older than it.
                 const bool older = olderFromPage != 0 && page >= olderFromPage;
@@ -126,8 +142,8 @@ private slots:
     void aListLongerThanTheLimitIsNoNotFound()
     {
         int read = 0;
-        QVERIFY_THROWS_EXCEPTION(
-            Harbek::WebSubmit::PostError, FindPages::search(QStringLiteral("测试服务"), query(), true, [&](int page) {
+        QVERIFY_THROWS_EXCEPTION(Harbek::WebSubmit::PostError,
+            FindPages::search(QStringLiteral("测试服务"), query(), FindSupport::Form::Html, true, [&](int page) {
                 read = page;
                 return ListedPage { others(3, 36000 - page * 600), true };
             }));
@@ -137,11 +153,12 @@ private slots:
     void aPageThatCannotBeReadPassesItsFailureOn()
     {
         QVERIFY_THROWS_EXCEPTION(Harbek::WebSubmit::PostError,
-            FindPages::search(QStringLiteral("测试服务"), query(), true, [](int page) -> ListedPage {
-                if (page == 2)
-                    throw Harbek::WebSubmit::PostError(QStringLiteral("连接被拒绝"));
-                return { others(3, 7200), true };
-            }));
+            FindPages::search(
+                QStringLiteral("测试服务"), query(), FindSupport::Form::Html, true, [](int page) -> ListedPage {
+                    if (page == 2)
+                        throw Harbek::WebSubmit::PostError(QStringLiteral("连接被拒绝"));
+                    return { others(3, 7200), true };
+                }));
     }
 
     void isoTimesAreReadInUtc_data()

@@ -93,8 +93,8 @@ private slots:
 
         FindQuery query;
         query.title = change == Change::Title ? QStringLiteral("另一个标题") : article.DataTile;
-        query.bodyStart = FindSupport::textStart(
-            change == Change::Body ? QStringLiteral("<p>完全不同的正文</p>") : article.DataContent);
+        query.bodyStart = FindSupport::sentStart(
+            key, change == Change::Body ? QStringLiteral("<p>完全不同的正文</p>") : article.DataContent);
         // Two days on: past the day a service that dates posts by the day only gave this one.
         query.since = change == Change::SentLater ? before.addDays(2) : before;
         if (change == Change::KnownUrl)
