@@ -3,12 +3,14 @@
 // log removed while the second post is with the service: the job records nothing more,
 // publishes nothing more and exits 4, and what it leaves behind is whole (the other file
 // keeps its own rows; the job's record survives a removed log and resumes to each article
-// published once).
+// published once). A day-log folder that cannot be written costs one warning line, and the
+// job goes on.
 
 #include "CliProcess.h"
 #include "support/TestRegistry.h"
 #include "support/doubles/TelegraphDouble.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QSet>
@@ -171,6 +173,40 @@ private slots:
             break;
         }
         }
+    }
+
+    void unwritableLogFolderWarnsOnce_data()
+    {
+        QTest::addColumn<QString>("blocker"); // a path made a file or a folder, so the day file cannot open
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("logs is a file") << QStringLiteral("logs") << false;
+        QTest::newRow("the day file is a folder")
+            << QStringLiteral("logs/postloom-%1.log").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))
+            << true;
+    }
+    void unwritableLogFolderWarnsOnce()
+    {
+        QFETCH(QString, blocker);
+        QFETCH(bool, folder);
+        Scene scene;
+        QVERIFY(scene.fill());
+        const QString logs = scene.cli.file(QStringLiteral("logs"));
+        QVERIFY(QDir(logs).removeRecursively());
+        if (folder) {
+            QVERIFY(QDir().mkpath(scene.cli.file(blocker)));
+        } else {
+            QFile file(scene.cli.file(blocker));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+
+        const CliProcess::Result sent = scene.cli.run(Scene::send());
+        QVERIFY2(sent.code == 0, qPrintable(sent.errText()));
+        QCOMPARE(scene.telegraph.pages().size(), Articles);
+        QCOMPARE(sent.errText().count(QStringLiteral("日志无法写入")), 1);
+        // The ledger is the record: every post is in it.
+        const QList<QStringList> jobs = scene.cli.run({ QStringLiteral("jobs") }).rows();
+        QCOMPARE(jobs.size(), 1);
+        QCOMPARE(jobs.first().value(5), QString::number(Articles));
     }
 };
 
