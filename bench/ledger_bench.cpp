@@ -8,7 +8,10 @@
 // claim each post makes reads one record by its key (BENCH claim_check_1m_us: what a claim
 // finds, read on its own).
 //
-// Also measured: the same writes for 8 lanes at once (8 threads, each doing one post's marks
+// Also measured: the look at the database file before each commit (is it still the file
+// the connection opened, with its write-ahead log), alone and as a share of a post's writes.
+//
+// And: the same writes for 8 lanes at once (8 threads, each doing one post's marks
 // after the other), per post: the one writer commits the changes that arrive together in one
 // transaction, so lanes do not queue a durable commit each.
 //
@@ -222,11 +225,26 @@ COMMIT;
     }
     curl_global_cleanup();
 
+    // The look at the database file that precedes each commit (two stat calls), alone: a post
+    // has two commits.
+    constexpr int Checks = 20000;
+    const auto checkStart = Clock::now();
+    try {
+        for (int i = 0; i < Checks; ++i)
+            SQLiteHelper::CheckFileInPlace(GlobalConfig::dbConn);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "ledger_bench: the database file was found out of place: %s\n", e.what());
+        return 1;
+    }
+    const double perCheck = microsSince(checkStart) / Checks;
+
     const double ratio = perPost / request;
     std::printf("BENCH ledger_overhead_per_post %.0f us\n", perPost);
     std::printf("BENCH ledger_request_20ms_double %.0f us\n", request);
     std::printf("BENCH ledger_overhead_per_post_8_lanes %.0f us\n", perLanePost);
     std::printf("BENCH claim_check_1m_us %.1f us\n", claimCheck);
+    std::printf("BENCH ledger_file_check_per_commit %.0f ns\n", perCheck * 1000);
+    std::printf("BENCH ledger_file_check_share_of_post %.3f %%\n", 100 * 2 * perCheck / perPost);
     std::printf("RATIO ledger_overhead_vs_request %.3f goal <= %.1f\n", ratio, Goal);
     return 0;
 }

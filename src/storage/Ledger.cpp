@@ -84,11 +84,18 @@ private:
         bool done;
     };
 
+    // Each commit is preceded, inside its transaction, by a look at the database file: one
+    // replaced, deleted or stripped of its write-ahead log since the connection opened it
+    // would take the commit where no later reader finds it, and the job would go on
+    // publishing what nothing records. The look fails the whole batch instead.
     static void commitBatch(const std::vector<Change *> &batch)
     {
         try {
             if (batch.size() == 1) {
-                SQLiteHelper::InTransaction(GlobalConfig::dbConn, batch.front()->apply);
+                SQLiteHelper::InTransaction(GlobalConfig::dbConn, [&] {
+                    batch.front()->apply();
+                    SQLiteHelper::CheckFileInPlace(GlobalConfig::dbConn);
+                });
                 return;
             }
             SQLiteHelper::InTransaction(GlobalConfig::dbConn, [&] {
@@ -103,6 +110,7 @@ private:
                         change->error = std::current_exception();
                     }
                 }
+                SQLiteHelper::CheckFileInPlace(GlobalConfig::dbConn);
             });
         } catch (...) {
             // The transaction itself failed (begin or commit): none of its changes is on disk.

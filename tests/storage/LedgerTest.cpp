@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -253,6 +254,47 @@ private slots:
             QVERIFY_THROWS_EXCEPTION(Ledger::LedgerError,
                 Ledger::markSent(post, QStringLiteral("https://x.example/") + QString(64 * 1024, 'a')));
         }
+        QCOMPARE(Ledger::posts(job).first().state, Ledger::State::Sending);
+        QCOMPARE(SqlHelper::getUrls(QString()).size(), 0);
+    }
+
+    // A post's record is never committed to a file that is not the one the ledger has been
+    // writing: not to a copy of it put in its place (the copy would take the change without
+    // a word), not while its write-ahead log is gone. The change fails as the ledger's error.
+    void recordGoesNowhereButTheFileInUse_data()
+    {
+        QTest::addColumn<bool>("copyPutInPlace"); // else: the log removed
+        QTest::newRow("a copy of the database renamed over it") << true;
+        QTest::newRow("its write-ahead log removed") << false;
+    }
+    void recordGoesNowhereButTheFileInUse()
+    {
+        QFETCH(bool, copyPutInPlace);
+        TempDataFolder folder;
+        const QString path = GlobalConfig::databaseFilePath();
+        const qint64 job = Ledger::createJob(QStringLiteral("command"), 0, QStringLiteral("{}"), { planned(1, 1) });
+        const Ledger::Post planned = Ledger::posts(job).first();
+        Ledger::markSending(planned.id, planned.title, QString());
+        const Ledger::Post post = Ledger::posts(job).first();
+        if (copyPutInPlace) {
+            const QString copy = folder.file(QStringLiteral("copy.db"));
+            SQLiteHelper::Backup(GlobalConfig::dbConn, SQLiteHelper::ConnectionText(copy));
+            SQLiteHelper::CloseThreadConnections();
+            SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, QStringLiteral("SELECT 1")); // the ledger's file again
+            QVERIFY(std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()) == 0);
+        } else {
+            QVERIFY(QFile::remove(path + QStringLiteral("-wal")));
+        }
+        try {
+            Ledger::markSent(post, QStringLiteral("https://x.example/1"));
+            QFAIL("the record was committed");
+        } catch (const Ledger::LedgerError &e) {
+            const QString message = QString::fromUtf8(e.what());
+            QVERIFY2(message.contains(copyPutInPlace ? QStringLiteral("替换") : QStringLiteral("预写日志")), e.what());
+        }
+        QVERIFY_THROWS_EXCEPTION(Ledger::LedgerError, Ledger::markState(post.id, Ledger::State::Unknown, QString()));
+        // What the file at the path holds, read as the next program would.
+        SQLiteHelper::CloseThreadConnections();
         QCOMPARE(Ledger::posts(job).first().state, Ledger::State::Sending);
         QCOMPARE(SqlHelper::getUrls(QString()).size(), 0);
     }

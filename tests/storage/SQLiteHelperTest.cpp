@@ -17,7 +17,9 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdio>
 #include <future>
+#include <optional>
 #include <thread>
 
 using Harbek::Helper::SqlError;
@@ -57,7 +59,30 @@ QVariantList account(const QString &name)
     return { name, SqlHelper::sealPassword("p"), 1, "blogger" };
 }
 
+// What happens to the data folder's files while a connection has them open.
+enum class Displacement { None, Replaced, Removed, MovedAway, LogRemoved, LogReplaced };
+
+// Another SQLite file at `path` (rollback journal, closed): one table of accounts with one row.
+void writeOtherDatabase(const QString &path, const char *name)
+{
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    const QByteArray script
+        = QByteArray("CREATE TABLE users (userid INTEGER PRIMARY KEY, username TEXT, userpass TEXT, "
+                     "webtype TEXT, groupid INTEGER); INSERT INTO users (username) VALUES ('")
+        + name + "');";
+    QCOMPARE(sqlite3_exec(db, script.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+bool renameOver(const QString &from, const QString &to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Displacement)
 
 class SQLiteHelperTest final : public QObject
 {
@@ -222,6 +247,142 @@ private slots:
             SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::InsertAccount, account("three"));
         });
         QCOMPARE(committedAccounts(), 3);
+    }
+
+    void checkSeesTheFileLeaveItsPlace_data()
+    {
+        QTest::addColumn<Displacement>("displacement");
+        QTest::addColumn<int>("code"); // SQLITE_OK: the check passes
+        QTest::addColumn<QString>("said");
+        QTest::newRow("left alone") << Displacement::None << SQLITE_OK << QString();
+        QTest::newRow("another database renamed over it")
+            << Displacement::Replaced << SQLITE_IOERR << QStringLiteral("替换");
+        QTest::newRow("deleted") << Displacement::Removed << SQLITE_CANTOPEN << QStringLiteral("删除");
+        QTest::newRow("renamed away") << Displacement::MovedAway << SQLITE_CANTOPEN << QStringLiteral("移走");
+        QTest::newRow("write-ahead log deleted")
+            << Displacement::LogRemoved << SQLITE_IOERR << QStringLiteral("预写日志");
+        QTest::newRow("another file renamed over the write-ahead log")
+            << Displacement::LogReplaced << SQLITE_IOERR << QStringLiteral("预写日志");
+    }
+    void checkSeesTheFileLeaveItsPlace()
+    {
+        QFETCH(Displacement, displacement);
+        QFETCH(int, code);
+        QFETCH(QString, said);
+        TempDataFolder folder;
+        QCOMPARE(SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::InsertAccount, account("a")), 1);
+        SQLiteHelper::CheckFileInPlace(GlobalConfig::dbConn);
+        const QString path = GlobalConfig::databaseFilePath();
+        const QString wal = path + QStringLiteral("-wal");
+        QVERIFY(QFileInfo::exists(wal));
+        const QString other = folder.file(QStringLiteral("other.db"));
+        switch (displacement) {
+        case Displacement::None:
+            break;
+        case Displacement::Replaced:
+            writeOtherDatabase(other, "other");
+            QVERIFY(renameOver(other, path));
+            break;
+        case Displacement::Removed:
+            QVERIFY(QFile::remove(path));
+            break;
+        case Displacement::MovedAway:
+            QVERIFY(renameOver(path, other));
+            break;
+        case Displacement::LogRemoved:
+            QVERIFY(QFile::remove(wal));
+            break;
+        case Displacement::LogReplaced: {
+            QFile file(other);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.close();
+            QVERIFY(renameOver(other, wal));
+            break;
+        }
+        }
+        const auto failure = []() -> std::optional<SqlError> {
+            try {
+                SQLiteHelper::CheckFileInPlace(GlobalConfig::dbConn);
+            } catch (const SqlError &e) {
+                return e;
+            }
+            return std::nullopt;
+        };
+        const std::optional<SqlError> failed = failure();
+        if (code == SQLITE_OK) {
+            QVERIFY2(!failed, failed ? failed->what() : "");
+        } else {
+            QVERIFY(failed.has_value());
+            QCOMPARE(failed->code(), code);
+            QVERIFY2(QString::fromUtf8(failed->what()).contains(said), failed->what());
+            QVERIFY2(QString::fromUtf8(failed->what()).contains(path), failed->what());
+        }
+        // A statement between two looks may open whatever file is now at the path; this
+        // thread wrote to the first one, so the second look fails as the first did.
+        try {
+            SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, QStringLiteral("SELECT count(*) FROM users"));
+        } catch (const SqlError &) { }
+        const std::optional<SqlError> again = failure();
+        QCOMPARE(again.has_value(), failed.has_value());
+        if (again)
+            QCOMPARE(again->code(), code);
+    }
+
+    // While one thread has the database open, another cannot open a file put in its place
+    // (and says so as for any file that is no database, when it is none); once every
+    // connection is closed, the file there is used, and the log of the first file is not
+    // read into it.
+    void replacementIsRefusedWhileTheFirstFileIsOpen_data()
+    {
+        QTest::addColumn<QByteArray>("junk"); // empty: another database
+        QTest::addColumn<int>("code");
+        QTest::newRow("another database") << QByteArray() << SQLITE_IOERR;
+        QTest::newRow("a file that is no database") << QByteArray(6000, 'j') << SQLITE_NOTADB;
+    }
+    void replacementIsRefusedWhileTheFirstFileIsOpen()
+    {
+        QFETCH(QByteArray, junk);
+        QFETCH(int, code);
+        TempDataFolder folder;
+        const QString path = GlobalConfig::databaseFilePath();
+        const QString other = folder.file(QStringLiteral("other.db"));
+        if (junk.isEmpty()) {
+            writeOtherDatabase(other, "only-in-other");
+        } else {
+            QFile file(other);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(junk), junk.size());
+        }
+        const QByteArray otherBytes = readFile(other);
+        // Rows still in the first file's log when it is replaced.
+        for (const char *name : { "first-1", "first-2", "first-3" })
+            QCOMPARE(SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::InsertAccount, account(name)), 1);
+        QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
+        QVERIFY(renameOver(other, path));
+
+        std::optional<int> refused;
+        std::thread([&] {
+            try {
+                SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, QStringLiteral("SELECT count(*) FROM users"));
+            } catch (const SqlError &e) {
+                refused = e.code();
+            }
+            SQLiteHelper::CloseThreadConnections();
+        }).join();
+        QCOMPARE(refused, std::optional<int>(code));
+        QCOMPARE(readFile(path), otherBytes); // not even read: its header is as it was
+
+        SQLiteHelper::CloseThreadConnections();
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral("-wal")));
+        if (!junk.isEmpty()) {
+            QVERIFY_THROWS_EXCEPTION(SqlError, SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, "SELECT 1"));
+            QCOMPARE(readFile(path), otherBytes);
+            return;
+        }
+        const Harbek::Helper::DataSet rows
+            = SQLiteHelper::ExecuteDataSet(GlobalConfig::dbConn, QStringLiteral("SELECT username FROM users"));
+        QCOMPARE(rows.Tables.first().size(), 1);
+        QCOMPARE(rows.Tables.first().Rows.first().value(QStringLiteral("username")), QStringLiteral("only-in-other"));
     }
 
     void secondThreadWaitsForWriteLock()

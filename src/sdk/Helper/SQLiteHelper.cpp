@@ -7,6 +7,14 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <mutex>
+#include <optional>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
 
 namespace Harbek::Helper {
 
@@ -77,6 +85,144 @@ QByteArray encodeFileName(const QString &path)
 #endif
 }
 
+// Which file a path names, as the file system distinguishes files: device and inode. On a
+// platform without them (this seam has only the Unix side so far) every file is the same
+// {0, 0}, so only a file's absence is seen.
+struct FileId
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    friend bool operator==(const FileId &, const FileId &) = default;
+};
+
+std::optional<FileId> fileIdAt(const QByteArray &name)
+{
+#if defined(Q_OS_LINUX)
+    // Only the inode is asked for: a look at a file's times marks them as seen, and the next
+    // write to it (the write-ahead log's, at each commit) then stamps a new time that its sync
+    // must write too, which here cost a commit some 35 µs, twenty times the look itself. A
+    // kernel without statx, or a file system that gives no inode through it, gets stat.
+    struct statx info
+    {
+    };
+    const int looked = ::statx(AT_FDCWD, name.constData(), 0, STATX_INO, &info);
+    if (looked == 0 && (info.stx_mask & STATX_INO))
+        return FileId { (quint64(info.stx_dev_major) << 32) | info.stx_dev_minor, quint64(info.stx_ino) };
+    if (looked != 0 && errno != ENOSYS)
+        return std::nullopt; // nothing there (or not reachable): the file is gone
+#endif
+#if defined(Q_OS_UNIX)
+    struct stat plain
+    {
+    };
+    if (::stat(name.constData(), &plain) != 0)
+        return std::nullopt;
+    return FileId { quint64(plain.st_dev), quint64(plain.st_ino) };
+#else
+    if (!QFileInfo::exists(QString::fromUtf8(name))) // the Windows VFS name is UTF-8
+        return std::nullopt;
+    return FileId {};
+#endif
+}
+
+QByteArray walName(const QByteArray &name)
+{
+    return name + QByteArrayLiteral("-wal");
+}
+
+// Why a file in use is no longer the one to write to, in the operator's words.
+enum class Displaced { Removed, Replaced, LogGone };
+
+[[noreturn]] void failDisplaced(Displaced what, const QString &path)
+{
+    QString message;
+    switch (what) {
+    case Displaced::Removed:
+        message = QStringLiteral("数据库文件“%1”在程序使用中被删除或移走了（文件不存在），之后写入的记录将无处可寻，"
+                                 "因此不再写入。请把原来的数据库文件放回数据文件夹后重新打开程序")
+                      .arg(path);
+        break;
+    case Displaced::Replaced:
+        message = QStringLiteral("数据库文件“%1”在程序使用中被替换成了另一个文件，为免把记录写进别的数据库，不再写入。"
+                                 "请确认数据文件夹中的数据库是原来的文件后重新打开程序")
+                      .arg(path);
+        break;
+    case Displaced::LogGone:
+        message = QStringLiteral("数据库的预写日志“%1-wal”在程序使用中被删除或替换了：最近的记录只在这个日志里，"
+                                 "别的程序读不到，程序被强行结束时会丢失，因此不再写入。请让程序正常退出（已写入的记录"
+                                 "会在退出时并回数据库文件），不要删除数据文件夹中的 -wal 和 -shm 文件")
+                      .arg(path);
+        break;
+    }
+    // A file that is not there cannot be opened, as for any missing database; the others are
+    // failures of the file under the connection.
+    throw SqlError(what == Displaced::Removed ? SQLITE_CANTOPEN : SQLITE_IOERR, message.toStdString());
+}
+
+// The database files this process has open, by path: the file (and write-ahead log) its
+// first connection found there, for as long as any of its connections is open. A file put
+// at the path meanwhile is a replacement, never a second database to write to.
+class FilesInUse final
+{
+public:
+    static FilesInUse &instance()
+    {
+        static auto *files = new FilesInUse; // never destroyed: connections close at thread exit
+        return *files;
+    }
+
+    // A connection opened `path` and found `file` there. Refused when the process has another
+    // file open under that path.
+    std::optional<Displaced> join(const QString &path, const FileId &file)
+    {
+        const std::lock_guard lock(m_mutex);
+        Use &use = m_byPath[path];
+        if (use.connections == 0)
+            use = Use { file, std::nullopt, 0 };
+        else if (use.file != file)
+            return Displaced::Replaced;
+        ++use.connections;
+        return std::nullopt;
+    }
+
+    // A connection that joined `path` opened `wal` as its write-ahead log. Refused when the
+    // process has another log open beside that file (the first was deleted meanwhile).
+    std::optional<Displaced> joinLog(const QString &path, const FileId &wal)
+    {
+        const std::lock_guard lock(m_mutex);
+        Use &use = m_byPath[path];
+        if (!use.wal)
+            use.wal = wal;
+        else if (*use.wal != wal)
+            return Displaced::LogGone;
+        return std::nullopt;
+    }
+
+    // A connection of `path` closes: `closing` runs with the files held, so no connection
+    // joins while it closes, and is told whether it is the last one of the process.
+    template<typename Fn> void leave(const QString &path, Fn &&closing)
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto found = m_byPath.find(path);
+        const bool last = found == m_byPath.end() || found->connections <= 1;
+        closing(last);
+        if (found == m_byPath.end())
+            return;
+        if (--found->connections <= 0)
+            m_byPath.erase(found);
+    }
+
+private:
+    struct Use
+    {
+        FileId file;
+        std::optional<FileId> wal;
+        int connections = 0;
+    };
+    std::mutex m_mutex;
+    QHash<QString, Use> m_byPath;
+};
+
 // One open database file on one thread, with its prepared statements.
 class Connection final
 {
@@ -90,14 +236,22 @@ public:
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
         if (create)
             flags |= SQLITE_OPEN_CREATE;
-        const QByteArray name = encodeFileName(m_path);
-        int rc = sqlite3_open_v2(name.constData(), &m_db, flags, nullptr);
+        m_name = encodeFileName(m_path);
+        m_walName = walName(m_name);
+        int rc = sqlite3_open_v2(m_name.constData(), &m_db, flags, nullptr);
+        // Before anything is read: a read would open the write-ahead log at the path, and a
+        // connection on a replacement that closes last on it would checkpoint the log of the
+        // replaced file into it.
+        if (rc == SQLITE_OK)
+            joinFile();
         if (rc == SQLITE_OK)
             rc = sqlite3_busy_timeout(m_db, BusyTimeoutMs);
         // The first statements read the file header: a file that is not a database fails
-        // here, before anything is written to it.
+        // here, before anything is written to it. The mode it answers is the one in force
+        // (a medium that cannot keep a write-ahead log keeps its rollback journal).
+        QByteArray mode;
         if (rc == SQLITE_OK)
-            rc = sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+            rc = sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", &Connection::keepFirstColumn, &mode, nullptr);
         if (rc == SQLITE_OK)
             // Every commit is on disk before it returns: the send ledger's "sending" mark must
             // exist before a request leaves, and a confirmed post must survive a power cut.
@@ -109,9 +263,14 @@ public:
             rc = sqlite3_exec(m_db, "PRAGMA wal_autocheckpoint=256", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) {
             const QString detail = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
-            sqlite3_close_v2(m_db);
-            m_db = nullptr;
+            close();
             fail(rc, m_path, QString(), detail.isEmpty() ? nullptr : detail.toUtf8().constData());
+        }
+        m_walMode = mode.compare("wal", Qt::CaseInsensitive) == 0;
+        noteLog();
+        if (m_foreignLog) {
+            close();
+            failDisplaced(Displaced::LogGone, m_path);
         }
     }
 
@@ -119,7 +278,7 @@ public:
     {
         for (sqlite3_stmt *stmt : std::as_const(m_statements))
             sqlite3_finalize(stmt);
-        sqlite3_close_v2(m_db);
+        close();
     }
 
     Connection(const Connection &) = delete;
@@ -163,10 +322,127 @@ public:
         }
     }
 
+    // Opened because this thread's earlier connection found its file gone from the path.
+    void setInPlaceOfMoved(bool inPlace) { m_inPlaceOfMoved = inPlace; }
+
+    // Whether the write-ahead log is still to be noted: SQLite opens it with the first read
+    // of a database in WAL mode, and makes it with the first write of a new one.
+    bool logPending() const { return m_walMode && !m_wal; }
+    // Notes the log beside the file, once it is there, and joins it to the files in use.
+    void noteLog()
+    {
+        if (!logPending())
+            return;
+        m_wal = fileIdAt(m_walName);
+        if (m_wal && m_joined)
+            m_foreignLog = FilesInUse::instance().joinLog(m_path, *m_wal).has_value();
+    }
+
+    // Throws unless the files noted at the opening are still the ones at their paths, and
+    // they are the ones this thread has been writing to.
+    void checkInPlace()
+    {
+        if (m_inPlaceOfMoved)
+            failDisplaced(Displaced::Replaced, m_path);
+        noteLog();
+        if (m_foreignLog)
+            failDisplaced(Displaced::LogGone, m_path);
+        const std::optional<FileId> file = fileIdAt(m_name);
+        if (!file)
+            failDisplaced(Displaced::Removed, m_path);
+        if (*file != m_file)
+            failDisplaced(Displaced::Replaced, m_path);
+        if (m_wal && fileIdAt(m_walName) != m_wal)
+            failDisplaced(Displaced::LogGone, m_path);
+    }
+
 private:
+    static int keepFirstColumn(void *into, int columns, char **values, char **)
+    {
+        if (columns > 0 && values[0])
+            *static_cast<QByteArray *>(into) = QByteArray(values[0]);
+        return 0;
+    }
+
+    // Notes which file SQLite opened and joins the files the process has in use; refused, the
+    // connection is closed and the failure thrown.
+    void joinFile()
+    {
+        std::optional<Displaced> refused;
+        if (const std::optional<FileId> file = fileIdAt(m_name)) {
+            m_file = *file;
+            // The file SQLite opened is still the one at the path (SQLite compares the path
+            // with the file it holds), so the file just noted is that one.
+            int moved = 0;
+            if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
+                refused = Displaced::Replaced;
+        } else {
+            refused = Displaced::Removed;
+        }
+        if (!refused) {
+            refused = FilesInUse::instance().join(m_path, m_file);
+            m_joined = !refused;
+        }
+        if (!refused)
+            return;
+        close();
+        // What SQLite would have said of a file put there that is no database at all; its
+        // header is read here, as SQLite's first read would go through the log of the file
+        // that was there before.
+        if (*refused == Displaced::Replaced && !looksLikeDatabase(m_path))
+            fail(SQLITE_NOTADB, m_path, QString(), sqlite3_errstr(SQLITE_NOTADB));
+        failDisplaced(*refused, m_path);
+    }
+
+    // An empty file (a database yet to be written) or one that starts with SQLite's header.
+    static bool looksLikeDatabase(const QString &path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return true; // not for this look to say
+        const QByteArray header = file.read(16);
+        return header.isEmpty() || header == QByteArray("SQLite format 3", 16);
+    }
+
+    void close()
+    {
+        if (!m_joined) {
+            sqlite3_close_v2(m_db);
+            m_db = nullptr;
+            return;
+        }
+        FilesInUse::instance().leave(m_path, [this](bool last) {
+            if (last)
+                dropOrphanedLog();
+            sqlite3_close_v2(m_db);
+            m_db = nullptr;
+        });
+        m_joined = false;
+    }
+
+    // SQLite neither checkpoints nor deletes the log of a file that has left its path, so the
+    // log stays beside whatever file is there now; whoever opens that file next would read
+    // this log's pages into it. The last connection takes its own log (and the index beside
+    // it) away with it instead.
+    void dropOrphanedLog() const
+    {
+        if (!m_wal || fileIdAt(m_name) == m_file || fileIdAt(m_walName) != m_wal)
+            return;
+        QFile::remove(m_path + QStringLiteral("-wal"));
+        QFile::remove(m_path + QStringLiteral("-shm"));
+    }
+
     QString m_path;
+    QByteArray m_name; // m_path as the VFS takes it
+    QByteArray m_walName; // and its write-ahead log's
     sqlite3 *m_db = nullptr;
     QHash<QString, sqlite3_stmt *> m_statements;
+    FileId m_file;
+    bool m_walMode = false;
+    std::optional<FileId> m_wal;
+    bool m_foreignLog = false; // another log than the one the process has open beside the file
+    bool m_joined = false;
+    bool m_inPlaceOfMoved = false;
 };
 
 using ConnectionMap = QHash<QString, std::shared_ptr<Connection>>;
@@ -196,17 +472,27 @@ bool fileHasMoved(const Connection &connection)
 Connection &connectionFor(const QString &connectionText, bool create = false)
 {
     ConnectionMap &map = threadConnections();
+    bool inPlaceOfMoved = false;
     if (auto found = map.constFind(connectionText); found != map.constEnd()) {
-        if (!fileHasMoved(**found))
+        if (!fileHasMoved(**found)) {
+            if ((*found)->logPending())
+                (*found)->noteLog();
             return **found;
-        // Opened anew below: a missing file then fails as one, a replaced one is used.
+        }
+        // Opened anew below: a missing file then fails as one, a replaced one is used unless
+        // another connection of the process still has the first open (FilesInUse). This
+        // thread wrote to the first file, so the new connection never passes CheckFileInPlace.
         map.erase(found);
+        inPlaceOfMoved = true;
     }
     QString path = SQLiteHelper::DatabasePath(connectionText);
     // An absolute path never reads as a "file:" URI, which this SQLite build would honour.
     if (!path.isEmpty())
         path = QFileInfo(path).absoluteFilePath();
+    if (inPlaceOfMoved && !create && !fileIdAt(encodeFileName(path)))
+        failDisplaced(Displaced::Removed, path);
     auto connection = std::make_shared<Connection>(path, create);
+    connection->setInPlaceOfMoved(inPlaceOfMoved);
     map.insert(connectionText, connection);
     return *connection;
 }
@@ -546,6 +832,15 @@ QString SQLiteHelper::ConnectionText(const QString &databasePath)
 bool SQLiteHelper::IsReadOnly(const QString &connection)
 {
     return sqlite3_db_readonly(connectionFor(connection).db(), "main") == 1;
+}
+
+void SQLiteHelper::CheckFileInPlace(const QString &connection)
+{
+    // This thread's connection as it is: connectionFor would reopen one whose file has gone.
+    const ConnectionMap &map = threadConnections();
+    const auto found = map.constFind(connection);
+    Connection &db = found != map.constEnd() ? **found : connectionFor(connection);
+    db.checkInPlace();
 }
 
 void SQLiteHelper::CloseThreadConnections()

@@ -79,6 +79,24 @@ struct SQLiteHelper final
     // or medium: SQLite then opens it read-only without a word, and every write fails).
     static bool IsReadOnly(const QString &connection);
 
+    // Throws SqlError (SQLITE_CANTOPEN for a file gone, else SQLITE_IOERR, with the operator's
+    // message) unless what this thread's connection writes still lands where the next reader
+    // looks: the file at the connection's path is the one it opened (same device and inode:
+    // not deleted, moved away or replaced by another file), this thread has written to no
+    // other, and, in WAL mode, the write-ahead log beside it is the one it opened (a removed
+    // log takes every commit since the last checkpoint with it when the process is killed,
+    // and a reader opened meanwhile sees none of them). Two stat calls, no statement: cheap
+    // enough before every commit that must not be lost. Call it inside the transaction, just
+    // before its end, so a failure rolls the transaction back. Opens this thread's connection
+    // when it has none (see below for a file replaced before that).
+    //
+    // A connection is also refused, at its opening, when another connection of this process
+    // still has a different file open under the same path: between the first connection the
+    // process opens on a path and the close of its last one, every connection works on the
+    // same file, so no thread goes on with the replacement while another keeps the original.
+    // Once the process has closed them all, the next opening takes whatever file is there.
+    static void CheckFileInPlace(const QString &connection);
+
     // Runs `body` inside one transaction on this thread's connection (benchmarks, bulk work).
     template<typename Fn> static void InTransaction(const QString &connection, Fn &&body);
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -34,7 +35,20 @@ struct FileSink
     bool flusherStarted = false;
     // Set once the process exits: every later line is flushed as it is written.
     bool writeThrough = false;
+    // The day file that could not be opened (empty while the day file opens), and when to try
+    // it again: the log goes on in its other sinks meanwhile, without a try for every line.
+    QString failedPath;
+    std::chrono::steady_clock::time_point retryAt;
 };
+
+// The sinks' own label, for the one line that says the day file cannot be written.
+const QString &ownLabel()
+{
+    static const QString label = QStringLiteral("日志");
+    return label;
+}
+
+constexpr auto RetryOpenAfter = std::chrono::minutes(1);
 
 void flushLocked(FileSink &s)
 {
@@ -84,6 +98,28 @@ QString dayFilePath(const QString &folder, const QDate &day)
         + QStringLiteral(".log");
 }
 
+QByteArray lineText(const QDateTime &time, const QString &label, const QString &line)
+{
+    return (time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" [") + label + QStringLiteral("] ")
+        + line + QLatin1Char('\n'))
+        .toUtf8();
+}
+
+// Opens the day file at `path`; false when it cannot be. Called with the sink's lock held.
+bool openDayFile(FileSink &s, const QString &folder, const QString &path, QString *why)
+{
+    flushLocked(s);
+    s.file.close();
+    s.openPath = path;
+    QDir().mkpath(folder + QStringLiteral("/logs"));
+    s.file.setFileName(path);
+    if (s.file.open(QIODevice::Append | QIODevice::WriteOnly))
+        return true;
+    *why = s.file.errorString();
+    s.openPath.clear();
+    return false;
+}
+
 } // namespace
 
 ReLog *ReLog::instance()
@@ -95,10 +131,9 @@ ReLog *ReLog::instance()
 void ReLog::Put(const QString &line, const QString &label)
 {
     const QDateTime now = QDateTime::currentDateTime();
-    const QByteArray text = (now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" [") + label
-        + QStringLiteral("] ") + line + QLatin1Char('\n'))
-                                .toUtf8();
+    const QByteArray text = lineText(now, label, line);
     qint64 seq = 0;
+    std::optional<Entry> warning;
     {
         FileSink &s = sink();
         std::lock_guard lock(s.mutex);
@@ -113,14 +148,31 @@ void ReLog::Put(const QString &line, const QString &label)
         const QString folder = GlobalConfig::DataFolder();
         if (!folder.isEmpty()) {
             const QString path = dayFilePath(folder, now.date());
-            if (path != s.openPath) {
-                flushLocked(s);
-                s.file.close();
-                s.openPath = path;
-                QDir().mkpath(folder + QStringLiteral("/logs"));
-                s.file.setFileName(path);
-                if (!s.file.open(QIODevice::Append | QIODevice::WriteOnly))
-                    s.openPath.clear(); // try again with the next line
+            const auto steady = std::chrono::steady_clock::now();
+            if (path != s.openPath && (path != s.failedPath || steady >= s.retryAt)) {
+                QString why;
+                if (openDayFile(s, folder, path, &why)) {
+                    s.failedPath.clear();
+                } else {
+                    // Said once, in the sinks that still work (standard error whether or not
+                    // the console is on, the views): the send ledger, not this file, is the
+                    // record of a job, so the work goes on.
+                    if (path != s.failedPath) {
+                        const QString said
+                            = QStringLiteral("日志无法写入 %1（%2），此后的日志不再保存到文件；其余工作照常，"
+                                             "发送记录仍写入数据库")
+                                  .arg(QDir::toNativeSeparators(path), why);
+                        warning = Entry { s.nextSeq++, now, ownLabel(), said };
+                        s.backlog.push_back(*warning);
+                        if (s.backlog.size() > BacklogSize)
+                            s.backlog.pop_front();
+                        const QByteArray warned = lineText(now, ownLabel(), said);
+                        std::fwrite(warned.constData(), 1, static_cast<size_t>(warned.size()), stderr);
+                        std::fflush(stderr);
+                    }
+                    s.failedPath = path;
+                    s.retryAt = steady + RetryOpenAfter;
+                }
             }
             if (s.file.isOpen()) {
                 s.file.write(text);
@@ -144,6 +196,8 @@ void ReLog::Put(const QString &line, const QString &label)
         }
     }
     emit instance()->lineAdded(now, label, line, seq);
+    if (warning)
+        emit instance()->lineAdded(warning->time, warning->label, warning->line, warning->seq);
 }
 
 void ReLog::FlushAt(const QString &label)
@@ -174,6 +228,7 @@ void ReLog::CloseFile()
     flushLocked(s);
     s.file.close();
     s.openPath.clear();
+    s.failedPath.clear();
 }
 
 } // namespace Harbek::Log

@@ -14,7 +14,9 @@ namespace Harbek::Log {
 // The day file is written through a buffer: what was put reaches the file within
 // FlushInterval, at once for a line whose label was marked with FlushAt (the failures), on
 // Flush and CloseFile, and at the exit of the process (the lines put after that are written
-// through).
+// through). A day file that cannot be opened (the folder or file cannot be written) is said
+// once, in a line labelled 日志 on standard error (console on or off) and to the views, and
+// tried again a minute later, on another day or after CloseFile; the other sinks go on.
 //
 // Callers never pass a password, token or key in a line or a label.
 class ReLog final : public QObject
