@@ -1,4 +1,5 @@
 #include "sdk/WebSubmit/http/HttpClient.h"
+#include "sdk/WebSubmit/http/WipingAllocator.h"
 
 #include "sdk/WebSubmit/http/RateLimit.h"
 
@@ -30,7 +31,7 @@ struct ThreadHandles
 
     ThreadHandles()
     {
-        std::call_once(g_globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        std::call_once(g_globalInit, [] { WipingAllocator::initialiseCurl(); });
         easy = curl_easy_init();
         multi = curl_multi_init();
     }
