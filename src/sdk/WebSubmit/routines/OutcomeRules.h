@@ -20,7 +20,8 @@ namespace Harbek::WebSubmit {
 // - true: Sent with the third slot as the address;
 // - a 429, or a 503 with Retry-After, as the last answer: RateLimited (the delay the service
 //   asked for, a minute when it named none);
-// - false after a 401: BadCredentials; any other false: Failed (the service said no);
+// - false after a 401, or after a refusal the routine's RefusalRule reads as a refused key
+//   or password: BadCredentials; any other false: Failed (the service said no);
 // - raised, after a request other than GET/HEAD went out or after a 5xx: Unknown (the post
 //   may exist); raised before any such request (nothing reached the service, or only reads
 //   did): Failed.

@@ -85,7 +85,7 @@ std::optional<QUrl> siteBase(const WebUserParam &user)
 }
 
 // GET /ghost/api/admin/posts/?limit=1: the cheapest read the Admin API gives an
-// integration. A key Ghost does not take is 401; an integration without the right to posts 403.
+// integration. A refusal is read by Refusal().
 AccountHealth check(const WebUserParam &user)
 {
     const std::optional<AdminKey> key = parseKey(user.UserPass);
@@ -112,13 +112,7 @@ AccountHealth check(const WebUserParam &user)
     request.url.setQuery(QStringLiteral("limit=1&fields=id"));
     request.headers = { { QByteArrayLiteral("Authorization"), "Ghost " + token.toLatin1() },
         { QByteArrayLiteral("Accept-Version"), QByteArrayLiteral("v5.0") } };
-    try {
-        api.send(QStringLiteral("检查账号"), request);
-    } catch (const ServiceFault &fault) {
-        if (fault.code() == QLatin1String("HTTP 403"))
-            return AccountHealth::of(AccountHealth::Kind::NoPermission, fault.message());
-        throw;
-    }
+    api.send(QStringLiteral("检查账号"), request);
     return AccountHealth::ok();
 }
 
@@ -213,14 +207,23 @@ std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
 
 } // namespace
 
+std::optional<AccountHealth::Kind> WebSubmit_ghost::Refusal(const ServiceFault &fault)
+{
+    if (fault.code() == QLatin1String("HTTP 401"))
+        return AccountHealth::Kind::BadCredentials;
+    if (fault.code() == QLatin1String("HTTP 403"))
+        return AccountHealth::Kind::NoPermission;
+    return std::nullopt;
+}
+
 bool WebSubmit_ghost::Check(QVariantList &args)
 {
-    return RoutineSupport::runCheck(args, check);
+    return RoutineSupport::runCheck(args, check, Refusal);
 }
 
 bool WebSubmit_ghost::Post(QVariantList &args)
 {
-    return RoutineSupport::run(args, post);
+    return RoutineSupport::run(args, post, Refusal);
 }
 
 bool WebSubmit_ghost::Find(QVariantList &args)

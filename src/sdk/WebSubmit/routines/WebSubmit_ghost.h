@@ -1,10 +1,16 @@
 #pragma once
 
+#include "sdk/WebSubmit/AccountHealth.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariantList>
 
+#include <optional>
+
 namespace Harbek::WebSubmit {
+
+class ServiceFault;
 
 // Ghost through the Admin API: POST {admin}/ghost/api/admin/posts/?source=html. Login name:
 // the admin domain (example.ghost.io, or the admin address when Ghost runs under a path);
@@ -29,6 +35,13 @@ struct WebSubmit_ghost final
     static QString adminToken(const QString &keyId, const QByteArray &secret, qint64 now);
     // The HTML as the one HTML card the post consists of.
     static QString htmlCard(const QString &html);
+
+    // What Ghost's refusals say of the account, for Check and Post alike. The Admin API
+    // documents {"errors": [{"message", "type", …}]} with 401 UnauthorizedError, a key or
+    // token Ghost does not take (BadCredentials), and 403 NoPermissionError, an integration
+    // not allowed the request (NoPermission). Nothing is documented for a suspended site or
+    // staff user.
+    static std::optional<AccountHealth::Kind> Refusal(const ServiceFault &fault);
 };
 
 } // namespace Harbek::WebSubmit
