@@ -458,7 +458,7 @@ QString cardContent(QStringView html)
         const bool endTag = next == u'/';
         if (next == u'!' || next == u'?' || (endTag && lt + 2 < size && !isAsciiAlpha(html[lt + 2]))) {
             // A bogus comment (a doctype too) runs to the next '>'; after "<?" the '?' is
-            // part of its text.
+            // its text's first character.
             const qsizetype gt = html.indexOf(u'>', lt + 2);
             const qsizetype textStart = lt + (next == u'?' ? 1 : 2);
             if (isCardMarker(html.sliced(textStart, (gt < 0 ? size : gt) - textStart)))
