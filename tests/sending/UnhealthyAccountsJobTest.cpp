@@ -2,7 +2,8 @@
 // unusable is left out before the schedule is drawn, so in the rotating schedule the next
 // account takes its turn and every article is still sent; the plan counts it; with the
 // operator's say-so (includeUnhealthy) it goes along; and a post refused for its login marks
-// the account bad_credentials as a check would.
+// the account bad_credentials as a check would, also where the service says so with another
+// status than 401 (Mataroa's 403).
 
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/routines/Routines.h"
@@ -15,6 +16,7 @@
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
 #include "support/doubles/ForemDouble.h"
+#include "support/doubles/MataroaDouble.h"
 #include "support/doubles/RunOnThread.h"
 
 #include <QSignalSpy>
@@ -150,6 +152,44 @@ private slots:
         QCOMPARE(next.sent, 1);
         QCOMPARE(next.skipped, 1);
         QCOMPARE(next.failed, 0);
+    }
+
+    // Mataroa answers a key it does not know with 403 {"ok": false, "error": "Not
+    // authorized."}, which its check files as a refused login: the post marks it so too.
+    void aKeyMataroaRefusesMarksTheAccount()
+    {
+        TempDataFolder folder;
+        Doubles::MataroaDouble mataroa;
+        mataroa.addKey(QStringLiteral("mat-key"), QStringLiteral("alice"));
+        TestSupport::pointSitesAt(folder, { { QStringLiteral("mataroa"), mataroa.baseUrl() } });
+        const QList<WebUserParam> accounts = storedAccounts(
+            { { QString(), QStringLiteral("alice"), QStringLiteral("mat-key"), QStringLiteral("mataroa") },
+                { QString(), QStringLiteral("bob"), QStringLiteral("mat-reset-since"), QStringLiteral("mataroa") } });
+        GlobalConfig::config.setA1(0);
+        GlobalConfig::config.setA2(0);
+        GlobalConfig::config.setA3(0);
+        SendJobRequest request;
+        request.users = accounts;
+        for (WebUserParam &u : request.users)
+            u.UserPass.clear();
+        request.articles = TestSupport::numberedArticles(2, QStringLiteral("<p>正文 %1</p>"));
+        request.seed = 5;
+        request.dataFolder = folder.path();
+        SendJobResult result;
+        Doubles::runOnThread([&] {
+            std::stop_source stop;
+            result = SendJob::run(stop.get_token(), request);
+        });
+        QCOMPARE(result.sent, 1);
+        QCOMPARE(result.failed, 1);
+        QCOMPARE(mataroa.posts().size(), 1);
+        const QHash<qint64, HealthRows::Entry> stored
+            = HealthRows::read({ accounts.at(0).UserId.toLongLong(), accounts.at(1).UserId.toLongLong() });
+        QVERIFY(!stored.contains(accounts.at(0).UserId.toLongLong()));
+        QCOMPARE(stored.value(accounts.at(1).UserId.toLongLong()).health.kind, Kind::BadCredentials);
+        QVERIFY2(
+            stored.value(accounts.at(1).UserId.toLongLong()).health.reason.contains(QStringLiteral("Not authorized.")),
+            qPrintable(stored.value(accounts.at(1).UserId.toLongLong()).health.reason));
     }
 };
 

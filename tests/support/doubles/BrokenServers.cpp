@@ -61,6 +61,20 @@ void GarbageDouble::handle(const httplib::Request &, httplib::Response &response
     response.set_content(m_body, m_contentType);
 }
 
+NotFoundDouble::NotFoundDouble() = default;
+
+NotFoundDouble::~NotFoundDouble()
+{
+    stop();
+}
+
+void NotFoundDouble::handle(const httplib::Request &, httplib::Response &response)
+{
+    response.status = 404;
+    response.set_content("<html><head><title>404 Not Found</title></head><body><h1>Not Found</h1></body></html>",
+        "text/html; charset=utf-8");
+}
+
 namespace {
 
 struct KeyAndCertificate

@@ -53,6 +53,18 @@ private:
     std::string m_body;
 };
 
+// A web server that is not the service a setting points at: every request is answered 404
+// with an HTML page, as any site answers a path it does not have.
+class NotFoundDouble final : public HttpDouble
+{
+public:
+    NotFoundDouble();
+    ~NotFoundDouble() override;
+
+protected:
+    void handle(const httplib::Request &request, httplib::Response &response) override;
+};
+
 // HTTPS on 127.0.0.1 with a certificate made for this run and signed by itself, as a man in
 // the middle or a service set up wrong would present. Every request that gets through is
 // answered 200 with a well-formed XML-RPC success, so a client that trusted the certificate

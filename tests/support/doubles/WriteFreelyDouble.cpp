@@ -54,6 +54,13 @@ void WriteFreelyDouble::setOmitPostUrl(bool omit)
     m_omitPostUrl = omit;
 }
 
+void WriteFreelyDouble::silence(const QString &alias)
+{
+    std::lock_guard lock(m_mutex);
+    if (const auto user = m_users.find(alias); user != m_users.end())
+        user->silenced = true;
+}
+
 int WriteFreelyDouble::logins() const
 {
     std::lock_guard lock(m_mutex);
@@ -180,6 +187,10 @@ void WriteFreelyDouble::createPost(
             return;
         }
         owner = m_tokens.value(token);
+        if (m_users.value(owner).silenced) {
+            fail(response, 403, QStringLiteral("Account is silenced."));
+            return;
+        }
     }
     if (!collection.isEmpty()) {
         bool exists = false;

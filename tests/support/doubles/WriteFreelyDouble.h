@@ -14,7 +14,8 @@ namespace Doubles {
 // The WriteFreely API as Write.as serves it below /api: login (alias + password, 401
 // "Incorrect password.", 404 unknown user, 429 a second login of the same alias within 3
 // seconds), posts into a collection the token's user owns (401 "Invalid access token.",
-// 403 someone else's collection, 404 unknown collection) and posts outside any collection.
+// 403 someone else's collection, 404 unknown collection, 403 "Account is silenced." for a
+// silenced user, before anything else) and posts outside any collection.
 // Every answer is wrapped as {"code", "data"} or {"code", "error_msg"}; tags are the
 // #hashtags of the body, as the service extracts them. GET /api/me/posts (a valid token)
 // lists every post of the token's user at once, newest first, each with id, slug, created
@@ -50,6 +51,9 @@ public:
     void setLoginInterval(std::chrono::milliseconds interval);
     // Post answers leave out `url`, as the older Write.as documentation shows them.
     void setOmitPostUrl(bool omit);
+    // The instance's moderators silenced the user: as WriteFreely does, its new posts are
+    // refused with 403 "Account is silenced.", while its login and its blog list still work.
+    void silence(const QString &alias);
 
     int logins() const;
     QList<Post> posts() const;
@@ -66,6 +70,7 @@ private:
         QStringList collections;
         std::chrono::steady_clock::time_point lastLogin {};
         bool loggedIn = false;
+        bool silenced = false;
     };
 
     QMap<QString, User> m_users;

@@ -112,14 +112,17 @@ AccountHealth AtomPubPosting::check(const Service &service, const WebUserParam &
         QString(service.collectionPath)
             .replace(QLatin1String("{user}"), login.captured(1))
             .replace(QLatin1String("{blog}"), login.captured(2)));
-    try {
-        client.readCollection(collection);
-    } catch (const ServiceFault &fault) {
-        if (fault.code() == QLatin1String("HTTP 403") || fault.code() == QLatin1String("HTTP 404"))
-            return AccountHealth::of(AccountHealth::Kind::NoPermission, fault.message());
-        throw;
-    }
+    client.readCollection(collection);
     return AccountHealth::ok();
+}
+
+std::optional<AccountHealth::Kind> AtomPubPosting::refusal(const ServiceFault &fault)
+{
+    if (fault.code() == QLatin1String("HTTP 401"))
+        return AccountHealth::Kind::BadCredentials;
+    if (fault.code() == QLatin1String("HTTP 403"))
+        return AccountHealth::Kind::NoPermission;
+    return std::nullopt;
 }
 
 PostOutcome AtomPubPosting::post(const Service &service, const WebUserParam &user, const WebDataParam &data)

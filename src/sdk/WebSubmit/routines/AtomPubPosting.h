@@ -36,9 +36,15 @@ struct AtomPubPosting final
     // are not posts of ours. A feed still newer than the sending time after MaxFeedPages
     // pages raises: the post could be further back.
     static std::optional<QString> find(const Service &service, const WebUserParam &user, const FindQuery &query);
-    // GET of the collection with the account's credentials: 401 is a key the blog does not
-    // take, 403 or 404 a blog this login may not post to.
+    // GET of the collection with the account's credentials; a refusal is read by refusal().
     static AccountHealth check(const Service &service, const WebUserParam &user);
+    // What the service's refusals say of the account, for check and post alike. AtomPub
+    // (RFC 5023) and both services answer in plain HTTP statuses: 401 is a key the blog does
+    // not take (BadCredentials); 403, a blog this login may not post to (NoPermission); a
+    // 404 is an address with no blog behind it, which says nothing of the account.
+    // Hatena documents 400, 401, 404, 405 and 500; neither service documents an answer for
+    // a suspended account or blog.
+    static std::optional<AccountHealth::Kind> refusal(const ServiceFault &fault);
 };
 
 } // namespace Harbek::WebSubmit

@@ -152,23 +152,28 @@ AccountHealth LjPosting::check(const Service &service, const WebUserParam &user)
             [](const LjClient &client, const LjAuth &auth) { return client.login(auth); });
     };
 
-    try {
-        return judge(logIn());
-    } catch (const ServiceFault &fault) {
-        switch (fault.intCode()) {
-        case 100:
-        case 101:
-            return AccountHealth::of(AccountHealth::Kind::BadCredentials, fault.message());
-        case 300:
-            return AccountHealth::of(AccountHealth::Kind::NoPermission, fault.message());
-        case 305:
-            return AccountHealth::of(AccountHealth::Kind::Blocked, fault.message());
-        case 402:
-        case 406:
-            return AccountHealth::of(AccountHealth::Kind::RateLimited, fault.message());
-        default:
-            throw;
-        }
+    return judge(logIn());
+}
+
+std::optional<AccountHealth::Kind> LjPosting::refusal(const ServiceFault &fault)
+{
+    switch (fault.intCode()) {
+    case 100:
+    case 101:
+        return AccountHealth::Kind::BadCredentials;
+    case 300:
+        return AccountHealth::Kind::NoPermission;
+    case 151:
+    case 305:
+    case 307:
+    case 308:
+    case 309:
+        return AccountHealth::Kind::Blocked;
+    case 402:
+    case 406:
+        return AccountHealth::Kind::RateLimited;
+    default:
+        return std::nullopt;
     }
 }
 

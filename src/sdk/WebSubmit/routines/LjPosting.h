@@ -32,10 +32,17 @@ struct LjPosting final
 
     static PostOutcome post(const Service &service, const WebUserParam &user, const WebDataParam &data);
     // LJ.XMLRPC.login with the account's way of logging in (a cached session is used, and
-    // made again once when refused, as post() does): the password or session is taken, the
-    // account is not suspended (305), and a community in the login name is among the
-    // journals it may post to.
+    // made again once when refused, as post() does): the password or session is taken (a
+    // fault is read by refusal()), and a community in the login name is among the journals
+    // it may post to.
     static AccountHealth check(const Service &service, const WebUserParam &user);
+    // What a fault says of the account, for check and post alike, by the protocol's codes
+    // (the LiveJournal protocol reference and both servers' source): 100 and 101, a user or
+    // password the journal does not know (BadCredentials); 300, a journal the account may not
+    // post to (NoPermission); 151 banned from the journal, 305 suspended, 307 a journal that
+    // no longer exists, 308 locked, 309 memorial (Blocked); 402 and 406, too many attempts
+    // (RateLimited).
+    static std::optional<AccountHealth::Kind> refusal(const ServiceFault &fault);
 
     // The most entries getevents' lastn gives in one answer.
     static constexpr int LastEventsLimit = 50;

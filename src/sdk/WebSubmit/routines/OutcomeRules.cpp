@@ -2,6 +2,7 @@
 
 #include "sdk/Helper/Cancellation.h"
 #include "sdk/Helper/ClassHelper.h"
+#include "sdk/WebSubmit/routines/RoutineSupport.h"
 #include "sdk/WebSubmit/routines/Routines.h"
 
 #include <QVariant>
@@ -47,10 +48,17 @@ SendOutcome OutcomeRules::fromFailure(const QString &message, bool routineMissin
 SendOutcome OutcomeRules::post(const QString &className, const WebUserParam &user, const WebDataParam &data)
 {
     HttpClient::resetJournal();
+    RoutineSupport::clearRefusal();
     QVariantList args { QVariant::fromValue(user), QVariant::fromValue(data), QString() };
     try {
         const bool published = Helper::ClassHelper::RunMethod(className, Routines::PostMethod, args);
-        return fromResult(published, args.value(2).toString(), HttpClient::journal());
+        SendOutcome outcome = fromResult(published, args.value(2).toString(), HttpClient::journal());
+        // The routine read its refusal by the rule its Check files accounts by: a key or
+        // password refused there marks the account, whatever status carried it (Mataroa's 403).
+        if (outcome.kind == SendOutcome::Kind::Failed
+            && RoutineSupport::lastRefusal() == AccountHealth::Kind::BadCredentials)
+            outcome = SendOutcome::badCredentials(outcome.reason);
+        return outcome;
     } catch (const Helper::Cancelled &) {
         throw;
     } catch (const Helper::RoutineNotFound &e) {

@@ -20,7 +20,8 @@ namespace Harbek::WebSubmit {
 // - true: Sent with the third slot as the address;
 // - a 429, or a 503 with Retry-After, as the last answer: RateLimited (the delay the service
 //   asked for, a minute when it named none);
-// - false after a 401: BadCredentials; any other false: Failed (the service said no);
+// - false after a 401, or after a refusal the routine's RefusalRule reads as a refused key
+//   or password: BadCredentials; any other false: Failed (the service said no);
 // - raised after the publishing request went out (HttpRequest::creates, each routine marks
 //   its own): Unknown, the post may exist (its answer was lost, a 5xx, unreadable, or a
 //   redirect to another origin, which never confirms a post);

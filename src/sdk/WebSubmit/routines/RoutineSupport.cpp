@@ -14,9 +14,27 @@
 
 namespace Harbek::WebSubmit {
 
-bool RoutineSupport::run(
-    QVariantList &args, const std::function<PostOutcome(const WebUserParam &, const WebDataParam &)> &body)
+const QString RoutineSupport::MissingAddress = QStringLiteral("检查的地址不存在，请核对站点设置");
+
+namespace {
+
+// Per thread, as the HttpJournal: a post runs on one thread from its request to its outcome.
+thread_local std::optional<AccountHealth::Kind> t_lastRefusal;
+
+// What `rule` reads in a refusal; a rate refusal is that, whatever else it says.
+std::optional<AccountHealth::Kind> readRefusal(const RefusalRule &rule, const ServiceFault &fault)
 {
+    if (!rule || fault.retryAfter())
+        return std::nullopt;
+    return rule(fault);
+}
+
+} // namespace
+
+bool RoutineSupport::run(QVariantList &args,
+    const std::function<PostOutcome(const WebUserParam &, const WebDataParam &)> &body, const RefusalRule &rule)
+{
+    clearRefusal();
     if (args.size() != 3 || !args.at(0).canConvert<WebUserParam>() || !args.at(1).canConvert<WebDataParam>())
         throw PostError(QStringLiteral("发布程序的参数应为 [账号, 文章, 空文本]"));
     const WebUserParam user = args.at(0).value<WebUserParam>();
@@ -26,9 +44,20 @@ bool RoutineSupport::run(
         outcome = body(user, data);
     } catch (const ServiceFault &fault) {
         outcome = PostOutcome::failed(fault.message());
+        t_lastRefusal = readRefusal(rule, fault);
     }
     args[2] = outcome.text;
     return outcome.published;
+}
+
+std::optional<AccountHealth::Kind> RoutineSupport::lastRefusal()
+{
+    return t_lastRefusal;
+}
+
+void RoutineSupport::clearRefusal()
+{
+    t_lastRefusal.reset();
 }
 
 bool RoutineSupport::runFind(
@@ -46,17 +75,20 @@ bool RoutineSupport::runFind(
     return found.has_value();
 }
 
-AccountHealth RoutineSupport::refusalHealth(const ServiceFault &fault)
+AccountHealth RoutineSupport::refusalHealth(const ServiceFault &fault, const RefusalRule &rule)
 {
     const HttpJournal journal = HttpClient::journal();
     if (fault.retryAfter() || journal.lastStatus == 429)
         return AccountHealth::of(AccountHealth::Kind::RateLimited, fault.message());
+    if (const std::optional<AccountHealth::Kind> kind = readRefusal(rule, fault))
+        return AccountHealth::of(*kind, fault.message());
     if (journal.lastStatus == 401)
         return AccountHealth::of(AccountHealth::Kind::BadCredentials, fault.message());
     return AccountHealth::of(AccountHealth::Kind::Error, fault.message());
 }
 
-bool RoutineSupport::runCheck(QVariantList &args, const std::function<AccountHealth(const WebUserParam &)> &body)
+bool RoutineSupport::runCheck(
+    QVariantList &args, const std::function<AccountHealth(const WebUserParam &)> &body, const RefusalRule &rule)
 {
     if (args.size() != 2 || !args.at(0).canConvert<WebUserParam>())
         throw PostError(QStringLiteral("检查方法的参数应为 [账号, 检查结果]"));
@@ -66,7 +98,7 @@ bool RoutineSupport::runCheck(QVariantList &args, const std::function<AccountHea
     } catch (const Helper::Cancelled &) {
         throw;
     } catch (const ServiceFault &fault) {
-        health = refusalHealth(fault);
+        health = refusalHealth(fault, rule);
     } catch (const HttpError &error) {
         const bool noAnswer = error.kind() == HttpError::Kind::Network || error.kind() == HttpError::Kind::Timeout;
         health
@@ -80,6 +112,11 @@ bool RoutineSupport::runCheck(QVariantList &args, const std::function<AccountHea
             kind = AccountHealth::Kind::BadCredentials;
         health = AccountHealth::of(kind, QString::fromUtf8(error.what()));
     }
+    // A 404 names an address that is not there (a base_url pointing elsewhere, a blog or
+    // user name the service does not know at that address): something to put right in the
+    // settings, not proof that the key or password is wrong, so the account stays in plans.
+    if (!health.isOk() && health.kind != AccountHealth::Kind::Network && HttpClient::journal().lastStatus == 404)
+        health = AccountHealth::of(AccountHealth::Kind::Error, MissingAddress + QStringLiteral("：") + health.reason);
     args[1] = QVariant::fromValue(health);
     return health.isOk();
 }

@@ -28,7 +28,7 @@ namespace {
 template<typename R> Routine entry(const char *name, const char *loginHint, const char *passwordHint)
 {
     return { R::Key, QString::fromUtf8(name), &R::Post, QString::fromUtf8(loginHint), QString::fromUtf8(passwordHint),
-        {}, &R::Check };
+        {}, &R::Check, &R::Refusal };
 }
 
 // A routine whose service lets a client list its own recent posts.

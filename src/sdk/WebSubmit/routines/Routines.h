@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sdk/Helper/ClassHelper.h"
+#include "sdk/WebSubmit/routines/RoutineSupport.h"
 
 #include <QList>
 #include <QString>
@@ -23,6 +24,10 @@ struct Routine
     // Signs in, or makes the service's cheapest authenticated read, and posts nothing: what
     // the account's state is (see AccountHealth.h).
     Helper::ClassHelper::Method check;
+    // What the service's refusals say of the account, the one reading `check` and `post`
+    // share (RefusalRule); each routine's header says what its service documents and where
+    // the documentation is silent.
+    RefusalRule refusal;
 };
 
 // The one table of posting routines. It fills both the registry (Helper::ClassHelper, under

@@ -231,8 +231,8 @@ QString findBlogId(Exchange &exchange, const GoogleOAuth::Endpoints &endpoints, 
 }
 
 // The access token (cached, or renewed from the refresh token as Post renews it), the blog
-// id, then blogUserInfos.get: the account's role on the blog. A refresh token Google no
-// longer honours is invalid_grant; a READER may not post; a deleted blog is closed.
+// id, then blogUserInfos.get: the account's role on the blog. A READER may not post; a
+// deleted blog is closed; a refusal is read by Refusal().
 AccountHealth check(const WebUserParam &user)
 {
     const QString login = user.UserName.trimmed();
@@ -246,33 +246,24 @@ AccountHealth check(const WebUserParam &user)
     const SiteConfig config = SiteConfig::load();
     const GoogleOAuth::Endpoints endpoints = GoogleOAuth::endpoints(config);
     Exchange exchange(user.UserName, refreshToken, endpoints, WebSubmit_blogger::Client(config));
-    try {
-        const QString blogId = findBlogId(exchange, endpoints, login);
-        HttpRequest request;
-        request.url = endpoints.api;
-        request.url.setPath(endpoints.api.path() + QStringLiteral("/users/self/blogs/%1").arg(blogId));
-        request.headers.append({ QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json") });
-        const HttpResponse response = exchange.call(request);
-        if (response.status != 200)
-            exchange.fail(response, QStringLiteral("检查账号"));
-        const QJsonObject info = OAuthSupport::jsonObject(response.body);
-        const QString role
-            = info.value(QStringLiteral("blog_user_info")).toObject().value(QStringLiteral("role")).toString();
-        const QString status = info.value(QStringLiteral("blog")).toObject().value(QStringLiteral("status")).toString();
-        if (status == QLatin1String("DELETED"))
-            return AccountHealth::of(
-                AccountHealth::Kind::Blocked, QStringLiteral("Blogger：博客 %1 已被删除").arg(blogId));
-        if (role == QLatin1String("READER"))
-            return AccountHealth::of(AccountHealth::Kind::NoPermission,
-                QStringLiteral("Blogger：该账号在博客 %1 上只是读者（READER），不能发布").arg(blogId));
-        return AccountHealth::ok(role);
-    } catch (const ServiceFault &fault) {
-        if (fault.code() == QLatin1String("invalid_grant") || fault.code() == QLatin1String("401"))
-            return AccountHealth::of(AccountHealth::Kind::BadCredentials, fault.message());
-        if (fault.code() == QLatin1String("403"))
-            return AccountHealth::of(AccountHealth::Kind::NoPermission, fault.message());
-        throw;
-    }
+    const QString blogId = findBlogId(exchange, endpoints, login);
+    HttpRequest request;
+    request.url = endpoints.api;
+    request.url.setPath(endpoints.api.path() + QStringLiteral("/users/self/blogs/%1").arg(blogId));
+    request.headers.append({ QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json") });
+    const HttpResponse response = exchange.call(request);
+    if (response.status != 200)
+        exchange.fail(response, QStringLiteral("检查账号"));
+    const QJsonObject info = OAuthSupport::jsonObject(response.body);
+    const QString role
+        = info.value(QStringLiteral("blog_user_info")).toObject().value(QStringLiteral("role")).toString();
+    const QString status = info.value(QStringLiteral("blog")).toObject().value(QStringLiteral("status")).toString();
+    if (status == QLatin1String("DELETED"))
+        return AccountHealth::of(AccountHealth::Kind::Blocked, QStringLiteral("Blogger：博客 %1 已被删除").arg(blogId));
+    if (role == QLatin1String("READER"))
+        return AccountHealth::of(AccountHealth::Kind::NoPermission,
+            QStringLiteral("Blogger：该账号在博客 %1 上只是读者（READER），不能发布").arg(blogId));
+    return AccountHealth::ok(role);
 }
 
 PostOutcome post(const WebUserParam &user, const WebDataParam &data)
@@ -376,14 +367,23 @@ std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
 
 } // namespace
 
+std::optional<AccountHealth::Kind> WebSubmit_blogger::Refusal(const ServiceFault &fault)
+{
+    if (fault.code() == QLatin1String("invalid_grant") || fault.code() == QLatin1String("401"))
+        return AccountHealth::Kind::BadCredentials;
+    if (fault.code() == QLatin1String("403"))
+        return AccountHealth::Kind::NoPermission;
+    return std::nullopt;
+}
+
 bool WebSubmit_blogger::Check(QVariantList &args)
 {
-    return RoutineSupport::runCheck(args, check);
+    return RoutineSupport::runCheck(args, check, Refusal);
 }
 
 bool WebSubmit_blogger::Post(QVariantList &args)
 {
-    return RoutineSupport::run(args, post);
+    return RoutineSupport::run(args, post, Refusal);
 }
 
 bool WebSubmit_blogger::Find(QVariantList &args)

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "sdk/WebSubmit/AccountHealth.h"
 #include "sdk/WebSubmit/auth/GoogleOAuth.h"
 
 #include <QString>
 #include <QVariantList>
 
+#include <optional>
+
 namespace Harbek::WebSubmit {
+
+class ServiceFault;
 
 class SiteConfig;
 
@@ -38,6 +43,13 @@ struct WebSubmit_blogger final
     // account's first post needs no exchange.
     static void RememberAccessToken(const QString &userName, const QString &refreshToken,
         const GoogleOAuth::Tokens &tokens, const GoogleOAuth::Endpoints &endpoints);
+
+    // What Blogger's refusals say of the account, for Check and Post alike. Google documents
+    // invalid_grant from its token endpoint for a refresh token it no longer honours and 401
+    // for a token the API refuses (BadCredentials), and 403 for a request the account may
+    // not make or a quota (NoPermission). Blogger documents a blog's status (LIVE, DELETED:
+    // Check reads it) but not how a blog it has locked as spam answers.
+    static std::optional<AccountHealth::Kind> Refusal(const ServiceFault &fault);
 };
 
 } // namespace Harbek::WebSubmit

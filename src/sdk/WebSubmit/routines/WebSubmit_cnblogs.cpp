@@ -91,9 +91,20 @@ QString blogAddress(const Blog &blog, const QUrl &base, const Login &login)
     return site.toString() + QLatin1Char('/') + login.blogApp + QLatin1Char('/');
 }
 
+// The code a refusal of blogger.getUsersBlogs travels under: that call refuses nothing but
+// the login name and token, which no fault of the later calls tells apart (Refusal).
+const QString LoginRefused = QStringLiteral("blogger.getUsersBlogs");
+
 Blog discover(const WordPressClient &client, const Login &login)
 {
-    const QList<BlogInfo> blogs = client.bloggerGetUsersBlogs();
+    QList<BlogInfo> blogs;
+    try {
+        blogs = client.bloggerGetUsersBlogs();
+    } catch (const ServiceFault &fault) {
+        if (fault.retryAfter() || WebSubmit_cnblogs::Refusal(fault))
+            throw;
+        throw ServiceFault(LoginRefused, fault.serviceText(), fault.message());
+    }
     if (blogs.isEmpty())
         throw ServiceFault(QString(), QString(), QStringLiteral("博客园：账号 %1 下没有博客").arg(login.username));
     // The blog whose address ends in /{blogApp}/, else the first one listed.
@@ -164,7 +175,7 @@ QString publish(const WordPressClient &client, const Blog &blog, const QUrl &bas
 }
 
 // blogger.getUsersBlogs, the login Post makes when it has no blog cached: the token is
-// taken and the blog is listed. A blog cnblogs has barred from MetaWeblog says so in a fault.
+// taken and the blog is listed. A refusal is read by Refusal().
 AccountHealth check(const WebUserParam &user)
 {
     const Login login = parseLogin(user.UserName);
@@ -178,14 +189,9 @@ AccountHealth check(const WebUserParam &user)
     try {
         fresh = discover(client, login);
     } catch (const ServiceFault &fault) {
-        if (fault.serviceText().contains(QLatin1String("not working for your blog"), Qt::CaseInsensitive))
-            return AccountHealth::of(AccountHealth::Kind::Blocked, fault.message());
         if (fault.code().isEmpty()) // discovery's own finding: no blog
             return AccountHealth::of(AccountHealth::Kind::NoPermission, fault.message());
-        if (fault.retryAfter())
-            throw;
-        // blogger.getUsersBlogs refuses nothing but the login name and token.
-        return AccountHealth::of(AccountHealth::Kind::BadCredentials, fault.message());
+        throw;
     }
     const Blog cached = cachedBlog(user);
     if (!(cached == fresh) || cached.url != fresh.url)
@@ -259,14 +265,23 @@ bool WebSubmit_cnblogs::Find(QVariantList &args)
     return RoutineSupport::runFind(args, find);
 }
 
+std::optional<AccountHealth::Kind> WebSubmit_cnblogs::Refusal(const ServiceFault &fault)
+{
+    if (fault.serviceText().contains(QLatin1String("not working for your blog"), Qt::CaseInsensitive))
+        return AccountHealth::Kind::Blocked;
+    if (fault.code() == LoginRefused)
+        return AccountHealth::Kind::BadCredentials;
+    return std::nullopt;
+}
+
 bool WebSubmit_cnblogs::Check(QVariantList &args)
 {
-    return RoutineSupport::runCheck(args, check);
+    return RoutineSupport::runCheck(args, check, Refusal);
 }
 
 bool WebSubmit_cnblogs::Post(QVariantList &args)
 {
-    return RoutineSupport::run(args, post);
+    return RoutineSupport::run(args, post, Refusal);
 }
 
 } // namespace Harbek::WebSubmit

@@ -1,9 +1,15 @@
 #pragma once
 
+#include "sdk/WebSubmit/AccountHealth.h"
+
 #include <QString>
 #include <QVariantList>
 
+#include <optional>
+
 namespace Harbek::WebSubmit {
+
+class ServiceFault;
 
 // 博客园 over the MetaWeblog API at rpc.cnblogs.com/metaweblog/{blogApp}. Login name:
 // `blogApp`, or `loginname/blogApp` when the MetaWeblog login name differs; password: the
@@ -21,6 +27,14 @@ struct WebSubmit_cnblogs final
     static bool Check(QVariantList &args);
     // The blog's newest posts (metaWeblog.getRecentPosts) searched for one the ledger may have sent.
     static bool Find(QVariantList &args);
+
+    // What 博客园's faults say of the account, for Check and Post alike. blogger.getUsersBlogs
+    // (the login that Check makes and Post makes without a cached blog) refuses nothing but
+    // the login name and token (BadCredentials); a blog 博客园 has barred from MetaWeblog
+    // answers fault 500 "! Metaweblog not working for your blog" (Blocked), as its support
+    // says of restricted accounts. Faults of other calls carry no documented meaning (code 0
+    // covers a bad token and bad input alike).
+    static std::optional<AccountHealth::Kind> Refusal(const ServiceFault &fault);
 };
 
 } // namespace Harbek::WebSubmit

@@ -1,9 +1,15 @@
 #pragma once
 
+#include "sdk/WebSubmit/AccountHealth.h"
+
 #include <QString>
 #include <QVariantList>
 
+#include <optional>
+
 namespace Harbek::WebSubmit {
+
+class ServiceFault;
 
 // DEV Community (and any Forem instance) through the Forem API v1: POST /api/articles with
 // the `api-key` header. Login name: the DEV username (only labels the account); password:
@@ -21,6 +27,13 @@ struct WebSubmit_devto final
     // The account's published articles searched for one the ledger may have sent.
     static bool Find(QVariantList &args);
     static bool Check(QVariantList &args);
+
+    // What DEV's refusals say of the account, for Check and Post alike. Forem's v1 API
+    // documents 401 {"error": "unauthorized"} for a key it does not take (BadCredentials),
+    // 422 and 429. No answer for a suspended account is documented: Forem's code refuses a
+    // suspended user's writes with a 403 and an HTML page that gives no reason, like the
+    // 403 of DEV's CDN for a request without a user agent, so a 403 is no account state.
+    static std::optional<AccountHealth::Kind> Refusal(const ServiceFault &fault);
 };
 
 } // namespace Harbek::WebSubmit

@@ -19,15 +19,22 @@ const LjPosting::Service &service()
 
 } // namespace
 
+std::optional<AccountHealth::Kind> WebSubmit_dreamwidth::Refusal(const ServiceFault &fault)
+{
+    return LjPosting::refusal(fault);
+}
+
 bool WebSubmit_dreamwidth::Check(QVariantList &args)
 {
-    return RoutineSupport::runCheck(args, [](const WebUserParam &user) { return LjPosting::check(service(), user); });
+    return RoutineSupport::runCheck(
+        args, [](const WebUserParam &user) { return LjPosting::check(service(), user); }, Refusal);
 }
 
 bool WebSubmit_dreamwidth::Post(QVariantList &args)
 {
-    return RoutineSupport::run(args,
-        [](const WebUserParam &user, const WebDataParam &data) { return LjPosting::post(service(), user, data); });
+    return RoutineSupport::run(
+        args, [](const WebUserParam &user, const WebDataParam &data) { return LjPosting::post(service(), user, data); },
+        Refusal);
 }
 
 bool WebSubmit_dreamwidth::Find(QVariantList &args)

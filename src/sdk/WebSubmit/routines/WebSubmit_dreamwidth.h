@@ -1,9 +1,15 @@
 #pragma once
 
+#include "sdk/WebSubmit/AccountHealth.h"
+
 #include <QString>
 #include <QVariantList>
 
+#include <optional>
+
 namespace Harbek::WebSubmit {
+
+class ServiceFault;
 
 // Dreamwidth over LJ.XMLRPC. Login name: `user`, or `user/community`; password: the
 // account password or an API key. Dreamwidth keeps passwords as bcrypt, so the challenge
@@ -18,6 +24,9 @@ struct WebSubmit_dreamwidth final
     // The journal's newest entries (getevents) searched for one the ledger may have sent.
     static bool Find(QVariantList &args);
     static bool Check(QVariantList &args);
+
+    // Dreamwidth's faults, read as LjPosting::refusal reads them (for Check and Post).
+    static std::optional<AccountHealth::Kind> Refusal(const ServiceFault &fault);
 };
 
 } // namespace Harbek::WebSubmit

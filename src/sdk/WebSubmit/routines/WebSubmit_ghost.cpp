@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
 #include <QRegularExpression>
+
+#include <algorithm>
 #include <optional>
 
 namespace Harbek::WebSubmit {
@@ -85,7 +87,7 @@ std::optional<QUrl> siteBase(const WebUserParam &user)
 }
 
 // GET /ghost/api/admin/posts/?limit=1: the cheapest read the Admin API gives an
-// integration. A key Ghost does not take is 401; an integration without the right to posts 403.
+// integration. A refusal is read by Refusal().
 AccountHealth check(const WebUserParam &user)
 {
     const std::optional<AdminKey> key = parseKey(user.UserPass);
@@ -112,13 +114,7 @@ AccountHealth check(const WebUserParam &user)
     request.url.setQuery(QStringLiteral("limit=1&fields=id"));
     request.headers = { { QByteArrayLiteral("Authorization"), "Ghost " + token.toLatin1() },
         { QByteArrayLiteral("Accept-Version"), QByteArrayLiteral("v5.0") } };
-    try {
-        api.send(QStringLiteral("检查账号"), request);
-    } catch (const ServiceFault &fault) {
-        if (fault.code() == QLatin1String("HTTP 403"))
-            return AccountHealth::of(AccountHealth::Kind::NoPermission, fault.message());
-        throw;
-    }
+    api.send(QStringLiteral("检查账号"), request);
     return AccountHealth::ok();
 }
 
@@ -214,14 +210,23 @@ std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
 
 } // namespace
 
+std::optional<AccountHealth::Kind> WebSubmit_ghost::Refusal(const ServiceFault &fault)
+{
+    if (fault.code() == QLatin1String("HTTP 401"))
+        return AccountHealth::Kind::BadCredentials;
+    if (fault.code() == QLatin1String("HTTP 403"))
+        return AccountHealth::Kind::NoPermission;
+    return std::nullopt;
+}
+
 bool WebSubmit_ghost::Check(QVariantList &args)
 {
-    return RoutineSupport::runCheck(args, check);
+    return RoutineSupport::runCheck(args, check, Refusal);
 }
 
 bool WebSubmit_ghost::Post(QVariantList &args)
 {
-    return RoutineSupport::run(args, post);
+    return RoutineSupport::run(args, post, Refusal);
 }
 
 bool WebSubmit_ghost::Find(QVariantList &args)
@@ -241,9 +246,304 @@ QString WebSubmit_ghost::adminToken(const QString &keyId, const QByteArray &secr
     return QString::fromLatin1(signingInput + '.' + base64Url(signature));
 }
 
+namespace {
+
+bool isAsciiAlpha(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool isHtmlSpace(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+}
+
+// Whether `name` follows at `at` and ends there as a tag name does (before a space, '/'
+// or '>', or at the end of the text), letter case aside.
+bool nameAt(QStringView html, qsizetype at, QLatin1StringView name)
+{
+    if (at + name.size() > html.size() || html.sliced(at, name.size()).compare(name, Qt::CaseInsensitive) != 0)
+        return false;
+    const qsizetype after = at + name.size();
+    return after == html.size() || isHtmlSpace(html[after]) || html[after] == u'/' || html[after] == u'>';
+}
+
+// One past the '>' that ends a tag whose name ended just before `at`, read as the HTML
+// tokenizer reads attributes (a quote opens a value only where a value starts); -1 when
+// the text ends inside the tag.
+qsizetype tagEnd(QStringView html, qsizetype at)
+{
+    enum class State { BetweenAttributes, Name, AfterName, BeforeValue, DoubleQuoted, SingleQuoted, Unquoted };
+    State state = State::BetweenAttributes;
+    for (qsizetype i = at; i < html.size(); ++i) {
+        const QChar c = html[i];
+        switch (state) {
+        case State::BetweenAttributes:
+            if (c == u'>')
+                return i + 1;
+            if (!isHtmlSpace(c) && c != u'/')
+                state = State::Name;
+            break;
+        case State::Name:
+        case State::AfterName:
+            if (c == u'>')
+                return i + 1;
+            if (c == u'=')
+                state = State::BeforeValue;
+            else if (c == u'/')
+                state = State::BetweenAttributes;
+            else if (isHtmlSpace(c))
+                state = State::AfterName;
+            else
+                state = State::Name;
+            break;
+        case State::BeforeValue:
+            if (c == u'>')
+                return i + 1;
+            if (c == u'"')
+                state = State::DoubleQuoted;
+            else if (c == u'\'')
+                state = State::SingleQuoted;
+            else if (!isHtmlSpace(c))
+                state = State::Unquoted;
+            break;
+        case State::DoubleQuoted:
+            if (c == u'"')
+                state = State::BetweenAttributes;
+            break;
+        case State::SingleQuoted:
+            if (c == u'\'')
+                state = State::BetweenAttributes;
+            break;
+        case State::Unquoted:
+            if (c == u'>')
+                return i + 1;
+            if (isHtmlSpace(c))
+                state = State::BetweenAttributes;
+            break;
+        }
+    }
+    return -1;
+}
+
+// The next place of a needle at or after a position, for a scan whose positions only grow:
+// each stretch of the text is searched once, so a body of many comments costs one pass.
+class NextOf final
+{
+public:
+    NextOf(QStringView html, QStringView needle)
+        : m_html(html)
+        , m_needle(needle)
+    { }
+    qsizetype from(qsizetype at)
+    {
+        if (m_found == NotSearched || (m_found >= 0 && m_found < at))
+            m_found = m_html.indexOf(m_needle, at);
+        return m_found; // -1 stays: none after `at` means none after any later position
+    }
+
+private:
+    static constexpr qsizetype NotSearched = -2;
+    QStringView m_html;
+    QStringView m_needle;
+    qsizetype m_found = NotSearched;
+};
+
+// One past the end of the comment that opens at `lt` ("<!--"): the first "-->" (also
+// "<!-->" and "<!--->") or "--!>"; -1 when the text ends inside it. `dataEnd` is where its
+// text ends.
+qsizetype commentEnd(qsizetype lt, NextOf &dashes, NextOf &bangs, qsizetype *dataEnd)
+{
+    const qsizetype dash = dashes.from(lt + 2);
+    const qsizetype bang = bangs.from(lt + 4);
+    if (dash < 0 && bang < 0)
+        return -1;
+    const bool byBang = bang >= 0 && (dash < 0 || bang < dash);
+    const qsizetype closer = byBang ? bang : dash;
+    *dataEnd = std::max(closer, lt + 4);
+    return closer + (byBang ? 4 : 3);
+}
+
+// Where the text of a <script> that starts at `at` ends (the '<' of the end tag that closes
+// it), by the script data states: "<!--" escapes it, and within that "<script" escapes it
+// a second time, where "</script>" only goes one level back. -1 when the text ends first;
+// `open` is then told how many "</script>" it takes to close the element.
+qsizetype scriptEnd(QStringView html, qsizetype at, NextOf &dashes, int *open)
+{
+    enum class State { Data, Escaped, DoubleEscaped };
+    State state = State::Data;
+    qsizetype i = at;
+    for (;;) {
+        const qsizetype lt = html.indexOf(u'<', i);
+        const qsizetype dash = state == State::Data ? -1 : dashes.from(i);
+        if (dash >= 0 && (lt < 0 || dash < lt)) {
+            state = State::Data;
+            i = dash + 3;
+            continue;
+        }
+        if (lt < 0) {
+            *open = state == State::DoubleEscaped ? 2 : 1;
+            return -1;
+        }
+        if (lt + 1 < html.size() && html[lt + 1] == u'/' && nameAt(html, lt + 2, QLatin1StringView("script"))) {
+            if (state != State::DoubleEscaped)
+                return lt;
+            state = State::Escaped;
+            i = lt + 8;
+            continue;
+        }
+        if (state == State::Data && html.sliced(lt).startsWith(u"<!--")) {
+            state = State::Escaped;
+            i = lt + 2; // the "--" may also begin its "-->"
+            continue;
+        }
+        if (state == State::Escaped && nameAt(html, lt + 1, QLatin1StringView("script")))
+            state = State::DoubleEscaped;
+        i = lt + 1;
+    }
+}
+
+// Elements whose content is text up to their own end tag (plaintext: to the end of all).
+// Not <noscript>: that holds text only where scripts run, and Ghost reads the card's HTML
+// on its server without running any, where a comment inside one is a comment; an open one
+// is closed for both readings (a comment in it first).
+const char *const RawTextElements[] = { "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes" };
+
+// A comment Ghost would take for a card marker of its own (kg-card-begin: …, kg-card-end: …).
+bool isCardMarker(QStringView commentText)
+{
+    return commentText.trimmed().startsWith(u"kg-card-", Qt::CaseInsensitive);
+}
+
+// `html` as the content of one HTML card: read the way an HTML parser reads it, nothing in
+// it can reach past the card's end marker or end the card early. A comment left open is
+// closed, as a "<!…>", "<?…>" or "</…>" left open is; a comment that reads as a card
+// marker is left out (comments are not shown, so neither changes what a reader sees); a
+// tag cut off at the end is left out, as a parser drops it; the raw text of a script,
+// style, textarea and the like left open gets its end tag, as an open <noscript> does; a
+// trailing "</" is written as text, and a <plaintext>, which nothing ends, as text too.
+// Comments, tags and raw text are found where the parser finds them: not inside a tag's
+// attributes or a script.
+QString cardContent(QStringView html)
+{
+    QString out;
+    out.reserve(html.size() + 16);
+    qsizetype copied = 0;
+    const auto cut = [&](qsizetype from, qsizetype to) {
+        out += html.sliced(copied, from - copied);
+        copied = to;
+    };
+    QString closer;
+    int openNoscripts = 0;
+    NextOf commentDashes(html, u"-->");
+    NextOf commentBangs(html, u"--!>");
+    NextOf scriptDashes(html, u"-->");
+    qsizetype i = 0;
+    const qsizetype size = html.size();
+    while (i < size) {
+        const qsizetype lt = html.indexOf(u'<', i);
+        if (lt < 0 || lt + 1 >= size)
+            break;
+        const QChar next = html[lt + 1];
+        if (html.sliced(lt).startsWith(u"<!--")) {
+            qsizetype dataEnd = 0;
+            const qsizetype end = commentEnd(lt, commentDashes, commentBangs, &dataEnd);
+            const QStringView text = html.sliced(lt + 4, (end < 0 ? size : dataEnd) - (lt + 4));
+            if (isCardMarker(text))
+                cut(lt, end < 0 ? size : end);
+            else if (end < 0)
+                closer = QStringLiteral("-->");
+            i = end < 0 ? size : end;
+            continue;
+        }
+        const bool endTag = next == u'/';
+        if (next == u'!' || next == u'?' || (endTag && lt + 2 < size && !isAsciiAlpha(html[lt + 2]))) {
+            // A bogus comment (a doctype too) runs to the next '>'; after "<?" the '?' is
+            // its text's first character.
+            const qsizetype gt = html.indexOf(u'>', lt + 2);
+            const qsizetype textStart = lt + (next == u'?' ? 1 : 2);
+            if (isCardMarker(html.sliced(textStart, (gt < 0 ? size : gt) - textStart)))
+                cut(lt, gt < 0 ? size : gt + 1);
+            else if (gt < 0)
+                closer = QStringLiteral(">");
+            i = gt < 0 ? size : gt + 1;
+            continue;
+        }
+        if (endTag && lt + 2 >= size) {
+            cut(lt, lt + 1);
+            out += QLatin1String("&lt;"); // "</" at the end is text: it stays text
+            i = size;
+            continue;
+        }
+        const qsizetype nameStart = lt + (endTag ? 2 : 1);
+        if (!isAsciiAlpha(html[nameStart])) {
+            i = lt + 1; // a '<' that opens nothing is text
+            continue;
+        }
+        qsizetype nameEnd = nameStart;
+        while (nameEnd < size && !isHtmlSpace(html[nameEnd]) && html[nameEnd] != u'/' && html[nameEnd] != u'>')
+            ++nameEnd;
+        const qsizetype end = tagEnd(html, nameEnd);
+        if (end < 0) {
+            cut(lt, size); // a parser drops a tag the text ends in
+            break;
+        }
+        i = end;
+        const QStringView name = html.sliced(nameStart, nameEnd - nameStart);
+        if (name.compare(QLatin1StringView("noscript"), Qt::CaseInsensitive) == 0)
+            openNoscripts = std::max(0, openNoscripts + (endTag ? -1 : 1));
+        if (endTag)
+            continue;
+        if (name.compare(QLatin1StringView("plaintext"), Qt::CaseInsensitive) == 0) {
+            cut(lt, lt + 1);
+            out += QLatin1String("&lt;");
+            continue;
+        }
+        if (name.compare(QLatin1StringView("script"), Qt::CaseInsensitive) == 0) {
+            int open = 0;
+            const qsizetype close = scriptEnd(html, end, scriptDashes, &open);
+            if (close < 0) {
+                closer = QStringLiteral("</script>").repeated(open);
+                break;
+            }
+            const qsizetype closeEnd = tagEnd(html, close + 8);
+            if (closeEnd < 0) {
+                cut(close, size);
+                closer = QStringLiteral("</script>");
+                break;
+            }
+            i = closeEnd;
+            continue;
+        }
+        for (const char *raw : RawTextElements) {
+            const QLatin1StringView rawName(raw);
+            if (name.compare(rawName, Qt::CaseInsensitive) != 0)
+                continue;
+            qsizetype close = end;
+            while ((close = html.indexOf(u"</", close)) >= 0 && !nameAt(html, close + 2, rawName))
+                close += 2;
+            const qsizetype closeEnd = close < 0 ? -1 : tagEnd(html, close + 2 + rawName.size());
+            if (close >= 0 && closeEnd < 0)
+                cut(close, size);
+            if (closeEnd < 0) {
+                closer = QStringLiteral("</") + rawName + QLatin1Char('>');
+                i = size;
+            } else {
+                i = closeEnd;
+            }
+            break;
+        }
+    }
+    out += html.sliced(copied);
+    return out + closer + QStringLiteral("</noscript>").repeated(openNoscripts);
+}
+
+} // namespace
+
 QString WebSubmit_ghost::htmlCard(const QString &html)
 {
-    return QStringLiteral("<!--kg-card-begin: html-->") + html + QStringLiteral("<!--kg-card-end: html-->");
+    return QStringLiteral("<!--kg-card-begin: html-->") + cardContent(html)
+        + QStringLiteral("<!--kg-card-end: html-->");
 }
 
 } // namespace Harbek::WebSubmit

@@ -1,10 +1,16 @@
 #pragma once
 
+#include "sdk/WebSubmit/AccountHealth.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariantList>
 
+#include <optional>
+
 namespace Harbek::WebSubmit {
+
+class ServiceFault;
 
 // Ghost through the Admin API: POST {admin}/ghost/api/admin/posts/?source=html. Login name:
 // the admin domain (example.ghost.io, or the admin address when Ghost runs under a path);
@@ -27,8 +33,19 @@ struct WebSubmit_ghost final
     // The Admin API token for key `keyId` with the (decoded) `secret`, made at `now`
     // (Unix seconds).
     static QString adminToken(const QString &keyId, const QByteArray &secret, qint64 now);
-    // The HTML as the one HTML card the post consists of.
+    // The HTML as the one HTML card the post consists of, between Ghost's card markers.
+    // Whatever the HTML holds (the body, the head and tail texts around it), nothing in it
+    // can reach past the end marker or end the card early: a comment, a tag or the raw
+    // text of a script or textarea it leaves open is closed (or a tag cut off left out),
+    // and a comment that reads as a card marker is left out; what a reader sees stays.
     static QString htmlCard(const QString &html);
+
+    // What Ghost's refusals say of the account, for Check and Post alike. The Admin API
+    // documents {"errors": [{"message", "type", …}]} with 401 UnauthorizedError, a key or
+    // token Ghost does not take (BadCredentials), and 403 NoPermissionError, an integration
+    // not allowed the request (NoPermission). Nothing is documented for a suspended site or
+    // staff user.
+    static std::optional<AccountHealth::Kind> Refusal(const ServiceFault &fault);
 };
 
 } // namespace Harbek::WebSubmit

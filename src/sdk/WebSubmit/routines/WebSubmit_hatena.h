@@ -1,9 +1,15 @@
 #pragma once
 
+#include "sdk/WebSubmit/AccountHealth.h"
+
 #include <QString>
 #include <QVariantList>
 
+#include <optional>
+
 namespace Harbek::WebSubmit {
+
+class ServiceFault;
 
 // Hatena Blog over AtomPub. Login name: `hatena_id/blog_id` (blog_id is the blog's
 // original domain, example.hatenablog.com, as shown in 詳細設定 → AtomPub); password: the
@@ -17,6 +23,9 @@ struct WebSubmit_hatena final
     // The blog's collection feed searched for an entry the ledger may have sent.
     static bool Find(QVariantList &args);
     static bool Check(QVariantList &args);
+
+    // Hatena's refusals, read as AtomPubPosting::refusal reads them (for Check and Post).
+    static std::optional<AccountHealth::Kind> Refusal(const ServiceFault &fault);
 };
 
 } // namespace Harbek::WebSubmit

@@ -19,16 +19,23 @@ const AtomPubPosting::Service &service()
 
 } // namespace
 
+std::optional<AccountHealth::Kind> WebSubmit_livedoor::Refusal(const ServiceFault &fault)
+{
+    return AtomPubPosting::refusal(fault);
+}
+
 bool WebSubmit_livedoor::Check(QVariantList &args)
 {
     return RoutineSupport::runCheck(
-        args, [](const WebUserParam &user) { return AtomPubPosting::check(service(), user); });
+        args, [](const WebUserParam &user) { return AtomPubPosting::check(service(), user); }, Refusal);
 }
 
 bool WebSubmit_livedoor::Post(QVariantList &args)
 {
-    return RoutineSupport::run(args,
-        [](const WebUserParam &user, const WebDataParam &data) { return AtomPubPosting::post(service(), user, data); });
+    return RoutineSupport::run(
+        args,
+        [](const WebUserParam &user, const WebDataParam &data) { return AtomPubPosting::post(service(), user, data); },
+        Refusal);
 }
 
 bool WebSubmit_livedoor::Find(QVariantList &args)

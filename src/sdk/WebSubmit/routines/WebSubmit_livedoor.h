@@ -1,9 +1,15 @@
 #pragma once
 
+#include "sdk/WebSubmit/AccountHealth.h"
+
 #include <QString>
 #include <QVariantList>
 
+#include <optional>
+
 namespace Harbek::WebSubmit {
+
+class ServiceFault;
 
 // Livedoor Blog over its AtomPub API (livedoor.blogcms.jp/atompub). Login name:
 // `livedoor_id/blog_name` (blog_name as in blog.livedoor.jp/<blog_name>/); password: the
@@ -17,6 +23,9 @@ struct WebSubmit_livedoor final
     // The blog's collection feed searched for an entry the ledger may have sent.
     static bool Find(QVariantList &args);
     static bool Check(QVariantList &args);
+
+    // Livedoor's refusals, read as AtomPubPosting::refusal reads them (for Check and Post).
+    static std::optional<AccountHealth::Kind> Refusal(const ServiceFault &fault);
 };
 
 } // namespace Harbek::WebSubmit

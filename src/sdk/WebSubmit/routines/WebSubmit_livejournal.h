@@ -1,9 +1,15 @@
 #pragma once
 
+#include "sdk/WebSubmit/AccountHealth.h"
+
 #include <QString>
 #include <QVariantList>
 
+#include <optional>
+
 namespace Harbek::WebSubmit {
+
+class ServiceFault;
 
 // LiveJournal over LJ.XMLRPC. Login name: `user`, or `user/community` to post into a
 // community; password: the account password. Each post authenticates with a fresh
@@ -17,6 +23,9 @@ struct WebSubmit_livejournal final
     // The journal's newest entries (getevents) searched for one the ledger may have sent.
     static bool Find(QVariantList &args);
     static bool Check(QVariantList &args);
+
+    // LiveJournal's faults, read as LjPosting::refusal reads them (for Check and Post).
+    static std::optional<AccountHealth::Kind> Refusal(const ServiceFault &fault);
 };
 
 } // namespace Harbek::WebSubmit

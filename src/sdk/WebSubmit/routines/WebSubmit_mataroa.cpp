@@ -24,8 +24,8 @@ QString errorText(const QJsonObject &body)
     return error.isEmpty() ? body.value(QLatin1String("message")).toString() : error;
 }
 
-// GET /api/posts/: the key's own posts. Mataroa answers a key it does not know with 403
-// {"ok": false, "error": "Not authorized."}; a key has no scopes.
+// GET /api/posts/: the key's own posts. A key has no scopes: one Mataroa takes may post. A
+// refusal is read by Refusal().
 AccountHealth check(const WebUserParam &user)
 {
     const QString key = user.UserPass.trimmed();
@@ -37,16 +37,10 @@ AccountHealth check(const WebUserParam &user)
     HttpRequest request;
     request.url = ServiceHttp::endpoint(base, QStringLiteral("/api/posts/"));
     request.headers = { JsonApi::bearer(key) };
-    try {
-        const JsonApi::Reply reply = api.send(QStringLiteral("检查账号"), request);
-        if (!reply.body.value(QLatin1String("ok")).toBool())
-            return AccountHealth::of(AccountHealth::Kind::Error, errorText(reply.body));
-        return AccountHealth::ok();
-    } catch (const ServiceFault &fault) {
-        if (fault.code() == QLatin1String("HTTP 403"))
-            return AccountHealth::of(AccountHealth::Kind::BadCredentials, fault.message());
-        throw;
-    }
+    const JsonApi::Reply reply = api.send(QStringLiteral("检查账号"), request);
+    if (!reply.body.value(QLatin1String("ok")).toBool())
+        return AccountHealth::of(AccountHealth::Kind::Error, errorText(reply.body));
+    return AccountHealth::ok();
 }
 
 PostOutcome post(const WebUserParam &user, const WebDataParam &data)
@@ -116,14 +110,21 @@ std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
 
 } // namespace
 
+std::optional<AccountHealth::Kind> WebSubmit_mataroa::Refusal(const ServiceFault &fault)
+{
+    if (fault.code() == QLatin1String("HTTP 403") && fault.serviceText() == QLatin1String("Not authorized."))
+        return AccountHealth::Kind::BadCredentials;
+    return std::nullopt;
+}
+
 bool WebSubmit_mataroa::Check(QVariantList &args)
 {
-    return RoutineSupport::runCheck(args, check);
+    return RoutineSupport::runCheck(args, check, Refusal);
 }
 
 bool WebSubmit_mataroa::Post(QVariantList &args)
 {
-    return RoutineSupport::run(args, post);
+    return RoutineSupport::run(args, post, Refusal);
 }
 
 bool WebSubmit_mataroa::Find(QVariantList &args)

@@ -1,9 +1,15 @@
 #pragma once
 
+#include "sdk/WebSubmit/AccountHealth.h"
+
 #include <QString>
 #include <QVariantList>
 
+#include <optional>
+
 namespace Harbek::WebSubmit {
+
+class ServiceFault;
 
 // Mataroa through its API: POST /api/posts/ with the API key as a bearer token. Login
 // name: the username (only labels the account); password: the API key. The body goes as
@@ -17,6 +23,11 @@ struct WebSubmit_mataroa final
     // The account's posts searched for one the ledger may have sent.
     static bool Find(QVariantList &args);
     static bool Check(QVariantList &args);
+    // What Mataroa's refusals say of the account, for Check and Post alike. Its published
+    // API code answers a key it does not know, on every call, with 403 {"ok": false,
+    // "error": "Not authorized."}: BadCredentials (a 403 with other words is not that).
+    // The API has no suspended or blocked state to report; nothing is documented for one.
+    static std::optional<AccountHealth::Kind> Refusal(const ServiceFault &fault);
 };
 
 } // namespace Harbek::WebSubmit

@@ -1,6 +1,7 @@
 #include "sdk/WebSubmit/routines/WebSubmit_microblog.h"
 
 #include "sdk/WebSubmit/convert/HtmlToMarkdown.h"
+#include "sdk/WebSubmit/http/PostError.h"
 #include "sdk/WebSubmit/http/SiteConfig.h"
 #include "sdk/WebSubmit/protocols/MicropubClient.h"
 #include "sdk/WebSubmit/routines/FindSupport.h"
@@ -25,9 +26,9 @@ QString WebSubmit_microblog::destination(const QString &loginName)
 
 namespace {
 
-// GET ?q=config: the blogs the token may post to. Micro.blog refuses a token it does not
-// know (401 or 403); an account without a hosted blog, or a login name that is none of its
-// blogs, has nowhere to post.
+// GET ?q=config: the blogs the token may post to (a refusal is read by Refusal()). An
+// account without a hosted blog, or a login name that is none of its blogs, has nowhere to
+// post.
 AccountHealth check(const WebUserParam &user)
 {
     const QString token = user.UserPass.trimmed();
@@ -37,16 +38,7 @@ AccountHealth check(const WebUserParam &user)
     const QUrl base = SiteConfig::load().baseUrl(WebSubmit_microblog::Key, QUrl(QStringLiteral("https://micro.blog")));
     const MicropubClient client(WebSubmit_microblog::DisplayName,
         ServiceHttp::endpoint(base, QStringLiteral("/micropub")), token, { user.UserPass });
-    QStringList blogs;
-    try {
-        blogs = client.destinations();
-    } catch (const ServiceFault &fault) {
-        if (fault.serviceText().contains(QLatin1String("insufficient_scope")))
-            return AccountHealth::of(AccountHealth::Kind::NoPermission, fault.message());
-        if (fault.code() == QLatin1String("HTTP 401") || fault.code() == QLatin1String("HTTP 403"))
-            return AccountHealth::of(AccountHealth::Kind::BadCredentials, fault.message());
-        throw;
-    }
+    const QStringList blogs = client.destinations();
     if (blogs.isEmpty())
         return AccountHealth::of(
             AccountHealth::Kind::NoPermission, QStringLiteral("Micro.blog：该账号没有可以发布的博客（需要托管博客）"));
@@ -118,14 +110,23 @@ bool WebSubmit_microblog::Find(QVariantList &args)
     return RoutineSupport::runFind(args, find);
 }
 
+std::optional<AccountHealth::Kind> WebSubmit_microblog::Refusal(const ServiceFault &fault)
+{
+    if (fault.serviceText().contains(QLatin1String("insufficient_scope")))
+        return AccountHealth::Kind::NoPermission;
+    if (fault.code() == QLatin1String("HTTP 401") || fault.code() == QLatin1String("HTTP 403"))
+        return AccountHealth::Kind::BadCredentials;
+    return std::nullopt;
+}
+
 bool WebSubmit_microblog::Check(QVariantList &args)
 {
-    return RoutineSupport::runCheck(args, check);
+    return RoutineSupport::runCheck(args, check, Refusal);
 }
 
 bool WebSubmit_microblog::Post(QVariantList &args)
 {
-    return RoutineSupport::run(args, post);
+    return RoutineSupport::run(args, post, Refusal);
 }
 
 } // namespace Harbek::WebSubmit

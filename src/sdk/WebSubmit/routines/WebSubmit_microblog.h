@@ -1,9 +1,15 @@
 #pragma once
 
+#include "sdk/WebSubmit/AccountHealth.h"
+
 #include <QString>
 #include <QVariantList>
 
+#include <optional>
+
 namespace Harbek::WebSubmit {
+
+class ServiceFault;
 
 // Micro.blog over Micropub (POST /micropub, form-encoded) with the app token. Login name:
 // the blog to post to when the account has several (`example.micro.blog`, a custom domain
@@ -24,6 +30,13 @@ struct WebSubmit_microblog final
 
     // The mp-destination a login name gives (https://host/), empty for the default blog.
     static QString destination(const QString &loginName);
+
+    // What Micro.blog's refusals say of the account, for Check and Post alike. Micro.blog
+    // follows Micropub: no token is 401 "unauthorized", a token it does not take 403
+    // "forbidden" (BadCredentials); a token without the scope for the request is
+    // "insufficient_scope" (NoPermission). Neither Micro.blog's help pages nor Micropub
+    // document an answer for a suspended account.
+    static std::optional<AccountHealth::Kind> Refusal(const ServiceFault &fault);
 };
 
 } // namespace Harbek::WebSubmit

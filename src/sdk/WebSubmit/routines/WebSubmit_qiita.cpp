@@ -137,14 +137,21 @@ std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
 
 } // namespace
 
+std::optional<AccountHealth::Kind> WebSubmit_qiita::Refusal(const ServiceFault &fault)
+{
+    if (fault.code() == QLatin1String("HTTP 401"))
+        return AccountHealth::Kind::BadCredentials;
+    return std::nullopt;
+}
+
 bool WebSubmit_qiita::Check(QVariantList &args)
 {
-    return RoutineSupport::runCheck(args, check);
+    return RoutineSupport::runCheck(args, check, Refusal);
 }
 
 bool WebSubmit_qiita::Post(QVariantList &args)
 {
-    return RoutineSupport::run(args, post);
+    return RoutineSupport::run(args, post, Refusal);
 }
 
 bool WebSubmit_qiita::Find(QVariantList &args)

@@ -1,9 +1,15 @@
 #pragma once
 
+#include "sdk/WebSubmit/AccountHealth.h"
+
 #include <QString>
 #include <QVariantList>
 
+#include <optional>
+
 namespace Harbek::WebSubmit {
+
+class ServiceFault;
 
 // Qiita through API v2: POST /api/v2/items with the personal access token (scope
 // write_qiita) as a bearer token. Login name: the Qiita user id (only labels the account);
@@ -21,6 +27,13 @@ struct WebSubmit_qiita final
     // The account's items searched for one the ledger may have sent.
     static bool Find(QVariantList &args);
     static bool Check(QVariantList &args);
+
+    // What Qiita's refusals say of the account, for Check and Post alike. Qiita API v2
+    // documents the statuses 400, 401, 403, 404 and 500 with {"message", "type"}: 401 is a
+    // token it does not take (BadCredentials); 403 is a token without the scope the call
+    // needs, which differs between Check (read_qiita) and Post (write_qiita), so it is no
+    // state of the account. No answer for a suspended account is documented.
+    static std::optional<AccountHealth::Kind> Refusal(const ServiceFault &fault);
 };
 
 } // namespace Harbek::WebSubmit

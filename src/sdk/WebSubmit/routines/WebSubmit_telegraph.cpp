@@ -1,6 +1,7 @@
 #include "sdk/WebSubmit/routines/WebSubmit_telegraph.h"
 
 #include "sdk/WebSubmit/convert/HtmlToTelegraph.h"
+#include "sdk/WebSubmit/http/PostError.h"
 #include "sdk/WebSubmit/http/SiteConfig.h"
 #include "sdk/WebSubmit/protocols/JsonApi.h"
 #include "sdk/WebSubmit/routines/FindSupport.h"
@@ -32,8 +33,8 @@ QString cut(const QString &text, int limit)
     return text.left(n);
 }
 
-// getAccountInfo: the account of the token. Telegraph answers a token it does not know with
-// {"ok": false, "error": "ACCESS_TOKEN_INVALID"} inside a 200.
+// getAccountInfo: the account of the token. Telegraph says no inside a 200, {"ok": false,
+// "error": NAME}; the name is read by Refusal().
 AccountHealth check(const WebUserParam &user)
 {
     const QString token = user.UserPass.trimmed();
@@ -50,12 +51,9 @@ AccountHealth check(const WebUserParam &user)
         return AccountHealth::ok(
             reply.body.value(QLatin1String("result")).toObject().value(QLatin1String("short_name")).toString());
     const QString error = errorName(reply.body);
-    const QString reason = QStringLiteral("Telegraph 拒绝了检查账号：%1").arg(error);
-    if (error == QLatin1String("ACCESS_TOKEN_INVALID"))
-        return AccountHealth::of(AccountHealth::Kind::BadCredentials, reason);
-    if (error.startsWith(QLatin1String("FLOOD_WAIT")))
-        return AccountHealth::of(AccountHealth::Kind::RateLimited, reason);
-    return AccountHealth::of(AccountHealth::Kind::Error, reason);
+    if (error.isEmpty())
+        api.http().malformed(QStringLiteral("检查账号"), reply.response, QStringLiteral("既没有 ok 也没有 error"));
+    api.http().refuse(QStringLiteral("检查账号"), error, error);
 }
 
 PostOutcome post(const WebUserParam &user, const WebDataParam &data)
@@ -140,14 +138,23 @@ std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
 
 } // namespace
 
+std::optional<AccountHealth::Kind> WebSubmit_telegraph::Refusal(const ServiceFault &fault)
+{
+    if (fault.code() == QLatin1String("ACCESS_TOKEN_INVALID"))
+        return AccountHealth::Kind::BadCredentials;
+    if (fault.code().startsWith(QLatin1String("FLOOD_WAIT")))
+        return AccountHealth::Kind::RateLimited;
+    return std::nullopt;
+}
+
 bool WebSubmit_telegraph::Check(QVariantList &args)
 {
-    return RoutineSupport::runCheck(args, check);
+    return RoutineSupport::runCheck(args, check, Refusal);
 }
 
 bool WebSubmit_telegraph::Post(QVariantList &args)
 {
-    return RoutineSupport::run(args, post);
+    return RoutineSupport::run(args, post, Refusal);
 }
 
 bool WebSubmit_telegraph::Find(QVariantList &args)

@@ -1,9 +1,15 @@
 #pragma once
 
+#include "sdk/WebSubmit/AccountHealth.h"
+
 #include <QString>
 #include <QVariantList>
 
+#include <optional>
+
 namespace Harbek::WebSubmit {
+
+class ServiceFault;
 
 // Telegraph (telegra.ph) through createPage. Login name: the author name shown under the
 // title; password: the account's access token (from createAccount). The HTML body goes as
@@ -19,6 +25,13 @@ struct WebSubmit_telegraph final
     static bool Check(QVariantList &args);
     // The account's newest pages (getPageList) searched for one the ledger may have sent.
     static bool Find(QVariantList &args);
+
+    // What Telegraph's refusals say of the account, for Check and Post alike: the error
+    // name of {"ok": false, "error": NAME}. ACCESS_TOKEN_INVALID is a token Telegraph does
+    // not know (BadCredentials), FLOOD_WAIT_<seconds> a request too soon (RateLimited).
+    // Telegraph documents hardly any error names (SHORT_NAME_REQUIRED; developers report
+    // CONTENT_TOO_BIG) and none for a blocked account.
+    static std::optional<AccountHealth::Kind> Refusal(const ServiceFault &fault);
 };
 
 } // namespace Harbek::WebSubmit

@@ -313,14 +313,21 @@ QString WebSubmit_tumblr::BlogIdentifier(const QString &loginName)
     return allowed.match(text).hasMatch() ? text : QString();
 }
 
+std::optional<AccountHealth::Kind> WebSubmit_tumblr::Refusal(const ServiceFault &fault)
+{
+    if (fault.code() == QLatin1String("401") || fault.code().startsWith(QLatin1String("401.")))
+        return AccountHealth::Kind::BadCredentials;
+    return std::nullopt;
+}
+
 bool WebSubmit_tumblr::Check(QVariantList &args)
 {
-    return RoutineSupport::runCheck(args, check);
+    return RoutineSupport::runCheck(args, check, Refusal);
 }
 
 bool WebSubmit_tumblr::Post(QVariantList &args)
 {
-    return RoutineSupport::run(args, post);
+    return RoutineSupport::run(args, post, Refusal);
 }
 
 bool WebSubmit_tumblr::Find(QVariantList &args)

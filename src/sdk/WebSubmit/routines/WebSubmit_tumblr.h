@@ -1,12 +1,17 @@
 #pragma once
 
+#include "sdk/WebSubmit/AccountHealth.h"
 #include "sdk/WebSubmit/auth/OAuth1.h"
 
 #include <QString>
 #include <QUrl>
 #include <QVariantList>
 
+#include <optional>
+
 namespace Harbek::WebSubmit {
+
+class ServiceFault;
 
 class SiteConfig;
 
@@ -49,6 +54,12 @@ struct WebSubmit_tumblr final
     // The blog's newest posts searched for one the ledger may have sent.
     static bool Find(QVariantList &args);
     static bool Check(QVariantList &args);
+
+    // What Tumblr's refusals say of the account, for Check and Post alike. Tumblr documents
+    // 401 (1016 "Unable to authorize") for a token it does not take (BadCredentials); its
+    // 403 subcodes are daily and queue limits, 404 a blog that does not exist, 503 posting
+    // switched off for everyone. No answer for a suspended blog or account is documented.
+    static std::optional<AccountHealth::Kind> Refusal(const ServiceFault &fault);
 };
 
 } // namespace Harbek::WebSubmit

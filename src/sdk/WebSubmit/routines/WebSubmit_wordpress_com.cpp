@@ -222,9 +222,7 @@ AccountHealth check(const WebUserParam &user)
     } catch (const ServiceFault &fault) {
         if (fault.code().isEmpty()) // discovery's own finding: no site to post to
             return AccountHealth::of(AccountHealth::Kind::NoPermission, fault.message());
-        if (fault.intCode() == 403)
-            return AccountHealth::of(AccountHealth::Kind::BadCredentials, fault.message());
-        throw;
+        throw; // read by Refusal()
     }
     const Site cached = Site::fromJson(RoutineSupport::cachedObject(WebSubmit_wordpress_com::Key, user.UserName));
     if (!(cached == fresh))
@@ -318,14 +316,21 @@ std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
 
 } // namespace
 
+std::optional<AccountHealth::Kind> WebSubmit_wordpress_com::Refusal(const ServiceFault &fault)
+{
+    if (fault.intCode() == 403)
+        return AccountHealth::Kind::BadCredentials;
+    return std::nullopt;
+}
+
 bool WebSubmit_wordpress_com::Check(QVariantList &args)
 {
-    return RoutineSupport::runCheck(args, check);
+    return RoutineSupport::runCheck(args, check, Refusal);
 }
 
 bool WebSubmit_wordpress_com::Post(QVariantList &args)
 {
-    return RoutineSupport::run(args, post);
+    return RoutineSupport::run(args, post, Refusal);
 }
 
 bool WebSubmit_wordpress_com::Find(QVariantList &args)

@@ -1,9 +1,15 @@
 #pragma once
 
+#include "sdk/WebSubmit/AccountHealth.h"
+
 #include <QString>
 #include <QVariantList>
 
+#include <optional>
+
 namespace Harbek::WebSubmit {
+
+class ServiceFault;
 
 // WordPress.com over the WordPress XML-RPC API. Login name: the username or e-mail, or
 // `username|example.wordpress.com` to pick one of the account's sites (else the primary
@@ -21,6 +27,14 @@ struct WebSubmit_wordpress_com final
     static bool Check(QVariantList &args);
     // The account's newest posts (wp.getPosts) searched for one the ledger may have sent.
     static bool Find(QVariantList &args);
+
+    // What WordPress's faults say of the account, for Check and Post alike. WordPress
+    // documents fault 403 "Incorrect username or password." for a login it refuses, in the
+    // site's language (BadCredentials, by the code); its other 403s are a post type, format
+    // or term id this routine never sends. 401 covers capabilities and also term names, so
+    // it is no account state; 405 is XML-RPC switched off for the site. Neither WordPress
+    // nor WordPress.com documents a fault for a suspended account or site.
+    static std::optional<AccountHealth::Kind> Refusal(const ServiceFault &fault);
 };
 
 } // namespace Harbek::WebSubmit

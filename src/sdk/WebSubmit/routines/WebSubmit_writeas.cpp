@@ -85,27 +85,21 @@ template<typename Call> auto withToken(const WebUserParam &user, const Login &lo
 }
 
 // The cached token, or a fresh login as Post makes it, then GET /api/me/collections: the
-// blog the login name names must be one of the account's own.
+// blog the login name names must be one of the account's own. A refusal is read by
+// Refusal().
 AccountHealth check(const WebUserParam &user)
 {
     const Login login = parseLogin(user.UserName);
     if (login.alias.isEmpty())
         return AccountHealth::of(AccountHealth::Kind::BadCredentials, QStringLiteral("Write.as：登录名为空"));
     const QUrl root = SiteConfig::load().baseUrl(WebSubmit_writeas::Key, QUrl(QStringLiteral("https://write.as")));
-    try {
-        return withToken(user, login, root, [&](const WriteFreelyClient &client, const QString &token) {
-            const QStringList collections = client.collections(token);
-            if (!login.collection.isEmpty() && !collections.contains(login.collection))
-                return AccountHealth::of(AccountHealth::Kind::NoPermission,
-                    QStringLiteral("Write.as：博客 %1 不属于账号 %2").arg(login.collection, login.alias));
-            return AccountHealth::ok();
-        });
-    } catch (const ServiceFault &fault) {
-        // The login's answers: 404, no user of that name; 401, the wrong password.
-        if (fault.code() == QLatin1String("HTTP 404") || fault.code() == QLatin1String("HTTP 401"))
-            return AccountHealth::of(AccountHealth::Kind::BadCredentials, fault.message());
-        throw;
-    }
+    return withToken(user, login, root, [&](const WriteFreelyClient &client, const QString &token) {
+        const QStringList collections = client.collections(token);
+        if (!login.collection.isEmpty() && !collections.contains(login.collection))
+            return AccountHealth::of(AccountHealth::Kind::NoPermission,
+                QStringLiteral("Write.as：博客 %1 不属于账号 %2").arg(login.collection, login.alias));
+        return AccountHealth::ok();
+    });
 }
 
 bool validLogin(const WebUserParam &user, const Login &login)
@@ -185,14 +179,24 @@ ServiceTags WebSubmit_writeas::hashtags(const QStringList &tags)
     return ServiceTags::apply(tags, { 0, 0, false, true });
 }
 
+std::optional<AccountHealth::Kind> WebSubmit_writeas::Refusal(const ServiceFault &fault)
+{
+    if (fault.code() == QLatin1String("HTTP 401"))
+        return AccountHealth::Kind::BadCredentials;
+    if (fault.code() == QLatin1String("HTTP 403"))
+        return fault.serviceText() == QLatin1String("Account is silenced.") ? AccountHealth::Kind::Blocked
+                                                                            : AccountHealth::Kind::NoPermission;
+    return std::nullopt;
+}
+
 bool WebSubmit_writeas::Check(QVariantList &args)
 {
-    return RoutineSupport::runCheck(args, check);
+    return RoutineSupport::runCheck(args, check, Refusal);
 }
 
 bool WebSubmit_writeas::Post(QVariantList &args)
 {
-    return RoutineSupport::run(args, post);
+    return RoutineSupport::run(args, post, Refusal);
 }
 
 bool WebSubmit_writeas::Find(QVariantList &args)

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "sdk/WebSubmit/AccountHealth.h"
 #include "sdk/WebSubmit/routines/ServiceTags.h"
 
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 
+#include <optional>
+
 namespace Harbek::WebSubmit {
+
+class ServiceFault;
 
 // Write.as over the WriteFreely API. Login name: `user` (posts to the blog of that alias),
 // `user/blog` (another of the account's blogs), or `user/-` (a post of the account that
@@ -27,6 +32,15 @@ struct WebSubmit_writeas final
     // "tag two" is #tagtwo and C++ #cpp; a tag that becomes empty or repeats an earlier
     // one is dropped.
     static ServiceTags hashtags(const QStringList &tags);
+
+    // What WriteFreely's refusals say of the account, for Check and Post alike (its API
+    // documentation and published source): 401 is a password, or a token, it does not take
+    // (BadCredentials); 403 "Account is silenced." is an account the instance's moderators
+    // silenced, which may not post (Blocked), any other 403 a blog of someone else
+    // (NoPermission). The service answers silencing only to a new post: the login and the
+    // blog list of Check do not tell it. A 404 of the login ("User doesn't exist.") names
+    // no user at that address, an address to check rather than a password.
+    static std::optional<AccountHealth::Kind> Refusal(const ServiceFault &fault);
 };
 
 } // namespace Harbek::WebSubmit

@@ -2,18 +2,26 @@
 // token is bad_credentials; an account that may not post where the login name points (a
 // blog that is not its own, a read-only role, a community it does not belong to) is
 // no_permission where the service can tell; a suspended or barred account is blocked where
-// the service says so; a service that does not answer is network. Nothing is ever posted.
-// The login cache is used and renewed the way Post uses it.
+// the service says so; a service that does not answer is network; an address that is not
+// there (404) is an error, which keeps no account out of sending. Nothing is ever posted.
+// The login cache is used and renewed the way Post uses it. A post refused for what the
+// routine's Check calls a refused login comes out bad_credentials too: one reading of the
+// service's refusals (Routine::refusal) serves both.
 
 #include "sdk/WebSubmit/routines/AccountCheck.h"
 #include "sdk/Helper/ClassHelper.h"
 #include "sdk/WebSubmit/AccountHealth.h"
+#include "sdk/WebSubmit/SendOutcome.h"
 #include "sdk/WebSubmit/auth/CacheWebUser.h"
+#include "sdk/WebSubmit/http/PostError.h"
 #include "sdk/WebSubmit/http/SitesIniFile.h"
+#include "sdk/WebSubmit/routines/OutcomeRules.h"
+#include "sdk/WebSubmit/routines/RoutineSupport.h"
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
 #include "support/doubles/AtomPubDouble.h"
+#include "support/doubles/BrokenServers.h"
 #include "support/doubles/ForemDouble.h"
 #include "support/doubles/GhostDouble.h"
 #include "support/doubles/GoogleDouble.h"
@@ -34,14 +42,20 @@
 using Harbek::WebSubmit::AccountCheck;
 using Harbek::WebSubmit::AccountHealth;
 using Harbek::WebSubmit::CacheWebUser;
+using Harbek::WebSubmit::OutcomeRules;
 using Harbek::WebSubmit::Routines;
+using Harbek::WebSubmit::RoutineSupport;
+using Harbek::WebSubmit::SendOutcome;
+using Harbek::WebSubmit::ServiceFault;
 using Harbek::WebSubmit::SitesIniFile;
+using Harbek::WebSubmit::WebDataParam;
 using Harbek::WebSubmit::WebUserParam;
 using Kind = Harbek::WebSubmit::AccountHealth::Kind;
 
 namespace {
 
-enum class Case { Good, BadCredentials, NoPermission, Blocked, Network, NoReadScope };
+// UnknownName: a login name whose user or blog the service does not have (it answers 404).
+enum class Case { Good, BadCredentials, NoPermission, Blocked, Network, NoReadScope, UnknownName };
 
 const QString GoogleSecret = QStringLiteral("google-client-secret");
 const QString TumblrSecret = QStringLiteral("tumblr-consumer-secret");
@@ -122,7 +136,9 @@ Service makeService(const QString &key, Case c)
         auto *d = make<Doubles::WriteFreelyDouble>(s);
         d->addUser(QStringLiteral("alice"), QStringLiteral("pw-alice"), { QStringLiteral("alice-notes") });
         d->addUser(QStringLiteral("bob"), QStringLiteral("pw-bob"));
-        s.login = c == Case::NoPermission ? QStringLiteral("alice/bob") : QStringLiteral("alice/alice-notes");
+        s.login = c == Case::NoPermission ? QStringLiteral("alice/bob")
+            : c == Case::UnknownName      ? QStringLiteral("nobody/nobody")
+                                          : QStringLiteral("alice/alice-notes");
         s.password = bad ? QStringLiteral("pw-changed") : QStringLiteral("pw-alice");
     } else if (key == QLatin1String("wordpress_com")) {
         auto *d = make<Doubles::MetaWeblogDouble>(s, Doubles::MetaWeblogDouble::Flavor::WordPress);
@@ -156,9 +172,9 @@ Service makeService(const QString &key, Case c)
             s, hatena ? Doubles::AtomPubDouble::Flavor::Hatena : Doubles::AtomPubDouble::Flavor::Livedoor);
         d->addBlog(QStringLiteral("alice"), QStringLiteral("atom-key"),
             hatena ? QStringLiteral("alice.hatenablog.com") : QStringLiteral("alice_blog"));
-        const QString blog = c == Case::NoPermission ? QStringLiteral("nobody_blog")
-            : hatena                                 ? QStringLiteral("alice.hatenablog.com")
-                                                     : QStringLiteral("alice_blog");
+        const QString blog = c == Case::UnknownName ? QStringLiteral("nobody_blog")
+            : hatena                                ? QStringLiteral("alice.hatenablog.com")
+                                                    : QStringLiteral("alice_blog");
         s.login = QStringLiteral("alice/") + blog;
         s.password = bad ? QStringLiteral("old-key") : QStringLiteral("atom-key");
     } else if (key == QLatin1String("blogger")) {
@@ -217,6 +233,30 @@ QString closedAddress()
     return gone.baseUrl();
 }
 
+// An article as a job hands it to a routine (Qiita wants a tag).
+WebDataParam article()
+{
+    WebDataParam data;
+    data.DataTile = QStringLiteral("检查之后的一篇");
+    data.DataContent = QStringLiteral("<p>正文</p>");
+    data.DataTags = QStringLiteral("测试");
+    return data;
+}
+
+// A post as the send job makes it, on a thread of its own; `refusal` receives what the
+// routine's rule read in a refusal.
+SendOutcome post(const QString &key, const Service &s, std::optional<AccountHealth::Kind> *refusal = nullptr)
+{
+    SendOutcome outcome;
+    Doubles::runOnThread([&] {
+        outcome = OutcomeRules::post(
+            Routines::className(key), { QStringLiteral("1"), s.login, s.password, key }, article());
+        if (refusal)
+            *refusal = RoutineSupport::lastRefusal();
+    });
+    return outcome;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Case)
@@ -233,6 +273,7 @@ private slots:
         QCOMPARE(Routines::table().size(), 15);
         for (const auto &routine : Routines::table()) {
             QVERIFY2(routine.check, qPrintable(routine.key));
+            QVERIFY2(routine.refusal, qPrintable(routine.key));
             QVERIFY2(Harbek::Helper::ClassHelper::Has(Routines::className(routine.key), Routines::CheckMethod),
                 qPrintable(routine.key));
         }
@@ -249,8 +290,10 @@ private slots:
             QTest::addRow("%s: refused", k.constData()) << routine.key << Case::BadCredentials << Kind::BadCredentials;
             QTest::addRow("%s: no answer", k.constData()) << routine.key << Case::Network << Kind::Network;
         }
-        for (const char *key : { "microblog", "writeas", "wordpress_com", "livejournal", "dreamwidth", "hatena",
-                 "livedoor", "blogger", "tumblr" })
+        // (Hatena and Livedoor answer a blog that is not the login's with 404: see
+        // aMissingAddressIsAnError.)
+        for (const char *key :
+            { "microblog", "writeas", "wordpress_com", "livejournal", "dreamwidth", "blogger", "tumblr" })
             QTest::addRow("%s: may not post there", key)
                 << QString::fromLatin1(key) << Case::NoPermission << Kind::NoPermission;
         for (const char *key : { "cnblogs", "livejournal", "dreamwidth", "blogger" })
@@ -325,6 +368,160 @@ private slots:
         lj->expireSessions();
         QCOMPARE(check(QStringLiteral("dreamwidth"), s).kind, Kind::Ok);
         QCOMPARE(lj->sessionsHandedOut(), 2);
+    }
+
+    // A 404 of a check names an address that is not there (the settings point at another
+    // site, or a user or blog the service does not have), not a refused login: whatever the
+    // routine would make of the answer, it is an error that says to look at the settings.
+    void aMissingAddressIsAnError_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<Case>("scenario");
+        for (const auto &routine : Routines::table())
+            QTest::addRow("%s: settings point at another site", qPrintable(routine.key)) << routine.key << Case::Good;
+        QTest::addRow("writeas: no such user") << QStringLiteral("writeas") << Case::UnknownName;
+        QTest::addRow("hatena: no such blog") << QStringLiteral("hatena") << Case::UnknownName;
+        QTest::addRow("livedoor: no such blog") << QStringLiteral("livedoor") << Case::UnknownName;
+    }
+    void aMissingAddressIsAnError()
+    {
+        QFETCH(QString, key);
+        QFETCH(Case, scenario);
+        TempDataFolder folder(false);
+        Service s = makeService(key, scenario);
+        Doubles::NotFoundDouble elsewhere;
+        pointAt(key, scenario == Case::Good ? elsewhere.baseUrl() : s.base);
+        const AccountHealth health = check(key, s);
+        QVERIFY2(health.kind == Kind::Error,
+            qPrintable(QStringLiteral("%1: %2").arg(AccountHealth::name(health.kind), health.reason)));
+        QVERIFY2(health.reason.startsWith(RoutineSupport::MissingAddress), qPrintable(health.reason));
+        QVERIFY2(health.reason.size() > RoutineSupport::MissingAddress.size() + 1, "the service's answer follows");
+        QCOMPARE(s.writes(), 0);
+    }
+
+    // A post refused for what the routine's Check files as a refused login comes out
+    // bad_credentials (so the job marks the account), whatever carried the refusal: Mataroa's
+    // 403, a fault inside a 200 (LiveJournal, WordPress, 博客园), Telegraph's ok:false,
+    // Google's invalid_grant, a 401. With its working credentials the same account publishes.
+    void aPostIsRefusedAsItsCheckIs_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<Case>("scenario");
+        QTest::addColumn<QString>("expected"); // SendOutcome::kindName
+        for (const auto &routine : Routines::table()) {
+            const QByteArray k = routine.key.toLatin1();
+            QTest::addRow("%s: good", k.constData()) << routine.key << Case::Good << QStringLiteral("sent");
+            QTest::addRow("%s: refused", k.constData())
+                << routine.key << Case::BadCredentials << QStringLiteral("bad_credentials");
+        }
+    }
+    void aPostIsRefusedAsItsCheckIs()
+    {
+        QFETCH(QString, key);
+        QFETCH(Case, scenario);
+        QFETCH(QString, expected);
+        TempDataFolder folder(false);
+        Service s = makeService(key, scenario);
+        pointAt(key, s.base);
+        std::optional<Kind> refusal;
+        const SendOutcome outcome = post(key, s, &refusal);
+        QVERIFY2(SendOutcome::kindName(outcome.kind) == expected,
+            qPrintable(QStringLiteral("%1: %2").arg(SendOutcome::kindName(outcome.kind), outcome.reason)));
+        if (scenario == Case::BadCredentials) {
+            QVERIFY(!outcome.reason.isEmpty());
+            QVERIFY2(!outcome.reason.contains(s.password), qPrintable(outcome.reason));
+        }
+    }
+
+    // WriteFreely refuses a silenced account's new posts with 403 "Account is silenced."; its
+    // login and its blog list do not tell, so a check finds nothing wrong. The refusal is read
+    // as the account being blocked, not as a refused login: its password is good.
+    void aSilencedWriteAsAccountIsRefusedItsPosts()
+    {
+        TempDataFolder folder(false);
+        Service s = makeService(QStringLiteral("writeas"), Case::Good);
+        auto *wf = static_cast<Doubles::WriteFreelyDouble *>(s.double_.get());
+        wf->setLoginInterval(std::chrono::milliseconds(0));
+        wf->silence(QStringLiteral("alice"));
+        pointAt(QStringLiteral("writeas"), s.base);
+        std::optional<Kind> refusal;
+        const SendOutcome outcome = post(QStringLiteral("writeas"), s, &refusal);
+        QCOMPARE(outcome.kind, SendOutcome::Kind::Failed);
+        QVERIFY2(outcome.reason.contains(QStringLiteral("Account is silenced.")), qPrintable(outcome.reason));
+        QCOMPARE(refusal, std::optional<Kind>(Kind::Blocked));
+        QVERIFY(wf->posts().isEmpty());
+        QCOMPARE(check(QStringLiteral("writeas"), s).kind, Kind::Ok);
+    }
+
+    // What each routine reads in the answers its service documents, including those no
+    // double here gives (the journal codes for locked or deleted accounts), and answers
+    // that say nothing of the account (limits, content, an address): no state for those.
+    void readsWhatEachServiceDocuments_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected"); // AccountHealth::name; empty: no account state
+        const auto row
+            = [](const char *name, const char *key, const char *code, const char *text, const char *expected) {
+                  QTest::newRow(name) << QString::fromLatin1(key) << QString::fromLatin1(code)
+                                      << QString::fromUtf8(text) << QString::fromLatin1(expected);
+              };
+        row("wordpress: login refused", "wordpress_com", "403", "Incorrect username or password.", "bad_credentials");
+        row("wordpress: capability", "wordpress_com", "401", "Sorry, you are not allowed to publish posts.", "");
+        row("wordpress: xml-rpc off", "wordpress_com", "405", "XML-RPC services are disabled on this site.", "");
+        row("livejournal: password", "livejournal", "101", "Invalid password", "bad_credentials");
+        row("livejournal: suspended", "livejournal", "305", "Action forbidden; account is suspended.", "blocked");
+        row("livejournal: journal deleted", "livejournal", "307", "Selected journal no longer exists.", "blocked");
+        row("livejournal: locked", "livejournal", "308", "Account is locked and cannot be used.", "blocked");
+        row("livejournal: memorial", "livejournal", "309", "Account is marked as a memorial.", "blocked");
+        row("livejournal: post too large", "livejournal", "409", "Post too large.", "");
+        row("dreamwidth: banned from the journal", "dreamwidth", "151", "Banned from journal", "blocked");
+        row("dreamwidth: no access to the journal", "dreamwidth", "300", "Don't have access to requested journal",
+            "no_permission");
+        row("dreamwidth: e-mail not confirmed", "dreamwidth", "155", "Non-authenticated email address", "");
+        row("dreamwidth: repeated requests", "dreamwidth", "406", "Client is making repeated requests.",
+            "rate_limited");
+        row("blogger: refresh token dead", "blogger", "invalid_grant", "Token has been expired or revoked.",
+            "bad_credentials");
+        row("blogger: forbidden", "blogger", "403", "We're sorry, but you don't have permission.", "no_permission");
+        row("tumblr: unauthorized", "tumblr", "401.1016", "Unable to authorize", "bad_credentials");
+        row("tumblr: daily posting limit", "tumblr", "403.8023", "Daily posting limit reached", "");
+        row("writeas: password", "writeas", "HTTP 401", "Incorrect password.", "bad_credentials");
+        row("writeas: silenced", "writeas", "HTTP 403", "Account is silenced.", "blocked");
+        row("writeas: someone else's blog", "writeas", "HTTP 403", "You don't have permission to post to this blog.",
+            "no_permission");
+        row("writeas: no such user", "writeas", "HTTP 404", "User doesn't exist.", "");
+        row("telegraph: token", "telegraph", "ACCESS_TOKEN_INVALID", "ACCESS_TOKEN_INVALID", "bad_credentials");
+        row("telegraph: flood", "telegraph", "FLOOD_WAIT_7", "FLOOD_WAIT_7", "rate_limited");
+        row("telegraph: too big", "telegraph", "CONTENT_TOO_BIG", "CONTENT_TOO_BIG", "");
+        row("devto: key", "devto", "HTTP 401", "unauthorized", "bad_credentials");
+        row("devto: 403 without a reason", "devto", "HTTP 403", "Forbidden", "");
+        row("hatena: key", "hatena", "HTTP 401", "401 Unauthorized", "bad_credentials");
+        row("hatena: forbidden", "hatena", "HTTP 403", "403 Forbidden", "no_permission");
+        row("livedoor: no such blog", "livedoor", "HTTP 404", "404 Not Found", "");
+        row("ghost: key", "ghost", "HTTP 401", "Invalid token: invalid signature", "bad_credentials");
+        row("ghost: no permission", "ghost", "HTTP 403", "You do not have permission to perform this action",
+            "no_permission");
+        row("microblog: token", "microblog", "HTTP 403", "forbidden: The app token is not valid.", "bad_credentials");
+        row("microblog: scope", "microblog", "HTTP 401", "insufficient_scope", "no_permission");
+        row("mataroa: key", "mataroa", "HTTP 403", "Not authorized.", "bad_credentials");
+        row("mataroa: another 403", "mataroa", "HTTP 403", "Account suspended.", "");
+        row("cnblogs: barred", "cnblogs", "500", "! Metaweblog not working for your blog", "blocked");
+        row("cnblogs: a post's fault 0", "cnblogs", "0", "标题和内容不能为空", "");
+        row("qiita: token", "qiita", "HTTP 401", "Unauthorized (unauthorized)", "bad_credentials");
+        row("qiita: scope", "qiita", "HTTP 403", "Forbidden (forbidden)", "");
+    }
+    void readsWhatEachServiceDocuments()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, code);
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        const Harbek::WebSubmit::Routine *routine = Routines::find(key);
+        QVERIFY(routine && routine->refusal);
+        const std::optional<Kind> kind = routine->refusal(ServiceFault(code, text, code + QStringLiteral("：") + text));
+        QCOMPARE(kind ? AccountHealth::name(*kind) : QString(), expected);
     }
 
     void unknownRoutineIsAnError()

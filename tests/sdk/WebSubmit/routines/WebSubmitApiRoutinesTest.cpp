@@ -6,6 +6,7 @@
 #include "sdk/WebSubmit/auth/CacheWebUser.h"
 #include "sdk/WebSubmit/convert/HtmlToMarkdown.h"
 #include "sdk/WebSubmit/convert/HtmlToTelegraph.h"
+#include "sdk/WebSubmit/convert/HtmlTree.h"
 #include "sdk/WebSubmit/http/HttpClient.h"
 #include "sdk/WebSubmit/http/PostError.h"
 #include "sdk/WebSubmit/protocols/JsonApi.h"
@@ -704,6 +705,100 @@ private slots:
         const Outcome o = service->post();
         QVERIFY2(o.published, qPrintable(o.text + o.error));
         QCOMPARE(service->server->requests().at(0).target, QByteArray("/ghost/api/admin/posts/?source=html"));
+    }
+
+    // Ghost finds its card as an HTML parser finds comments: the begin marker, the nodes
+    // after it, and the end marker among them. Whatever the head text, the body and the
+    // tail text hold, what the double received must parse into exactly those two markers,
+    // first and last at the top, with every text a reader saw in between; text that needs
+    // nothing closed goes as it was written.
+    void ghostCardMarkersHoldWhateverTheTextHolds_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QStringList>("visible");
+        QTest::addColumn<bool>("asWritten");
+        const QStringList frame { QStringLiteral("开头的话"), QStringLiteral("正文 --> 箭头"),
+            QStringLiteral("结尾的话") };
+        QTest::newRow("tail text ending in <!--, body holding -->")
+            << QStringLiteral("<p>开头的话</p><p>正文 --> 箭头</p><p>结尾的话</p><!--") << frame << false;
+        QTest::newRow("comment left open after a dash")
+            << QStringLiteral("<p>开头的话</p><p>正文 --> 箭头</p><p>结尾的话</p><!-- 备注 --!") << frame << false;
+        QTest::newRow("comment closed by --!>, another left open")
+            << QStringLiteral("<p>开头的话</p><!-- a --!><p>正文 --> 箭头</p><p>结尾的话</p><!-- b") << frame << false;
+        QTest::newRow("a card end marker of its own")
+            << QStringLiteral("<p>开头的话</p><!--kg-card-end: html--><p>正文 --> 箭头</p><p>结尾的话</p>") << frame
+            << false;
+        QTest::newRow("a card begin marker left open")
+            << QStringLiteral("<p>开头的话</p><p>正文 --> 箭头</p><p>结尾的话</p><!-- kg-card-begin: html") << frame
+            << false;
+        QTest::newRow("a marker as a bogus comment")
+            << QStringLiteral("<p>开头的话</p><!kg-card-end: html><p>正文 --> 箭头</p><p>结尾的话</p>") << frame
+            << false;
+        QTest::newRow("tail text ending in <?")
+            << QStringLiteral("<p>开头的话</p><p>正文 --> 箭头</p><p>结尾的话</p><?php") << frame << false;
+        QTest::newRow("tail text ending in <!DOCTYPE")
+            << QStringLiteral("<p>开头的话</p><p>正文 --> 箭头</p><p>结尾的话</p><!DOCTYPE") << frame << false;
+        QTest::newRow("tail text ending in </")
+            << QStringLiteral("<p>开头的话</p><p>正文 --> 箭头</p><p>结尾的话</p></")
+            << (QStringList(frame) << QStringLiteral("结尾的话</")) << false;
+        QTest::newRow("a tag cut off in its attribute")
+            << QStringLiteral("<p>开头的话</p><p>正文 --> 箭头</p><p>结尾的话</p><a href=\"https://example.com/")
+            << frame << false;
+        QTest::newRow("a textarea left open")
+            << QStringLiteral("<p>开头的话</p><p>正文 --> 箭头</p><p>结尾的话</p><textarea>备注") << frame << false;
+        QTest::newRow("a script escaped twice, left open")
+            << QStringLiteral("<p>开头的话</p><p>正文 --> 箭头</p><p>结尾的话</p><script><!--<script>var a;</script>")
+            << frame << false;
+        QTest::newRow("a comment left open in a noscript")
+            << QStringLiteral("<p>开头的话</p><p>正文 --> 箭头</p><p>结尾的话</p><noscript><!-- 无脚本时") << frame
+            << false;
+        QTest::newRow("plaintext") << QStringLiteral("<p>开头的话</p><p>正文 --> 箭头</p><plaintext><p>结尾的话</p>")
+                                   << frame << false;
+        QTest::newRow("a closed comment stays")
+            << QStringLiteral("<p>开头的话</p><!-- more --><p>正文 --> 箭头</p><p>结尾的话</p>") << frame << true;
+        QTest::newRow("<!-- in an attribute and in a script is no comment") << QStringLiteral(
+            "<p title=\"<!--\">开头的话</p><script>var s = '<!--';</script><p>正文 --> 箭头</p>"
+            "<textarea><!--</textarea><p>结尾的话</p>") << frame << true;
+    }
+    void ghostCardMarkersHoldWhateverTheTextHolds()
+    {
+        QFETCH(QString, html);
+        QFETCH(QStringList, visible);
+        QFETCH(bool, asWritten);
+        TempDataFolder folder(false);
+        const auto service = makeService(QStringLiteral("ghost"), folder);
+        WebDataParam data = article(QStringLiteral("卡片"));
+        data.DataContent = html;
+        const Outcome o = service->post(data);
+        QVERIFY2(o.published, qPrintable(o.text + o.error));
+        const QString received = service->as<Doubles::GhostDouble>().posts().at(0).html;
+
+        const HtmlTree tree(received);
+        const GumboNode *root = tree.root();
+        QVERIFY(root);
+        const auto commentText = [](const GumboNode *node) {
+            return node && node->type == GUMBO_NODE_COMMENT ? QString::fromUtf8(node->v.text.text) : QString();
+        };
+        const unsigned top = HtmlTree::childCount(root);
+        QVERIFY(top >= 2);
+        QCOMPARE(commentText(HtmlTree::child(root, 0)), QStringLiteral("kg-card-begin: html"));
+        QCOMPARE(commentText(HtmlTree::child(root, top - 1)), QStringLiteral("kg-card-end: html"));
+        // No other comment anywhere reads as a card marker.
+        int markers = 0;
+        QList<const GumboNode *> pending { root };
+        while (!pending.isEmpty()) {
+            const GumboNode *node = pending.takeLast();
+            markers += commentText(node).trimmed().startsWith(QLatin1String("kg-card-")) ? 1 : 0;
+            for (unsigned i = 0; i < HtmlTree::childCount(node); ++i)
+                pending.append(HtmlTree::child(node, i));
+        }
+        QCOMPARE(markers, 2);
+        const QString text = HtmlTree::textContent(root);
+        for (const QString &words : visible)
+            QVERIFY2(text.contains(words), qPrintable(text));
+        if (asWritten)
+            QCOMPARE(received,
+                QStringLiteral("<!--kg-card-begin: html-->") + html + QStringLiteral("<!--kg-card-end: html-->"));
     }
 
     // ---- AtomPub -----------------------------------------------------------------------
