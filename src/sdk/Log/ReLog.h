@@ -16,7 +16,8 @@ namespace Harbek::Log {
 // Flush and CloseFile, and at the exit of the process (the lines put after that are written
 // through).
 //
-// Callers never pass a password, token or key in a line or a label.
+// The characters that drive a terminal (Helper::PlainText) are shown as "\x1b" in every
+// sink. Callers never pass a password, token or key in a line or a label.
 class ReLog final : public QObject
 {
     Q_OBJECT
