@@ -11,7 +11,10 @@ namespace Harbek::WebSubmit {
 // secret survives at the edge of an excerpt.
 struct Redaction final
 {
-    // Every occurrence of each secret's value replaced by ***, longest first.
+    // Every occurrence of each secret's value replaced by ***, longest first: as it stands
+    // and in the escaped forms a service quotes it in (an XML or HTML character reference or
+    // named entity, a JSON \u escape, URL encoding of its UTF-8 bytes, any mix of them), so
+    // an echo of "Pw&<x" as "Pw&amp;&lt;x", "Pw\u0026\u003cx" or "Pw%26%3Cx" is masked too.
     static QString values(QString text, QStringList secrets);
 
     // The values of credential fields replaced by ***, whatever the secret: headers echoed
