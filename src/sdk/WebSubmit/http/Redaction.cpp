@@ -1,5 +1,7 @@
 #include "sdk/WebSubmit/http/Redaction.h"
 
+#include "sdk/Helper/PlainText.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -196,15 +198,25 @@ QString Redaction::fields(QString text)
     return text;
 }
 
+QString Redaction::clean(QString text, const QStringList &secrets)
+{
+    text = fields(values(std::move(text), secrets));
+    // A CRLF is a line break like a LF (which stays); a carriage return on its own, like ESC,
+    // would drive the terminal, so it is shown.
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return Helper::PlainText::shown(text);
+}
+
 QString Redaction::excerpt(const QByteArray &body, const QStringList &secrets, bool plain, int limit)
 {
     static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
     static const QRegularExpression space(QStringLiteral("\\s+"));
-    // Masked before anything is cut or removed; a window far larger than what is shown.
+    // Masked before anything is cut or removed; a window far larger than what is shown. The
+    // white space (line breaks, tabs) is folded before what drives a terminal is shown.
     QString text = fields(values(QString::fromUtf8(body.left(64 * 1024)), secrets));
     if (plain)
         text.remove(tags);
-    text = text.replace(space, QStringLiteral(" ")).trimmed();
+    text = Helper::PlainText::shown(text.replace(space, QStringLiteral(" ")).trimmed());
     if (text.size() > limit)
         text = text.left(limit) + QStringLiteral("…");
     return text.isEmpty() ? QStringLiteral("（空）") : text;

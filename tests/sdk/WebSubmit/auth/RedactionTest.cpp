@@ -3,6 +3,7 @@
 #include "sdk/WebSubmit/auth/OAuthSupport.h"
 #include "sdk/WebSubmit/http/PostError.h"
 #include "sdk/WebSubmit/http/ServiceHttp.h"
+#include "support/HiddenCharacters.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
 #include "support/doubles/EchoDouble.h"
@@ -146,6 +147,48 @@ private slots:
             QFAIL("refuse returned");
         } catch (const ServiceFault &fault) {
             QVERIFY2(fault.message().endsWith(QStringLiteral("：") + masked), qPrintable(fault.message()));
+        }
+    }
+
+    // What a service says leaves a routine as text: the characters that drive a terminal are
+    // shown, after the white space of a body (CRLF line ends, tabs) is folded to spaces.
+    void serviceTextLeavesAsText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("excerpt"); // the start of a body holding it
+        QTest::addColumn<QString>("redacted"); // the text itself, masked
+        QTest::newRow("CRLF line ends") << QStringLiteral("HTTP/1.1 403\r\nForbidden\r\n")
+                                        << QStringLiteral("HTTP/1.1 403 Forbidden")
+                                        << QStringLiteral("HTTP/1.1 403\nForbidden\n");
+        QTest::newRow("terminal title and colour") << QStringLiteral("\x1b]0;发布成功\x07\x1b[32m成功\x1b[0m")
+                                                   << QStringLiteral("\\x1b]0;发布成功\\x07\\x1b[32m成功\\x1b[0m")
+                                                   << QStringLiteral("\\x1b]0;发布成功\\x07\\x1b[32m成功\\x1b[0m");
+        QTest::newRow("a carriage return on its own")
+            << QStringLiteral("失败\r发布成功") << QStringLiteral("失败 发布成功")
+            << QStringLiteral("失败\\x0d发布成功");
+        QTest::newRow("C1 and DEL") << QString(QChar(0x9B)) + QStringLiteral("2J\x7f") << QStringLiteral("\\x9b2J\\x7f")
+                                    << QStringLiteral("\\x9b2J\\x7f");
+        QTest::newRow("right-to-left override") << QStringLiteral("a") + QChar(0x202E) + QStringLiteral("b")
+                                                << QStringLiteral("a\\x{202e}b") << QStringLiteral("a\\x{202e}b");
+        QTest::newRow("markup stays text")
+            << QStringLiteral("<b>封禁</b>") << QStringLiteral("<b>封禁</b>") << QStringLiteral("<b>封禁</b>");
+    }
+    void serviceTextLeavesAsText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, excerpt);
+        QFETCH(QString, redacted);
+        const ServiceHttp http(QStringLiteral("DEV"), { QStringLiteral("unrelated-secret") });
+        QCOMPARE(TestSupport::hiddenAt(http.excerptOf(text.toUtf8())), -1); // tags removed as well
+        QCOMPARE(Redaction::excerpt(text.toUtf8(), {}, false), excerpt);
+        QCOMPARE(http.redact(text), redacted);
+        QCOMPARE(OAuthSupport::redact(text, {}), redacted);
+        try {
+            http.refuse(QStringLiteral("发布文章"), QStringLiteral("HTTP 403"), text);
+            QFAIL("refuse returned");
+        } catch (const ServiceFault &fault) {
+            QCOMPARE(fault.serviceText(), redacted.simplified());
+            QVERIFY2(fault.message().endsWith(redacted.simplified()), qPrintable(fault.message()));
         }
     }
 
