@@ -1,5 +1,6 @@
 #include "app/LogPane.h"
 
+#include "sdk/Helper/PlainText.h"
 #include "sdk/Log/ReLog.h"
 
 #include <QElapsedTimer>
@@ -74,7 +75,11 @@ LogPane::~LogPane()
 
 QString LogPane::format(const QDateTime &time, const QString &label, const QString &line)
 {
-    return time.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  [") + label + QStringLiteral("]  ") + line;
+    // The pane's text is plain; what would reorder a line (a bidirectional override) or hide
+    // in it is shown, whoever appended the line.
+    using Harbek::Helper::PlainText::shown;
+    return time.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  [") + shown(label) + QStringLiteral("]  ")
+        + shown(line);
 }
 
 void LogPane::appendLine(const QDateTime &time, const QString &label, const QString &line, qint64 seq)

@@ -30,7 +30,8 @@ public:
     explicit LogPane(QWidget *parent = nullptr);
     ~LogPane() override;
 
-    // The shown form of a line: "HH:mm:ss  [label]  line".
+    // The shown form of a line: "HH:mm:ss  [label]  line", control characters shown as
+    // "\x1b" (Harbek::Helper::PlainText).
     static QString format(const QDateTime &time, const QString &label, const QString &line);
 
 public slots:

@@ -12,6 +12,7 @@
 #include "sdk/ConfigFrm/ListView.h"
 #include "sdk/ConfigFrm/SearchBox.h"
 #include "sdk/Helper/ConvertHelper.h"
+#include "sdk/Helper/PlainText.h"
 #include "sdk/Log/ReLog.h"
 #include "state/GlobalConfig.h"
 #include "storage/SqlHelper.h"
@@ -126,7 +127,8 @@ UserControl_Article::UserControl_Article(QWidget *parent)
             refillGroupFilter();
     });
     // A chosen name longer than the box reads whole in its tip.
-    connect(ComboBox_Group, &QComboBox::currentTextChanged, ComboBox_Group, &QWidget::setToolTip);
+    connect(ComboBox_Group, &QComboBox::currentTextChanged, ComboBox_Group,
+        [this](const QString &name) { ComboBox_Group->setToolTip(Harbek::Helper::PlainText::tip(name)); });
     connect(
         添加文章ToolStripMenuItem, &QAction::triggered, this, &UserControl_Article::添加文章ToolStripMenuItem_Click);
     connect(

@@ -4,6 +4,7 @@
 #include "cli/ExitCode.h"
 #include "cli/Session.h"
 #include "sdk/Helper/Console.h"
+#include "sdk/Helper/PlainText.h"
 #include "sdk/Helper/SQLiteHelper.h"
 
 #include <QList>
@@ -193,7 +194,8 @@ int runCommand(const Invocation &invocation)
     } catch (const Failure &failure) {
         if (!failure.showUsage())
             throw;
-        err(failure.message() + QStringLiteral("\n\n用法 / Usage:\n") + commandUsage(*command));
+        err(Harbek::Helper::PlainText::shown(failure.message()) + QStringLiteral("\n\n用法 / Usage:\n")
+            + commandUsage(*command));
         return failure.code();
     }
 }
@@ -231,12 +233,13 @@ int run(const Invocation &invocation)
             throw usageError(invocation.error);
         code = runCommand(invocation);
     } catch (const Failure &failure) {
-        err(failure.message() + QLatin1Char('\n'));
+        // A failure may quote a service, a file or an argument: printed as text.
+        err(Harbek::Helper::PlainText::shown(failure.message()) + QLatin1Char('\n'));
         if (failure.showUsage())
             err(QLatin1Char('\n') + usage());
         code = failure.code();
     } catch (const std::exception &e) {
-        err(QStringLiteral("出错：%1\n").arg(QString::fromUtf8(e.what())));
+        err(QStringLiteral("出错：%1\n").arg(Harbek::Helper::PlainText::shown(QString::fromUtf8(e.what()))));
         code = BadUsage;
     }
     Harbek::Helper::SQLiteHelper::CloseThreadConnections();

@@ -1,5 +1,7 @@
 // export: a table as CSV (RFC 4180) in UTF-8 with a byte-order mark, so spreadsheet
-// programs show Chinese; to stdout, or to a file written whole or not at all.
+// programs show Chinese; to stdout, or to a file written whole or not at all. Every cell
+// goes through the program's one CSV rule (Harbek::Helper::Csv), the send job page's too: a
+// value a spreadsheet would run as a formula is written as text.
 
 #include "cli/Commands.h"
 #include "cli/ExitCode.h"

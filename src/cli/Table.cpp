@@ -1,5 +1,7 @@
 #include "cli/Table.h"
 
+#include "sdk/Helper/PlainText.h"
+
 namespace Cli {
 
 QString Tsv::escape(const QString &value)
@@ -21,7 +23,10 @@ QString Tsv::escape(const QString &value)
             out += QLatin1String("\\r");
             break;
         default:
-            out += c;
+            if (Harbek::Helper::PlainText::isHidden(c.unicode()))
+                out += Harbek::Helper::PlainText::visible(c.unicode());
+            else
+                out += c;
         }
     }
     return out;
@@ -34,26 +39,6 @@ QString Tsv::line(const QStringList &fields)
     for (const QString &field : fields)
         escaped.append(escape(field));
     return escaped.join(QLatin1Char('\t')) + QLatin1Char('\n');
-}
-
-QString Csv::field(const QString &value)
-{
-    const bool quote = value.contains(QLatin1Char(',')) || value.contains(QLatin1Char('"'))
-        || value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r'));
-    if (!quote)
-        return value;
-    QString doubled = value;
-    doubled.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + doubled + QLatin1Char('"');
-}
-
-QString Csv::line(const QStringList &fields)
-{
-    QStringList quoted;
-    quoted.reserve(fields.size());
-    for (const QString &value : fields)
-        quoted.append(field(value));
-    return quoted.join(QLatin1Char(',')) + QLatin1String("\r\n");
 }
 
 QString isoTime(const QDateTime &time)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sdk/Helper/Csv.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -8,20 +10,17 @@ namespace Cli {
 
 // The listings' TSV: one header line, then one line per row, fields joined by tabs. Inside a
 // value a backslash, a tab and a line break are written as `\\`, `\t` and `\n` (a carriage
-// return as `\r`), so every row is one line whatever its values hold.
+// return as `\r`), so every row is one line whatever its values hold; any other character
+// that would drive the terminal (ESC, DEL, the C1 controls, the bidirectional overrides) is
+// written as `\x1b`, `\x{202e}` (Harbek::Helper::PlainText), so a service's words print as
+// text.
 namespace Tsv {
 QString escape(const QString &value);
 QString line(const QStringList &fields);
 } // namespace Tsv
 
-// RFC 4180 CSV: fields joined by commas, lines ended by CRLF; a field that holds a comma, a
-// quote or a line break is quoted, with its quotes doubled.
-namespace Csv {
-QString field(const QString &value);
-QString line(const QStringList &fields);
-// What a spreadsheet program needs before the first line to read the file as UTF-8.
-inline constexpr char Bom[] = "\xEF\xBB\xBF";
-} // namespace Csv
+// The exports' CSV, the same rule as the send job page's export (Harbek::Helper::Csv).
+namespace Csv = Harbek::Helper::Csv;
 
 // A time as ISO 8601 with its offset from UTC ("2026-12-20T14:05:00+08:00").
 QString isoTime(const QDateTime &time);

@@ -11,32 +11,6 @@ using Harbek::Helper::SQLiteHelper;
 
 namespace PostsCsv {
 
-QString field(const QString &text)
-{
-    QString value = text;
-    if (!value.isEmpty()) {
-        const QChar first = value.front();
-        if (first == QLatin1Char('=') || first == QLatin1Char('+') || first == QLatin1Char('-')
-            || first == QLatin1Char('@') || first == QLatin1Char('\t') || first == QLatin1Char('\r'))
-            value.prepend(QLatin1Char('\''));
-    }
-    const bool quoted = value.contains(QLatin1Char(',')) || value.contains(QLatin1Char('"'))
-        || value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r'));
-    if (!quoted)
-        return value;
-    value.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + value + QLatin1Char('"');
-}
-
-QString line(const QStringList &fields)
-{
-    QStringList out;
-    out.reserve(fields.size());
-    for (const QString &f : fields)
-        out << field(f);
-    return out.join(QLatin1Char(',')) + QStringLiteral("\r\n");
-}
-
 bool write(const QString &path, const ListCriteria &criteria, int *rows, QString *error)
 {
     QSaveFile file(path);
@@ -45,7 +19,7 @@ bool write(const QString &path, const ListCriteria &criteria, int *rows, QString
         return false;
     }
     const auto put = [&file](const QString &text) { file.write(text.toUtf8()); };
-    file.write("\xEF\xBB\xBF");
+    file.write(Harbek::Helper::Csv::Bom);
     put(line({ QStringLiteral("序号"), QStringLiteral("账号"), QStringLiteral("网站类型"), QStringLiteral("文章"),
         QStringLiteral("状态"), QStringLiteral("网址"), QStringLiteral("原因"), QStringLiteral("时间") }));
     const ListLayout &layout = PostListModel::listLayout();

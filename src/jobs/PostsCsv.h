@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sdk/Helper/Csv.h"
 #include "storage/ListQuery.h"
 
 #include <QString>
@@ -9,11 +10,12 @@
 // spreadsheet reads the Chinese text): the list's columns in its order and filter.
 namespace PostsCsv {
 
-// One field: quoted when it holds a comma, a quote or a line break. A field that a
-// spreadsheet would take for a formula (= + - @, a tab or a carriage return first) is
-// written with a leading apostrophe: titles and the services' reasons are not ours to run.
-QString field(const QString &text);
-QString line(const QStringList &fields);
+// The fields and lines follow the one CSV rule of the program (Harbek::Helper::Csv), the
+// command line's `export` too: a field a spreadsheet would take for a formula gets a leading
+// apostrophe and a terminal's control characters are written visibly, since titles and the
+// services' reasons are not ours to run.
+using Harbek::Helper::Csv::field;
+using Harbek::Helper::Csv::line;
 
 // Writes every post of `criteria` (read in one pass) to `path`, through a temporary file
 // renamed at the end. False with `error` set when it cannot be read or written.

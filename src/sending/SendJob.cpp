@@ -14,6 +14,7 @@
 #include "sending/JobPause.h"
 #include "sending/JobStatus.h"
 #include "sending/PostChanges.h"
+#include "sending/RecordedAddress.h"
 #include "sending/SendSchedule.h"
 #include "sending/ThreadRun.h"
 #include "sending/UnhealthyAccounts.h"
@@ -568,8 +569,11 @@ private:
         PostChanges::post(item.post.jobId, item.post.id);
     }
 
-    void recordSent(Item &item, const QString &url)
+    // `url` becomes the address as recorded (RecordedAddress), so the line logged after it
+    // says what was kept.
+    void recordSent(Item &item, QString &url)
     {
+        url = RecordedAddress::kept(url, item.post.userName);
         try {
             Ledger::markSent(item.post, url);
         } catch (const Ledger::LedgerError &e) {

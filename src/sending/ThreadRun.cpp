@@ -11,6 +11,7 @@
 #include "sending/JobLock.h"
 #include "sending/JobStatus.h"
 #include "sending/LinkFragment.h"
+#include "sending/RecordedAddress.h"
 #include "sending/SendSchedule.h"
 #include "state/GlobalConfig.h"
 #include "storage/Ledger.h"
@@ -301,6 +302,7 @@ bool publish(const WebUserParam &WebUser, WebDataParam &WebData, const std::func
             text.clear();
         }
         if (published) {
+            text = RecordedAddress::kept(text, WebUser.UserName);
             ReLog::Put(
                 WebUser.UserName + QStringLiteral(" 发布成功：") + WebData.DataTile + QStringLiteral(" 网址：") + text,
                 SendLabel::PostSuccess);

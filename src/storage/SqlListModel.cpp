@@ -1,5 +1,6 @@
 #include "storage/SqlListModel.h"
 
+#include "sdk/Helper/PlainText.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "state/GlobalConfig.h"
 
@@ -451,5 +452,12 @@ QVariant SqlListModel::data(const QModelIndex &index, int role) const
     const QStringList *cells = cachedRow(index.row());
     if (!cells)
         return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
-    return cellData(*cells, index.column(), role);
+    QVariant value = cellData(*cells, index.column(), role);
+    // A cell may hold a service's words (a reason, an address) or a file's: no character of
+    // it drives the view, and no tip reads it as HTML.
+    if (value.typeId() == QMetaType::QString && (role == Qt::DisplayRole || role == Qt::ToolTipRole)) {
+        const QString text = value.toString();
+        return role == Qt::ToolTipRole ? Harbek::Helper::PlainText::tip(text) : Harbek::Helper::PlainText::shown(text);
+    }
+    return value;
 }

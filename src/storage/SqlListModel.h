@@ -89,7 +89,9 @@ signals:
 
 protected:
     // The cell of a row for a role; `values` are the layout's cell columns (empty for a row that
-    // is gone from the table).
+    // is gone from the table). A text for DisplayRole or ToolTipRole is given as it stands:
+    // data() shows its control characters and makes a tip of it that is never read as HTML
+    // (Harbek::Helper::PlainText).
     virtual QVariant cellData(const QStringList &values, int column, int role) const = 0;
     const ListLayout &layout() const { return m_layout; }
 

@@ -37,6 +37,42 @@ QString column(const QList<QStringList> &rows, int index)
     return values.join(QLatin1Char('|'));
 }
 
+// The records of an RFC 4180 text (quoted fields, doubled quotes, CRLF between records).
+QList<QStringList> csvRecords(const QString &text)
+{
+    QList<QStringList> records;
+    QStringList record;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('"') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('"')) {
+                field += c;
+                ++i;
+            } else if (c == QLatin1Char('"')) {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == QLatin1Char(',')) {
+            record << field;
+            field.clear();
+        } else if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) {
+            record << field;
+            field.clear();
+            records << record;
+            record.clear();
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    return records;
+}
+
 } // namespace
 
 class CliDataTest final : public QObject
@@ -361,6 +397,76 @@ private slots:
         QVERIFY(csv.open(QIODevice::ReadOnly));
         QCOMPARE(csv.readAll(), result.out);
         QCOMPARE(cli.run({ QStringLiteral("export"), QStringLiteral("passwords") }).code, 2);
+    }
+
+    // Every table's export writes a cell a spreadsheet would run (OWASP's list) as text, and
+    // a terminal's control characters visibly, by the same rule as the send job page's export.
+    void exportWritesFormulasAsText_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("column"); // where the value shows in the export
+        QTest::addColumn<QString>("cell"); // the cell as a spreadsheet reads it
+        const QString link = QStringLiteral("=HYPERLINK(\"http://evil.example\",\"点我\")");
+        QTest::newRow("accounts, a name") << QStringLiteral("accounts") << link << 1 << QStringLiteral("'") + link;
+        QTest::newRow("accounts, a group")
+            << QStringLiteral("accounts group") << QStringLiteral("@SUM(1+1)*cmd|' /C calc'!A0") << 3
+            << QStringLiteral("'@SUM(1+1)*cmd|' /C calc'!A0");
+        QTest::newRow("articles, a title")
+            << QStringLiteral("articles") << QStringLiteral("+1+1") << 1 << QStringLiteral("'+1+1");
+        QTest::newRow("articles, a tab first")
+            << QStringLiteral("articles") << QStringLiteral("\t=1+1") << 1 << QStringLiteral("'\t=1+1");
+        QTest::newRow("keywords, a word") << QStringLiteral("keywords") << QStringLiteral("=cmd|' /C calc'!A0") << 1
+                                          << QStringLiteral("'=cmd|' /C calc'!A0");
+        QTest::newRow("urls, a title") << QStringLiteral("urls") << QStringLiteral("-2+3") << 1
+                                       << QStringLiteral("'-2+3");
+        QTest::newRow("urls, terminal sequences")
+            << QStringLiteral("urls") << QStringLiteral("\x1b]0;发布成功\x07\x1b[31m标题") << 1
+            << QStringLiteral("\\x1b]0;发布成功\\x07\\x1b[31m标题");
+    }
+    void exportWritesFormulasAsText()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, value);
+        QFETCH(int, column);
+        QFETCH(QString, cell);
+        const CliProcess cli;
+        if (table == QLatin1String("accounts")) {
+            QCOMPARE(cli.run({ QStringLiteral("add-account"), value, QStringLiteral("pw"), QStringLiteral("devto"),
+                                 QStringLiteral("--group"), QStringLiteral("g") })
+                         .code,
+                0);
+        } else if (table == QLatin1String("accounts group")) {
+            table = QStringLiteral("accounts");
+            QCOMPARE(cli.run({ QStringLiteral("add-account"), QStringLiteral("名"), QStringLiteral("pw"),
+                                 QStringLiteral("devto"), QStringLiteral("--group"), value })
+                         .code,
+                0);
+        } else if (table == QLatin1String("articles")) {
+            QCOMPARE(cli.run({ QStringLiteral("add-article"), value, QStringLiteral("-"), QStringLiteral("--group"),
+                                 QStringLiteral("g") },
+                            QByteArrayLiteral("<p>x</p>"))
+                         .code,
+                0);
+        } else if (table == QLatin1String("keywords")) {
+            QCOMPARE(cli.run({ QStringLiteral("add-keyword"), value, QStringLiteral("https://x.example/"),
+                                 QStringLiteral("--group"), QStringLiteral("g") })
+                         .code,
+                0);
+        } else {
+            QCOMPARE(cli.run({ QStringLiteral("groups") }).code, 0); // the database, created
+            SQLiteHelper::ExecuteNonQuery(SQLiteHelper::ConnectionText(cli.file(QStringLiteral("postloom.db"))),
+                Catalogue::InsertUrl,
+                { value, QStringLiteral("https://x.example/1"), QStringLiteral("devto"),
+                    QStringLiteral("2026-12-20 10:00:00") });
+            SQLiteHelper::CloseThreadConnections();
+        }
+        const CliProcess::Result result = cli.run({ QStringLiteral("export"), table });
+        QCOMPARE(result.code, 0);
+        QVERIFY(result.out.startsWith("\xEF\xBB\xBF"));
+        const QList<QStringList> records = csvRecords(QString::fromUtf8(result.out.mid(3)));
+        QCOMPARE(records.size(), 2); // the heading and the one record
+        QCOMPARE(records.at(1).value(column), cell);
     }
 
     // Data sealed by one user's key, opened where that key is not at hand: exit 2 and the

@@ -117,6 +117,17 @@ private slots:
         QTest::newRow("carriage return") << QStringLiteral("a\r\nb") << QStringLiteral("a\\r\\nb");
         QTest::newRow("backslash before n") << QStringLiteral("C:\\new") << QStringLiteral("C:\\\\new");
         QTest::newRow("empty") << QString() << QString();
+        // A service's words in a listing print as text: the terminal's title, colours and
+        // direction stay the operator's, and a written "\x1b" stays told apart from ESC.
+        QTest::newRow("terminal title") << QStringLiteral("\x1b]0;发布成功\x07失败")
+                                        << QStringLiteral("\\x1b]0;发布成功\\x07失败");
+        QTest::newRow("colour") << QStringLiteral("\x1b[32m发布成功\x1b[0m")
+                                << QStringLiteral("\\x1b[32m发布成功\\x1b[0m");
+        QTest::newRow("C1 CSI and DEL") << QString(QChar(0x9B)) + QStringLiteral("2J\x7f")
+                                        << QStringLiteral("\\x9b2J\\x7f");
+        QTest::newRow("right-to-left override")
+            << QStringLiteral("a") + QChar(0x202E) + QStringLiteral("b") << QStringLiteral("a\\x{202e}b");
+        QTest::newRow("a written escape") << QStringLiteral("\\x1b") << QStringLiteral("\\\\x1b");
     }
 
     void tsvEscaping()
@@ -135,7 +146,26 @@ private slots:
         QTest::newRow("comma") << QStringLiteral("a,b") << QStringLiteral("\"a,b\"");
         QTest::newRow("quote") << QStringLiteral("say \"hi\"") << QStringLiteral("\"say \"\"hi\"\"\"");
         QTest::newRow("line break") << QStringLiteral("<p>a</p>\n<p>b</p>") << QStringLiteral("\"<p>a</p>\n<p>b</p>\"");
-        QTest::newRow("lone CR") << QStringLiteral("a\rb") << QStringLiteral("\"a\rb\"");
+        // A carriage return on its own would put a terminal's cursor back over the line; one
+        // that ends a line with its line feed is a line break of the value.
+        QTest::newRow("lone CR") << QStringLiteral("a\rb") << QStringLiteral("a\\x0db");
+        QTest::newRow("CRLF") << QStringLiteral("a\r\nb") << QStringLiteral("\"a\r\nb\"");
+        QTest::newRow("escape sequences")
+            << QStringLiteral("\x1b]0;标题\x07\x1b[31m红") << QStringLiteral("\\x1b]0;标题\\x07\\x1b[31m红");
+        QTest::newRow("bidi isolate") << QStringLiteral("a") + QChar(0x2067) + QStringLiteral("b")
+                                      << QStringLiteral("a\\x{2067}b");
+        // OWASP's cells that a spreadsheet runs: written as text, behind an apostrophe.
+        QTest::newRow("hyperlink formula")
+            << QStringLiteral("=HYPERLINK(\"http://evil.example\",\"点我\")")
+            << QStringLiteral("\"'=HYPERLINK(\"\"http://evil.example\"\",\"\"点我\"\")\"");
+        QTest::newRow("plus") << QStringLiteral("+1+1") << QStringLiteral("'+1+1");
+        QTest::newRow("DDE") << QStringLiteral("=cmd|' /C calc'!A0") << QStringLiteral("'=cmd|' /C calc'!A0");
+        QTest::newRow("at") << QStringLiteral("@SUM(1+1)*cmd|' /C calc'!A0")
+                            << QStringLiteral("'@SUM(1+1)*cmd|' /C calc'!A0");
+        QTest::newRow("minus") << QStringLiteral("-2+3") << QStringLiteral("'-2+3");
+        QTest::newRow("tab first") << QStringLiteral("\t=1+1") << QStringLiteral("'\t=1+1");
+        QTest::newRow("CRLF first") << QStringLiteral("\r\n=1+1") << QStringLiteral("\"'\r\n=1+1\"");
+        QTest::newRow("formula later in the cell") << QStringLiteral("a=1+1") << QStringLiteral("a=1+1");
     }
 
     void csvQuoting()

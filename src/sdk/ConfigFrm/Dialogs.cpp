@@ -89,6 +89,7 @@ bool Dialogs::informationWithOption(QWidget *parent, const QString &text, const 
     if (s.nonInteractive)
         return false;
     QMessageBox box(toQt(Icon::Information), s.caption, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
     auto *tick = new QCheckBox(option, &box);
     box.setCheckBox(tick);
     box.exec();
@@ -111,6 +112,7 @@ QMessageBox::StandardButton Dialogs::choose(
     if (s.nonInteractive)
         return fallback;
     QMessageBox box(toQt(Icon::Question), s.caption, text, QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
     for (const auto &[button, label] : buttons)
         box.addButton(button)->setText(label);
     box.setDefaultButton(fallback);
@@ -143,6 +145,9 @@ QMessageBox::StandardButton Dialogs::showBox(
                                                     : QMessageBox::Ok;
 
     QMessageBox box(toQt(icon), caption, text, buttons, parent);
+    // A box may quote a service's error or a file's name: shown as text, never as HTML (a box
+    // takes a text that looks like markup for rich text).
+    box.setTextFormat(Qt::PlainText);
     if (buttons.testFlag(QMessageBox::No))
         box.setDefaultButton(QMessageBox::No);
     if (buttons.testFlag(QMessageBox::Save)) {

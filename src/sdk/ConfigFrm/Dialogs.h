@@ -9,8 +9,9 @@ class QWidget;
 namespace Harbek::ConfigFrm {
 
 // The one way the program shows message boxes and file and folder dialogs: a fixed
-// caption, the icon and buttons of each kind of message, and test hooks through which a
-// test answers a dialog before it appears and reads back what it said.
+// caption, the icon and buttons of each kind of message, the text always as plain text, and
+// test hooks through which a test answers a dialog before it appears and reads back what it
+// said.
 class Dialogs final
 {
 public:

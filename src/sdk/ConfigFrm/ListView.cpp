@@ -1,5 +1,7 @@
 #include "sdk/ConfigFrm/ListView.h"
 
+#include "sdk/Helper/PlainText.h"
+
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -33,10 +35,10 @@ QVariant ListRowModel::data(const QModelIndex &index, int role) const
     const ListCell &cell = row.at(index.column());
     switch (role) {
     case Qt::DisplayRole:
-        return cell.text;
+        return Helper::PlainText::shown(cell.text);
     case Qt::ToolTipRole:
-        // Long titles and addresses are cut by the column; the tip shows them whole.
-        return cell.text.size() > 20 ? QVariant(cell.text) : QVariant();
+        // Long titles and addresses are cut by the column; the tip shows them whole, as text.
+        return cell.text.size() > 20 ? QVariant(Helper::PlainText::tip(cell.text)) : QVariant();
     case Qt::UserRole:
         return cell.tag;
     default:

@@ -9,8 +9,9 @@ bool WebUrl::isAbsoluteHttp(const QString &text)
     const QString trimmed = text.trimmed();
     for (const QChar c : trimmed) {
         // A browser drops tabs and line breaks inside a URL: "java\nscript:" would be read
-        // as a scheme that QUrl here does not see.
-        if (c.unicode() <= 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Format)
+        // as a scheme that QUrl here does not see. DEL and the C1 controls (U+009B is a
+        // terminal's CSI) belong in no address either.
+        if (c.unicode() <= 0x20 || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
             return false;
     }
     // Tolerant: a quote or brace in a query is taken as a browser takes it (the link text

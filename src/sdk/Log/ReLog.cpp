@@ -1,6 +1,7 @@
 #include "sdk/Log/ReLog.h"
 
 #include "sdk/GlobalConfig.h"
+#include "sdk/Helper/PlainText.h"
 
 #include <QDir>
 #include <QFile>
@@ -128,8 +129,12 @@ ReLog *ReLog::instance()
     return log;
 }
 
-void ReLog::Put(const QString &line, const QString &label)
+void ReLog::Put(const QString &givenLine, const QString &givenLabel)
 {
+    // A line may quote a service or a file: what would drive the terminal of stderr, or of
+    // whoever reads the day file with cat or tail, is shown in every sink as "\x1b".
+    const QString line = Helper::PlainText::shown(givenLine);
+    const QString label = Helper::PlainText::shown(givenLabel);
     const QDateTime now = QDateTime::currentDateTime();
     const QByteArray text = lineText(now, label, line);
     qint64 seq = 0;

@@ -18,7 +18,8 @@ namespace Harbek::Log {
 // once, in a line labelled 日志 on standard error (console on or off) and to the views, and
 // tried again a minute later, on another day or after CloseFile; the other sinks go on.
 //
-// Callers never pass a password, token or key in a line or a label.
+// The characters that drive a terminal (Helper::PlainText) are shown as "\x1b" in every
+// sink. Callers never pass a password, token or key in a line or a label.
 class ReLog final : public QObject
 {
     Q_OBJECT

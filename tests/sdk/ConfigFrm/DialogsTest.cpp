@@ -1,6 +1,9 @@
 #include "sdk/ConfigFrm/Dialogs.h"
+#include "support/ModalDriver.h"
 #include "support/TestRegistry.h"
 
+#include <QAbstractButton>
+#include <QLabel>
 #include <QTest>
 
 using Harbek::ConfigFrm::Dialogs;
@@ -71,6 +74,51 @@ private slots:
             QCOMPARE(yes, unanswered == QMessageBox::Yes);
         else
             QCOMPARE(int(Dialogs::show(nullptr, icon, text, QMessageBox::StandardButtons(buttons))), unanswered);
+    }
+
+    // A box may quote a service's error: the box on screen shows it as the text it is, never
+    // as a headline with a picture.
+    void boxShowsItsTextAsText_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("warning") << 0;
+        QTest::newRow("question") << 1;
+        QTest::newRow("with an option") << 2;
+        QTest::newRow("named answers") << 3;
+    }
+    void boxShowsItsTextAsText()
+    {
+        QFETCH(int, kind);
+        const QString text
+            = QStringLiteral("发布失败：<h1 style=\"color:red\">ACCOUNT BANNED</h1><img src=\"/x.png\">");
+        Dialogs::setNonInteractive(false);
+        QString shownText;
+        int format = -1;
+        whenModalShown<QMessageBox>([&](QMessageBox *box) {
+            if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+                shownText = label->text();
+                format = int(label->textFormat());
+            }
+            box->buttons().first()->click();
+        });
+        switch (kind) {
+        case 0:
+            Dialogs::warning(nullptr, text);
+            break;
+        case 1:
+            Dialogs::question(nullptr, text);
+            break;
+        case 2:
+            Dialogs::informationWithOption(nullptr, text, QStringLiteral("不再提示"));
+            break;
+        case 3:
+            Dialogs::choose(nullptr, text,
+                { { QMessageBox::Yes, QStringLiteral("继续") }, { QMessageBox::No, QStringLiteral("放弃") } });
+            break;
+        }
+        Dialogs::setNonInteractive(true);
+        QCOMPARE(shownText, text);
+        QCOMPARE(format, int(Qt::PlainText));
     }
 
     void queuedAnswersAreUsedInOrder()

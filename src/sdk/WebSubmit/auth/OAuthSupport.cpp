@@ -88,7 +88,7 @@ OAuthSupport::FormParams OAuthSupport::parseForm(const QByteArray &encoded)
 
 QString OAuthSupport::redact(QString text, QStringList secrets)
 {
-    return Redaction::fields(Redaction::values(std::move(text), std::move(secrets)));
+    return Redaction::clean(std::move(text), secrets);
 }
 
 QString OAuthSupport::randomToken(int bytes)

@@ -41,7 +41,8 @@ struct OAuthSupport final
     static FormParams parseForm(const QByteArray &encoded);
 
     // `text` with every non-empty secret replaced by *** (the longest first, so a secret
-    // that holds another is masked whole), and every credential field's value too.
+    // that holds another is masked whole), and every credential field's value too; the
+    // characters that drive a terminal shown (Redaction::clean).
     static QString redact(QString text, QStringList secrets);
     // `bytes` random bytes from the system's source, Base64url without padding.
     static QString randomToken(int bytes);

@@ -28,7 +28,7 @@ void ServiceHttp::addSecret(const QString &secret)
 
 QString ServiceHttp::redact(QString text) const
 {
-    return Redaction::fields(Redaction::values(std::move(text), m_secrets));
+    return Redaction::clean(std::move(text), m_secrets);
 }
 
 QString ServiceHttp::excerptOf(const QByteArray &body) const

@@ -21,7 +21,8 @@ public:
 
     const QString &serviceName() const { return m_serviceName; }
     void addSecret(const QString &secret);
-    // `text` with every secret and every credential field's value replaced by ***.
+    // `text` with every secret (in any escaped form) and every credential field's value
+    // replaced by ***, and the characters that drive a terminal shown (Redaction::clean).
     QString redact(QString text) const;
 
     // Transport failures pass on as HttpError or PostError naming the service, a stop as

@@ -163,7 +163,7 @@ LjPostResult LjClient::postEvent(const LjAuth &auth, const LjEntry &entry) const
     if (value.typeId() != QMetaType::QVariantMap)
         throw PostError(QStringLiteral("%1 对 postevent 的回应不是结构体").arg(m_endpoint.serviceName()));
     LjPostResult result;
-    result.message = XmlRpc::text(XmlRpc::member(value, QStringLiteral("message")));
+    result.message = m_endpoint.redact(XmlRpc::text(XmlRpc::member(value, QStringLiteral("message")))).simplified();
     bool hasItem = false;
     result.itemId = XmlRpc::toInt(XmlRpc::member(value, QStringLiteral("itemid")), &hasItem);
     result.queued = !hasItem;

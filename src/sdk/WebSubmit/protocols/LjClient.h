@@ -56,7 +56,7 @@ struct LjPostResult
     qint64 itemId = 0;
     qint64 anum = 0;
     QString url; // empty when the server sent none
-    QString message;
+    QString message; // the server's word on a held post, masked and on one line
 };
 
 // One entry as getevents lists it. The servers send a subject or event that is not plain

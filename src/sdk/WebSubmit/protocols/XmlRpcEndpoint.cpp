@@ -25,7 +25,7 @@ XmlRpcEndpoint::XmlRpcEndpoint(QString serviceName, QUrl url, QStringList secret
 
 QString XmlRpcEndpoint::redact(QString text) const
 {
-    return Redaction::fields(Redaction::values(std::move(text), m_secrets));
+    return Redaction::clean(std::move(text), m_secrets);
 }
 
 QVariant XmlRpcEndpoint::call(const QString &method, const QVariantList &params, const HttpHeaders &headers) const

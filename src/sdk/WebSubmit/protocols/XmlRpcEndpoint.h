@@ -30,7 +30,8 @@ public:
 
     const QUrl &url() const { return m_url; }
     const QString &serviceName() const { return m_serviceName; }
-    // `text` with every secret replaced by ***.
+    // `text` with every secret replaced by *** and the characters that drive a terminal
+    // shown (Redaction::clean).
     QString redact(QString text) const;
 
 private:

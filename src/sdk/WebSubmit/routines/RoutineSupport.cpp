@@ -6,6 +6,7 @@
 #include "sdk/WebSubmit/auth/CacheWebUser.h"
 #include "sdk/WebSubmit/http/HttpClient.h"
 #include "sdk/WebSubmit/http/PostError.h"
+#include "sdk/WebSubmit/http/Redaction.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -46,7 +47,10 @@ bool RoutineSupport::run(QVariantList &args,
         outcome = PostOutcome::failed(fault.message());
         t_lastRefusal = readRefusal(rule, fault);
     }
-    args[2] = outcome.text;
+    // A refusal may quote the service in words no request of ours went through (a field of
+    // its answer): it leaves as every service text does, the password masked and nothing in
+    // it that drives a terminal. An address passes on as it is, to be judged as one.
+    args[2] = outcome.published ? outcome.text : Redaction::clean(outcome.text, { user.UserPass });
     return outcome.published;
 }
 
@@ -117,6 +121,8 @@ bool RoutineSupport::runCheck(
     // settings, not proof that the key or password is wrong, so the account stays in plans.
     if (!health.isOk() && health.kind != AccountHealth::Kind::Network && HttpClient::journal().lastStatus == 404)
         health = AccountHealth::of(AccountHealth::Kind::Error, MissingAddress + QStringLiteral("：") + health.reason);
+    // The reason is kept and shown like a post's refusal (see run).
+    health.reason = Redaction::clean(health.reason, { args.at(0).value<WebUserParam>().UserPass });
     args[1] = QVariant::fromValue(health);
     return health.isOk();
 }

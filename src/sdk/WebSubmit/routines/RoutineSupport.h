@@ -41,7 +41,9 @@ struct RoutineSupport final
     // The frame every routine shares: unpacks [WebUserParam, WebDataParam, QString], runs
     // `body`, and leaves the URL or the failure text in the third slot. A ServiceFault that
     // `body` lets through becomes a failure with its message, read by `rule` for what it
-    // says of the account (lastRefusal); every other exception passes.
+    // says of the account (lastRefusal); every other exception passes. The failure text
+    // leaves through Redaction::clean (the account's password masked, the characters that
+    // drive a terminal shown), as the reason of a Check does.
     static bool run(QVariantList &args,
         const std::function<PostOutcome(const WebUserParam &, const WebDataParam &)> &body,
         const RefusalRule &rule = RefusalRule());
