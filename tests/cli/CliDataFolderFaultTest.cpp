@@ -7,8 +7,8 @@
 // job goes on.
 
 #include "CliProcess.h"
+#include "CliScene.h"
 #include "support/TestRegistry.h"
-#include "support/doubles/TelegraphDouble.h"
 
 #include <QDate>
 #include <QDir>
@@ -26,48 +26,6 @@ enum class Change { Replaced, Removed, LogRemoved };
 
 constexpr int Articles = 4;
 constexpr int FaultAtPage = 2;
-
-struct Scene
-{
-    Doubles::TelegraphDouble telegraph;
-    CliProcess cli;
-
-    Scene()
-    {
-        telegraph.addAccount(QStringLiteral("tok-1"));
-        QFile ini(cli.file(QStringLiteral("sites.ini")));
-        if (ini.open(QIODevice::WriteOnly))
-            ini.write(QStringLiteral("[telegraph]\nbase_url=%1\n").arg(telegraph.baseUrl()).toUtf8());
-    }
-
-    bool fill()
-    {
-        if (cli.run({ QStringLiteral("add-account"), QStringLiteral("作者"), QStringLiteral("-"),
-                        QStringLiteral("telegraph"), QStringLiteral("--group"), QStringLiteral("账号") },
-                   QByteArrayLiteral("tok-1\n"))
-                .code
-            != 0)
-            return false;
-        for (int i = 1; i <= Articles; ++i) {
-            if (cli.run({ QStringLiteral("add-article"), QStringLiteral("中途换库的第%1篇").arg(i), QStringLiteral("-"),
-                            QStringLiteral("--group"), QStringLiteral("文章") },
-                       QStringLiteral("<p>第 %1 篇的正文。</p>").arg(i).toUtf8())
-                    .code
-                != 0)
-                return false;
-        }
-        return true;
-    }
-
-    QString database() const { return cli.file(QStringLiteral("postloom.db")); }
-
-    static QStringList send()
-    {
-        return { QStringLiteral("send"), QStringLiteral("--accounts-group"), QStringLiteral("账号"),
-            QStringLiteral("--articles-group"), QStringLiteral("文章"), QStringLiteral("--schedule"),
-            QStringLiteral("rotating"), QStringLiteral("--wait-account"), QStringLiteral("0") };
-    }
-};
 
 } // namespace
 
@@ -91,7 +49,7 @@ private slots:
         QFETCH(Change, change);
         QFETCH(QString, said);
         Scene scene;
-        QVERIFY(scene.fill());
+        QVERIFY(scene.fill(Articles));
 
         // The other database: a data folder of its own with one account, closed cleanly (no
         // log of its own beside it).
@@ -132,7 +90,7 @@ private slots:
                 break;
             }
         });
-        const CliProcess::Result sent = scene.cli.run(Scene::send());
+        const CliProcess::Result sent = scene.cli.run(Scene::send(QStringLiteral("0")));
         scene.telegraph.setAfterHandled({});
         QVERIFY(changed);
         QVERIFY(!changeFailed);
@@ -189,7 +147,7 @@ private slots:
         QFETCH(QString, blocker);
         QFETCH(bool, folder);
         Scene scene;
-        QVERIFY(scene.fill());
+        QVERIFY(scene.fill(Articles));
         const QString logs = scene.cli.file(QStringLiteral("logs"));
         QVERIFY(QDir(logs).removeRecursively());
         if (folder) {
@@ -199,7 +157,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
 
-        const CliProcess::Result sent = scene.cli.run(Scene::send());
+        const CliProcess::Result sent = scene.cli.run(Scene::send(QStringLiteral("0")));
         QVERIFY2(sent.code == 0, qPrintable(sent.errText()));
         QCOMPARE(scene.telegraph.pages().size(), Articles);
         QCOMPARE(sent.errText().count(QStringLiteral("日志无法写入")), 1);
