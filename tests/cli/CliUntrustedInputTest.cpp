@@ -1,4 +1,5 @@
-// What the command line does with files it did not write: a backup someone else crafted.
+// What the command line does with files it did not write: a backup someone else crafted, and
+// a folder of documents holding links, pipes and huge files.
 
 #include "CliProcess.h"
 #include "sdk/Helper/SQLiteHelper.h"
@@ -13,6 +14,7 @@
 #include <QTest>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 using Harbek::Helper::SQLiteHelper;
 
@@ -259,6 +261,85 @@ private slots:
         QCOMPARE(queryRaw(db, "SELECT userid || '/' || aid || '/' || sent || '/' || url FROM publications"),
             QStringLiteral("1/1/1/https://dev.to/a/1"));
         QCOMPARE(column(m_source.runIn(target, words("accounts")).rows(), 1), QStringLiteral("老账号"));
+    }
+
+    // What a folder of documents may hold besides documents: each is skipped unread and
+    // named, and the regular documents beside it are stored.
+    void importSkipsWhatIsNoPlainDocument_data()
+    {
+        QTest::addColumn<QString>("entry"); // what lies beside a.txt: "link", "folder link", "pipe", "big"
+        QTest::addColumn<int>("bigBytes"); // the size of big.txt
+        QTest::addColumn<int>("limitMB"); // 0: the default
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("titles");
+        constexpr int MB = 1024 * 1024;
+        QTest::newRow("link to a private file")
+            << QStringLiteral("link") << 0 << 0 << 1 << QStringLiteral("link.txt：是符号链接") << QStringLiteral("a");
+        QTest::newRow("link to a folder") << QStringLiteral("folder link") << 0 << 0 << 1
+                                          << QStringLiteral("dir.txt：是符号链接") << QStringLiteral("a");
+        QTest::newRow("named pipe") << QStringLiteral("pipe") << 0 << 0 << 1 << QStringLiteral("pipe.txt：不是普通文件")
+                                    << QStringLiteral("a");
+        QTest::newRow("a byte over the limit")
+            << QStringLiteral("big") << MB + 1 << 1 << 1
+            << QStringLiteral("big.txt：文件有 1048577 字节，超过 1048576 字节") << QStringLiteral("a");
+        QTest::newRow("at the limit") << QStringLiteral("big") << MB << 1 << 0 << QString() << QStringLiteral("a|big");
+        QTest::newRow("over the default limit")
+            << QStringLiteral("big") << 5 * MB + 1 << 0 << 1
+            << QStringLiteral("big.txt：文件有 5242881 字节，超过 5242880 字节") << QStringLiteral("a");
+    }
+    void importSkipsWhatIsNoPlainDocument()
+    {
+        QFETCH(QString, entry);
+        QFETCH(int, bigBytes);
+        QFETCH(int, limitMB);
+        QFETCH(int, code);
+        QFETCH(QString, named);
+        QFETCH(QString, titles);
+        const CliProcess cli;
+        const QTemporaryDir work;
+        const QString folder = work.filePath(QStringLiteral("docs"));
+        QVERIFY(QDir().mkpath(folder));
+        writeFile(folder + QStringLiteral("/a.txt"), QByteArrayLiteral("第一篇"));
+        const QString secret = work.filePath(QStringLiteral("id_ed25519"));
+        writeFile(secret, QByteArrayLiteral("-----BEGIN OPENSSH PRIVATE KEY-----\n"));
+        if (entry == QLatin1String("link"))
+            QVERIFY(QFile::link(secret, folder + QStringLiteral("/link.txt")));
+        else if (entry == QLatin1String("folder link"))
+            QVERIFY(QFile::link(work.path(), folder + QStringLiteral("/dir.txt")));
+        else if (entry == QLatin1String("pipe"))
+            QCOMPARE(::mkfifo(QFile::encodeName(folder + QStringLiteral("/pipe.txt")).constData(), 0600), 0);
+        else
+            writeFile(folder + QStringLiteral("/big.txt"), QByteArray(bigBytes, 'x'));
+        if (limitMB > 0)
+            QCOMPARE(cli.run({ QStringLiteral("settings"), QStringLiteral("importMaxMB=%1").arg(limitMB) }).code, 0);
+
+        const CliProcess::Result result
+            = cli.run({ QStringLiteral("import-articles"), folder, QStringLiteral("--group"), QStringLiteral("导入") });
+        QCOMPARE(result.code, code);
+        QVERIFY2(result.errText().contains(named), qPrintable(result.errText()));
+        QStringList stored = column(cli.run(words("articles")).rows(), 1).split(QLatin1Char('|'));
+        stored.sort();
+        QCOMPARE(stored.join(QLatin1Char('|')), titles);
+        QCOMPARE(queryRaw(cli.file(QStringLiteral("postloom.db")),
+                     "SELECT count(*) FROM articles WHERE content LIKE '%PRIVATE KEY%'"),
+            QStringLiteral("0"));
+    }
+
+    // An account list given as a link is not read through it.
+    void anAccountListThroughALinkIsRefused()
+    {
+        const CliProcess cli;
+        const QTemporaryDir work;
+        const QString real = work.filePath(QStringLiteral("real.txt"));
+        writeFile(real, QByteArrayLiteral("name----password\n"));
+        const QString link = work.filePath(QStringLiteral("accounts.txt"));
+        QVERIFY(QFile::link(real, link));
+        const CliProcess::Result result = cli.run({ QStringLiteral("import-accounts"), link, QStringLiteral("--group"),
+            QStringLiteral("g"), QStringLiteral("--type"), QStringLiteral("devto") });
+        QCOMPARE(result.code, 2);
+        QVERIFY2(result.errText().contains(QStringLiteral("符号链接")), qPrintable(result.errText()));
+        QCOMPARE(cli.run(words("accounts")).rows().size(), 0);
     }
 };
 
