@@ -1,5 +1,6 @@
-// What the command line does with files it did not write: a backup someone else crafted, and
-// a folder of documents holding links, pipes and huge files.
+// What the command line does with files it did not write: a backup someone else crafted, a
+// folder of documents holding links, pipes and huge files, and a logs folder turned into a
+// link.
 
 #include "CliProcess.h"
 #include "sdk/Helper/SQLiteHelper.h"
@@ -8,6 +9,7 @@
 #include "support/TestRegistry.h"
 
 #include <QCryptographicHash>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -340,6 +342,63 @@ private slots:
         QCOMPARE(result.code, 2);
         QVERIFY2(result.errText().contains(QStringLiteral("符号链接")), qPrintable(result.errText()));
         QCOMPARE(cli.run(words("accounts")).rows().size(), 0);
+    }
+
+    // The day log is written only into a file of its own in a logs folder of its own;
+    // otherwise the lines go to standard error, with one warning, and nothing is written
+    // through the link.
+    void theDayLogIsNotWrittenThroughALink_data()
+    {
+        QTest::addColumn<QString>("link"); // "", "folder", "file", "dangling"
+        QTest::newRow("plain logs folder") << QString();
+        QTest::newRow("logs folder is a link") << QStringLiteral("folder");
+        QTest::newRow("day file is a link") << QStringLiteral("file");
+        QTest::newRow("day file is a dangling link") << QStringLiteral("dangling");
+    }
+    void theDayLogIsNotWrittenThroughALink()
+    {
+        QFETCH(QString, link);
+        const CliProcess cli;
+        const QTemporaryDir elsewhere;
+        const QString victim = elsewhere.filePath(QStringLiteral("victim"));
+        writeFile(victim, QByteArrayLiteral("kept as it was\n"));
+        QVERIFY(QFile::setPermissions(victim, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        const QString logs = cli.file(QStringLiteral("logs"));
+        // Today's and tomorrow's file, should the run cross midnight.
+        QStringList days;
+        for (int offset : { 0, 1 })
+            days << QStringLiteral("postloom-%1.log")
+                        .arg(QDate::currentDate().addDays(offset).toString(QStringLiteral("yyyy-MM-dd")));
+        if (link == QLatin1String("folder")) {
+            QVERIFY(QFile::link(elsewhere.path(), logs));
+        } else if (!link.isEmpty()) {
+            QVERIFY(QDir().mkpath(logs));
+            for (const QString &day : std::as_const(days))
+                QVERIFY(QFile::link(
+                    link == QLatin1String("file") ? victim : elsewhere.filePath(day), logs + QLatin1Char('/') + day));
+        }
+
+        const CliProcess::Result result = cli.run(words("groups"));
+        QCOMPARE(result.code, 0);
+        const QString err = result.errText();
+        if (link.isEmpty()) {
+            QVERIFY2(!err.contains(QStringLiteral("警告")), qPrintable(err));
+            QVERIFY(!err.contains(QStringLiteral("[启动]")));
+            const QStringList written = QDir(logs).entryList(QDir::Files);
+            QCOMPARE(written.size(), 1);
+            QVERIFY(readFile(logs + QLatin1Char('/') + written.first()).contains("[启动]"));
+            QCOMPARE(QFile::permissions(logs + QLatin1Char('/') + written.first())
+                    & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+                QFile::Permissions());
+            return;
+        }
+        QCOMPARE(err.count(QStringLiteral("警告：")), 1);
+        QVERIFY2(err.contains(QStringLiteral("只输出到标准错误")), qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("[启动]")), qPrintable(err)); // the lines are not lost
+        QCOMPARE(readFile(victim), QByteArrayLiteral("kept as it was\n"));
+        QCOMPARE(QFile::permissions(victim) & (QFile::ReadGroup | QFile::ReadOther),
+            QFileDevice::Permissions(QFile::ReadGroup));
+        QCOMPARE(everything(elsewhere.path()), QStringList { QStringLiteral("victim") });
     }
 };
 

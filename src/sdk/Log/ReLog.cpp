@@ -1,6 +1,7 @@
 #include "sdk/Log/ReLog.h"
 
 #include "sdk/GlobalConfig.h"
+#include "sdk/Helper/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,6 +35,10 @@ struct FileSink
     bool flusherStarted = false;
     // Set once the process exits: every later line is flushed as it is written.
     bool writeThrough = false;
+    // The day file was refused (a symbolic link where it or the logs folder should be): the
+    // lines go to standard error instead, and the warning is given once.
+    bool toStderr = false;
+    bool refusalWarned = false;
 };
 
 void flushLocked(FileSink &s)
@@ -84,6 +89,43 @@ QString dayFilePath(const QString &folder, const QDate &day)
         + QStringLiteral(".log");
 }
 
+// Opens the day file in the logs folder, following neither when it is a symbolic link: a link
+// there would add the log's lines to whatever file it leads to. Such a file is not tried
+// again until the day changes; the log goes to standard error meanwhile, with one warning
+// for the process. False when the file could not be opened (tried again with the next line).
+bool openDayFile(FileSink &s, const QString &folder, const QString &path)
+{
+    using Harbek::Helper::SafeFile;
+    QDir().mkpath(folder);
+    const QString logs = folder + QStringLiteral("/logs");
+    QString refused;
+    switch (SafeFile::openForAppend(logs, path.mid(logs.size() + 1), s.file)) {
+    case SafeFile::Append::Opened:
+        s.toStderr = false;
+        return true;
+    case SafeFile::Append::Failed:
+        return false;
+    case SafeFile::Append::FolderIsLink:
+        refused = QStringLiteral("日志文件夹 %1 是符号链接或不是文件夹").arg(QDir::toNativeSeparators(logs));
+        break;
+    case SafeFile::Append::FileIsLink:
+        refused = QStringLiteral("日志文件 %1 是符号链接（链接的目标没有改动）").arg(QDir::toNativeSeparators(path));
+        break;
+    case SafeFile::Append::NotRegular:
+        refused = QStringLiteral("日志文件 %1 不是普通文件").arg(QDir::toNativeSeparators(path));
+        break;
+    }
+    s.toStderr = true;
+    if (!s.refusalWarned) {
+        s.refusalWarned = true;
+        const QByteArray warning
+            = (QStringLiteral("警告：%1，日志不会写入文件，只输出到标准错误。\n").arg(refused)).toUtf8();
+        std::fwrite(warning.constData(), 1, static_cast<size_t>(warning.size()), stderr);
+        std::fflush(stderr);
+    }
+    return true;
+}
+
 } // namespace
 
 ReLog *ReLog::instance()
@@ -117,10 +159,12 @@ void ReLog::Put(const QString &line, const QString &label)
                 flushLocked(s);
                 s.file.close();
                 s.openPath = path;
-                QDir().mkpath(folder + QStringLiteral("/logs"));
-                s.file.setFileName(path);
-                if (!s.file.open(QIODevice::Append | QIODevice::WriteOnly))
+                if (!openDayFile(s, folder, path))
                     s.openPath.clear(); // try again with the next line
+            }
+            if (s.toStderr && !GlobalConfig::LogConsole.load()) {
+                std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stderr);
+                std::fflush(stderr);
             }
             if (s.file.isOpen()) {
                 s.file.write(text);
