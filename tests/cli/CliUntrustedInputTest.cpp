@@ -1,6 +1,6 @@
 // What the command line does with files it did not write: a backup someone else crafted, a
-// folder of documents holding links, pipes and huge files, and a logs folder turned into a
-// link.
+// folder of documents holding links, pipes and huge files, a logs folder turned into a link,
+// and a password typed as an argument.
 
 #include "CliProcess.h"
 #include "sdk/Helper/SQLiteHelper.h"
@@ -399,6 +399,38 @@ private slots:
         QCOMPARE(QFile::permissions(victim) & (QFile::ReadGroup | QFile::ReadOther),
             QFileDevice::Permissions(QFile::ReadGroup));
         QCOMPARE(everything(elsewhere.path()), QStringList { QStringLiteral("victim") });
+    }
+
+    // A password typed as an argument is stored all the same, with a warning that others can
+    // read it; the help tells how to keep it off the command line.
+    void aPasswordAsAnArgumentIsWarnedAbout_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<bool>("warned");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("as an argument") << words("add-account 作者 hunter2-secret devto --group g") << QByteArray()
+                                        << true << QStringLiteral("1\n");
+        QTest::newRow("from standard input") << words("add-account 作者 - devto --group g")
+                                             << QByteArrayLiteral("hunter2-secret\n") << false << QStringLiteral("1\n");
+        QTest::newRow("the help") << words("add-account --help") << QByteArray() << false
+                                  << QStringLiteral("密码请写成 -，从标准输入读一行");
+    }
+    void aPasswordAsAnArgumentIsWarnedAbout()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, input);
+        QFETCH(bool, warned);
+        QFETCH(QString, out);
+        const CliProcess cli;
+        const CliProcess::Result result = cli.run(args, input);
+        QCOMPARE(result.code, 0);
+        QVERIFY2(result.outText().contains(out), qPrintable(result.outText()));
+        QCOMPARE(result.errText().contains(QStringLiteral("本机的其他用户在命令运行时能看到它")), warned);
+        if (warned)
+            QVERIFY(result.errText().contains(QStringLiteral("请把密码写成 -")));
+        // The warning never repeats the password it warns about.
+        QVERIFY(!result.errText().contains(QStringLiteral("hunter2-secret")));
     }
 };
 
