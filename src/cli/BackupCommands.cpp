@@ -168,8 +168,7 @@ void copyRows(const QString &backup, const QString &restored)
             const QString select = QStringLiteral("SELECT %1 FROM %2").arg(columns.join(u','), quotedName(name));
             const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                        .arg(quotedName(name), columns.join(u','), parameters.join(u','));
-            SQLiteHelper::ExecuteEachValues(backup, select, {},
-                [&](const QVariantList &row) { SQLiteHelper::ExecuteNonQuery(restored, insert, row); });
+            SQLiteHelper::CopyRows(backup, select, restored, insert);
         }
         SQLiteHelper::ExecuteEachValues(backup, Catalogue::Sequences, {}, [&](const QVariantList &row) {
             const QString table = row.value(0).toString();

@@ -515,6 +515,47 @@ void SQLiteHelper::ExecuteEachValues(const QString &connection, const QString &s
     }
 }
 
+qint64 SQLiteHelper::CopyRows(
+    const QString &source, const QString &select, const QString &destination, const QString &insert)
+{
+    Connection &to = connectionFor(destination);
+    Run reading(connectionFor(source), select, {});
+    sqlite3_stmt *writing = to.statement(insert);
+    // Reset also when a step throws: the cached statement must not keep a copied value.
+    struct Reset
+    {
+        sqlite3_stmt *stmt;
+        ~Reset()
+        {
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+        }
+    } reset { writing };
+    const int columns = sqlite3_column_count(reading.stmt());
+    if (sqlite3_bind_parameter_count(writing) != columns) {
+        const QByteArray why = QStringLiteral("expects %1 values, the query gives %2")
+                                   .arg(sqlite3_bind_parameter_count(writing))
+                                   .arg(columns)
+                                   .toUtf8();
+        fail(SQLITE_RANGE, to.path(), insert, why.constData());
+    }
+    qint64 copied = 0;
+    while (reading.step()) {
+        for (int c = 0; c < columns; ++c) {
+            // The value as the source holds it (type and bytes): an unprotected column value
+            // is what sqlite3_bind_value takes, and it is copied before the next step.
+            if (const int rc = sqlite3_bind_value(writing, c + 1, sqlite3_column_value(reading.stmt(), c));
+                rc != SQLITE_OK)
+                fail(rc, to.path(), insert, sqlite3_errmsg(to.db()));
+        }
+        if (const int rc = sqlite3_step(writing); rc != SQLITE_DONE)
+            fail(rc, to.path(), insert, sqlite3_errmsg(to.db()));
+        sqlite3_reset(writing);
+        ++copied;
+    }
+    return copied;
+}
+
 std::vector<qint64> SQLiteHelper::ExecuteInt64Column(const QString &connection, const QString &sql,
     const QVariantList &values, const std::function<bool()> &stopRequested)
 {

@@ -60,6 +60,13 @@ struct SQLiteHelper final
     // an invalid QVariant (which binds as NULL again). The row is only valid during the call.
     static void ExecuteEachValues(const QString &connection, const QString &sql, const QVariantList &values,
         const std::function<void(const QVariantList &row)> &onRow);
+    // Runs `select` on one connection and `insert` on another for each row, its values bound
+    // in order exactly as the source holds them (type and bytes, no conversion); returns the
+    // number of rows copied. Throws SqlError when the insert does not take as many values as
+    // the query gives, or a statement fails (the rows copied before stay in the caller's
+    // transaction).
+    static qint64 CopyRows(
+        const QString &source, const QString &select, const QString &destination, const QString &insert);
     // Runs a query and returns its first column as 64-bit integers (a list's row identifiers):
     // no text is made for a row, so a million rows cost what SQLite takes to step them.
     // `stopRequested` is asked between rows and, through SQLite's progress handler, while
