@@ -41,6 +41,8 @@ int main(int argc, char *argv[])
     // carries the passwords of a job away.
     Harbek::Helper::ProcessGuard::restrictNewFiles();
     Harbek::Helper::ProcessGuard::disableCoreDumps();
+    // A password a command takes from its arguments is blanked there once it has been read.
+    Harbek::Helper::ProcessGuard::keepArguments(argc, argv);
     const Cli::Invocation invocation = Cli::parseInvocation(argumentsOf(argc, argv));
     if (!Cli::wantsWindow(invocation)) {
         // No display is needed or touched: a QCoreApplication, never a widget.

@@ -1,5 +1,7 @@
 #include "articles/TextImport.h"
 
+#include "state/GlobalConfig.h"
+
 #include <QProgressBar>
 #include <QProgressDialog>
 
@@ -43,7 +45,7 @@ int TextImport::run(const QStringList &paths, const std::function<void(const Imp
     };
     observer.progress = [this](int done) { advance(done); };
     observer.cancelled = [this] { return cancelled(); };
-    const int storedCount = ArticleImport::Store(paths, m_groupid, observer);
+    const int storedCount = ArticleImport::Store(paths, m_groupid, observer, GlobalConfig::config.importMaxBytes());
     m_summary.stored = storedCount;
     if (m_progress)
         m_progress->hide();

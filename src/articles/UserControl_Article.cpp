@@ -366,8 +366,9 @@ void UserControl_Article::导入TXT文档ToolStripMenuItem_Click()
     Harbek::Log::ReLog::Put(
         QStringLiteral("从“%1”导入TXT文档 %2 篇（共 %3 篇）").arg(folder).arg(stored).arg(documents.size()), kLabel);
     // One summary for the whole folder, rather than a box per file.
-    if (summary.failed.isEmpty())
-        Dialogs::information(this, summary.describe());
+    const QString text = summary.describe(20, GlobalConfig::config.importMaxBytes());
+    if (summary.needsAttention())
+        Dialogs::warning(this, text);
     else
-        Dialogs::warning(this, summary.describe());
+        Dialogs::information(this, text);
 }

@@ -7,6 +7,7 @@
 #include "cli/Groups.h"
 #include "sdk/Helper/Console.h"
 #include "sdk/Helper/ConvertHelper.h"
+#include "sdk/Helper/ProcessGuard.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Helper/WebUrl.h"
 #include "storage/Catalogue.h"
@@ -65,6 +66,15 @@ int addAccount(const Arguments &args)
         if (!line)
             throw inputError(QStringLiteral("密码写成了 -，但标准输入中没有一行密码"));
         password = *line;
+    } else if (!password.isEmpty()) {
+        // Every user of the machine can read a process's arguments while it runs (ps,
+        // /proc/PID/cmdline), and the shell may keep them in its history. The argument is
+        // blanked now that it has been read; what was visible until then stays said.
+        Harbek::Helper::ProcessGuard::blankArgument(password);
+        Console::err(
+            QStringLiteral("警告：密码写在了命令行参数中，本机的其他用户在命令运行时能看到它（ps、/proc），"
+                           "命令行历史中也可能留下它。请把密码写成 -，从标准输入读一行，例如：\n"
+                           "  printf '%s\\n' \"$PASSWORD\" | postloom add-account NAME - TYPE --group NAME\n"));
     }
     if (name.isEmpty() || password.isEmpty())
         throw inputError(QStringLiteral("账号和密码都必须填写"));

@@ -1,7 +1,13 @@
 // backup: one SQLite file made with the online backup API (consistent while the window
-// writes), holding the five tables and, in one more table, the data folder's other files as
-// they are on disk: sealed ones stay sealed, the key is never among them. restore: into an
-// empty or new data folder only.
+// writes), holding the five tables and, in one more table, the data folder's own files (the
+// settings, sites.ini, the synonyms, the login cache) as they are on disk: sealed ones stay
+// sealed, the key is never among them. restore: into an empty or new data folder only.
+//
+// A backup file may come from anywhere, so restore takes nothing from it but rows: the file
+// is opened read-only with triggers and views off, its version and its whole schema must be
+// those this program makes, and its rows are copied into tables the program creates itself.
+// Whatever else a crafted file carries (a trigger, a view, another table, a changed column,
+// a file name the data folder never holds) refuses the restore before anything is written.
 
 #include "cli/Commands.h"
 #include "cli/ExitCode.h"
@@ -9,7 +15,6 @@
 #include "sdk/Helper/Console.h"
 #include "sdk/Helper/ConvertHelper.h"
 #include "sdk/Helper/SQLiteHelper.h"
-#include "sending/JobLock.h"
 #include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
 #include "storage/Ledger.h"
@@ -19,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 
 using Harbek::Helper::SQLiteHelper;
 namespace Console = Harbek::Helper::Console;
@@ -32,24 +38,147 @@ const QString kSameUser = QStringLiteral(
     "备份中的密码、设置和登录缓存仍用本用户的密钥加密（密钥不在备份中，它留在系统钥匙串或密钥文件里），"
     "所以只有同一个系统用户能恢复并使用这个备份。\n");
 
-// The files of the data folder that belong in a backup: every regular file directly in it,
-// except the database itself (copied through SQLite), its journals and the job lock.
-bool belongsInBackup(const QString &name)
+// The files of a data folder besides its database: the settings (postloom.cfg), the captcha
+// settings, the site endpoints, the synonym table and the login cache. A backup carries
+// these and no others, and restore writes no other name: a portable install's folder also
+// holds the executable and its libraries, which are no data and must never be replaced.
+const QStringList &dataFiles()
 {
-    return !(name == kDatabase || name.startsWith(kDatabase + QLatin1Char('-')) || name == JobLock::FileName()
-        || name.startsWith(QLatin1Char('.')));
-}
-
-// A name a backup may hand to restore: a plain file name, never a path out of the folder.
-bool safeName(const QString &name)
-{
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-        && name != QLatin1String(".") && name != QLatin1String("..") && belongsInBackup(name);
+    static const QStringList names { QStringLiteral("captcha.ini"), QStringLiteral("logins.dat"),
+        QStringLiteral("postloom.cfg"), QStringLiteral("sites.ini"), QStringLiteral("synonyms.txt") };
+    return names;
 }
 
 QString absolute(const QString &path)
 {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// A name as the operator reads it in a message: control characters (a line break in a
+// crafted name) shown as \x.. escapes, so the message stays one line and shows what is there.
+QString shown(const QString &name)
+{
+    QString text;
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            text += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            text += c;
+    }
+    return text;
+}
+
+QString quotedName(const QString &name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1String("\""), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
+[[noreturn]] void refuse(const QString &why)
+{
+    throw std::runtime_error(why.toStdString());
+}
+
+// Checks a backup, reading it only: its files table, its version, no trigger or view, its
+// schema exactly the one this program makes at that version (with the files table), and
+// file names the data folder holds, none of them already there. Returns the version; the
+// names go to `names`. Refuses with the reason otherwise.
+int checkBackup(const QString &backup, const QDir &dir, QStringList &names)
+{
+    if (Harbek::Helper::ConvertHelper::ToInt(SQLiteHelper::ExecuteScalar(backup, Catalogue::IsBackup)) != 1)
+        refuse(QStringLiteral("这个文件不是 postloom 的备份"));
+    const int version = Schema::version(backup);
+    if (version > Schema::CurrentVersion)
+        refuse(QStringLiteral("备份来自更新版本的 postloom（数据库版本 %1，本程序为 %2），请用新版本恢复")
+                   .arg(version)
+                   .arg(Schema::CurrentVersion));
+    if (version < 1)
+        refuse(QStringLiteral("备份的数据库版本 %1 不是 postloom 写下的版本").arg(version));
+    for (const Harbek::Helper::DataRow &row :
+        SQLiteHelper::ExecuteDataSet(backup, Catalogue::CodeObjects).Tables.value(0).Rows) {
+        const bool trigger = row.value(QStringLiteral("type")) == QLatin1String("trigger");
+        refuse(QStringLiteral("备份中含有%1“%2”，而 postloom 的数据库从不含触发器或视图：这个备份被改动过")
+                   .arg(trigger ? QStringLiteral("触发器") : QStringLiteral("视图"),
+                       shown(row.value(QStringLiteral("name")))));
+    }
+
+    // The schema this program makes at that version, built in memory to compare with.
+    const QString reference = SQLiteHelper::MemoryConnectionText(QStringLiteral("postloom-restore-reference"));
+    QStringList expected;
+    try {
+        Schema::create(reference, version);
+        SQLiteHelper::ExecuteNonQuery(reference, Catalogue::CreateBackupFiles);
+        expected = Schema::shape(reference);
+    } catch (...) {
+        SQLiteHelper::CloseConnection(reference);
+        throw;
+    }
+    SQLiteHelper::CloseConnection(reference);
+    const QStringList found = Schema::shape(backup);
+    if (found != expected) {
+        const QSet<QString> want(expected.cbegin(), expected.cend());
+        const QSet<QString> have(found.cbegin(), found.cend());
+        QStringList differences;
+        for (const QString &line : found) {
+            if (!want.contains(line))
+                differences << QStringLiteral("多出 ") + shown(line);
+        }
+        for (const QString &line : expected) {
+            if (!have.contains(line))
+                differences << QStringLiteral("缺少 ") + shown(line);
+        }
+        if (differences.isEmpty())
+            differences << QStringLiteral("顺序不同");
+        refuse(QStringLiteral("备份的数据库结构与 postloom（数据库版本 %1）的不一致，这个备份被改动过或已损坏：%2")
+                   .arg(version)
+                   .arg(differences.mid(0, 3).join(QStringLiteral("；"))));
+    }
+
+    for (const Harbek::Helper::DataRow &row :
+        SQLiteHelper::ExecuteDataSet(backup, Catalogue::ListBackupFiles).Tables.value(0).Rows) {
+        const QString name = row.value(QStringLiteral("name"));
+        if (!dataFiles().contains(name))
+            refuse(QStringLiteral("备份中的文件名无效：%1（数据文件夹中只有 %2）")
+                       .arg(shown(name), dataFiles().join(QStringLiteral("、"))));
+        if (QFileInfo::exists(dir.filePath(name)))
+            refuse(QStringLiteral("数据文件夹中已有文件 %1，恢复不会覆盖它").arg(name));
+        names.append(name);
+    }
+    return version;
+}
+
+// Copies every row of the backup into `restored`, whose tables the program has just made as
+// the backup's version had them, in one transaction; then the identifiers the backup had
+// handed out, so that none comes back. The column lists come from the program's own tables,
+// which the schema check found identical to the backup's.
+void copyRows(const QString &backup, const QString &restored)
+{
+    SQLiteHelper::InTransaction(restored, [&] {
+        QSet<QString> tables;
+        for (const Harbek::Helper::DataRow &table :
+            SQLiteHelper::ExecuteDataSet(restored, Catalogue::RestoredTables).Tables.value(0).Rows) {
+            const QString name = table.value(QStringLiteral("name"));
+            tables.insert(name);
+            QStringList columns;
+            QStringList parameters;
+            for (const Harbek::Helper::DataRow &column :
+                SQLiteHelper::ExecuteDataSet(restored, Catalogue::TableColumns, { name }).Tables.value(0).Rows) {
+                columns << quotedName(column.value(QStringLiteral("name")));
+                parameters << QStringLiteral("?%1").arg(columns.size());
+            }
+            const QString select = QStringLiteral("SELECT %1 FROM %2").arg(columns.join(u','), quotedName(name));
+            const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                       .arg(quotedName(name), columns.join(u','), parameters.join(u','));
+            SQLiteHelper::CopyRows(backup, select, restored, insert);
+        }
+        SQLiteHelper::ExecuteEachValues(backup, Catalogue::Sequences, {}, [&](const QVariantList &row) {
+            const QString table = row.value(0).toString();
+            if (!tables.contains(table))
+                return;
+            const QVariantList values { table, row.value(1).toLongLong() };
+            if (SQLiteHelper::ExecuteNonQuery(restored, Catalogue::RaiseSequence, values) == 0)
+                SQLiteHelper::ExecuteNonQuery(restored, Catalogue::InsertSequence, values);
+        });
+    });
 }
 
 } // namespace
@@ -73,7 +202,7 @@ int backup(const Arguments &args)
         SQLiteHelper::ExecuteNonQuery(destination, Catalogue::CreateBackupFiles);
         const QDir dir(folder);
         for (const QFileInfo &info : dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
-            if (!belongsInBackup(info.fileName()))
+            if (!dataFiles().contains(info.fileName()))
                 continue;
             QFile file(info.filePath());
             if (!file.open(QIODevice::ReadOnly))
@@ -112,38 +241,32 @@ int restore(const Arguments &args)
     if (QFileInfo::exists(dir.filePath(kDatabase)))
         throw inputError(QStringLiteral("数据文件夹 %1 中已有数据库，恢复只能进入空的或新的数据文件夹，不会覆盖它")
                              .arg(QDir::toNativeSeparators(folder)));
+
+    // Everything about the backup is checked before the data folder is touched.
+    const QString backupConnection = SQLiteHelper::ReadOnlyConnectionText(source);
+    QStringList names;
+    int version = 0;
+    try {
+        version = checkBackup(backupConnection, dir, names);
+    } catch (const std::exception &e) {
+        SQLiteHelper::CloseThreadConnections();
+        throw inputError(QStringLiteral("恢复失败，数据文件夹没有改动：%1").arg(QString::fromUtf8(e.what())));
+    }
     if (!QDir().mkpath(folder))
         throw inputError(QStringLiteral("无法创建数据文件夹 %1").arg(QDir::toNativeSeparators(folder)));
 
-    const QString backupConnection = SQLiteHelper::ConnectionText(source);
     const QString partial = dir.filePath(kDatabase + QStringLiteral(".restoring"));
     const QString restored = SQLiteHelper::ConnectionText(partial);
     QStringList written;
     QList<std::pair<qint64, int>> inFlight;
     try {
-        if (Harbek::Helper::ConvertHelper::ToInt(SQLiteHelper::ExecuteScalar(backupConnection, Catalogue::IsBackup))
-            != 1)
-            throw std::runtime_error(QStringLiteral("这个文件不是 postloom 的备份").toStdString());
-        QStringList names;
-        for (const Harbek::Helper::DataRow &row :
-            SQLiteHelper::ExecuteDataSet(backupConnection, Catalogue::ListBackupFiles).Tables.value(0).Rows) {
-            const QString name = row.value(QStringLiteral("name"));
-            if (!safeName(name))
-                throw std::runtime_error(QStringLiteral("备份中的文件名无效：%1").arg(name).toStdString());
-            if (QFileInfo::exists(dir.filePath(name)))
-                throw std::runtime_error(
-                    QStringLiteral("数据文件夹中已有文件 %1，恢复不会覆盖它").arg(name).toStdString());
-            names.append(name);
-        }
-        SQLiteHelper::Backup(backupConnection, restored);
-        SQLiteHelper::ExecuteNonQuery(restored, Catalogue::DropBackupFiles);
-        try {
-            Schema::ensure(restored);
-        } catch (const Schema::NewerDatabase &newer) {
-            throw std::runtime_error(QStringLiteral("备份来自更新版本的 postloom（数据库版本 %1），请用新版本恢复")
-                                         .arg(newer.version())
-                                         .toStdString());
-        }
+        // A partial file left by a restore that was killed is the program's own leftover.
+        for (const QString &suffix : { QString(), QStringLiteral("-wal"), QStringLiteral("-shm") })
+            QFile::remove(partial + suffix);
+        SQLiteHelper::ExecuteScript(restored, QStringLiteral("PRAGMA user_version;"), true);
+        Schema::create(restored, version);
+        copyRows(backupConnection, restored);
+        Schema::ensure(restored);
         // Posts that were still to go, or on their way, when the backup was made may have
         // gone out since: each becomes unknown and is looked for on its service first.
         inFlight = Ledger::markRestored(restored);

@@ -65,8 +65,9 @@ const QList<Command> &commands()
             QStringLiteral("List the published posts (TSV: id title url type time)"),
             { { QStringLiteral("type") }, {} }, 0, 0, &Commands::urls },
         { QStringLiteral("add-account"), QStringLiteral("NAME PASSWORD TYPE --group NAME"),
-            QStringLiteral("添加账号；密码写成 - 时从标准输入读一行"),
-            QStringLiteral("Add an account; a password given as - is read from stdin (one line)"),
+            QStringLiteral("添加账号；密码请写成 -，从标准输入读一行（写在参数中的密码本机其他用户能看到）"),
+            QStringLiteral("Add an account; give the password as - to read it from stdin (one line): other users "
+                           "of the machine can read a password given as an argument"),
             { { QStringLiteral("group") }, {} }, 3, 3, &Commands::addAccount },
         { QStringLiteral("add-keyword"), QStringLiteral("WORD URL --group NAME"), QStringLiteral("添加关键词"),
             QStringLiteral("Add a keyword"), { { QStringLiteral("group") }, {} }, 2, 2, &Commands::addKeyword },

@@ -9,6 +9,7 @@
 #include "cli/Progress.h"
 #include "sdk/Helper/Console.h"
 #include "sdk/Log/ReLog.h"
+#include "state/GlobalConfig.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -127,21 +128,31 @@ int importArticles(const Arguments &args)
     const QString group = Groups::resolve(GlobalConfig::gtype::Articles, groupRef, true);
 
     QList<Problem> problems;
+    QList<Problem> refused; // a link or another name that is no regular file, a file too large
     QStringList empty;
     ArticleImport::Observer observer;
     observer.failed = [&](const QString &path, ArticleImport::Failure kind, const QString &reason) {
-        if (kind == ArticleImport::Failure::Empty) {
+        switch (kind) {
+        case ArticleImport::Failure::Empty:
             empty.append(QFileInfo(path).fileName()); // skipped, not a failure
             return;
+        case ArticleImport::Failure::NotRegularFile:
+        case ArticleImport::Failure::TooLarge:
+            refused.append({ 0, QFileInfo(path).fileName(), reason });
+            return;
+        case ArticleImport::Failure::NotStored:
+            problems.append({ 0, QFileInfo(path).fileName(), QStringLiteral("未能写入数据库") });
+            return;
+        case ArticleImport::Failure::Error:
+            problems.append({ 0, QFileInfo(path).fileName(), reason });
+            return;
         }
-        problems.append({ 0, QFileInfo(path).fileName(),
-            kind == ArticleImport::Failure::NotStored ? QStringLiteral("未能写入数据库") : reason });
     };
     int stored = 0;
     {
         Progress progress(QStringLiteral("导入文章"));
         observer.progress = [&](int done) { progress.show(done, documents.size()); };
-        stored = ArticleImport::Store(documents, group, observer);
+        stored = ArticleImport::Store(documents, group, observer, GlobalConfig::config.importMaxBytes());
     }
 
     Harbek::Log::ReLog::Put(QStringLiteral("从“%1”导入TXT文档 %2 篇（共 %3 篇）")
@@ -151,9 +162,16 @@ int importArticles(const Arguments &args)
         kLabel);
     Console::err(QStringLiteral("导入文章：存入 %1 篇，未能导入 %2 个文件\n").arg(stored).arg(problems.size())
         + problemList(problems));
+    if (!refused.isEmpty())
+        Console::err(QStringLiteral("跳过 %1 个文件（符号链接、不是普通文件或超过大小上限 %2 MB，可用设置 importMaxMB "
+                                    "调整上限）：\n")
+                         .arg(refused.size())
+                         .arg(GlobalConfig::config.importMaxMB())
+            + problemList(refused));
     if (!empty.isEmpty())
         Console::err(QStringLiteral("跳过 %1 个空文件：%2\n").arg(empty.size()).arg(empty.join(QStringLiteral("、"))));
-    return problems.isEmpty() ? Done : DoneWithFailures;
+    // A file left out unread is something to look at, unlike an empty one.
+    return problems.isEmpty() && refused.isEmpty() ? Done : DoneWithFailures;
 }
 
 } // namespace Cli::Commands

@@ -94,6 +94,16 @@ const QList<Field> &fields()
         { QStringLiteral("includeUnhealthy"), QStringLiteral("发送时也使用上次检查异常的账号（true/false）"),
             [](const configParam &c) { return flagText(c.includeUnhealthy()); },
             flag(&configParam::setIncludeUnhealthy) },
+        { QStringLiteral("importMaxMB"), QStringLiteral("导入文章时单个文件的大小上限（MB，1–1024），更大的文件跳过"),
+            [](const configParam &c) { return QString::number(c.importMaxMB()); },
+            [](configParam &c, const QString &t) {
+                bool ok = false;
+                const int value = t.toInt(&ok, 10);
+                if (!ok || value < 1 || value > 1024)
+                    return false;
+                c.setImportMaxMB(value);
+                return true;
+            } },
         { QStringLiteral("blogHeadStr"), QStringLiteral("加在每篇正文前面的文字（HTML）"),
             [](const configParam &c) { return c.blogHeadStr(); },
             [](configParam &c, const QString &t) {

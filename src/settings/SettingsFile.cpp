@@ -97,7 +97,9 @@ QString plainText(const configParam &c)
         // Account checks under way at once per site type, and whether a job goes through
         // accounts whose last check found them unusable.
         + entry("checkConcurrency", QString::number(c.checkConcurrency()))
-        + entry("includeUnhealthy", flag(c.includeUnhealthy()));
+        + entry("includeUnhealthy", flag(c.includeUnhealthy()))
+        // The largest article file an import reads, in MB.
+        + entry("importMaxMB", QString::number(c.importMaxMB()));
 }
 
 void parsePlainText(const QString &text, configParam &c)
@@ -120,6 +122,8 @@ void parsePlainText(const QString &text, configParam &c)
     c.setCheckConcurrency(valueOf("checkConcurrency").isEmpty() ? configParam::DefaultCheckConcurrency
                                                                 : ConvertHelper::ToInt(valueOf("checkConcurrency")));
     c.setIncludeUnhealthy(ConvertHelper::ToBool(valueOf("includeUnhealthy"), false));
+    c.setImportMaxMB(valueOf("importMaxMB").isEmpty() ? configParam::DefaultImportMaxMB
+                                                      : ConvertHelper::ToInt(valueOf("importMaxMB")));
 }
 
 bool read(const QString &path, configParam &config, QString *error)

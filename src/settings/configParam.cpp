@@ -43,4 +43,5 @@ void configParam::assignFrom(const configParam &other)
     setLanes(other.lanes());
     setCheckConcurrency(other.checkConcurrency());
     setIncludeUnhealthy(other.includeUnhealthy());
+    setImportMaxMB(other.importMaxMB());
 }

@@ -51,6 +51,12 @@ public:
     int checkConcurrency() const { return _checkConcurrency.load(); }
     void setCheckConcurrency(int v) { _checkConcurrency.store(v < 1 ? DefaultCheckConcurrency : v); }
     static constexpr int DefaultCheckConcurrency = 4;
+    // The largest article file an import reads, in MB (MiB, at least 1): a larger one is
+    // skipped and named, so that a huge or endless file cannot hold the import.
+    int importMaxMB() const { return _importMaxMB.load(); }
+    void setImportMaxMB(int v) { _importMaxMB.store(v < 1 ? DefaultImportMaxMB : v); }
+    qint64 importMaxBytes() const { return qint64(importMaxMB()) * 1024 * 1024; }
+    static constexpr int DefaultImportMaxMB = 5;
     // A send job also goes through accounts whose last check found them unusable (bad
     // credentials, no permission, blocked); off: they are left out before the schedule.
     bool includeUnhealthy() const { return _includeUnhealthy.load(); }
@@ -78,6 +84,7 @@ private:
     std::atomic_bool _lanes { false };
     std::atomic<int> _checkConcurrency { DefaultCheckConcurrency };
     std::atomic_bool _includeUnhealthy { false };
+    std::atomic<int> _importMaxMB { DefaultImportMaxMB };
     mutable std::mutex m_textMutex;
     QString _blogHeadStr;
     QString _blogEndStr;

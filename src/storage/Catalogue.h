@@ -226,11 +226,29 @@ inline const QString BackupFileContent = QStringLiteral("SELECT content FROM pos
 inline const QString IsBackup
     = QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'postloom_backup_files'");
 
-// Removed from a restored database, which is then the five tables as they were.
-inline const QString DropBackupFiles = QStringLiteral("DROP TABLE postloom_backup_files");
-
 // A backup file keeps no journal beside it once it is written.
 inline const QString SingleFileJournal = QStringLiteral("PRAGMA journal_mode=DELETE");
+
+// The triggers and views of a database (type, name): the program's own schema has none, so
+// a backup holding one was made by someone else.
+inline const QString CodeObjects
+    = QStringLiteral("SELECT type, name FROM sqlite_schema WHERE type IN ('trigger', 'view') ORDER BY type, name");
+
+// The tables a restore fills, in the order the schema made them (a table is made before the
+// tables that refer to it): every table but SQLite's own and the backup's files table.
+inline const QString RestoredTables
+    = QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+                     "AND name <> 'postloom_backup_files' ORDER BY rowid");
+
+// ?1 table -> its column names, in order.
+inline const QString TableColumns = QStringLiteral("SELECT name FROM pragma_table_xinfo(?1) ORDER BY cid");
+
+// The highest identifier each AUTOINCREMENT table has handed out (name, seq).
+inline const QString Sequences = QStringLiteral("SELECT name, seq FROM sqlite_sequence ORDER BY name");
+
+// ?1 table, ?2 seq: an identifier handed out in the backup is not handed out again.
+inline const QString RaiseSequence = QStringLiteral("UPDATE sqlite_sequence SET seq = max(seq, ?2) WHERE name = ?1");
+inline const QString InsertSequence = QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?2)");
 
 } // namespace Catalogue
 

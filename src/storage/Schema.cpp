@@ -167,6 +167,92 @@ static_assert(sizeof(Steps) / sizeof(Steps[0]) == CurrentVersion);
 
 } // namespace
 
+void create(const QString &connection, int version)
+{
+    if (version < 1 || version > CurrentVersion)
+        throw std::invalid_argument("schema version out of range");
+    SQLiteHelper::InTransaction(connection, [&connection, version] {
+        QString script;
+        for (const Step &step : Steps) {
+            if (step.version <= version)
+                script += QString::fromUtf8(step.script);
+        }
+        script += QStringLiteral("PRAGMA user_version = %1;").arg(version);
+        SQLiteHelper::ExecuteScript(connection, script, false);
+    });
+}
+
+QStringList shape(const QString &connection)
+{
+    // PRAGMA table-valued functions read the parsed schema; none of them runs anything the
+    // file holds. Text values are quoted so that a name with a space or a tab cannot read
+    // as two fields.
+    const auto text = [](const QString &value) -> QString { return QLatin1Char('"') + value + QLatin1Char('"'); };
+    QStringList lines;
+    QStringList tables;
+    SQLiteHelper::ExecuteEach(connection,
+        QStringLiteral("SELECT type, name, tbl_name FROM sqlite_schema ORDER BY type, name"), {},
+        [&](Harbek::Helper::DataRow &row) {
+            const QString type = row.value(QStringLiteral("type"));
+            lines << QStringLiteral("object %1 %2 on %3")
+                         .arg(type, text(row.value(QStringLiteral("name"))),
+                             text(row.value(QStringLiteral("tbl_name"))));
+            if (type == QLatin1String("table"))
+                tables << row.value(QStringLiteral("name"));
+        });
+    for (const QString &table : std::as_const(tables)) {
+        SQLiteHelper::ExecuteEach(connection,
+            QStringLiteral("SELECT type, ncol, wr, strict FROM pragma_table_list WHERE schema = 'main' AND name = ?1"),
+            { table }, [&](Harbek::Helper::DataRow &row) {
+                lines << QStringLiteral("table %1 %2 columns %3 without_rowid=%4 strict=%5")
+                             .arg(text(table), row.value(QStringLiteral("type")), row.value(QStringLiteral("ncol")),
+                                 row.value(QStringLiteral("wr")), row.value(QStringLiteral("strict")));
+            });
+        SQLiteHelper::ExecuteEach(connection,
+            QStringLiteral("SELECT cid, name, type, \"notnull\", dflt_value, pk, hidden FROM pragma_table_xinfo(?1) "
+                           "ORDER BY cid"),
+            { table }, [&](Harbek::Helper::DataRow &row) {
+                lines << QStringLiteral("column %1 %2 %3 %4 not_null=%5 default=%6 pk=%7 hidden=%8")
+                             .arg(text(table), row.value(QStringLiteral("cid")),
+                                 text(row.value(QStringLiteral("name"))), text(row.value(QStringLiteral("type"))),
+                                 row.value(QStringLiteral("notnull")), text(row.value(QStringLiteral("dflt_value"))),
+                                 row.value(QStringLiteral("pk")), row.value(QStringLiteral("hidden")));
+            });
+        SQLiteHelper::ExecuteEach(connection,
+            QStringLiteral("SELECT id, seq, \"table\", \"from\", \"to\", on_update, on_delete, \"match\" "
+                           "FROM pragma_foreign_key_list(?1) ORDER BY id, seq"),
+            { table }, [&](Harbek::Helper::DataRow &row) {
+                lines << QStringLiteral("foreign_key %1 %2.%3 %4 -> %5 %6 update=%7 delete=%8 match=%9")
+                             .arg(text(table), row.value(QStringLiteral("id")), row.value(QStringLiteral("seq")),
+                                 text(row.value(QStringLiteral("from"))), text(row.value(QStringLiteral("table"))),
+                                 text(row.value(QStringLiteral("to"))), row.value(QStringLiteral("on_update")),
+                                 row.value(QStringLiteral("on_delete")), row.value(QStringLiteral("match")));
+            });
+        QStringList indexes;
+        SQLiteHelper::ExecuteEach(connection,
+            QStringLiteral("SELECT name, \"unique\", origin, partial FROM pragma_index_list(?1) ORDER BY name"),
+            { table }, [&](Harbek::Helper::DataRow &row) {
+                lines << QStringLiteral("index %1 on %2 unique=%3 origin=%4 partial=%5")
+                             .arg(text(row.value(QStringLiteral("name"))), text(table),
+                                 row.value(QStringLiteral("unique")), row.value(QStringLiteral("origin")),
+                                 row.value(QStringLiteral("partial")));
+                indexes << row.value(QStringLiteral("name"));
+            });
+        for (const QString &index : std::as_const(indexes)) {
+            SQLiteHelper::ExecuteEach(connection,
+                QStringLiteral("SELECT seqno, cid, name, \"desc\", coll, \"key\" FROM pragma_index_xinfo(?1) "
+                               "ORDER BY seqno"),
+                { index }, [&](Harbek::Helper::DataRow &row) {
+                    lines << QStringLiteral("index_column %1 %2 %3 %4 desc=%5 collation=%6 key=%7")
+                                 .arg(text(index), row.value(QStringLiteral("seqno")), row.value(QStringLiteral("cid")),
+                                     text(row.value(QStringLiteral("name"))), row.value(QStringLiteral("desc")),
+                                     text(row.value(QStringLiteral("coll"))), row.value(QStringLiteral("key")));
+                });
+        }
+    }
+    return lines;
+}
+
 int version(const QString &connection)
 {
     return SQLiteHelper::ExecuteScalar(connection, QStringLiteral("PRAGMA user_version")).toInt();

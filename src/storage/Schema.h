@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <stdexcept>
 
@@ -37,4 +38,15 @@ void ensure(const QString &connection);
 
 // The version the file carries (0 for none).
 int version(const QString &connection);
+
+// Creates the tables exactly as version `version` (1 to CurrentVersion) left them, in an
+// empty database, in one transaction; ensure() then takes them on to CurrentVersion.
+// Throws std::invalid_argument for another version, SqlError when a statement fails.
+void create(const QString &connection, int version);
+
+// What a database holds besides its rows, one line for every table, view, index and trigger,
+// every column (name, declared type, NOT NULL, default, key, hidden or generated), foreign
+// key and indexed column, in a fixed order: two databases give the same lines exactly when
+// their schemas agree in all of that. Reading it runs nothing the file holds.
+QStringList shape(const QString &connection);
 } // namespace Schema

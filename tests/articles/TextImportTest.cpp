@@ -329,6 +329,32 @@ private slots:
         QCOMPARE(Dialogs::shown().size(), 1); // the summary of what was stored
         QVERIFY(Dialogs::shown().first().text.startsWith(QStringLiteral("导入了 %1 篇文章").arg(rows)));
     }
+
+    // A link in the folder is not followed and a file above the size limit is not read: the
+    // summary names both, as a warning, and the document beside them is stored.
+    void aLinkAndAnOversizedFileAreSkippedAndNamed()
+    {
+        ImportPage p;
+        GlobalConfig::config.setImportMaxMB(1);
+        QTemporaryDir dir;
+        QTemporaryDir elsewhere;
+        writeFile(dir.filePath(QStringLiteral("正文.txt")), QByteArrayLiteral("text"));
+        writeFile(dir.filePath(QStringLiteral("大文件.txt")), QByteArray(1024 * 1024 + 1, 'x'));
+        writeFile(elsewhere.filePath(QStringLiteral("key")), QByteArrayLiteral("PRIVATE KEY"));
+        QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("key")), dir.filePath(QStringLiteral("链接.txt"))));
+
+        p.importFrom(dir.path());
+        GlobalConfig::config.setImportMaxMB(configParam::DefaultImportMaxMB);
+        QCOMPARE(Dialogs::shown().size(), 1);
+        QCOMPARE(Dialogs::shown().first().icon, Dialogs::Icon::Warning);
+        const QString summary = Dialogs::shown().first().text;
+        QVERIFY2(summary.startsWith(QStringLiteral("导入了 1 篇文章（文件夹中有 3 个")), qPrintable(summary));
+        QVERIFY2(summary.contains(QStringLiteral("跳过 1 个符号链接或不是普通文件的项（导入不跟随链接）：“链接.txt”")),
+            qPrintable(summary));
+        QVERIFY2(summary.contains(QStringLiteral("跳过 1 个超过大小上限 1 MB 的文件")), qPrintable(summary));
+        QVERIFY(summary.contains(QStringLiteral("“大文件.txt”")));
+        QCOMPARE(column(p.page, 1), QStringList { QStringLiteral("正文") });
+    }
 };
 
 POSTLOOM_TEST(TextImportTest)

@@ -44,7 +44,8 @@ private slots:
             QStringLiteral("{{pl.allowRepeat}}False{{/pl.allowRepeat}}"),
             QStringLiteral("{{pl.lanes}}False{{/pl.lanes}}"),
             QStringLiteral("{{pl.checkConcurrency}}4{{/pl.checkConcurrency}}"),
-            QStringLiteral("{{pl.includeUnhealthy}}False{{/pl.includeUnhealthy}}") };
+            QStringLiteral("{{pl.includeUnhealthy}}False{{/pl.includeUnhealthy}}"),
+            QStringLiteral("{{pl.importMaxMB}}5{{/pl.importMaxMB}}") };
         QCOMPARE(text, expected.join(QString()));
     }
 
@@ -64,6 +65,7 @@ private slots:
         c.setBlogEndStr(QStringLiteral("结尾 {{ } 100% \"quoted\"\n"));
         c.setCheckConcurrency(9);
         c.setIncludeUnhealthy(true);
+        c.setImportMaxMB(12);
         QString error;
         QVERIFY2(GlobalConfig::saveConfig(&error), qPrintable(error));
 
@@ -83,6 +85,7 @@ private slots:
         QCOMPARE(c.blogEndStr(), QStringLiteral("结尾 {{ } 100% \"quoted\"\n"));
         QCOMPARE(c.checkConcurrency(), 9);
         QCOMPARE(c.includeUnhealthy(), true);
+        QCOMPARE(c.importMaxMB(), 12);
         c.assignFrom(configParam());
 
         // Scrambled on disk, no temporary file left beside it.

@@ -1,5 +1,6 @@
 #include "articles/import/ArticleImport.h"
 
+#include "sdk/Helper/SafeFile.h"
 #include "sdk/WebSubmit/convert/PlainTextHtml.h"
 #include "state/GlobalConfig.h"
 #include "storage/SqlHelper.h"
@@ -155,15 +156,27 @@ QString ArticleImport::Decode(const QByteArray &bytes)
     return text;
 }
 
-QString ArticleImport::ReadDocument(const QString &path)
+QString ArticleImport::ReadDocument(const QString &path, qint64 maxBytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw TextImportError(file.errorString().toStdString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw TextImportError(file.errorString().toStdString());
-    return Decode(bytes);
+    using Harbek::Helper::SafeFile;
+    const SafeFile::Read read = SafeFile::readRegular(path, maxBytes);
+    switch (read.refusal) {
+    case SafeFile::Refusal::None:
+        break;
+    case SafeFile::Refusal::SymLink:
+        throw TextImportError(QStringLiteral("是符号链接，导入不跟随链接，没有读取").toStdString(),
+            TextImportError::Kind::NotRegularFile);
+    case SafeFile::Refusal::NotRegular:
+        throw TextImportError(QStringLiteral("不是普通文件（文件夹、管道或设备），没有读取").toStdString(),
+            TextImportError::Kind::NotRegularFile);
+    case SafeFile::Refusal::TooLarge:
+        throw TextImportError(
+            QStringLiteral("文件有 %1 字节，超过 %2 字节的上限，没有读取").arg(read.size).arg(maxBytes).toStdString(),
+            TextImportError::Kind::TooLarge);
+    case SafeFile::Refusal::Unreadable:
+        throw TextImportError(read.error.toStdString());
+    }
+    return Decode(read.bytes);
 }
 
 namespace {
@@ -180,8 +193,11 @@ QStringList listFiles(const QString &folder, const std::function<bool(const QStr
     QStringList documents;
     fs::directory_iterator it(root, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        // The entry itself, not what a link leads to: a link is listed (and refused when it
+        // is read), a folder is not.
         std::error_code typeError;
-        if (!it->is_regular_file(typeError))
+        const fs::file_type type = it->symlink_status(typeError).type();
+        if (typeError || type == fs::file_type::directory || type == fs::file_type::not_found)
             continue;
         const QFileInfo info(it->path());
         if (keep(info.fileName()))
@@ -207,21 +223,33 @@ QStringList ArticleImport::PassedOver(const QString &folder)
 
 namespace {
 
-// A document with nothing to publish, skipped without an insert.
-struct EmptyDocument
+// A document skipped without an insert: one with nothing to publish (Empty), or one refused
+// unread (NotRegularFile, TooLarge).
+struct SkippedDocument
 {
+    ArticleImport::Failure kind;
+    QString reason;
 };
 
-// Reads and inserts one document; `aid` is what the insert yielded. Throws EmptyDocument
-// for a document without text, and an error when the file cannot be read or the statement
-// fails.
-ImportedArticle storeOne(const QString &path, const QString &groupid)
+// Reads and inserts one document; `aid` is what the insert yielded. Throws SkippedDocument
+// for a document without text or one refused unread, and an error when the file cannot be
+// read or the statement fails.
+ImportedArticle storeOne(const QString &path, const QString &groupid, qint64 maxBytes)
 {
     ImportedArticle article;
     article.title = ArticleImport::TitleOf(QFileInfo(path).fileName());
-    const QString text = ArticleImport::ReadDocument(path);
+    QString text;
+    try {
+        text = ArticleImport::ReadDocument(path, maxBytes);
+    } catch (const TextImportError &e) {
+        if (e.kind() == TextImportError::Kind::Unreadable)
+            throw;
+        throw SkippedDocument { e.kind() == TextImportError::Kind::TooLarge ? ArticleImport::Failure::TooLarge
+                                                                            : ArticleImport::Failure::NotRegularFile,
+            QString::fromUtf8(e.what()) };
+    }
     if (text.trimmed().isEmpty())
-        throw EmptyDocument();
+        throw SkippedDocument { ArticleImport::Failure::Empty, QString() };
     article.body = Harbek::WebSubmit::PlainTextHtml::bodyOf(text);
     article.aid = int(SqlHelper::addArticleFromFile(article.title, article.body, groupid));
     return article;
@@ -229,7 +257,7 @@ ImportedArticle storeOne(const QString &path, const QString &groupid)
 
 } // namespace
 
-int ArticleImport::Store(const QStringList &paths, const QString &groupid, const Observer &observer)
+int ArticleImport::Store(const QStringList &paths, const QString &groupid, const Observer &observer, qint64 maxBytes)
 {
     const int total = int(paths.size());
     const auto cancelled = [&observer] { return observer.cancelled && observer.cancelled(); };
@@ -253,18 +281,18 @@ int ArticleImport::Store(const QStringList &paths, const QString &groupid, const
         const int start = next;
         const int end = std::min(total, start + BatchSize);
         QList<ImportedArticle> batch;
-        QStringList emptyInBatch;
+        QList<std::pair<QString, SkippedDocument>> skippedInBatch;
         bool clean = true;
         try {
             SqlHelper::inTransaction([&] {
                 for (; next < end && !cancelled(); ++next) {
                     try {
-                        ImportedArticle article = storeOne(paths.at(next), groupid);
+                        ImportedArticle article = storeOne(paths.at(next), groupid, maxBytes);
                         if (article.aid <= 0)
                             throw BatchFailed();
                         batch.append(std::move(article));
-                    } catch (const EmptyDocument &) {
-                        emptyInBatch.append(paths.at(next));
+                    } catch (const SkippedDocument &skipped) {
+                        skippedInBatch.append({ paths.at(next), skipped });
                     }
                     advance(next + 1);
                 }
@@ -277,21 +305,21 @@ int ArticleImport::Store(const QStringList &paths, const QString &groupid, const
         if (clean) {
             for (const ImportedArticle &article : std::as_const(batch))
                 stored(article);
-            for (const QString &path : std::as_const(emptyInBatch))
-                failed(path, Failure::Empty, QString());
+            for (const auto &[path, skipped] : std::as_const(skippedInBatch))
+                failed(path, skipped.kind, skipped.reason);
             continue;
         }
         // Rolled back: the batch again, each document on its own and reported on its own.
         for (next = start; next < end && !cancelled(); ++next) {
             const QString &path = paths.at(next);
             try {
-                const ImportedArticle article = storeOne(path, groupid);
+                const ImportedArticle article = storeOne(path, groupid, maxBytes);
                 if (article.aid > 0)
                     stored(article);
                 else
                     failed(path, Failure::NotStored, QString());
-            } catch (const EmptyDocument &) {
-                failed(path, Failure::Empty, QString());
+            } catch (const SkippedDocument &skipped) {
+                failed(path, skipped.kind, skipped.reason);
             } catch (const std::exception &e) {
                 failed(path, Failure::Error, QString::fromUtf8(e.what()));
             }
@@ -314,10 +342,16 @@ void ArticleImportSummary::add(const QString &path, ArticleImport::Failure kind,
     case ArticleImport::Failure::Error:
         failed.append({ name, reason });
         break;
+    case ArticleImport::Failure::NotRegularFile:
+        notRegular.append(name);
+        break;
+    case ArticleImport::Failure::TooLarge:
+        tooLarge.append(name);
+        break;
     }
 }
 
-QString ArticleImportSummary::describe(int limit) const
+QString ArticleImportSummary::describe(int limit, qint64 maxBytes) const
 {
     const auto names = [limit](const QStringList &list) {
         QStringList shown = list.mid(0, limit);
@@ -338,6 +372,14 @@ QString ArticleImportSummary::describe(int limit) const
                      .arg(passedOver.size())
                      .arg(ArticleImport::Extension())
                 + names(passedOver);
+    if (!notRegular.isEmpty())
+        lines << QStringLiteral("跳过 %1 个符号链接或不是普通文件的项（导入不跟随链接）：").arg(notRegular.size())
+                + names(notRegular);
+    if (!tooLarge.isEmpty())
+        lines << QStringLiteral("跳过 %1 个超过大小上限%2的文件（可在设置 importMaxMB 中调整）：")
+                     .arg(tooLarge.size())
+                     .arg(maxBytes >= 0 ? QStringLiteral(" %1 MB ").arg(double(maxBytes) / (1024 * 1024)) : QString())
+                + names(tooLarge);
     if (!failed.isEmpty()) {
         lines << QStringLiteral("%1 个文件未能导入：").arg(failed.size());
         for (qsizetype i = 0; i < failed.size() && i < limit; ++i)

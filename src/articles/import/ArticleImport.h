@@ -21,7 +21,17 @@ struct ImportedArticle
 class TextImportError final : public std::runtime_error
 {
 public:
-    using std::runtime_error::runtime_error;
+    // Refused: a name that is not a regular file of its own (a symbolic link is never
+    // followed), or a file above the size limit. Both are skipped and named, not read.
+    enum class Kind { Unreadable, NotRegularFile, TooLarge };
+    explicit TextImportError(const std::string &what, Kind kind = Kind::Unreadable)
+        : std::runtime_error(what)
+        , m_kind(kind)
+    { }
+    Kind kind() const { return m_kind; }
+
+private:
+    Kind m_kind;
 };
 
 // The import of a folder of text documents into one article group: one article per
@@ -50,11 +60,16 @@ public:
     // else as GB18030 (the code page in which Chinese text files are written on Windows).
     // Throws TextImportError for bytes that are valid in neither.
     static QString Decode(const QByteArray &bytes);
-    // Reads and decodes one file; throws TextImportError with the reason.
-    static QString ReadDocument(const QString &path);
+    // Reads and decodes one file; throws TextImportError with the reason. Only a regular
+    // file is read, never through a symbolic link (Kind::NotRegularFile), and only up to the
+    // size it had when it was opened, so a file that keeps growing cannot keep the import
+    // reading. A file above `maxBytes` (when not negative) is not read (Kind::TooLarge).
+    static QString ReadDocument(const QString &path, qint64 maxBytes = -1);
     // The text documents lying directly in `folder` (never in its subfolders), as full paths
     // in the order the file system lists them. Throws TextImportError when the folder
-    // cannot be listed.
+    // cannot be listed. A symbolic link, a pipe or a device with a document's name is listed
+    // too (a link is not followed to see what it leads to), so that the import names it as
+    // skipped; a folder is not.
     static QStringList ListDocuments(const QString &folder);
 
     // Files lying directly in `folder` whose extension is the text-document extension in
@@ -63,8 +78,10 @@ public:
 
     // Why a document was not stored: it could not be read or the statement failed (Error),
     // the insert ran and yielded no identifier (NotStored), or it holds no text, only white
-    // space at most (Empty: skipped, nothing to publish).
-    enum class Failure { Error, NotStored, Empty };
+    // space at most (Empty: skipped, nothing to publish). Skipped unread: a name that is not
+    // a regular file of its own, a symbolic link above all (NotRegularFile), or a file above
+    // the size limit (TooLarge).
+    enum class Failure { Error, NotStored, Empty, NotRegularFile, TooLarge };
 
     struct Observer
     {
@@ -80,8 +97,9 @@ public:
 
     // Imports `paths` in order into the group `groupid`; returns the number stored. A body
     // is the document's text when it holds HTML markup, else that text made into paragraphs
-    // (Harbek::WebSubmit::PlainTextHtml).
-    static int Store(const QStringList &paths, const QString &groupid, const Observer &observer);
+    // (Harbek::WebSubmit::PlainTextHtml). A document larger than `maxBytes` (not negative)
+    // is skipped unread; the pages and the command line pass the setting importMaxMB.
+    static int Store(const QStringList &paths, const QString &groupid, const Observer &observer, qint64 maxBytes);
 };
 
 // What one text import did, for the page's summary and the command line's report.
@@ -91,10 +109,16 @@ struct ArticleImportSummary
     int stored = 0;
     QStringList empty; // file names
     QStringList passedOver; // file names
+    QStringList notRegular; // file names: symbolic links and other names that are no regular file
+    QStringList tooLarge; // file names
     QList<QPair<QString, QString>> failed; // file name, reason
 
     // Records a failure reported by ArticleImport::Store.
     void add(const QString &path, ArticleImport::Failure kind, const QString &reason);
-    // The summary in a few lines, naming up to `limit` files of each kind.
-    QString describe(int limit = 20) const;
+    // The summary in a few lines, naming up to `limit` files of each kind. `maxBytes` is the
+    // size limit the import ran with, named with the files above it.
+    QString describe(int limit = 20, qint64 maxBytes = -1) const;
+    // Whether anything was left out that the operator has to look at: a failure, a file
+    // above the size limit, a name that is no regular file.
+    bool needsAttention() const { return !failed.isEmpty() || !tooLarge.isEmpty() || !notRegular.isEmpty(); }
 };

@@ -8,6 +8,8 @@
 
 #include <sodium.h>
 
+#include <cstring>
+
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -19,6 +21,18 @@
 namespace Harbek::Helper {
 
 namespace {
+
+struct KeptArguments
+{
+    int argc = 0;
+    char **argv = nullptr;
+};
+
+KeptArguments &keptArguments()
+{
+    static KeptArguments kept;
+    return kept;
+}
 
 constexpr bool sanitizerBuild()
 {
@@ -127,6 +141,34 @@ bool ProcessGuard::replaceSymlink(const QString &path)
             : QStringLiteral("%1 是符号链接，无法移除，不会经它写入").arg(QDir::toNativeSeparators(path)),
         QStringLiteral("文件"));
     return removed;
+}
+
+void ProcessGuard::keepArguments(int argc, char **argv)
+{
+    keptArguments() = { argc, argv };
+}
+
+int ProcessGuard::blankArgument(const QString &value)
+{
+    int blanked = 0;
+#ifdef Q_OS_UNIX
+    // Linux shows the bytes of the argument area as they are now, so overwriting them in place
+    // is enough; the length stays (the area cannot shrink), the characters do not.
+    const QByteArray bytes = value.toLocal8Bit(); // as main read it
+    const KeptArguments &kept = keptArguments();
+    if (bytes.isEmpty() || !kept.argv)
+        return 0;
+    for (int i = 1; i < kept.argc; ++i) {
+        char *argument = kept.argv[i];
+        if (!argument || std::strcmp(argument, bytes.constData()) != 0)
+            continue;
+        std::memset(argument, 'x', std::strlen(argument));
+        ++blanked;
+    }
+#else
+    Q_UNUSED(value);
+#endif
+    return blanked;
 }
 
 bool ProcessGuard::zero(QString &text)

@@ -31,6 +31,16 @@ struct ProcessGuard final
     // alone, with one log line. True when there was one.
     static bool replaceSymlink(const QString &path);
 
+    // The process's own argument vector (main's argc and argv), kept so that an argument can
+    // be blanked later. Call in main before anything else reads the arguments.
+    static void keepArguments(int argc, char **argv);
+    // Overwrites, in place, every argument kept by keepArguments whose text is `value`, so
+    // that other users no longer read it in the process list (/proc/PID/cmdline on Linux)
+    // for the rest of the run. What was read before is not undone: the warning still matters.
+    // Returns how many arguments were blanked; 0 where the platform keeps the command line
+    // elsewhere (Windows) or nothing matched.
+    static int blankArgument(const QString &value);
+
     // Overwrites the characters of `text` with zeros, in place, when this string is their
     // only holder; a string that shares its characters with another is left alone (the
     // other holder's copy is not ours to wipe). True when it was overwritten.

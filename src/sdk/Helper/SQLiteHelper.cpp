@@ -28,6 +28,103 @@ const QString &dataSourceKey()
     return key;
 }
 
+const QString &modeKey()
+{
+    static const QString key = QStringLiteral("Mode");
+    return key;
+}
+
+// How a connection text asks its file to be opened.
+enum class Access { ReadWrite, ReadOnly, Memory };
+
+// The value of `key` in a connection text: `key=value;` pairs, a value may be quoted ("..."
+// with "" for a quote), which is how ConnectionText writes a path holding ';' or '"'.
+QString connectionValue(const QString &connection, const QString &wanted)
+{
+    qsizetype pos = 0;
+    const qsizetype length = connection.size();
+    while (pos < length) {
+        const qsizetype eq = connection.indexOf(QLatin1Char('='), pos);
+        if (eq < 0)
+            break;
+        const QString key = connection.mid(pos, eq - pos).trimmed();
+        qsizetype at = eq + 1;
+        while (at < length && connection[at] == QLatin1Char(' '))
+            ++at;
+        QString value;
+        if (at < length && connection[at] == QLatin1Char('"')) {
+            ++at;
+            while (at < length) {
+                if (connection[at] == QLatin1Char('"')) {
+                    if (at + 1 < length && connection[at + 1] == QLatin1Char('"')) {
+                        value += QLatin1Char('"');
+                        at += 2;
+                        continue;
+                    }
+                    ++at;
+                    break;
+                }
+                value += connection[at++];
+            }
+            const qsizetype semicolon = connection.indexOf(QLatin1Char(';'), at);
+            pos = semicolon < 0 ? length : semicolon + 1;
+        } else {
+            const qsizetype semicolon = connection.indexOf(QLatin1Char(';'), at);
+            const qsizetype stop = semicolon < 0 ? length : semicolon;
+            value = connection.mid(at, stop - at).trimmed();
+            pos = stop + 1;
+        }
+        if (key.compare(wanted, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return QString();
+}
+
+Access accessOf(const QString &connection)
+{
+    const QString mode = connectionValue(connection, modeKey());
+    if (mode.compare(QLatin1String("ReadOnly"), Qt::CaseInsensitive) == 0)
+        return Access::ReadOnly;
+    if (mode.compare(QLatin1String("Memory"), Qt::CaseInsensitive) == 0)
+        return Access::Memory;
+    return Access::ReadWrite;
+}
+
+// What every connection is set to before its first statement: a database file is data and
+// never code, whoever wrote it. Defensive mode refuses what only corrupts a file
+// (writable_schema, journal_mode=OFF, writes to sqlite_dbpage and shadow tables); with the
+// schema untrusted, a trigger, view, CHECK, DEFAULT or generated column cannot call a
+// function with side effects; and no statement can load an extension. A file that is only
+// read (a backup to restore) runs no trigger and no view at all.
+int harden(sqlite3 *db, Access access)
+{
+    struct Setting
+    {
+        int option;
+        int value;
+    };
+    const Setting always[] = { { SQLITE_DBCONFIG_DEFENSIVE, 1 }, { SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0 },
+        { SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0 } };
+    const Setting readOnly[] = { { SQLITE_DBCONFIG_ENABLE_TRIGGER, 0 }, { SQLITE_DBCONFIG_ENABLE_VIEW, 0 } };
+    const auto apply = [db](const Setting &setting) {
+        int now = -1;
+        const int rc = sqlite3_db_config(db, setting.option, setting.value, &now);
+        // A library that ignored the option would leave it as it was: that is a failure too.
+        return rc != SQLITE_OK ? rc : (now == setting.value ? SQLITE_OK : SQLITE_ERROR);
+    };
+    for (const Setting &setting : always) {
+        if (const int rc = apply(setting); rc != SQLITE_OK)
+            return rc;
+    }
+    if (access == Access::ReadOnly) {
+        for (const Setting &setting : readOnly) {
+            if (const int rc = apply(setting); rc != SQLITE_OK)
+                return rc;
+        }
+    }
+    return SQLITE_OK;
+}
+
 // The statement as it appears in an error message: one line, whitespace collapsed.
 // Only the statement text, never a bound value (values may be passwords).
 QString statementForMessage(const QString &sql)
@@ -227,36 +324,47 @@ private:
 class Connection final
 {
 public:
-    Connection(const QString &path, bool create)
+    Connection(const QString &path, bool create, Access access)
         : m_path(path)
     {
         if (m_path.isEmpty())
             throw SqlError(SQLITE_MISUSE, QStringLiteral("连接文本未指明数据库文件").toStdString());
         // The connection never leaves its thread, so SQLite's per-connection mutex is not needed.
-        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
-        if (create)
-            flags |= SQLITE_OPEN_CREATE;
+        int flags = SQLITE_OPEN_NOMUTEX;
+        if (access == Access::ReadOnly) {
+            flags |= SQLITE_OPEN_READONLY;
+        } else {
+            flags |= SQLITE_OPEN_READWRITE;
+            if (create || access == Access::Memory)
+                flags |= SQLITE_OPEN_CREATE;
+            if (access == Access::Memory)
+                flags |= SQLITE_OPEN_MEMORY; // the name only tells this thread's databases apart
+        }
         m_name = encodeFileName(m_path);
         m_walName = walName(m_name);
         int rc = sqlite3_open_v2(m_name.constData(), &m_db, flags, nullptr);
         // Before anything is read: a read would open the write-ahead log at the path, and a
         // connection on a replacement that closes last on it would checkpoint the log of the
-        // replaced file into it.
-        if (rc == SQLITE_OK)
+        // replaced file into it. A database in memory has no file to keep track of.
+        if (rc == SQLITE_OK && access != Access::Memory)
             joinFile();
+        if (rc == SQLITE_OK)
+            rc = harden(m_db, access);
         if (rc == SQLITE_OK)
             rc = sqlite3_busy_timeout(m_db, BusyTimeoutMs);
         // The first statements read the file header: a file that is not a database fails
         // here, before anything is written to it. The mode it answers is the one in force
-        // (a medium that cannot keep a write-ahead log keeps its rollback journal).
+        // (a medium that cannot keep a write-ahead log keeps its rollback journal). A file
+        // opened only for reading keeps its journal mode (changing it would write) and is
+        // read at its first query.
         QByteArray mode;
-        if (rc == SQLITE_OK)
+        if (rc == SQLITE_OK && access != Access::ReadOnly)
             rc = sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", &Connection::keepFirstColumn, &mode, nullptr);
-        if (rc == SQLITE_OK)
+        if (rc == SQLITE_OK && access != Access::ReadOnly)
             // Every commit is on disk before it returns: the send ledger's "sending" mark must
             // exist before a request leaves, and a confirmed post must survive a power cut.
             rc = sqlite3_exec(m_db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-        if (rc == SQLITE_OK)
+        if (rc == SQLITE_OK && access != Access::ReadOnly)
             // A commit that makes the WAL file longer must also write the file's size to disk;
             // one that overwrites frames of a log already checkpointed needs only its data. A
             // small log (1 MiB) is started over early in a run, so most commits overwrite.
@@ -491,7 +599,7 @@ Connection &connectionFor(const QString &connectionText, bool create = false)
         path = QFileInfo(path).absoluteFilePath();
     if (inPlaceOfMoved && !create && !fileIdAt(encodeFileName(path)))
         failDisplaced(Displaced::Removed, path);
-    auto connection = std::make_shared<Connection>(path, create);
+    auto connection = std::make_shared<Connection>(path, create, accessOf(connectionText));
     connection->setInPlaceOfMoved(inPlaceOfMoved);
     map.insert(connectionText, connection);
     return *connection;
@@ -679,6 +787,62 @@ void SQLiteHelper::ExecuteEach(const QString &connection, const QString &sql, co
     }
 }
 
+void SQLiteHelper::ExecuteEachValues(const QString &connection, const QString &sql, const QVariantList &values,
+    const std::function<void(const QVariantList &row)> &onRow)
+{
+    Run run(connectionFor(connection), sql, values);
+    const int columns = sqlite3_column_count(run.stmt());
+    QVariantList row;
+    while (run.step()) {
+        row.clear();
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            row.append(columnValue(run.stmt(), c));
+        onRow(row);
+    }
+}
+
+qint64 SQLiteHelper::CopyRows(
+    const QString &source, const QString &select, const QString &destination, const QString &insert)
+{
+    Connection &to = connectionFor(destination);
+    Run reading(connectionFor(source), select, {});
+    sqlite3_stmt *writing = to.statement(insert);
+    // Reset also when a step throws: the cached statement must not keep a copied value.
+    struct Reset
+    {
+        sqlite3_stmt *stmt;
+        ~Reset()
+        {
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+        }
+    } reset { writing };
+    const int columns = sqlite3_column_count(reading.stmt());
+    if (sqlite3_bind_parameter_count(writing) != columns) {
+        const QByteArray why = QStringLiteral("expects %1 values, the query gives %2")
+                                   .arg(sqlite3_bind_parameter_count(writing))
+                                   .arg(columns)
+                                   .toUtf8();
+        fail(SQLITE_RANGE, to.path(), insert, why.constData());
+    }
+    qint64 copied = 0;
+    while (reading.step()) {
+        for (int c = 0; c < columns; ++c) {
+            // The value as the source holds it (type and bytes): an unprotected column value
+            // is what sqlite3_bind_value takes, and it is copied before the next step.
+            if (const int rc = sqlite3_bind_value(writing, c + 1, sqlite3_column_value(reading.stmt(), c));
+                rc != SQLITE_OK)
+                fail(rc, to.path(), insert, sqlite3_errmsg(to.db()));
+        }
+        if (const int rc = sqlite3_step(writing); rc != SQLITE_DONE)
+            fail(rc, to.path(), insert, sqlite3_errmsg(to.db()));
+        sqlite3_reset(writing);
+        ++copied;
+    }
+    return copied;
+}
+
 std::vector<qint64> SQLiteHelper::ExecuteInt64Column(const QString &connection, const QString &sql,
     const QVariantList &values, const std::function<bool()> &stopRequested)
 {
@@ -779,45 +943,7 @@ void SQLiteHelper::Backup(const QString &source, const QString &destination)
 
 QString SQLiteHelper::DatabasePath(const QString &connection)
 {
-    // `key=value;` pairs; a value may be quoted ("..." with "" for a quote), which is how
-    // ConnectionText writes a path holding ';' or '"'.
-    qsizetype pos = 0;
-    const qsizetype length = connection.size();
-    while (pos < length) {
-        const qsizetype eq = connection.indexOf(QLatin1Char('='), pos);
-        if (eq < 0)
-            break;
-        const QString key = connection.mid(pos, eq - pos).trimmed();
-        qsizetype at = eq + 1;
-        while (at < length && connection[at] == QLatin1Char(' '))
-            ++at;
-        QString value;
-        if (at < length && connection[at] == QLatin1Char('"')) {
-            ++at;
-            while (at < length) {
-                if (connection[at] == QLatin1Char('"')) {
-                    if (at + 1 < length && connection[at + 1] == QLatin1Char('"')) {
-                        value += QLatin1Char('"');
-                        at += 2;
-                        continue;
-                    }
-                    ++at;
-                    break;
-                }
-                value += connection[at++];
-            }
-            const qsizetype semicolon = connection.indexOf(QLatin1Char(';'), at);
-            pos = semicolon < 0 ? length : semicolon + 1;
-        } else {
-            const qsizetype semicolon = connection.indexOf(QLatin1Char(';'), at);
-            const qsizetype stop = semicolon < 0 ? length : semicolon;
-            value = connection.mid(at, stop - at).trimmed();
-            pos = stop + 1;
-        }
-        if (key.compare(dataSourceKey(), Qt::CaseInsensitive) == 0)
-            return value;
-    }
-    return QString();
+    return connectionValue(connection, dataSourceKey());
 }
 
 QString SQLiteHelper::ConnectionText(const QString &databasePath)
@@ -827,6 +953,16 @@ QString SQLiteHelper::ConnectionText(const QString &databasePath)
         value
             = QLatin1Char('"') + QString(value).replace(QLatin1String("\""), QLatin1String("\"\"")) + QLatin1Char('"');
     return dataSourceKey() + QLatin1Char('=') + value + QLatin1Char(';');
+}
+
+QString SQLiteHelper::ReadOnlyConnectionText(const QString &databasePath)
+{
+    return ConnectionText(databasePath) + modeKey() + QStringLiteral("=ReadOnly;");
+}
+
+QString SQLiteHelper::MemoryConnectionText(const QString &name)
+{
+    return ConnectionText(name) + modeKey() + QStringLiteral("=Memory;");
 }
 
 bool SQLiteHelper::IsReadOnly(const QString &connection)
@@ -846,6 +982,11 @@ void SQLiteHelper::CheckFileInPlace(const QString &connection)
 void SQLiteHelper::CloseThreadConnections()
 {
     threadConnections().clear();
+}
+
+void SQLiteHelper::CloseConnection(const QString &connection)
+{
+    threadConnections().remove(connection);
 }
 
 void SQLiteHelper::begin(const QString &connection)

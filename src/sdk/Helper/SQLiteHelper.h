@@ -43,7 +43,9 @@ public:
 // thread keeps one connection per connection text, opened on first use and reused; every
 // statement commits on its own. Connections use WAL, synchronous=FULL (a commit is on disk
 // when it returns) and a 5 s busy timeout so the two threads wait for each other instead of
-// failing. Values are only ever bound: QString -> text, integers/bool -> integer, double ->
+// failing. Every connection runs SQLite's defensive mode, treats the schema of its file as
+// untrusted (no function with side effects runs from a trigger, view, CHECK or DEFAULT) and
+// cannot load extensions. Values are only ever bound: QString -> text, integers/bool -> integer, double ->
 // real, QByteArray -> blob, a null or invalid QVariant -> NULL.
 struct SQLiteHelper final
 {
@@ -53,6 +55,18 @@ struct SQLiteHelper final
     // valid during the call.
     static void ExecuteEach(const QString &connection, const QString &sql, const QVariantList &values,
         const std::function<void(DataRow &row)> &onRow);
+    // Runs a query and hands each row to `onRow` as typed values, as the file holds them: an
+    // integer as qlonglong, a real as double, text as QString, a blob as QByteArray, NULL as
+    // an invalid QVariant (which binds as NULL again). The row is only valid during the call.
+    static void ExecuteEachValues(const QString &connection, const QString &sql, const QVariantList &values,
+        const std::function<void(const QVariantList &row)> &onRow);
+    // Runs `select` on one connection and `insert` on another for each row, its values bound
+    // in order exactly as the source holds them (type and bytes, no conversion); returns the
+    // number of rows copied. Throws SqlError when the insert does not take as many values as
+    // the query gives, or a statement fails (the rows copied before stay in the caller's
+    // transaction).
+    static qint64 CopyRows(
+        const QString &source, const QString &select, const QString &destination, const QString &insert);
     // Runs a query and returns its first column as 64-bit integers (a list's row identifiers):
     // no text is made for a row, so a million rows cost what SQLite takes to step them.
     // `stopRequested` is asked between rows and, through SQLite's progress handler, while
@@ -111,9 +125,19 @@ struct SQLiteHelper final
     // The file path named by a connection text.
     static QString DatabasePath(const QString &connection);
     static QString ConnectionText(const QString &databasePath);
+    // A connection text (`...;Mode=ReadOnly;`) that opens the file for reading only, with
+    // triggers and views turned off: a file from elsewhere is read as data, nothing in it
+    // runs and nothing is written to it (its journal mode stays as it is).
+    static QString ReadOnlyConnectionText(const QString &databasePath);
+    // A connection text (`...;Mode=Memory;`) for an empty database held in memory by this
+    // thread's connection alone (a scratch schema to compare with); `name` tells this
+    // thread's such databases apart. It is gone when its connection is closed.
+    static QString MemoryConnectionText(const QString &name);
 
     // Closes this thread's connections (tests that remove or lock the file, shutdown).
     static void CloseThreadConnections();
+    // Closes this thread's connection of one connection text, if it has one.
+    static void CloseConnection(const QString &connection);
 
 private:
     static void begin(const QString &connection);

@@ -2,6 +2,7 @@
 
 #include "sdk/GlobalConfig.h"
 #include "sdk/Helper/PlainText.h"
+#include "sdk/Helper/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,6 +41,9 @@ struct FileSink
     // it again: the log goes on in its other sinks meanwhile, without a try for every line.
     QString failedPath;
     std::chrono::steady_clock::time_point retryAt;
+    // The day file was refused (a symbolic link where it or the logs folder should be): the
+    // lines go to standard error instead until a day file opens again.
+    bool toStderr = false;
 };
 
 // The sinks' own label, for the one line that says the day file cannot be written.
@@ -106,19 +110,42 @@ QByteArray lineText(const QDateTime &time, const QString &label, const QString &
         .toUtf8();
 }
 
-// Opens the day file at `path`; false when it cannot be. Called with the sink's lock held.
-bool openDayFile(FileSink &s, const QString &folder, const QString &path, QString *why)
+enum class DayFile { Opened, Refused, Failed };
+
+// Opens the day file at `path` in the logs folder, following neither when it is a symbolic
+// link: a link there would add the log's lines to whatever file it leads to (Refused, with
+// the reason in `why`). Failed: it could not be made or opened. Called with the sink's lock
+// held.
+DayFile openDayFile(FileSink &s, const QString &folder, const QString &path, QString *why)
 {
+    using Harbek::Helper::SafeFile;
     flushLocked(s);
     s.file.close();
     s.openPath = path;
-    QDir().mkpath(folder + QStringLiteral("/logs"));
-    s.file.setFileName(path);
-    if (s.file.open(QIODevice::Append | QIODevice::WriteOnly))
-        return true;
-    *why = s.file.errorString();
+    QDir().mkpath(folder);
+    const QString logs = folder + QStringLiteral("/logs");
+    switch (SafeFile::openForAppend(logs, path.mid(logs.size() + 1), s.file)) {
+    case SafeFile::Append::Opened:
+        return DayFile::Opened;
+    case SafeFile::Append::Failed:
+        *why = s.file.errorString();
+        break;
+    case SafeFile::Append::FolderIsLink:
+        *why = QStringLiteral("日志文件夹 %1 是符号链接或不是文件夹").arg(QDir::toNativeSeparators(logs));
+        s.openPath.clear();
+        return DayFile::Refused;
+    case SafeFile::Append::FileIsLink:
+        *why = QStringLiteral("日志文件是符号链接，链接的目标没有改动");
+        s.openPath.clear();
+        return DayFile::Refused;
+    case SafeFile::Append::NotRegular:
+        *why = QStringLiteral("日志文件不是普通文件");
+        s.openPath.clear();
+        return DayFile::Refused;
+    }
     s.openPath.clear();
-    return false;
+    return DayFile::Failed;
+}
 }
 
 } // namespace
@@ -156,17 +183,22 @@ void ReLog::Put(const QString &givenLine, const QString &givenLabel)
             const auto steady = std::chrono::steady_clock::now();
             if (path != s.openPath && (path != s.failedPath || steady >= s.retryAt)) {
                 QString why;
-                if (openDayFile(s, folder, path, &why)) {
+                const DayFile opened = openDayFile(s, folder, path, &why);
+                if (opened == DayFile::Opened) {
                     s.failedPath.clear();
+                    s.toStderr = false;
                 } else {
+                    // A link is not written through: the lines go to standard error instead.
+                    s.toStderr = opened == DayFile::Refused;
                     // Said once, in the sinks that still work (standard error whether or not
                     // the console is on, the views): the send ledger, not this file, is the
                     // record of a job, so the work goes on.
                     if (path != s.failedPath) {
                         const QString said
-                            = QStringLiteral("日志无法写入 %1（%2），此后的日志不再保存到文件；其余工作照常，"
-                                             "发送记录仍写入数据库")
-                                  .arg(QDir::toNativeSeparators(path), why);
+                            = QStringLiteral("警告：日志无法写入 %1（%2），%3；其余工作照常，发送记录仍写入数据库")
+                                  .arg(QDir::toNativeSeparators(path), why,
+                                      s.toStderr ? QStringLiteral("日志只输出到标准错误")
+                                                 : QStringLiteral("此后的日志不再保存到文件"));
                         warning = Entry { s.nextSeq++, now, ownLabel(), said };
                         s.backlog.push_back(*warning);
                         if (s.backlog.size() > BacklogSize)
@@ -178,6 +210,10 @@ void ReLog::Put(const QString &givenLine, const QString &givenLabel)
                     s.failedPath = path;
                     s.retryAt = steady + RetryOpenAfter;
                 }
+            }
+            if (s.toStderr && !GlobalConfig::LogConsole.load()) {
+                std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stderr);
+                std::fflush(stderr);
             }
             if (s.file.isOpen()) {
                 s.file.write(text);

@@ -131,6 +131,34 @@ private slots:
         ProcessGuard::wipe(literal);
         QVERIFY(literal.isEmpty());
     }
+
+    // A password typed as an argument is overwritten where the process list reads it; the
+    // other arguments, the program's name and a longer argument that begins the same way
+    // stay as they are.
+    void blankArgumentOverwritesOnlyThatArgument()
+    {
+        char program[] = "postloom";
+        char command[] = "add-account";
+        char name[] = "作者";
+        char password[] = "s3cret";
+        char type[] = "devto";
+        char longer[] = "s3cret-too";
+        char *argv[] = { program, command, name, password, type, longer, nullptr };
+
+        QCOMPARE(ProcessGuard::blankArgument(QStringLiteral("s3cret")), 0); // nothing kept yet
+        QCOMPARE(QByteArray(password), QByteArrayLiteral("s3cret"));
+        ProcessGuard::keepArguments(6, argv);
+        QCOMPARE(ProcessGuard::blankArgument(QStringLiteral("s3cret")), 1);
+        QCOMPARE(ProcessGuard::blankArgument(QStringLiteral("postloom")), 0);
+        ProcessGuard::keepArguments(0, nullptr);
+
+        QCOMPARE(QByteArray(password), QByteArrayLiteral("xxxxxx"));
+        QCOMPARE(QByteArray(program), QByteArrayLiteral("postloom"));
+        QCOMPARE(QByteArray(command), QByteArrayLiteral("add-account"));
+        QCOMPARE(QString::fromUtf8(name), QStringLiteral("作者"));
+        QCOMPARE(QByteArray(type), QByteArrayLiteral("devto"));
+        QCOMPARE(QByteArray(longer), QByteArrayLiteral("s3cret-too"));
+    }
 };
 
 POSTLOOM_TEST(ProcessGuardTest)
