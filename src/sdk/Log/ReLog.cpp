@@ -146,7 +146,6 @@ DayFile openDayFile(FileSink &s, const QString &folder, const QString &path, QSt
     s.openPath.clear();
     return DayFile::Failed;
 }
-}
 
 } // namespace
 
