@@ -4,7 +4,9 @@
 #include "support/TestRegistry.h"
 
 #include <QApplication>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -40,6 +42,12 @@ int main(int argc, char **argv)
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Postloom-tests"));
+    // What the window keeps between starts (its size, its panes) is this process's own: a
+    // test that closes a window must not hand its size to a test in another process, which
+    // would then lay its pages out at that size.
+    const QTemporaryDir settingsHome;
+    for (const QSettings::Format format : { QSettings::NativeFormat, QSettings::IniFormat })
+        QSettings::setPath(format, QSettings::UserScope, settingsHome.path());
     QStringList only;
     QStringList passOn;
     const QStringList args = app.arguments();
