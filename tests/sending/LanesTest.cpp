@@ -70,12 +70,18 @@ public:
                 if (answerWhenInFlight > 0) {
                     // Answers only once that many posts are with the services at once; the
                     // first to see it runs the hook, before any of them answers.
-                    m_changed.wait_for(lock, Patience, [&] { return totalInFlight() >= answerWhenInFlight; });
+                    m_changed.wait_for(
+                        lock, Patience, [&] { return m_allInFlightSeen || totalInFlight() >= answerWhenInFlight; });
                     if (!m_allInFlightSeen) {
                         m_allInFlightSeen = true;
                         if (onAllInFlight)
                             onAllInFlight();
                     }
+                }
+                if (beforeAnswer) {
+                    lock.unlock();
+                    beforeAnswer();
+                    lock.lock();
                 }
                 if (waitForOthers) {
                     // Returns once two site types have had a post in flight at the same time.
@@ -135,6 +141,7 @@ public:
     bool blockUntilStop = false;
     int answerWhenInFlight = 0;
     std::function<void()> onAllInFlight; // runs under the routines' lock
+    std::function<void()> beforeAnswer; // runs on the lane's thread in each post, before it answers
 
 private:
     static QString className(const QString &type) { return QStringLiteral("WebSubmit_") + type; }
@@ -349,7 +356,12 @@ private slots:
         std::optional<FaultSupport::DatabaseLock> lock;
         sites.answerWhenInFlight = 3;
         sites.onAllInFlight = [&lock] { lock.emplace(); };
-        const SendJobResult result = runJob(accounts({ "a", "b", "c" }), articles(6), true);
+        // Every thread that writes the ledger meets the lock for a moment, not for the
+        // helper's five seconds: the lanes' own connections, and this one (the job's end).
+        sites.beforeAnswer = [] { FaultSupport::shortenBusyTimeout(100); };
+        const QList<WebUserParam> users = accounts({ "a", "b", "c" });
+        FaultSupport::shortenBusyTimeout(100);
+        const SendJobResult result = runJob(users, articles(6), true);
         lock.reset();
         QVERIFY(result.ledgerFailed);
         QCOMPARE(sites.calls().size(), size_t(3)); // nothing went out after the failure
