@@ -13,6 +13,7 @@
 #include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
 #include "storage/Ledger.h"
+#include "support/ManualClock.h"
 #include "support/PostListDoubles.h"
 #include "support/RoutineCall.h"
 #include "support/StoredAccounts.h"
@@ -66,6 +67,8 @@ private slots:
     {
         QFETCH(QString, key);
         QFETCH(Before, before);
+        // Write.as's Find waits out the service's list cache: on this clock, at once.
+        TestSupport::ManualClock clock;
         TempDataFolder folder;
         GlobalConfig::config.setA1(0);
         GlobalConfig::config.setA2(0);

@@ -56,7 +56,7 @@ void HttpDouble::stop()
         m_released = true;
     }
     m_cv.notify_all();
-    m_server.stop();
+    m_server.shutDown();
     if (m_thread.joinable())
         m_thread.join();
 }

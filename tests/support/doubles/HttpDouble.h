@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/doubles/IdleClosingServer.h"
+
 #include <httplib.h>
 
 #include <QByteArray>
@@ -27,7 +29,8 @@ struct RecordedRequest
 // A local HTTP server for one test: cpp-httplib on 127.0.0.1 and a free port, nodelay,
 // keep-alive not capped. It records every request and can be told to answer the next ones
 // with a transport-level failure instead of the protocol's answer. It stops by itself when
-// it goes out of scope; a request held by Stall is let go then at the latest (and never
+// it goes out of scope, at once: the connections a client keeps alive are closed then (see
+// IdleClosingServer), and a request held by Stall is let go then at the latest (and never
 // held longer than a minute).
 class HttpDouble
 {
@@ -87,7 +90,7 @@ protected:
     mutable std::mutex m_mutex;
 
 private:
-    httplib::Server m_server;
+    IdleClosingServer m_server;
     std::thread m_thread;
     int m_port = 0;
     Failure m_failure = Failure::None;

@@ -1,5 +1,7 @@
 #include "support/doubles/WriteFreelyDouble.h"
 
+#include "sdk/Helper/Clock.h"
+
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QUrl>
@@ -129,8 +131,8 @@ void WriteFreelyDouble::logIn(const httplib::Request &request, httplib::Response
         fail(response, 404, QStringLiteral("User doesn't exist."));
         return;
     }
-    const auto now = std::chrono::steady_clock::now();
-    if (user->loggedIn && now - user->lastLogin < m_loginInterval) {
+    const QDateTime now = Harbek::Helper::Clock::currentDateTimeUtc();
+    if (user->loggedIn && user->lastLogin.msecsTo(now) < m_loginInterval.count()) {
         fail(response, 429, QStringLiteral("You're doing that too much."));
         return;
     }
@@ -225,7 +227,7 @@ void WriteFreelyDouble::createPost(
     post.tags = extractTags(text);
     const QString collectionUrl = QStringLiteral("https://write.as/%1/").arg(collection);
     post.url = collection.isEmpty() ? QString(baseUrl() + QLatin1Char('/') + post.id) : QString(collectionUrl + slug);
-    post.created = QDateTime::currentDateTimeUtc();
+    post.created = Harbek::Helper::Clock::currentDateTimeUtc();
     m_posts.append(post);
 
     QJsonObject data { { QStringLiteral("id"), post.id },
@@ -261,9 +263,9 @@ void WriteFreelyDouble::listPosts(const httplib::Request &request, httplib::Resp
     const QString owner = tokenOwner(request, response);
     if (owner.isEmpty())
         return;
-    const auto now = std::chrono::steady_clock::now();
+    const QDateTime now = Harbek::Helper::Clock::currentDateTimeUtc();
     if (const auto cached = m_listCache.constFind(owner);
-        cached != m_listCache.constEnd() && now - cached->first < std::chrono::seconds(4)) {
+        cached != m_listCache.constEnd() && cached->first.msecsTo(now) < 4000) {
         json(response, 200, { { QStringLiteral("code"), 200 }, { QStringLiteral("data"), cached->second } });
         return;
     }

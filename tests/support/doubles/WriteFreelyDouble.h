@@ -22,7 +22,8 @@ namespace Doubles {
 // (RFC 3339), title, body, tags and, for a post in a collection, the collection (alias,
 // title, url); a post carries no url of its own there. Like the service, the double answers
 // that list from a cache: what it sent a user's list within the last 4 seconds is sent again,
-// so a post made just now may be missing from it.
+// so a post made just now may be missing from it. The double keeps the service's time on
+// Helper::Clock: under a test's clock, a routine's wait for the cache ages the cache as much.
 class WriteFreelyDouble final : public ApiDouble
 {
 public:
@@ -68,7 +69,7 @@ private:
     {
         QString password;
         QStringList collections;
-        std::chrono::steady_clock::time_point lastLogin {};
+        QDateTime lastLogin {}; // UTC
         bool loggedIn = false;
         bool silenced = false;
     };
@@ -81,7 +82,7 @@ private:
     int m_logins = 0;
     int m_nextPost = 1;
     QList<Post> m_posts;
-    QMap<QString, std::pair<std::chrono::steady_clock::time_point, QJsonArray>> m_listCache; // by owner
+    QMap<QString, std::pair<QDateTime, QJsonArray>> m_listCache; // by owner, when it was read (UTC)
 
     void logIn(const httplib::Request &request, httplib::Response &response);
     void createPost(const httplib::Request &request, httplib::Response &response, const QString &collection);

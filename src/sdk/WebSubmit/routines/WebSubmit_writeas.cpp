@@ -1,6 +1,7 @@
 #include "sdk/WebSubmit/routines/WebSubmit_writeas.h"
 
 #include "sdk/Helper/Cancellation.h"
+#include "sdk/Helper/Clock.h"
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/convert/HtmlToMarkdown.h"
 #include "sdk/WebSubmit/http/PostError.h"
@@ -11,8 +12,6 @@
 #include "sdk/WebSubmit/routines/ServiceTags.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 
 namespace Harbek::WebSubmit {
 
@@ -123,21 +122,18 @@ PostOutcome post(const WebUserParam &user, const WebDataParam &data)
 
 // WriteFreely answers GET /api/me/posts from a cache a few seconds old (4 s), so a post made
 // moments ago can be missing from the list: it is read only once the sending mark is that far
-// behind (at most this long a wait; a stop ends it).
+// behind (at most this long a wait, on Helper::Clock; a stop ends it).
 constexpr qint64 ListCacheMsecs = 5000;
 
 void waitOutListCache(const FindQuery &query)
 {
     if (!query.since.isValid())
         return;
-    const qint64 left = std::min(ListCacheMsecs, ListCacheMsecs - query.since.msecsTo(QDateTime::currentDateTimeUtc()));
+    const qint64 left
+        = std::min(ListCacheMsecs, ListCacheMsecs - query.since.msecsTo(Helper::Clock::currentDateTimeUtc()));
     if (left <= 0)
         return;
-    std::mutex mutex;
-    std::condition_variable_any woken;
-    std::unique_lock lock(mutex);
-    woken.wait_for(lock, Helper::Cancellation::current(), std::chrono::milliseconds(left), [] { return false; });
-    if (Helper::Cancellation::stopRequested())
+    if (!Helper::Clock::sleep(std::chrono::milliseconds(left)))
         throw Helper::Cancelled();
 }
 

@@ -5,11 +5,13 @@
 // read (a 5xx, nothing listening, a success that holds no list) is no "not found": Find raises.
 
 #include "sdk/Helper/ClassHelper.h"
+#include "sdk/Helper/Clock.h"
 #include "sdk/WebSubmit/FindQuery.h"
 #include "sdk/WebSubmit/http/PostError.h"
 #include "sdk/WebSubmit/routines/FindSupport.h"
 #include "sdk/WebSubmit/routines/OutcomeRules.h"
 #include "sdk/WebSubmit/routines/Routines.h"
+#include "support/ManualClock.h"
 #include "support/PostListDoubles.h"
 #include "support/RoutineCall.h"
 #include "support/TempDataFolder.h"
@@ -30,6 +32,14 @@ using Harbek::WebSubmit::WebDataParam;
 using Harbek::WebSubmit::WebUserParam;
 
 namespace {
+
+int listRequests(const HttpDouble &server)
+{
+    int count = 0;
+    for (const Doubles::RecordedRequest &request : server.requests())
+        count += request.method == "GET" && request.target.startsWith("/api/me/posts") ? 1 : 0;
+    return count;
+}
 
 enum class Change { None, Title, Body, KnownUrl, SentLater, ServiceError, Unreachable, EmptySuccess, ListedJustBefore };
 
@@ -71,6 +81,8 @@ private slots:
         QFETCH(QString, key);
         QFETCH(Change, change);
         QFETCH(bool, found);
+        // Write.as's Find waits out the service's list cache: on this clock, at once.
+        TestSupport::ManualClock clock;
         TempDataFolder folder;
         TestSupport::PostListDouble s = TestSupport::makePostListDouble(key, folder);
         const QDateTime before = QDateTime::currentDateTimeUtc();
@@ -117,6 +129,46 @@ private slots:
         QCOMPARE(url.has_value(), found);
         if (found)
             QCOMPARE(*url, posted.text);
+    }
+
+    // Write.as's Find reads the list only once the sending mark is 5 s behind (the service's
+    // list cache is 4 s), waiting what is left of that on Helper::Clock: never longer, and not
+    // at all when the mark is that old or missing. The bounds leave a second for the time the
+    // test itself takes.
+    void writeasWaitsOutTheListCache_data()
+    {
+        QTest::addColumn<bool>("marked");
+        QTest::addColumn<int>("markedAgoMs"); // negative: a mark later than this clock's time
+        QTest::addColumn<int>("minWaitMs");
+        QTest::addColumn<int>("maxWaitMs");
+        QTest::newRow("marked just now") << true << 0 << 4000 << 5000;
+        QTest::newRow("marked 3 s ago") << true << 3000 << 1000 << 2000;
+        QTest::newRow("marked 6 s ago") << true << 6000 << 0 << 0;
+        QTest::newRow("no sending mark") << false << 0 << 0 << 0;
+        QTest::newRow("a mark ahead of this clock") << true << -60000 << 5000 << 5000;
+    }
+    void writeasWaitsOutTheListCache()
+    {
+        QFETCH(bool, marked);
+        QFETCH(int, markedAgoMs);
+        QFETCH(int, minWaitMs);
+        QFETCH(int, maxWaitMs);
+        TestSupport::ManualClock clock;
+        TempDataFolder folder;
+        const QString key = QStringLiteral("writeas");
+        TestSupport::PostListDouble s = TestSupport::makePostListDouble(key, folder);
+        const WebDataParam article { QStringLiteral("1"), QStringLiteral("等列表缓存"),
+            QStringLiteral("<p>刚发的一篇。</p>"), QString() };
+        QVERIFY(TestSupport::callRoutine(key, s.login, s.password, article).published);
+        const int listsBefore = listRequests(*s.server);
+
+        FindQuery query { article.DataTile, FindSupport::sentStart(key, article.DataContent),
+            marked ? Harbek::Helper::Clock::currentDateTimeUtc().addMSecs(-markedAgoMs) : QDateTime(), {} };
+        const WebUserParam user { QStringLiteral("1"), s.login, s.password, key };
+        OutcomeRules::find(Routines::className(key), user, query);
+        const auto waited = clock.waited().count();
+        QVERIFY2(waited >= minWaitMs && waited <= maxWaitMs, qPrintable(QString::number(waited)));
+        QCOMPARE(listRequests(*s.server), listsBefore + 1); // and then read the list, once
     }
 
     // Qiita lists a user's items only to a token with read_qiita: a token made for writing
