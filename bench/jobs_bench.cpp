@@ -10,6 +10,14 @@
 //                         static model (RATIO)
 //   job_page_memory_100k  resident memory above the window before the page was made, once
 //                         every id of the list is read
+//   job_counts_read_100k  one read of the job's counts from the ledger, as a running job's
+//                         counts reader makes it (at most once per ten times its cost) for the
+//                         status bar and the page, best of five
+//   job_retry_click_100k  the window's thread inside 重试失败的文章 (20,000 failed posts): the job
+//                         started, nothing written to disk on that thread
+//   job_lock_take         what taking the data folder's job lock costs the thread that takes it
+//                         (its file is synced): the wait the window's thread no longer has, best
+//                         of five
 //
 // The figures are checked (row count, cells of the first and the last row, the counts).
 //
@@ -21,6 +29,9 @@
 #include "sdk/ConfigFrm/ListView.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Helper/UserKey.h"
+#include "sending/JobLock.h"
+#include "sending/JobStatus.h"
+#include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
 #include "storage/Ledger.h"
 #include "storage/Schema.h"
@@ -29,6 +40,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -217,6 +229,32 @@ int main(int argc, char **argv)
             reference = std::min(reference, rawOpen(GlobalConfig::databaseFilePath(), job, plain, visible, counted));
         check(counted == posts, "the raw counts");
 
+        // The counts a running job publishes, read as its counts reader reads them.
+        double countsRead = 1e9;
+        JobStatus::Counts counts;
+        for (int i = 0; i < 5; ++i)
+            countsRead = std::min(countsRead, millis([&] { counts = JobStatus::Counts::of(*Ledger::job(job)); }));
+        check(counts.total == posts && counts.failed == posts / 5 && counts.done() == posts, "the counts read");
+
+        // What taking the job lock costs its thread (the file is synced as it is written).
+        double lockTake = 1e9;
+        for (int i = 0; i < 5; ++i) {
+            QString refusal;
+            lockTake = std::min(lockTake, millis([&] {
+                const std::unique_ptr<JobLock> lock = JobLock::acquire(root.path(), &refusal);
+                check(lock != nullptr, "the lock taken");
+            }));
+        }
+
+        // The retry from the page: the window's thread starts the job and returns; the job's
+        // own thread takes the lock and writes the ledger. It is stopped at once.
+        check(page->button_Retry->isEnabled(), "the failed posts can be retried");
+        const double retryClick = millis([&] { page->button_Retry->click(); });
+        check(GlobalConfig::thSend && GlobalConfig::thSend->isRunning(), "the retry started");
+        ThreadRun::Stop();
+        GlobalConfig::thSend.reset();
+        check(ThreadRun::lastResult().jobId == job, "the retry ran on the job");
+
         if (failures != 0)
             return 1;
         std::printf("BENCH job_page_open_100k %.1f ms goal <= 200\n", first);
@@ -224,6 +262,9 @@ int main(int argc, char **argv)
         std::printf("BENCH job_page_open_100k_raw %.1f ms\n", reference);
         std::printf("RATIO job_page_open_100k %.2f goal <= 2\n", best / std::max(reference, 0.001));
         std::printf("BENCH job_page_memory_100k %.1f MB goal <= 30\n", after - before);
+        std::printf("BENCH job_counts_read_100k %.2f ms\n", countsRead);
+        std::printf("BENCH job_retry_click_100k %.2f ms\n", retryClick);
+        std::printf("BENCH job_lock_take %.2f ms\n", lockTake);
         delete page;
         SQLiteHelper::CloseThreadConnections();
         return 0;

@@ -8,9 +8,11 @@
 #include "keywords/UserControl_Urls.h"
 #include "keywords/UserControl_Words.h"
 #include "sdk/Api/VerCodeStore.h"
+#include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/GlobalConfig.h"
 #include "sdk/Log/ReLog.h"
 #include "sending/JobStatus.h"
+#include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
 
 #include <QDockWidget>
@@ -144,10 +146,43 @@ void Form1::refreshJobStatus()
 
 void Form1::closeEvent(QCloseEvent *event)
 {
+    if (!mayCloseDuringJob()) {
+        event->ignore();
+        return;
+    }
     QSettings window(QStringLiteral("postloom"), QStringLiteral("window"));
     window.setValue(QStringLiteral("window/geometry"), saveGeometry());
     window.setValue(QStringLiteral("window/state"), saveState());
     QMainWindow::closeEvent(event);
+}
+
+bool Form1::mayCloseDuringJob()
+{
+    const auto running = [] { return GlobalConfig::thSend && GlobalConfig::thSend->isRunning(); };
+    if (!running())
+        return true;
+    const JobStatus::Snapshot status = JobStatus::snapshot();
+    // The job's number once its plan is written (it is 0 before).
+    const QString number = status.jobId > 0 ? QString::number(status.jobId) : QString();
+    const QString text = QStringLiteral("发送任务%1正在运行（已完成 %2 / %3 篇）。\n\n"
+                                        "停止并退出：停止任务后关闭窗口；正在发送的文章若网站可能已收到，记为结果不明，"
+                                        "以后可以在“发送任务”页继续，继续时会先到网站上核对。\n"
+                                        "取消：不关闭窗口，任务继续发送。")
+                             .arg(number.isEmpty() ? number : QLatin1Char(' ') + number + QLatin1Char(' '))
+                             .arg(status.counts.done())
+                             .arg(status.counts.total);
+    const QMessageBox::StandardButton answer = Harbek::ConfigFrm::Dialogs::choose(this, text,
+        { { QMessageBox::Yes, QStringLiteral("停止并退出") }, { QMessageBox::Cancel, QStringLiteral("取消") } });
+    if (answer != QMessageBox::Yes)
+        return false;
+    // The job may have ended while the question was open: then nothing was stopped.
+    if (running()) {
+        Harbek::Log::ReLog::Put(QStringLiteral("关闭窗口：停止发送任务%1（以后可以在“发送任务”页继续）")
+                                    .arg(number.isEmpty() ? number : QLatin1Char(' ') + number),
+            SendLabel::JobStopped);
+        ThreadRun::Stop(); // returns once the job has ended, its last post recorded
+    }
+    return true;
 }
 
 void Form1::showEvent(QShowEvent *event)

@@ -54,6 +54,9 @@ private slots:
 private:
     void InitializeComponent();
     void refreshJobStatus();
+    // Closing while the window's send job runs asks first (停止并退出 / 取消); true when the
+    // window may close, the job stopped and the log saying it was stopped by the closing.
+    bool mayCloseDuringJob();
 
     QDockWidget *m_logDock = nullptr;
     QTimer *m_jobClock = nullptr; // ticks the elapsed time and the wait while a job runs

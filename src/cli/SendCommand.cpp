@@ -266,11 +266,13 @@ int runJob(const std::function<bool(QString *refusal)> &start)
         }
         const JobStatus::Snapshot s = JobStatus::snapshot();
         const auto now = JobStatus::Clock::now();
-        QString detail = QStringLiteral("成功 %1，失败 %2").arg(s.successes).arg(s.failures);
+        QString detail = QStringLiteral("成功 %1，失败 %2").arg(s.counts.sent).arg(s.counts.failed);
+        if (const int unknown = s.counts.unknownWhen(true); unknown > 0)
+            detail += QStringLiteral("，结果不明 %1").arg(unknown);
         if (s.waitUntil > now)
             detail += QStringLiteral("，等待中，还剩 %1 秒")
                           .arg(std::chrono::duration_cast<std::chrono::seconds>(s.waitUntil - now).count() + 1);
-        progress.show(s.done, s.total, detail);
+        progress.show(s.counts.done(), s.counts.total, detail);
     });
     tick.start(100);
     loop.exec();

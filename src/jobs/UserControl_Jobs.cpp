@@ -38,12 +38,6 @@ namespace {
 
 const QString kLabel = QStringLiteral("发送任务");
 
-// Posts that count as done for the progress bar: every one whose fate is known or set aside.
-int doneOf(const Ledger::Job &job)
-{
-    return job.total - job.planned - job.sending;
-}
-
 QString jobStateText(const QString &state)
 {
     if (state == Ledger::JobState::Running)
@@ -63,13 +57,13 @@ QString localTime(const QString &stored)
     return time.isValid() ? time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) : stored;
 }
 
-QString jobEntry(const Ledger::Job &job)
+QString jobEntry(const Ledger::Job &job, const JobStatus::Counts &counts)
 {
     return QStringLiteral("任务 %1　%2　%3　成功 %4 / 共 %5 篇")
         .arg(job.id)
         .arg(localTime(job.started), jobStateText(job.state))
-        .arg(job.sent)
-        .arg(job.total);
+        .arg(counts.sent)
+        .arg(counts.total);
 }
 
 std::function<bool(const QUrl &)> &urlOpener()
@@ -158,7 +152,8 @@ void UserControl_Jobs::InitializeComponent()
     button_Export = makeButton("button_Export", QStringLiteral("导出 CSV"));
     button_Pause->setToolTip(QStringLiteral("暂停：当前文章发完后暂停，等待中的间隔立即结束；继续：接着发送"));
     button_Stop->setToolTip(QStringLiteral("停止发送任务；以后可以继续未发的文章"));
-    button_Retry->setToolTip(QStringLiteral("把失败的文章重新发送一次"));
+    button_Retry->setToolTip(QStringLiteral("把失败的文章重新发送一次；结果不明的文章先到网站上核对"
+                                            "（找到的记为已发布，没有的重新发送），仍不明的会询问是否重发"));
     button_Export->setToolTip(QStringLiteral("把列表中的文章（按当前的状态筛选）导出为 CSV 文件"));
 
     comboBox_State = new QComboBox;
@@ -284,8 +279,14 @@ QList<Ledger::Job> UserControl_Jobs::refillJobs()
     }
     const QSignalBlocker block(comboBox_Job);
     comboBox_Job->clear();
-    for (auto it = jobs.crbegin(); it != jobs.crend(); ++it)
-        comboBox_Job->addItem(jobEntry(*it), it->id);
+    m_listed.clear();
+    const JobStatus::Snapshot status = JobStatus::snapshot();
+    for (auto it = jobs.crbegin(); it != jobs.crend(); ++it) {
+        m_listed.insert(it->id, *it);
+        // The window's running job with the status bar's figures, as on top of the page.
+        const bool ours = status.running && status.jobId == it->id && ownJobRunning();
+        comboBox_Job->addItem(jobEntry(*it, ours ? status.counts : JobStatus::Counts::of(*it)), it->id);
+    }
     comboBox_Job->setCurrentIndex(comboBox_Job->findData(shownJob()));
     return jobs;
 }
@@ -364,14 +365,10 @@ void UserControl_Jobs::applyChanges()
         return;
     }
     if (m_job && batch.jobs.contains(m_job->id)) {
-        const QString stateBefore = m_job->state;
-        readJob();
-        if (m_job->state != stateBefore) {
-            // Started, ended or stopped: the entry in the job list says so.
-            const int at = comboBox_Job->findData(m_job->id);
-            if (at >= 0)
-                comboBox_Job->setItemText(at, jobEntry(*m_job));
-        }
+        // The window's running job: its figures are the snapshot's, and the rest of its row
+        // does not change until it ends, so the ledger is not counted again here.
+        if (!showsRunningJob() || m_job->state != Ledger::JobState::Running)
+            readJob();
         try {
             if (m_model->stateShapesRows())
                 m_model->refreshIds();
@@ -383,7 +380,37 @@ void UserControl_Jobs::applyChanges()
                 QStringLiteral("发送任务的文章列表未能更新：") + QString::fromUtf8(e.what()), kLabel);
         }
     }
+    // The entries of the other jobs in the list follow them: the window's running job by the
+    // status bar's figures, one that changed otherwise (it ended, or another program runs
+    // it) as the ledger now has it. The shown job's entry is refreshHeader's.
+    const bool oursRunning = status.running && ownJobRunning();
+    for (auto it = m_listed.begin(); it != m_listed.end(); ++it) {
+        if (it.key() == shownJob())
+            continue;
+        if (oursRunning && it.key() == status.jobId) {
+            it->state = Ledger::JobState::Running;
+            updateEntry(*it, status.counts);
+        } else if (batch.jobs.contains(it.key())) {
+            try {
+                if (std::optional<Ledger::Job> fresh = Ledger::job(it.key()))
+                    *it = std::move(*fresh);
+            } catch (const std::exception &) {
+                // The entry stays as last read; the next change reads it again.
+            }
+            updateEntry(*it, JobStatus::Counts::of(*it));
+        }
+    }
     refreshHeader();
+}
+
+void UserControl_Jobs::updateEntry(const Ledger::Job &job, const JobStatus::Counts &counts)
+{
+    const int at = comboBox_Job->findData(job.id);
+    if (at < 0)
+        return;
+    const QString text = jobEntry(job, counts);
+    if (comboBox_Job->itemText(at) != text)
+        comboBox_Job->setItemText(at, text);
 }
 
 int UserControl_Jobs::accountRunsLeft()
@@ -417,6 +444,7 @@ void UserControl_Jobs::refreshHeader()
     // The job's thread outlives its last report by a moment: look again once it has ended.
     if (anyRunning && !status.running)
         QTimer::singleShot(100, this, &UserControl_Jobs::refreshHeader);
+    checkLaunchedEnded();
 
     if (!m_job) {
         label_State->setText(QStringLiteral("没有发送任务"));
@@ -443,16 +471,27 @@ void UserControl_Jobs::refreshHeader()
         state = QStringLiteral("正在运行（由另一个程序发送）");
     }
     label_State->setText(state);
-    progressBar1->setRange(0, std::max(job.total, 1));
-    progressBar1->setValue(doneOf(job));
-    QString counts = QStringLiteral("成功 %1　失败 %2　结果不明 %3　跳过 %4　待发 %5　（共 %6 篇）")
-                         .arg(job.sent)
-                         .arg(job.failed)
-                         .arg(job.unknown + job.sending)
-                         .arg(job.skipped)
-                         .arg(job.planned)
-                         .arg(job.total);
+    // The status bar's figures while this is the window's running job (JobStatus::describe
+    // words them the same way), else the ledger's as read.
+    const JobStatus::Counts c = running ? status.counts : JobStatus::Counts::of(job);
+    progressBar1->setRange(0, std::max(c.total, 1));
+    progressBar1->setValue(c.done());
+    QString counts = QStringLiteral("成功 %1　失败 %2　结果不明 %3　跳过 %4")
+                         .arg(c.sent)
+                         .arg(c.failed)
+                         .arg(c.unknownWhen(running))
+                         .arg(c.skipped);
+    if (running && c.sending > 0)
+        counts += QStringLiteral("　发送中 %1").arg(c.sending);
+    counts += QStringLiteral("　待发 %1　（共 %2 篇）").arg(c.planned).arg(c.total);
     label_Counts->setText(counts);
+    if (running) {
+        Ledger::Job entry = job;
+        entry.state = Ledger::JobState::Running;
+        updateEntry(entry, c);
+    } else {
+        updateEntry(job, c);
+    }
 
     QString time;
     if (running) {
@@ -462,7 +501,7 @@ void UserControl_Jobs::refreshHeader()
         const QJsonObject settings = QJsonDocument::fromJson(job.settings.toUtf8()).object();
         const int a1 = settings.value(QStringLiteral("a1")).toInt(GlobalConfig::config.a1());
         const int a2 = settings.value(QStringLiteral("a2")).toInt(GlobalConfig::config.a2());
-        qint64 ahead = waitsAhead(job.schedule, job.planned, job.schedule == 1 ? accountRunsLeft() : 0, a1, a2);
+        qint64 ahead = waitsAhead(job.schedule, c.planned, job.schedule == 1 ? accountRunsLeft() : 0, a1, a2);
         if (status.waitUntil > now)
             ahead += std::chrono::ceil<std::chrono::seconds>(status.waitUntil - now).count();
         time += QStringLiteral("　预计剩余 %1（余下的等待）").arg(durationText(ahead));
@@ -488,7 +527,11 @@ void UserControl_Jobs::refreshHeader()
         button_Pause->setEnabled(idle && job.resumable() && job.open() > 0);
     }
     button_Stop->setEnabled(running);
-    button_Retry->setEnabled(idle && job.failed > 0);
+    // A retry also takes the posts whose fate is open: they are looked for on their services
+    // first, and what stays unknown is sent again only when the operator says so.
+    const int unknown = idle ? c.unknownWhen(false) : 0;
+    button_Retry->setText(unknown > 0 ? QStringLiteral("重试失败和结果不明的文章") : QStringLiteral("重试失败的文章"));
+    button_Retry->setEnabled(idle && (c.failed > 0 || unknown > 0));
     button_Export->setEnabled(true);
 }
 
@@ -506,13 +549,7 @@ void UserControl_Jobs::button_Pause_Click()
         refreshHeader();
         return;
     }
-    QString refusal;
-    if (!ThreadRun::Resume(m_job->id, &refusal)) {
-        Dialogs::warning(this, QStringLiteral("无法继续发送任务：") + refusal);
-        return;
-    }
-    scheduleUpdate();
-    refreshHeader();
+    launch(Launched::Kind::Resume, ThreadRun::ResumeRequest(m_job->id));
 }
 
 void UserControl_Jobs::button_Stop_Click()
@@ -527,15 +564,66 @@ void UserControl_Jobs::button_Stop_Click()
 
 void UserControl_Jobs::button_Retry_Click()
 {
-    if (!m_job || m_job->failed <= 0)
+    if (!m_job || (m_job->failed <= 0 && m_job->unknown + m_job->sending <= 0))
         return;
-    QString refusal;
-    if (!ThreadRun::Retry(m_job->id, false, &refusal)) {
-        Dialogs::warning(this, QStringLiteral("无法重试失败的文章：") + refusal);
-        return;
-    }
+    // First the failed posts, with every post whose fate is open looked for on its service
+    // (found: recorded; not there: sent). What stays unknown is asked about at the end.
+    launch(Launched::Kind::Retry, ThreadRun::RetryRequest(m_job->id, false));
+}
+
+void UserControl_Jobs::launch(Launched::Kind kind, SendJobRequest request)
+{
+    m_launched = Launched { kind, request.jobId };
+    ThreadRun::Launch(std::move(request));
     scheduleUpdate();
     refreshHeader();
+}
+
+void UserControl_Jobs::checkLaunchedEnded()
+{
+    if (!m_launched || ownJobRunning())
+        return;
+    const Launched launched = *m_launched;
+    m_launched.reset();
+    // Not inside a refresh: what comes next may be a question.
+    QTimer::singleShot(0, this, [this, launched] { launchedEnded(launched); });
+}
+
+void UserControl_Jobs::launchedEnded(const Launched &launched)
+{
+    const SendJobResult result = ThreadRun::lastResult();
+    if (result.jobId != launched.jobId)
+        return; // another job replaced it; that one reports for itself
+    if (!result.started) {
+        if (!result.error.isEmpty())
+            Dialogs::warning(this,
+                (launched.kind == Launched::Kind::Resume ? QStringLiteral("无法继续发送任务：")
+                                                         : QStringLiteral("无法重试失败的文章："))
+                    + result.error);
+        return;
+    }
+    if (launched.kind == Launched::Kind::Retry && !result.stopped && !result.ledgerFailed && result.unknown > 0)
+        askAboutUnknown(launched.jobId, result.unknown);
+}
+
+void UserControl_Jobs::askAboutUnknown(qint64 jobId, int unknown)
+{
+    const QString text = QStringLiteral("重试已结束。任务 %1 还有 %2 篇文章结果不明：已到网站上核对过，"
+                                        "仍无法确定它们是否已经发布（该网站无法查询已发文章，或查询失败）。\n\n"
+                                        "重新发送：发送前再到网站上核对一次，仍无法确定的重新发送，可能重复发布。\n"
+                                        "暂不发送：它们保持结果不明，可以先到网站上核对，以后再重试。")
+                             .arg(jobId)
+                             .arg(unknown);
+    const QMessageBox::StandardButton answer = Dialogs::choose(this, text,
+        { { QMessageBox::Yes, QStringLiteral("重新发送") }, { QMessageBox::No, QStringLiteral("暂不发送") } });
+    if (answer != QMessageBox::Yes) {
+        Harbek::Log::ReLog::Put(
+            QStringLiteral("任务 %1 的 %2 篇结果不明的文章暂不重发").arg(jobId).arg(unknown), kLabel);
+        return;
+    }
+    Harbek::Log::ReLog::Put(
+        QStringLiteral("任务 %1 的 %2 篇结果不明的文章按选择重新发送").arg(jobId).arg(unknown), kLabel);
+    launch(Launched::Kind::RetryUnknown, ThreadRun::RetryRequest(jobId, true));
 }
 
 void UserControl_Jobs::button_Export_Click()

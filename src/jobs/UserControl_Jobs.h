@@ -1,13 +1,17 @@
 #pragma once
 
+#include "sending/JobStatus.h"
 #include "storage/Ledger.h"
 
+#include <QHash>
 #include <QUrl>
 #include <QWidget>
 
 #include <chrono>
 #include <functional>
 #include <optional>
+
+struct SendJobRequest;
 
 class QAction;
 class QComboBox;
@@ -29,6 +33,12 @@ class ListView;
 // every UpdateIntervalMs: the rows that changed are read again, or, when the filter or the
 // order depends on the state, the ids are read again and rows are inserted, removed or
 // moved, never by a reset of the list.
+//
+// The figures of the window's running job (on top and in its entry of the job list) are the
+// ones the status bar shows, from the same snapshot (JobStatus: the ledger's counts, read by
+// the job); any other job's are read from the ledger. The commands start their job without a
+// write to disk on this thread (ThreadRun::Launch); a refusal, and for a retry the question
+// about the posts still unknown after their services were looked at, come once it has ended.
 class UserControl_Jobs final : public QWidget
 {
     Q_OBJECT
@@ -58,6 +68,8 @@ public:
     PostListModel *model() const { return m_model; }
     // Live updates applied to the list since the page was made.
     int liveUpdates() const { return m_liveUpdates; }
+    // A job this page started (a resume or retry) has not been seen to end yet.
+    bool awaitsLaunchedJob() const { return m_launched.has_value(); }
 
     QComboBox *comboBox_Job = nullptr; // the jobs, newest first; item data: the job id
     QLabel *label_State = nullptr;
@@ -66,7 +78,7 @@ public:
     QLabel *label_Time = nullptr;
     QPushButton *button_Pause = nullptr; // 暂停 / 继续 while it runs; 继续发送 for a stopped job
     QPushButton *button_Stop = nullptr;
-    QPushButton *button_Retry = nullptr;
+    QPushButton *button_Retry = nullptr; // failed posts again; unknown ones looked for first, then asked
     QPushButton *button_Export = nullptr;
     QComboBox *comboBox_State = nullptr; // item data: the state key, empty for every state
     Harbek::ConfigFrm::ListView *listView1 = nullptr;
@@ -94,12 +106,28 @@ private:
     bool ownJobRunning() const; // the window's job, whichever it is
     bool showsRunningJob() const; // the shown job is the window's running one
     int accountRunsLeft();
+    // The entry of a job in the job list, with its figures.
+    void updateEntry(const Ledger::Job &job, const JobStatus::Counts &counts);
+
+    // A job this page started, until the page has seen it end.
+    struct Launched
+    {
+        enum class Kind { Resume, Retry, RetryUnknown };
+        Kind kind = Kind::Retry;
+        qint64 jobId = 0;
+    };
+    void launch(Launched::Kind kind, SendJobRequest request);
+    void checkLaunchedEnded();
+    void launchedEnded(const Launched &launched);
+    void askAboutUnknown(qint64 jobId, int unknown);
 
     PostListModel *m_model = nullptr;
     std::optional<Ledger::Job> m_job;
     QTimer *m_update = nullptr; // one live update at most every UpdateIntervalMs
     QTimer *m_clock = nullptr; // the elapsed time while a job runs
     int m_liveUpdates = 0;
+    std::optional<Launched> m_launched;
+    QHash<qint64, Ledger::Job> m_listed; // the jobs of the job list, as last read
     int m_accountRunsLeft = -1; // cached for the estimate (a count over the job's posts)
     std::chrono::steady_clock::time_point m_accountRunsRead {};
 };

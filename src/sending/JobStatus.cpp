@@ -54,26 +54,28 @@ void JobStatus::update(const std::function<void(Snapshot &)> &change)
     emit instance()->changed();
 }
 
-void JobStatus::begin(int total, qint64 jobId)
+JobStatus::Counts JobStatus::Counts::of(const Ledger::Job &job)
 {
-    update([total, jobId](Snapshot &s) {
+    return { job.total, job.planned, job.sending, job.sent, job.failed, job.unknown, job.skipped };
+}
+
+void JobStatus::begin(qint64 jobId, const Counts &counts)
+{
+    update([jobId, counts](Snapshot &s) {
         g_waits.clear();
         const bool ranBefore = s.ranBefore;
         s = Snapshot();
         s.ranBefore = ranBefore;
         s.running = true;
-        s.total = total;
+        s.counts = counts;
         s.jobId = jobId;
         s.started = Clock::now();
     });
 }
 
-void JobStatus::postFinished(bool success)
+void JobStatus::counted(const Counts &counts)
 {
-    update([success](Snapshot &s) {
-        ++s.done;
-        ++(success ? s.successes : s.failures);
-    });
+    update([counts](Snapshot &s) { s.counts = counts; });
 }
 
 void JobStatus::waitStarted(int seconds)
@@ -117,13 +119,21 @@ QString JobStatus::describe(const Snapshot &s, Clock::time_point now)
 {
     using std::chrono::duration_cast;
     using std::chrono::milliseconds;
+    // The same figures as the send job page, in the same words; the rarer ones only when
+    // there are any.
+    const auto figures = [&s](bool running) {
+        const Counts &c = s.counts;
+        QString text
+            = QStringLiteral("%1/%2 篇，成功 %3，失败 %4").arg(c.done()).arg(c.total).arg(c.sent).arg(c.failed);
+        if (const int unknown = c.unknownWhen(running); unknown > 0)
+            text += QStringLiteral("，结果不明 %1").arg(unknown);
+        if (c.skipped > 0)
+            text += QStringLiteral("，跳过 %1").arg(c.skipped);
+        return text;
+    };
     if (s.running) {
-        QString text = QStringLiteral("正在发送：%1/%2 篇，成功 %3，失败 %4，用时 %5")
-                           .arg(s.done)
-                           .arg(s.total)
-                           .arg(s.successes)
-                           .arg(s.failures)
-                           .arg(clockText(duration_cast<milliseconds>(now - s.started)));
+        QString text = QStringLiteral("正在发送：%1，用时 %2")
+                           .arg(figures(true), clockText(duration_cast<milliseconds>(now - s.started)));
         if (s.paused) {
             text += QStringLiteral("，已暂停");
         } else if (s.waitUntil != Clock::time_point {} && s.waitUntil > now) {
@@ -134,11 +144,7 @@ QString JobStatus::describe(const Snapshot &s, Clock::time_point now)
     }
     if (!s.ranBefore)
         return QStringLiteral("空闲：没有发送任务");
-    return QStringLiteral("空闲。上次任务%1：%2/%3 篇，成功 %4，失败 %5，用时 %6")
-        .arg(s.stopped ? QStringLiteral("（已停止）") : QString())
-        .arg(s.done)
-        .arg(s.total)
-        .arg(s.successes)
-        .arg(s.failures)
-        .arg(clockText(duration_cast<milliseconds>(s.ended - s.started)));
+    return QStringLiteral("空闲。上次任务%1：%2，用时 %3")
+        .arg(s.stopped ? QStringLiteral("（已停止）") : QString(), figures(false),
+            clockText(duration_cast<milliseconds>(s.ended - s.started)));
 }

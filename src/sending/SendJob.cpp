@@ -59,6 +59,8 @@ namespace {
 // has its remaining posts failed.
 constexpr int MaxRateLimitRefusals = 3;
 constexpr std::chrono::seconds MaxRateLimitDelay { 3600 };
+// The least time between two reads of a job's counts while its posts move.
+constexpr std::chrono::milliseconds CountsIntervalMin { 100 };
 
 // The plain password read for one post does not outlive the post in memory we own.
 struct PasswordWipe
@@ -97,6 +99,83 @@ QString settingsSnapshot(const configParam &c, bool allowRepeat)
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
+// The job's posts as the ledger counts them; nullopt when they cannot be read (the views
+// keep the last figures, and a ledger that fails its writes stops the job anyway).
+std::optional<JobStatus::Counts> readCounts(qint64 jobId)
+{
+    try {
+        if (const std::optional<Ledger::Job> job = Ledger::job(jobId))
+            return JobStatus::Counts::of(*job);
+    } catch (const std::exception &) { }
+    return std::nullopt;
+}
+
+// The figures the views show of a running job (JobStatus), read from the ledger on a thread
+// of its own each time the job's posts have changed, at most once per interval: ten times
+// what the last read took, at least CountsIntervalMin, since a count over a job of a million
+// posts takes some hundreds of milliseconds. The lanes never wait for a count, and the reads are
+// one at a time, so older figures never replace newer ones.
+class CountsReader
+{
+public:
+    explicit CountsReader(qint64 jobId)
+        : m_jobId(jobId)
+        , m_thread([this](const std::stop_token &stop) { loop(stop); })
+    { }
+    ~CountsReader() = default; // stops the thread (a read under way ends first) and joins it
+
+    // A post of the job changed.
+    void changed()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stale = true;
+        }
+        m_wake.notify_all();
+    }
+    // Reads again without waiting out the interval, when anything changed since the last read.
+    void now()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_urgent = m_stale;
+        }
+        m_wake.notify_all();
+    }
+
+private:
+    void loop(const std::stop_token &stop)
+    {
+        std::unique_lock lock(m_mutex);
+        Clock::time_point next = Clock::now();
+        while (m_wake.wait(lock, stop, [this] { return m_stale; })) {
+            if (!m_urgent && !m_wake.wait_until(lock, stop, next, [this] { return m_urgent; }) && stop.stop_requested())
+                break;
+            m_stale = false;
+            m_urgent = false;
+            lock.unlock();
+            const auto start = Clock::now();
+            const std::optional<JobStatus::Counts> counts = readCounts(m_jobId);
+            if (counts)
+                JobStatus::counted(*counts);
+            const auto end = Clock::now();
+            lock.lock();
+            if (!counts)
+                m_stale = true; // tried again after the interval
+            next = end + std::max<Clock::duration>(CountsIntervalMin, (end - start) * 10);
+        }
+        lock.unlock();
+        Harbek::Helper::SQLiteHelper::CloseThreadConnections(); // its own connection ends with it
+    }
+
+    const qint64 m_jobId;
+    std::mutex m_mutex;
+    std::condition_variable_any m_wake;
+    bool m_stale = false;
+    bool m_urgent = false;
+    std::jthread m_thread; // last: it starts once the rest is in place, and ends first
+};
+
 class Runner
 {
 public:
@@ -116,7 +195,7 @@ public:
                 return m_result;
             m_result.started = true;
             PostChanges::job(m_result.jobId);
-            const StatusReport report(m_stop, openCount(), m_result.jobId);
+            const StatusReport report(*this);
             work();
         } catch (const LedgerStop &failure) {
             m_result.ledgerFailed = true;
@@ -147,16 +226,26 @@ private:
         QList<Item *> items;
     };
 
-    // Keeps the status summary in step with the job, whichever way it ends.
+    // Keeps the status summary in step with the job, whichever way it ends: it begins with
+    // the ledger's counts of the job's posts, follows them as they change and ends with them
+    // as the job left them.
     struct StatusReport
     {
-        const std::stop_token &stop;
-        StatusReport(const std::stop_token &token, int total, qint64 jobId)
-            : stop(token)
+        Runner &runner;
+        explicit StatusReport(Runner &r)
+            : runner(r)
         {
-            JobStatus::begin(total, jobId);
+            const qint64 job = runner.m_result.jobId;
+            JobStatus::begin(job, readCounts(job).value_or(JobStatus::Counts {}));
+            runner.m_counts.emplace(job);
         }
-        ~StatusReport() { JobStatus::end(stop.stop_requested()); }
+        ~StatusReport()
+        {
+            runner.m_counts.reset(); // its last read is published before the final one
+            if (const std::optional<JobStatus::Counts> counts = readCounts(runner.m_result.jobId))
+                JobStatus::counted(*counts);
+            JobStatus::end(runner.m_stop.stop_requested());
+        }
     };
 
     void setSynonymSource(ContentHelper &content) const
@@ -196,12 +285,21 @@ private:
         }
     }
 
-    int openCount() const
+    // ---- the figures the views show --------------------------------------------------
+
+    // A post of the job changed in the ledger: its counts are read again (CountsReader).
+    void postsChanged()
     {
-        int open = 0;
-        for (const Item &item : m_items)
-            open += item.post.state != Ledger::State::Sent && item.post.state != Ledger::State::Skipped ? 1 : 0;
-        return open;
+        if (m_counts)
+            m_counts->changed();
+    }
+
+    // The operator is about to look at the figures for a while (a wait, a pause): they are
+    // read without waiting out the interval.
+    void countsNow()
+    {
+        if (m_counts)
+            m_counts->now();
     }
 
     // ---- the plan ----------------------------------------------------------------------
@@ -477,6 +575,7 @@ private:
         if (m_pauseAnnounced || m_heldLanes == 0 || m_heldLanes < m_runningLanes)
             return;
         m_pauseAnnounced = true;
+        countsNow();
         counts();
         ReLog::Put(progressLine(QStringLiteral("发布任务已暂停")), SendLabel::JobPaused);
         JobStatus::setPaused(true);
@@ -567,6 +666,7 @@ private:
         item.post.state = state;
         item.post.reason = reason;
         PostChanges::post(item.post.jobId, item.post.id);
+        postsChanged();
     }
 
     // `url` becomes the address as recorded (RecordedAddress), so the line logged after it
@@ -583,6 +683,7 @@ private:
         item.post.state = Ledger::State::Sent;
         item.post.url = url;
         PostChanges::post(item.post.jobId, item.post.id);
+        postsChanged();
     }
 
     // Whether the post may claim its pair: a pair another job sent is skipped; one that a
@@ -731,6 +832,8 @@ private:
     void wait(const Lane &lane, const QString &line, const QString &label, int seconds)
     {
         ReLog::Put(line, label);
+        if (seconds > 0)
+            countsNow();
         JobStatus::waitStarted(seconds);
         const bool goOn = pause(lane.stop, std::chrono::seconds(seconds));
         JobStatus::waitEnded();
@@ -865,6 +968,7 @@ private:
             if (!next) {
                 if (!earliest)
                     return;
+                countsNow();
                 JobStatus::waitStarted(int(std::chrono::ceil<std::chrono::seconds>(*earliest - now).count()));
                 const bool goOn = pause(lane.stop, std::chrono::ceil<std::chrono::milliseconds>(*earliest - now));
                 JobStatus::waitEnded();
@@ -905,7 +1009,6 @@ private:
                 continue;
             }
             refusals.remove(type);
-            JobStatus::postFinished(outcome->isSent());
             if (lane.stop.stop_requested())
                 throw Cancelled(); // a post the service confirmed is recorded; nothing follows
             waitAfter(lane, *next);
@@ -920,10 +1023,8 @@ private:
             return std::nullopt;
         std::optional<WebUserParam> user = openAccount(item);
         const PasswordWipe wipe { user };
-        if (!user) {
-            JobStatus::postFinished(false);
+        if (!user)
             return std::nullopt;
-        }
         WebDataParam article;
         if (item.article) {
             article = *item.article; // each post rewrites its own copy of the article as picked
@@ -939,7 +1040,6 @@ private:
                         + QStringLiteral(" 原因：文章已不存在"),
                     SendLabel::PostFailure);
                 setState(item, Ledger::State::Failed, QStringLiteral("文章已不存在"));
-                JobStatus::postFinished(false);
                 return std::nullopt;
             }
             article = WebDataParam { row->value(QStringLiteral("aid")), row->value(QStringLiteral("title")),
@@ -966,6 +1066,7 @@ private:
         item.post.state = Ledger::State::Sending;
         item.post.sentTitle = article.DataTile;
         PostChanges::post(item.post.jobId, item.post.id);
+        postsChanged();
 
         SendOutcome outcome;
         try {
@@ -1042,6 +1143,7 @@ private:
     int m_heldLanes = 0;
     int m_runningLanes = 0; // lanes that have not ended yet
     bool m_pauseAnnounced = false; // every running lane held, and the job said so
+    std::optional<CountsReader> m_counts; // while the job works
 };
 
 } // namespace

@@ -129,6 +129,48 @@ std::uint64_t randomSeed()
     return (std::uint64_t(device()) << 32) ^ device();
 }
 
+void logRefusal(const QString &refusal)
+{
+    ReLog::Put(refusal, SendLabel::JobRefused);
+    ReLog::Flush(); // a failure line: in the day file at once
+}
+
+void keepResult(SendJobResult result)
+{
+    const std::lock_guard guard(g_resultMutex);
+    g_lastResult = std::move(result);
+}
+
+// The job's thread, with the data folder's lock taken by the caller, or (null) taken by the
+// thread itself before anything else.
+void startThread(SendJobRequest request, std::shared_ptr<JobLock> lock)
+{
+    GlobalConfig::thSend = std::make_unique<JobThread>(
+        [request = std::move(request), lock = std::move(lock)](std::stop_token stop) mutable {
+            if (!lock) {
+                QString refused;
+                lock = JobLock::acquire(request.dataFolder, &refused);
+                if (!lock) {
+                    logRefusal(refused);
+                    SendJobResult result;
+                    result.jobId = request.kind == SendJobRequest::Kind::New ? 0 : request.jobId;
+                    result.error = refused;
+                    keepResult(std::move(result));
+                    return;
+                }
+            }
+            // With the data folder's lock held no other process runs a job here: one left
+            // running was cut off, and its posts in flight are this job's to settle.
+            try {
+                Ledger::interruptRunning();
+            } catch (const std::exception &) {
+                // The job's own first write reports a ledger that cannot be written.
+            }
+            keepResult(SendJob::run(stop, request));
+            lock.reset(); // the next job may start as soon as this one has ended
+        });
+}
+
 } // namespace
 
 bool ThreadRun::Start(SendJobRequest request, QString *refusal)
@@ -137,29 +179,19 @@ bool ThreadRun::Start(SendJobRequest request, QString *refusal)
     QString refused;
     std::shared_ptr<JobLock> lock = JobLock::acquire(request.dataFolder, &refused);
     if (!lock) {
-        ReLog::Put(refused, SendLabel::JobRefused);
-        ReLog::Flush(); // a failure line: in the day file at once
+        logRefusal(refused);
         if (refusal)
             *refusal = refused;
         return false;
     }
-    GlobalConfig::thSend
-        = std::make_unique<JobThread>([request = std::move(request), lock](std::stop_token stop) mutable {
-              // With the data folder's lock held no other process runs a job here: one left
-              // running was cut off, and its posts in flight are this job's to settle.
-              try {
-                  Ledger::interruptRunning();
-              } catch (const std::exception &) {
-                  // The job's own first write reports a ledger that cannot be written.
-              }
-              SendJobResult result = SendJob::run(stop, request);
-              {
-                  const std::lock_guard guard(g_resultMutex);
-                  g_lastResult = std::move(result);
-              }
-              lock.reset(); // the next job may start as soon as this one has ended
-          });
+    startThread(std::move(request), std::move(lock));
     return true;
+}
+
+void ThreadRun::Launch(SendJobRequest request)
+{
+    GlobalConfig::thSend.reset(); // as for Start
+    startThread(std::move(request), nullptr);
 }
 
 bool ThreadRun::Send(QList<WebUserParam> UserList, QList<WebDataParam> DataList, QString *refusal)
@@ -191,7 +223,7 @@ bool ThreadRun::Send(QList<WebUserParam> UserList, QList<WebDataParam> DataList,
     return Start(std::move(request), refusal);
 }
 
-bool ThreadRun::Resume(qint64 jobId, QString *refusal)
+SendJobRequest ThreadRun::ResumeRequest(qint64 jobId)
 {
     SendJobRequest request;
     request.kind = SendJobRequest::Kind::Resume;
@@ -199,19 +231,25 @@ bool ThreadRun::Resume(qint64 jobId, QString *refusal)
     request.lanes = GlobalConfig::config.lanes();
     request.seed = randomSeed();
     request.dataFolder = GlobalConfig::dataFolder();
-    return Start(std::move(request), refusal);
+    return request;
+}
+
+SendJobRequest ThreadRun::RetryRequest(qint64 jobId, bool includeUnknown)
+{
+    SendJobRequest request = ResumeRequest(jobId);
+    request.kind = SendJobRequest::Kind::Retry;
+    request.includeUnknown = includeUnknown;
+    return request;
+}
+
+bool ThreadRun::Resume(qint64 jobId, QString *refusal)
+{
+    return Start(ResumeRequest(jobId), refusal);
 }
 
 bool ThreadRun::Retry(qint64 jobId, bool includeUnknown, QString *refusal)
 {
-    SendJobRequest request;
-    request.kind = SendJobRequest::Kind::Retry;
-    request.jobId = jobId;
-    request.lanes = GlobalConfig::config.lanes();
-    request.includeUnknown = includeUnknown;
-    request.seed = randomSeed();
-    request.dataFolder = GlobalConfig::dataFolder();
-    return Start(std::move(request), refusal);
+    return Start(RetryRequest(jobId, includeUnknown), refusal);
 }
 
 SendJobResult ThreadRun::lastResult()

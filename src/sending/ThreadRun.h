@@ -78,8 +78,18 @@ public:
     // includeUnknown, the ones still unknown after settling). The lock as for Send.
     static bool Resume(qint64 jobId, QString *refusal = nullptr);
     static bool Retry(qint64 jobId, bool includeUnknown, QString *refusal = nullptr);
+    // The requests Resume and Retry start.
+    static SendJobRequest ResumeRequest(qint64 jobId);
+    static SendJobRequest RetryRequest(qint64 jobId, bool includeUnknown);
     // Starts `request` on a new thread (the lock as for Send).
     static bool Start(SendJobRequest request, QString *refusal = nullptr);
+    // Starts `request` on a new thread that takes the data folder's lock itself, and returns
+    // at once without a write to disk (taking the lock syncs its file): the window's thread
+    // never waits for one. A refused lock ends the thread before anything starts: the reason
+    // is logged with SendLabel::JobRefused and lastResult() holds it (started false, error
+    // the reason, jobId the request's for a resume or retry). A job still running is stopped
+    // and waited for first, as for Start.
+    static void Launch(SendJobRequest request);
     // The result of the job started last, once it has ended.
     static SendJobResult lastResult();
 

@@ -58,6 +58,8 @@ QList<WebDataParam> articles(int n)
 
 } // namespace
 
+Q_DECLARE_METATYPE(JobStatus::Counts)
+
 class StatusBarTest final : public QObject
 {
     Q_OBJECT
@@ -68,10 +70,7 @@ private slots:
         JobStatus::Snapshot s;
         QCOMPARE(JobStatus::describe(s, now), QStringLiteral("空闲：没有发送任务"));
         s.running = true;
-        s.total = 10;
-        s.done = 4;
-        s.successes = 3;
-        s.failures = 1;
+        s.counts = { .total = 10, .planned = 6, .sent = 3, .failed = 1 };
         s.started = now - std::chrono::seconds(3723);
         QCOMPARE(JobStatus::describe(s, now), QStringLiteral("正在发送：4/10 篇，成功 3，失败 1，用时 01:02:03"));
         s.waitUntil = now + std::chrono::milliseconds(29'001); // a part second counts as a whole one
@@ -89,10 +88,42 @@ private slots:
             QStringLiteral("空闲。上次任务（已停止）：4/10 篇，成功 3，失败 1，用时 00:00:59"));
     }
 
+    // The figures are the ledger's counts, in the page's words: unknown and skipped posts are
+    // named apart from the failures, and a post left sending counts as unknown once the job
+    // has ended (it was cut off mid-request), not while it runs (it is in flight).
+    void describeNamesEveryState_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<JobStatus::Counts>("counts");
+        QTest::addColumn<QString>("figures");
+        const JobStatus::Counts mixed {
+            .total = 9, .planned = 2, .sending = 1, .sent = 2, .failed = 1, .unknown = 1, .skipped = 2
+        };
+        QTest::newRow("running") << true << mixed << QStringLiteral("6/9 篇，成功 2，失败 1，结果不明 1，跳过 2，");
+        QTest::newRow("ended") << false << mixed << QStringLiteral("6/9 篇，成功 2，失败 1，结果不明 2，跳过 2，");
+        QTest::newRow("in flight only") << true
+                                        << JobStatus::Counts { .total = 3, .planned = 1, .sending = 1, .sent = 1 }
+                                        << QStringLiteral("1/3 篇，成功 1，失败 0，用时");
+        QTest::newRow("skipped only") << false << JobStatus::Counts { .total = 2, .sent = 1, .skipped = 1 }
+                                      << QStringLiteral("2/2 篇，成功 1，失败 0，跳过 1，");
+    }
+    void describeNamesEveryState()
+    {
+        QFETCH(bool, running);
+        QFETCH(JobStatus::Counts, counts);
+        QFETCH(QString, figures);
+        JobStatus::Snapshot s;
+        s.running = running;
+        s.ranBefore = true;
+        s.counts = counts;
+        const QString text = JobStatus::describe(s, JobStatus::Clock::now());
+        QVERIFY2(text.contains(QStringLiteral("：") + figures), qPrintable(text));
+    }
+
     // Lanes wait each on their own thread: one lane ending its wait leaves another's shown.
     void aLaneEndingItsWaitLeavesTheOthersShown()
     {
-        JobStatus::begin(4);
+        JobStatus::begin(0, {});
         const auto before = JobStatus::Clock::now();
         // Two lanes alive at once (a thread's id may be reused once it has ended).
         std::promise<void> firstWaits, secondDone, release;

@@ -9,7 +9,10 @@
 #include "jobs/UserControl_Jobs.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/ConfigFrm/ListView.h"
+#include "sdk/Helper/ClassHelper.h"
 #include "sdk/Log/ReLog.h"
+#include "sdk/WebSubmit/FindQuery.h"
+#include "sending/JobLock.h"
 #include "sending/JobPause.h"
 #include "sending/JobStatus.h"
 #include "sending/ThreadRun.h"
@@ -28,7 +31,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
+#include <stdexcept>
+
 using Harbek::ConfigFrm::Dialogs;
+using Harbek::Helper::ClassHelper;
 
 namespace {
 
@@ -79,6 +86,69 @@ struct Folder
 bool waitsForNothing()
 {
     return !GlobalConfig::thSend || !GlobalConfig::thSend->isRunning();
+}
+
+// The gate's Find, as a service that lists its posts: a title holding "找到" is on the
+// service, one holding "查不了" cannot be looked up (the service fails), any other is not there.
+// The second gate site type ("gate2") has no Find: its posts cannot be looked for at all.
+class GateFind final
+{
+public:
+    GateFind()
+    {
+        ClassHelper::Register(QStringLiteral("WebSubmit_gate"), QStringLiteral("Find"), [this](QVariantList &args) {
+            ++m_calls;
+            const QString title = args.value(1).value<Harbek::WebSubmit::FindQuery>().title;
+            if (title.contains(QStringLiteral("查不了")))
+                throw std::runtime_error("服务暂时无法查询");
+            if (!title.contains(QStringLiteral("找到")))
+                return false;
+            args[2] = QStringLiteral("https://gate.example/found");
+            return true;
+        });
+    }
+    ~GateFind() { ClassHelper::Unregister(QStringLiteral("WebSubmit_gate"), QStringLiteral("Find")); }
+    GateFind(const GateFind &) = delete;
+    GateFind &operator=(const GateFind &) = delete;
+    int calls() const { return m_calls; }
+
+private:
+    std::atomic_int m_calls { 0 };
+};
+
+// A job that ended with a post sent, one failed and posts whose fate is open: one the
+// service has, one it has not, and (with `unsettled`) one whose service fails its lookup and
+// one on a site type that cannot be looked up. Stored accounts and articles, as a retry
+// reads them back.
+qint64 jobWithOpenPosts(bool unsettled)
+{
+    const auto gate = JobPageSupport::gateAccounts(1).first();
+    const auto gate2 = JobPageSupport::gateAccounts(1, QStringLiteral("gate2")).first();
+    QStringList titles { QStringLiteral("已发文章"), QStringLiteral("重试文章"), QStringLiteral("找到的文章"),
+        QStringLiteral("没有的文章") };
+    if (unsettled)
+        titles << QStringLiteral("查不了的文章") << QStringLiteral("不能查的文章");
+    QList<Harbek::WebSubmit::WebDataParam> articles;
+    for (const QString &title : std::as_const(titles))
+        articles += JobPageSupport::articles(1, title);
+    QList<Ledger::PlannedPost> plan;
+    for (qsizetype i = 0; i < titles.size(); ++i) {
+        const auto &account = i == 5 ? gate2 : gate;
+        plan.append({ account.UserId.toLongLong(), account.UserName, account.WebType, articles[i].DataId.toLongLong(),
+            articles[i].DataTile, QString() });
+    }
+    const qint64 job = Ledger::createJob(QStringLiteral("window"), 0, QStringLiteral("{}"), plan);
+    const QList<Ledger::Post> posts = Ledger::posts(job);
+    Ledger::Post sent = posts[0];
+    Ledger::markSending(sent.id, sent.title, QString());
+    Ledger::markSent(sent, QStringLiteral("https://gate.example/0"));
+    Ledger::markState(posts[1].id, Ledger::State::Failed, GateSite::FailText);
+    for (qsizetype i = 2; i < posts.size(); ++i) {
+        Ledger::markSending(posts[i].id, posts[i].title, QString());
+        Ledger::markState(posts[i].id, Ledger::State::Unknown, QStringLiteral("没有回应"));
+    }
+    Ledger::setJobState(job, Ledger::JobState::Finished);
+    return job;
 }
 
 int pauseLines()
@@ -452,6 +522,96 @@ private slots:
         QTRY_COMPARE(
             ListReader::cell(page.model(), 2, PostListModel::State, Qt::UserRole).toString(), Ledger::State::Sent);
         QVERIFY(!page.button_Retry->isEnabled());
+    }
+
+    // The window's retry makes the choice `retry --include-unknown` makes: every post whose
+    // fate is open is looked for on its service first (found: recorded, not sent; not there:
+    // sent), the failed ones are sent again, and what stays unknown is sent again only when
+    // the operator answers the question that follows; nothing is asked when nothing stays.
+    void retryLooksForUnknownPostsThenAsks_data()
+    {
+        QTest::addColumn<bool>("unsettled");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<int>("unknown");
+        QTest::addColumn<int>("posts"); // publishing calls
+        QTest::addColumn<int>("finds");
+        // The failed post and the one not on its service are sent; the one found is not.
+        QTest::newRow("two stay unknown, sent again") << true << int(QMessageBox::Yes) << 1 << 6 << 0 << 4 << 4;
+        QTest::newRow("two stay unknown, kept") << true << int(QMessageBox::No) << 1 << 4 << 2 << 2 << 3;
+        QTest::newRow("all settled: no question") << false << int(QMessageBox::No) << 0 << 4 << 0 << 2 << 2;
+    }
+    void retryLooksForUnknownPostsThenAsks()
+    {
+        QFETCH(bool, unsettled);
+        QFETCH(int, answer);
+        QFETCH(int, questions);
+        QFETCH(int, sent);
+        QFETCH(int, unknown);
+        QFETCH(int, posts);
+        QFETCH(int, finds);
+        Folder folder;
+        GateSite gate;
+        gate.let(100);
+        GateFind find;
+        const qint64 job = jobWithOpenPosts(unsettled);
+        UserControl_Jobs page;
+        page.GetRun();
+        QCOMPARE(page.shownJob(), job);
+        QVERIFY(page.button_Retry->isEnabled());
+        QCOMPARE(page.button_Retry->text(), QStringLiteral("重试失败和结果不明的文章"));
+
+        Dialogs::setNextAnswer(QMessageBox::StandardButton(answer));
+        page.button_Retry->click();
+        QTRY_VERIFY(!page.awaitsLaunchedJob());
+        QCoreApplication::processEvents(); // the end's question is asked from the event loop
+        QCOMPARE(Dialogs::shown().size(), qsizetype(questions));
+        if (questions > 0) {
+            const Dialogs::Shown &box = Dialogs::shown().first();
+            QCOMPARE(box.icon, Dialogs::Icon::Question);
+            QVERIFY2(box.text.contains(QStringLiteral("任务 %1 还有 2 篇文章结果不明").arg(job)), qPrintable(box.text));
+            QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
+        }
+        QTRY_VERIFY(!page.awaitsLaunchedJob());
+        QTRY_VERIFY(waitsForNothing());
+        QCOMPARE(Dialogs::shown().size(), qsizetype(questions)); // asked once, not after the second pass
+
+        const std::optional<Ledger::Job> after = Ledger::job(job);
+        QCOMPARE(after->sent, sent);
+        QCOMPARE(after->unknown + after->sending, unknown);
+        QCOMPARE(after->failed, 0);
+        QCOMPARE(gate.calls(), posts);
+        QCOMPARE(find.calls(), finds);
+        const QList<Ledger::Post> rows = Ledger::posts(job);
+        QCOMPARE(rows[2].state, Ledger::State::Sent);
+        QCOMPARE(rows[2].url, QStringLiteral("https://gate.example/found"));
+        // What stays unknown can be retried later; the page's figures are the ledger's.
+        QTRY_VERIFY2(
+            page.label_Counts->text().contains(QStringLiteral("成功 %1　失败 0　结果不明 %2　").arg(sent).arg(unknown)),
+            qPrintable(page.label_Counts->text()));
+        QCOMPARE(page.button_Retry->isEnabled(), unknown > 0);
+    }
+
+    // A retry started from the page takes the data folder's lock on the job's thread; when
+    // another job holds it, the refusal comes back to the page once that thread has ended.
+    void aRefusedRetrySaysWhy()
+    {
+        Folder folder;
+        GateSite gate;
+        const qint64 job = finishedJob();
+        UserControl_Jobs page;
+        page.GetRun();
+        QString busy;
+        const std::unique_ptr<JobLock> other = JobLock::acquire(folder.folder.path(), &busy);
+        QVERIFY(other);
+        page.button_Retry->click();
+        QTRY_COMPARE(Dialogs::shown().size(), qsizetype(1));
+        QCOMPARE(Dialogs::shown().first().icon, Dialogs::Icon::Warning);
+        QVERIFY2(Dialogs::shown().first().text.startsWith(QStringLiteral("无法重试失败的文章：另一个发送任务正在运行")),
+            qPrintable(Dialogs::shown().first().text));
+        QCOMPARE(gate.calls(), 0);
+        QCOMPARE(Ledger::job(job)->failed, 1); // nothing was touched
     }
 
     void earlierJobsCanBeOpened()

@@ -1,0 +1,139 @@
+// Closing the main window while its send job runs asks first: 取消 keeps the window and the
+// job going; 停止并退出 stops the job (its post held at the service is not lost: still to
+// send) and closes, with a log line saying the closing stopped it. With no job running the
+// window closes without a question.
+
+#include "HeldSites.h"
+
+#include "app/Form1.h"
+#include "sdk/ConfigFrm/Dialogs.h"
+#include "sdk/Log/ReLog.h"
+#include "sending/JobStatus.h"
+#include "sending/ThreadRun.h"
+#include "state/GlobalConfig.h"
+#include "storage/Ledger.h"
+#include "support/TempDataFolder.h"
+#include "support/TestRegistry.h"
+
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Harbek::ConfigFrm::Dialogs;
+
+namespace {
+
+bool jobRunning()
+{
+    return GlobalConfig::thSend && GlobalConfig::thSend->isRunning();
+}
+
+int linesWith(const QString &text)
+{
+    int n = 0;
+    for (const auto &entry : Harbek::Log::ReLog::Backlog())
+        n += entry.line.contains(text) ? 1 : 0;
+    return n;
+}
+
+enum class Job { None, Held };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Job)
+
+class CloseDuringJobTest final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        Dialogs::setNonInteractive(true);
+        // A window that closes keeps its size and layout in the user's settings: here in a
+        // folder of this test's own, so that no other test (run at the same time) opens with them.
+        QVERIFY(m_settings.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
+    }
+    void cleanupTestCase()
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    }
+    void cleanup()
+    {
+        GlobalConfig::thSend.reset();
+        Dialogs::clearShown();
+    }
+
+    void closingAsksFirst_data()
+    {
+        QTest::addColumn<Job>("job");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<int>("questions");
+        QTest::newRow("no job: no question") << Job::None << int(QMessageBox::Cancel) << true << 0;
+        QTest::newRow("取消") << Job::Held << int(QMessageBox::Cancel) << false << 1;
+        QTest::newRow("停止并退出") << Job::Held << int(QMessageBox::Yes) << true << 1;
+    }
+    void closingAsksFirst()
+    {
+        QFETCH(Job, job);
+        QFETCH(int, answer);
+        QFETCH(bool, closes);
+        QFETCH(int, questions);
+        TempDataFolder folder;
+        HeldSites sites;
+        Form1 window;
+        window.show();
+        QTRY_VERIFY(window.startedUp()); // the settings are read: these tests' come after
+        GlobalConfig::config.setA2(0);
+        GlobalConfig::config.setA3(0);
+        qint64 jobId = 0;
+        if (job == Job::Held) {
+            QVERIFY(ThreadRun::Send({ HeldSites::account(QStringLiteral("held_gate")) },
+                { HeldSites::article(QStringLiteral("发到一半")) }, 1));
+            QTRY_VERIFY(sites.held());
+            jobId = JobStatus::snapshot().jobId;
+            QVERIFY(jobId > 0);
+        }
+        const QString stoppedByClosing = QStringLiteral("关闭窗口：停止发送任务 %1").arg(jobId);
+        const int before = linesWith(stoppedByClosing);
+
+        Dialogs::setNextAnswer(QMessageBox::StandardButton(answer));
+        QCOMPARE(window.close(), closes);
+        QCOMPARE(window.isVisible(), !closes);
+        QCOMPARE(Dialogs::shown().size(), qsizetype(questions));
+        if (questions > 0) {
+            const Dialogs::Shown &box = Dialogs::shown().first();
+            QCOMPARE(box.icon, Dialogs::Icon::Question);
+            QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::Cancel);
+            QVERIFY2(box.text.startsWith(QStringLiteral("发送任务 %1 正在运行（已完成 0 / 1 篇）").arg(jobId)),
+                qPrintable(box.text));
+        }
+        if (job == Job::None)
+            return;
+
+        // 取消: the job goes on. 停止并退出: it has ended by the time the window closes.
+        QCOMPARE(jobRunning(), !closes);
+        QCOMPARE(linesWith(stoppedByClosing) - before, closes ? 1 : 0);
+        if (!closes) {
+            sites.open();
+            QTRY_VERIFY(!jobRunning());
+            QCOMPARE(Ledger::job(jobId)->state, Ledger::JobState::Finished);
+            return;
+        }
+        const std::optional<Ledger::Job> stopped = Ledger::job(jobId);
+        QCOMPARE(stopped->state, Ledger::JobState::Stopped);
+        QCOMPARE(stopped->planned, 1); // the held post never went out: it is still to send
+        QCOMPARE(stopped->sent, 0);
+        QVERIFY(JobStatus::snapshot().stopped);
+    }
+
+private:
+    QTemporaryDir m_settings;
+};
+
+POSTLOOM_TEST(CloseDuringJobTest)
+#include "CloseDuringJobTest.moc"
