@@ -216,10 +216,15 @@ QString usage()
         "命令 / Commands:\n");
     for (const Command &command : commands())
         text += commandUsage(command);
-    text
-        += QStringLiteral("\n分组写作 NAME 或 id:N。/ A group is named NAME or id:N.\n"
-                          "退出码 / Exit codes: 0 完成 done, 1 部分失败 done with failures, 2 用法或输入错误 bad usage "
-                          "or input, 3 被 SIGINT/SIGTERM 停止 stopped.\n");
+    text += QStringLiteral("\n分组写作 NAME 或 id:N。/ A group is named NAME or id:N.\n"
+                           "退出码 / Exit codes:\n"
+                           "  0 完成 / done\n"
+                           "  1 完成，但有失败的行、文件或文章 / done with failures\n"
+                           "  2 用法、输入错误或数据文件夹无法使用 / bad usage, bad input or an unusable data folder\n"
+                           "  3 被 SIGINT/SIGTERM 停止 / stopped by SIGINT or SIGTERM\n"
+                           "  4 发送记录无法写入，任务已停止 / the send ledger could not be written, the job stopped\n"
+                           "  5 另一个发送任务正占用该数据文件夹，没有发送 / another job holds the data folder, "
+                           "nothing sent\n");
     return text;
 }
 

@@ -21,6 +21,10 @@ private slots:
         QTest::addColumn<QString>("stderrHas");
         const auto words = [](const char *text) { return QString::fromUtf8(text).split(QLatin1Char(' ')); };
         QTest::newRow("help") << words("--help") << 0 << QStringLiteral("import-accounts") << QString();
+        QTest::newRow("help names every exit code")
+            << words("--help") << 0 << QStringLiteral("  4 发送记录无法写入") << QString();
+        QTest::newRow("help names the lock's exit code")
+            << words("--help") << 0 << QStringLiteral("  5 另一个发送任务正占用该数据文件夹") << QString();
         QTest::newRow("command help, English line")
             << words("send --help") << 0 << QStringLiteral("Run a send job") << QString();
         QTest::newRow("unknown command") << words("publish") << 2 << QString() << QStringLiteral("未知的命令：publish");
