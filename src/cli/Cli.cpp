@@ -82,10 +82,12 @@ const QList<Command> &commands()
             QStringLiteral("导入文件夹中的 TXT 文档，文件名作标题"),
             QStringLiteral("Import the .txt documents of a folder, the file name as the title"),
             { { QStringLiteral("group") }, {} }, 1, 1, &Commands::importArticles },
-        { QStringLiteral("settings"), QStringLiteral("[KEY=VALUE ...]"),
-            QStringLiteral("列出发送设置（TSV：key value meaning），或修改并保存"),
-            QStringLiteral("List the send settings (TSV: key value meaning), or set and save them"), {}, 0, -1,
-            &Commands::settings },
+        { QStringLiteral("settings"), QStringLiteral("[NAME=VALUE ...]"),
+            QStringLiteral("列出发送设置（TSV：key value name meaning），或修改并保存；NAME 可写简短的 key（a2）"
+                           "或易读的 name（wait-account）"),
+            QStringLiteral("List the send settings (TSV: key value name meaning), or set and save them; NAME is the "
+                           "short key (a2) or the readable name (wait-account)"),
+            {}, 0, -1, &Commands::settings },
         { QStringLiteral("send"),
             QStringLiteral(
                 "(--accounts-group NAME | --accounts all) (--articles-group NAME | --articles all) "
