@@ -67,7 +67,7 @@ const QList<Field> &fields()
         { QStringLiteral("a1"), QStringLiteral("wait-post"), QStringLiteral("发文间隔（秒）：全部发送时每发一篇后等待"),
             [](const configParam &c) { return QString::number(c.a1()); }, number(&configParam::setA1, kMaxNumber) },
         { QStringLiteral("a2"), QStringLiteral("wait-account"),
-            QStringLiteral("轮换间隔（秒）：轮流发送时每发一篇后、全部发送时每个账号发完后等待"),
+            QStringLiteral("账号间隔（秒）：轮流发送时每发一篇后、全部发送时每个账号发完后等待"),
             [](const configParam &c) { return QString::number(c.a2()); }, number(&configParam::setA2, kMaxNumber) },
         { QStringLiteral("a3"), QStringLiteral("schedule"), QStringLiteral("发送方式：0 轮流发送，1 全部发送"),
             [](const configParam &c) { return QString::number(c.a3()); }, number(&configParam::setA3, 1) },

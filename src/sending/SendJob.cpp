@@ -296,13 +296,13 @@ private:
         const QString skippedText
             = skipped > 0 ? QStringLiteral("，其中 %1 篇跳过（%2）").arg(skipped).arg(Ledger::AlreadySent) : QString();
         if (m_full)
-            ReLog::Put(QStringLiteral("全部发布开始，共 %1 次发布%2（任务 %3）")
+            ReLog::Put(QStringLiteral("全部发送开始，共 %1 次发布%2（任务 %3）")
                            .arg(m_items.size())
                            .arg(skippedText)
                            .arg(m_result.jobId),
                 SendLabel::FullStart);
         else
-            ReLog::Put(QStringLiteral("轮换发布开始，共 %1 篇文章%2（任务 %3）")
+            ReLog::Put(QStringLiteral("轮流发送开始，共 %1 篇文章%2（任务 %3）")
                            .arg(users.isEmpty() ? 0 : m_request.articles.size())
                            .arg(skippedText)
                            .arg(m_result.jobId),
