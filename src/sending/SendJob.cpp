@@ -726,6 +726,13 @@ private:
 
     void wait(const Lane &lane, const QString &line, const QString &label, int seconds)
     {
+        // A pause set to 0 is the operator's "no pause": nothing to say about it, and nothing
+        // to wait for beyond a stop asked meanwhile.
+        if (seconds == 0) {
+            if (lane.stop.stop_requested())
+                throw Cancelled();
+            return;
+        }
         ReLog::Put(line, label);
         JobStatus::waitStarted(seconds);
         const bool goOn = pause(lane.stop, std::chrono::seconds(seconds));
