@@ -9,6 +9,7 @@
 #include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
+#include "storage/Ledger.h"
 #include "storage/SqlHelper.h"
 #include "support/StoredAccounts.h"
 #include "support/TempDataFolder.h"
@@ -193,6 +194,45 @@ private slots:
         for (const LogCapture::Line &wait : m_log->withLabel(SendLabel::AccountWait))
             QCOMPARE(firstNumber(wait.line), a2);
         QCOMPARE(firstNumber(m_log->withLabel(SendLabel::JobEnd).front().line), 4);
+    }
+
+    // A rerun plans the pairs sent before skipped and says so in one line with their count,
+    // however many there are; a job that skips nothing has no such line.
+    void skippedPairsAreCountedInOneLine_data()
+    {
+        QTest::addColumn<int>("sentBefore");
+        QTest::addColumn<int>("articleCount");
+        QTest::newRow("nothing sent before") << 0 << 4;
+        QTest::newRow("one sent before") << 1 << 4;
+        QTest::newRow("all but one sent before") << 6 << 7;
+        QTest::newRow("all sent before") << 5 << 5;
+    }
+    void skippedPairsAreCountedInOneLine()
+    {
+        QFETCH(int, sentBefore);
+        QFETCH(int, articleCount);
+        const QList<WebUserParam> users = storedAccounts(
+            accounts({ QStringLiteral("fake_ok"), QStringLiteral("fake_ok"), QStringLiteral("fake_ok") }));
+        if (sentBefore > 0) {
+            QVERIFY(ThreadRun::Send(users, articles(sentBefore), 42));
+            finish();
+        }
+        m_log.emplace();
+        QVERIFY(ThreadRun::Send(users, articles(articleCount), 43));
+        finish();
+
+        const SendJobResult result = ThreadRun::lastResult();
+        QCOMPARE(result.skipped, sentBefore);
+        QCOMPARE(result.sent, articleCount - sentBefore);
+        QCOMPARE(m_sites->calls().size(), size_t(articleCount));
+        const std::vector<LogCapture::Line> skippedLines = m_log->withLabel(SendLabel::PostSkipped);
+        QCOMPARE(skippedLines.size(), size_t(sentBefore > 0 ? 1 : 0));
+        if (sentBefore > 0) {
+            QCOMPARE(firstNumber(skippedLines.front().line), sentBefore);
+            QVERIFY2(skippedLines.front().line.contains(Ledger::AlreadySent), qPrintable(skippedLines.front().line));
+            QVERIFY2(skippedLines.front().line.contains(QStringLiteral("posts %1").arg(result.jobId)),
+                qPrintable(skippedLines.front().line));
+        }
     }
 
     void getTime_data()
