@@ -80,7 +80,7 @@ const QList<Command> &commands()
             &Commands::importAccounts },
         { QStringLiteral("import-articles"), QStringLiteral("FOLDER --group NAME"),
             QStringLiteral("导入文件夹中的 TXT 文档，文件名作标题"),
-            QStringLiteral("Import the .txt documents of a folder, the file name as the title"),
+            QStringLiteral("Import the text documents (.txt, any letter case) of a folder, the file name as the title"),
             { { QStringLiteral("group") }, {} }, 1, 1, &Commands::importArticles },
         { QStringLiteral("settings"), QStringLiteral("[NAME=VALUE ...]"),
             QStringLiteral("列出发送设置（TSV：key value name meaning），或修改并保存；NAME 可写简短的 key（a2）"

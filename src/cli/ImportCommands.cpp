@@ -149,10 +149,20 @@ int importArticles(const Arguments &args)
                                 .arg(stored)
                                 .arg(documents.size()),
         kLabel);
-    Console::err(QStringLiteral("导入文章：存入 %1 篇，未能导入 %2 个文件\n").arg(stored).arg(problems.size())
-        + problemList(problems));
-    if (!empty.isEmpty())
-        Console::err(QStringLiteral("跳过 %1 个空文件：%2\n").arg(empty.size()).arg(empty.join(QStringLiteral("、"))));
+    // Every document of the folder is in one of the counts, and each one not stored is named.
+    QString summary
+        = QStringLiteral("导入文章：存入 %1 篇（文件夹中有 %2 个 TXT 文档），跳过 %3 个空文件，未能导入 %4 个文件\n")
+              .arg(stored)
+              .arg(documents.size())
+              .arg(empty.size())
+              .arg(problems.size());
+    if (!empty.isEmpty()) {
+        summary += QStringLiteral("  跳过的空文件：") + empty.mid(0, kListed).join(QStringLiteral("、"));
+        if (empty.size() > kListed)
+            summary += QStringLiteral(" 等 %1 个").arg(empty.size());
+        summary += QLatin1Char('\n');
+    }
+    Console::err(summary + problemList(problems));
     return problems.isEmpty() ? Done : DoneWithFailures;
 }
 
