@@ -4,7 +4,10 @@
 #include "sdk/Helper/SQLiteHelper.h"
 #include "state/GlobalConfig.h"
 
+#include <QDateTime>
 #include <QSaveFile>
+
+#include <cstdlib>
 
 using Harbek::Helper::DataRow;
 using Harbek::Helper::SQLiteHelper;
@@ -37,6 +40,21 @@ QString line(const QStringList &fields)
     return out.join(QLatin1Char(',')) + QStringLiteral("\r\n");
 }
 
+QString time(const QString &stored)
+{
+    // The ledger writes ISO 8601, with an offset or in UTC (with milliseconds).
+    QDateTime when = QDateTime::fromString(stored, Qt::ISODateWithMs);
+    if (!when.isValid())
+        when = QDateTime::fromString(stored, Qt::ISODate);
+    if (!when.isValid())
+        return stored;
+    const QDateTime local = when.toLocalTime();
+    const int offset = local.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + (offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+        + QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
 bool write(const QString &path, const ListCriteria &criteria, int *rows, QString *error)
 {
     QSaveFile file(path);
@@ -57,7 +75,7 @@ bool write(const QString &path, const ListCriteria &criteria, int *rows, QString
             cells[PostListModel::WebType]
                 = GlobalConfig::WebTypes.nameOr(cells[PostListModel::WebType], cells[PostListModel::WebType]);
             cells[PostListModel::State] = PostListModel::stateText(cells[PostListModel::State]);
-            cells[PostListModel::Time] = PostListModel::timeText(cells[PostListModel::Time]);
+            cells[PostListModel::Time] = time(cells[PostListModel::Time]);
             put(line(cells));
             ++written;
         });
