@@ -2,6 +2,7 @@
 // batching and transactions, with the outcome summed up on stderr.
 
 #include "accounts/import/AccountImport.h"
+#include "accounts/import/AccountImportSummary.h"
 #include "articles/import/ArticleImport.h"
 #include "cli/Commands.h"
 #include "cli/ExitCode.h"
@@ -59,20 +60,22 @@ int importAccounts(const Arguments &args)
     if (!GlobalConfig::WebTypes.contains(type))
         throw inputError(QStringLiteral("未知的网站类型：%1").arg(type));
 
-    QList<SkippedLine> skipped;
+    // The window's result dialog and this command count alike: one summary of the import.
+    AccountImportSummary counts;
+    QList<SkippedLine> &skipped = counts.skipped;
     QList<ImportedAccount> records;
     try {
-        records = AccountImport::Parse(AccountImport::ReadFile(path), &skipped);
+        records = AccountImport::Parse(AccountImport::ReadFile(path), &skipped, &counts.lines);
     } catch (const std::exception &e) {
         throw inputError(QStringLiteral("无法读取账号列表文件“%1”，没有导入任何账号：%2")
                              .arg(QDir::toNativeSeparators(path), QString::fromUtf8(e.what())));
     }
     const QString group = Groups::resolve(GlobalConfig::gtype::Users, groupRef, true);
-    const qsizetype inFile = records.size();
-    QList<ImportedAccount> duplicates;
+    counts.records = int(records.size());
+    QList<ImportedAccount> &duplicates = counts.duplicates;
     if (!args.has(QStringLiteral("allow-duplicates")))
         duplicates = AccountImport::TakeDuplicates(records, type);
-    QList<ImportedAccount> notStored;
+    QList<ImportedAccount> &notStored = counts.notStored;
     AccountImport::Outcome outcome;
     {
         Progress progress(QStringLiteral("导入账号"));
@@ -85,6 +88,7 @@ int importAccounts(const Arguments &args)
             &notStored);
     }
     const int stored = outcome.stored;
+    counts.stored = stored;
 
     QList<Problem> problems;
     for (const SkippedLine &line : std::as_const(skipped))
@@ -94,12 +98,7 @@ int importAccounts(const Arguments &args)
     std::stable_sort(
         problems.begin(), problems.end(), [](const Problem &a, const Problem &b) { return a.line < b.line; });
 
-    Harbek::Log::ReLog::Put(QStringLiteral("从“%1”导入账号：文件中有 %2 条记录，存入 %3 个，跳过重复 %4 个")
-                                .arg(QDir::toNativeSeparators(path))
-                                .arg(inFile)
-                                .arg(stored)
-                                .arg(duplicates.size()),
-        kLabel);
+    Harbek::Log::ReLog::Put(counts.logLine(path), kLabel);
     QString summary = QStringLiteral("导入账号：存入 %1 个，跳过 %2 行，重复（已有的账号或文件中重复的行）%3 个\n")
                           .arg(stored)
                           .arg(problems.size())
