@@ -152,7 +152,7 @@ void FormSendPlan::replan()
                 "发送方式：全部发送（每个账号发布每一篇文章），每篇之后等待 %1 秒，每个账号发完后再等待 %2 秒")
                   .arg(m_plan.a1)
                   .arg(m_plan.a2)
-            : QStringLiteral("发送方式：轮换发送（每篇文章发布一次，账号轮流），每篇之后等待 %1 秒").arg(m_plan.a2));
+            : QStringLiteral("发送方式：轮流发送（每篇文章发布一次，账号轮流），每篇之后等待 %1 秒").arg(m_plan.a2));
     table_Types->setRowCount(0);
     for (auto it = m_plan.perType.cbegin(); it != m_plan.perType.cend(); ++it) {
         const int row = table_Types->rowCount();

@@ -728,7 +728,7 @@ void UserControl_Users::导入帐号ToolStripMenuItem_Click()
     AccountImportSummary summary;
     QList<ImportedAccount> records;
     try {
-        records = AccountImport::Parse(AccountImport::ReadFile(path), &summary.skipped);
+        records = AccountImport::Parse(AccountImport::ReadFile(path), &summary.skipped, &summary.lines);
     } catch (const std::exception &e) {
         Dialogs::warning(this,
             QStringLiteral("无法读取账号列表文件“%1”，没有导入任何账号：").arg(QDir::toNativeSeparators(path))
@@ -741,6 +741,7 @@ void UserControl_Users::导入帐号ToolStripMenuItem_Click()
                 + AccountImportSummary::formatHelp());
         return;
     }
+    summary.records = int(records.size());
     if (!allowDuplicates) {
         try {
             summary.duplicates = AccountImport::TakeDuplicates(records, webtype);
@@ -775,23 +776,19 @@ void UserControl_Users::导入帐号ToolStripMenuItem_Click()
     progress.reset();
     const int stored = outcome.stored;
     summary.stored = stored;
-    Harbek::Log::ReLog::Put(QStringLiteral("从“%1”导入账号：文件中有 %2 条记录，存入 %3 个")
-                                .arg(QDir::toNativeSeparators(path))
-                                .arg(records.size())
-                                .arg(stored),
-        kLabel);
+    Harbek::Log::ReLog::Put(summary.logLine(path), kLabel);
     // Why it ended early, before the summary of what was stored.
     if (!outcome.failure.isEmpty()) {
         const QString text = QStringLiteral(
             "导入在中途停止：数据库无法继续写入（%1）。文件中有 %2 条记录，已存入 %3 个账号，其余没有导入。")
                                  .arg(outcome.failure)
-                                 .arg(records.size())
+                                 .arg(summary.records)
                                  .arg(stored);
         Harbek::Log::ReLog::Put(text, kLabel);
         Dialogs::warning(this, text);
     } else if (outcome.cancelled) {
         const QString text
-            = QStringLiteral("导入已取消：文件中有 %1 条记录，已存入 %2 个账号。").arg(records.size()).arg(stored);
+            = QStringLiteral("导入已取消：文件中有 %1 条记录，已存入 %2 个账号。").arg(summary.records).arg(stored);
         Harbek::Log::ReLog::Put(text, kLabel);
         Dialogs::information(this, text);
     }

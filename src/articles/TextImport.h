@@ -27,8 +27,8 @@ public:
     // it is committed. Returns the number of documents stored. A document not stored goes
     // into summary() and the walk goes on.
     int run(const QStringList &paths, const std::function<void(const ImportedArticle &)> &stored);
-    // The outcome of run(): stored, empty and failed documents (listed and passedOver are
-    // the caller's to fill).
+    // The outcome of run(): stored, empty and failed documents (listed is the caller's to
+    // fill).
     ArticleImportSummary &summary() { return m_summary; }
 
 private:

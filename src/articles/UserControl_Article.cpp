@@ -357,12 +357,6 @@ void UserControl_Article::导入TXT文档ToolStripMenuItem_Click()
     const int stored = import.run(documents, [&](const ImportedArticle &article) { m_model->appendId(article.aid); });
     ArticleImportSummary &summary = import.summary();
     summary.listed = int(documents.size());
-    try {
-        for (const QString &path : ArticleImport::PassedOver(folder))
-            summary.passedOver.append(QFileInfo(path).fileName());
-    } catch (const std::exception &) {
-        // Listed a moment ago; a folder gone since has nothing more to name.
-    }
     Harbek::Log::ReLog::Put(
         QStringLiteral("从“%1”导入TXT文档 %2 篇（共 %3 篇）").arg(folder).arg(stored).arg(documents.size()), kLabel);
     // One summary for the whole folder, rather than a box per file.

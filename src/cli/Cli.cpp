@@ -82,12 +82,14 @@ const QList<Command> &commands()
             &Commands::importAccounts },
         { QStringLiteral("import-articles"), QStringLiteral("FOLDER --group NAME"),
             QStringLiteral("导入文件夹中的 TXT 文档，文件名作标题"),
-            QStringLiteral("Import the .txt documents of a folder, the file name as the title"),
+            QStringLiteral("Import the text documents (.txt, any letter case) of a folder, the file name as the title"),
             { { QStringLiteral("group") }, {} }, 1, 1, &Commands::importArticles },
-        { QStringLiteral("settings"), QStringLiteral("[KEY=VALUE ...]"),
-            QStringLiteral("列出发送设置（TSV：key value meaning），或修改并保存"),
-            QStringLiteral("List the send settings (TSV: key value meaning), or set and save them"), {}, 0, -1,
-            &Commands::settings },
+        { QStringLiteral("settings"), QStringLiteral("[NAME=VALUE ...]"),
+            QStringLiteral("列出发送设置（TSV：key value name meaning），或修改并保存；NAME 可写简短的 key（a2）"
+                           "或易读的 name（wait-account）"),
+            QStringLiteral("List the send settings (TSV: key value name meaning), or set and save them; NAME is the "
+                           "short key (a2) or the readable name (wait-account)"),
+            {}, 0, -1, &Commands::settings },
         { QStringLiteral("send"),
             QStringLiteral(
                 "(--accounts-group NAME | --accounts all) (--articles-group NAME | --articles all) "
@@ -219,10 +221,15 @@ QString usage()
         "命令 / Commands:\n");
     for (const Command &command : commands())
         text += commandUsage(command);
-    text
-        += QStringLiteral("\n分组写作 NAME 或 id:N。/ A group is named NAME or id:N.\n"
-                          "退出码 / Exit codes: 0 完成 done, 1 部分失败 done with failures, 2 用法或输入错误 bad usage "
-                          "or input, 3 被 SIGINT/SIGTERM 停止 stopped.\n");
+    text += QStringLiteral("\n分组写作 NAME 或 id:N。/ A group is named NAME or id:N.\n"
+                           "退出码 / Exit codes:\n"
+                           "  0 完成 / done\n"
+                           "  1 完成，但有失败的行、文件或文章 / done with failures\n"
+                           "  2 用法、输入错误或数据文件夹无法使用 / bad usage, bad input or an unusable data folder\n"
+                           "  3 被 SIGINT/SIGTERM 停止 / stopped by SIGINT or SIGTERM\n"
+                           "  4 发送记录无法写入，任务已停止 / the send ledger could not be written, the job stopped\n"
+                           "  5 另一个发送任务正占用该数据文件夹，没有发送 / another job holds the data folder, "
+                           "nothing sent\n");
     return text;
 }
 

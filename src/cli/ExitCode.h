@@ -13,6 +13,10 @@ enum ExitCode : int {
     BadUsage = 2, // bad usage, bad input, or a data folder that cannot be used
     Stopped = 3, // stopped by SIGINT or SIGTERM
     RecordFailed = 4, // the send ledger could not be written: the job stopped there
+    // Another send job (the window's, or another command's) holds the data folder's job lock:
+    // nothing was sent, and the same command may simply run again later. A code of its own, so
+    // that a timer can tell "came too early" from a command it must fix.
+    DataFolderBusy = 5,
 };
 
 // Ends a command with a message for stderr and an exit code. Thrown before anything is

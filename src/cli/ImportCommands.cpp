@@ -2,6 +2,7 @@
 // batching and transactions, with the outcome summed up on stderr.
 
 #include "accounts/import/AccountImport.h"
+#include "accounts/import/AccountImportSummary.h"
 #include "articles/import/ArticleImport.h"
 #include "cli/Commands.h"
 #include "cli/ExitCode.h"
@@ -60,20 +61,22 @@ int importAccounts(const Arguments &args)
     if (!GlobalConfig::WebTypes.contains(type))
         throw inputError(QStringLiteral("未知的网站类型：%1").arg(type));
 
-    QList<SkippedLine> skipped;
+    // The window's result dialog and this command count alike: one summary of the import.
+    AccountImportSummary counts;
+    QList<SkippedLine> &skipped = counts.skipped;
     QList<ImportedAccount> records;
     try {
-        records = AccountImport::Parse(AccountImport::ReadFile(path), &skipped);
+        records = AccountImport::Parse(AccountImport::ReadFile(path), &skipped, &counts.lines);
     } catch (const std::exception &e) {
         throw inputError(QStringLiteral("无法读取账号列表文件“%1”，没有导入任何账号：%2")
                              .arg(QDir::toNativeSeparators(path), QString::fromUtf8(e.what())));
     }
     const QString group = Groups::resolve(GlobalConfig::gtype::Users, groupRef, true);
-    const qsizetype inFile = records.size();
-    QList<ImportedAccount> duplicates;
+    counts.records = int(records.size());
+    QList<ImportedAccount> &duplicates = counts.duplicates;
     if (!args.has(QStringLiteral("allow-duplicates")))
         duplicates = AccountImport::TakeDuplicates(records, type);
-    QList<ImportedAccount> notStored;
+    QList<ImportedAccount> &notStored = counts.notStored;
     AccountImport::Outcome outcome;
     {
         Progress progress(QStringLiteral("导入账号"));
@@ -86,6 +89,7 @@ int importAccounts(const Arguments &args)
             &notStored);
     }
     const int stored = outcome.stored;
+    counts.stored = stored;
 
     QList<Problem> problems;
     for (const SkippedLine &line : std::as_const(skipped))
@@ -95,12 +99,7 @@ int importAccounts(const Arguments &args)
     std::stable_sort(
         problems.begin(), problems.end(), [](const Problem &a, const Problem &b) { return a.line < b.line; });
 
-    Harbek::Log::ReLog::Put(QStringLiteral("从“%1”导入账号：文件中有 %2 条记录，存入 %3 个，跳过重复 %4 个")
-                                .arg(QDir::toNativeSeparators(path))
-                                .arg(inFile)
-                                .arg(stored)
-                                .arg(duplicates.size()),
-        kLabel);
+    Harbek::Log::ReLog::Put(counts.logLine(path), kLabel);
     QString summary = QStringLiteral("导入账号：存入 %1 个，跳过 %2 行，重复（已有的账号或文件中重复的行）%3 个\n")
                           .arg(stored)
                           .arg(problems.size())
@@ -160,16 +159,26 @@ int importArticles(const Arguments &args)
                                 .arg(stored)
                                 .arg(documents.size()),
         kLabel);
-    Console::err(QStringLiteral("导入文章：存入 %1 篇，未能导入 %2 个文件\n").arg(stored).arg(problems.size())
-        + problemList(problems));
+    // Every document of the folder is in one of the counts, and each one not stored is named.
+    QString summary
+        = QStringLiteral("导入文章：存入 %1 篇（文件夹中有 %2 个 TXT 文档），跳过 %3 个空文件，未能导入 %4 个文件\n")
+              .arg(stored)
+              .arg(documents.size())
+              .arg(empty.size())
+              .arg(problems.size());
+    if (!empty.isEmpty()) {
+        summary += QStringLiteral("  跳过的空文件：") + empty.mid(0, kListed).join(QStringLiteral("、"));
+        if (empty.size() > kListed)
+            summary += QStringLiteral(" 等 %1 个").arg(empty.size());
+        summary += QLatin1Char('\n');
+    }
+    Console::err(summary + problemList(problems));
     if (!refused.isEmpty())
         Console::err(QStringLiteral("跳过 %1 个文件（符号链接、不是普通文件或超过大小上限 %2 MB，可用设置 importMaxMB "
                                     "调整上限）：\n")
                          .arg(refused.size())
                          .arg(GlobalConfig::config.importMaxMB())
             + problemList(refused));
-    if (!empty.isEmpty())
-        Console::err(QStringLiteral("跳过 %1 个空文件：%2\n").arg(empty.size()).arg(empty.join(QStringLiteral("、"))));
     // A file left out unread is something to look at, unlike an empty one.
     return problems.isEmpty() && refused.isEmpty() ? Done : DoneWithFailures;
 }

@@ -35,6 +35,14 @@ Ledger::Job existingJob(qint64 id)
     return *job;
 }
 
+// A job still running after interruptAbandoned() is one whose process holds the data folder's
+// job lock: the same refusal as a second job's.
+Failure runningElsewhere(qint64 id)
+{
+    return Failure(
+        DataFolderBusy, QStringLiteral("发送任务 %1 正在运行（由另一个进程发送），请等它结束后再试").arg(id));
+}
+
 QString isoOf(const QString &stored)
 {
     const QDateTime time = QDateTime::fromString(stored, Qt::ISODateWithMs);
@@ -93,11 +101,11 @@ int resume(const Arguments &args)
     const qint64 id = jobIdOf(args);
     interruptAbandoned();
     const Ledger::Job job = existingJob(id);
+    if (job.state == Ledger::JobState::Running)
+        throw runningElsewhere(id);
     if (!job.resumable())
-        throw inputError(job.state == Ledger::JobState::Running
-                ? QStringLiteral("发送任务 %1 正在运行").arg(id)
-                : QStringLiteral("发送任务 %1 已结束，没有可继续的文章；要重发失败的文章请用 postloom retry %1")
-                      .arg(id));
+        throw inputError(
+            QStringLiteral("发送任务 %1 已结束，没有可继续的文章；要重发失败的文章请用 postloom retry %1").arg(id));
     return runJob([id](QString *refusal) { return ThreadRun::Resume(id, refusal); });
 }
 
@@ -107,7 +115,7 @@ int retry(const Arguments &args)
     interruptAbandoned();
     const Ledger::Job job = existingJob(id);
     if (job.state == Ledger::JobState::Running)
-        throw inputError(QStringLiteral("发送任务 %1 正在运行").arg(id));
+        throw runningElsewhere(id);
     const bool includeUnknown = args.has(QStringLiteral("include-unknown"));
     return runJob([id, includeUnknown](QString *refusal) { return ThreadRun::Retry(id, includeUnknown, refusal); });
 }

@@ -12,6 +12,7 @@
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/AccountHealth.h"
 #include "sdk/WebSubmit/routines/Routines.h"
+#include "sending/JobLock.h"
 #include "sending/JobStatus.h"
 #include "sending/SendPlan.h"
 #include "sending/SendSchedule.h"
@@ -248,8 +249,15 @@ int runJob(const std::function<bool(QString *refusal)> &start)
         });
 
     QString refusal;
-    if (!start(&refusal))
-        throw inputError(refusal);
+    if (!start(&refusal)) {
+        // The only refusal of a start is the data folder's job lock; the lock file tells its two
+        // kinds apart. One that cannot be written is the folder's fault (exit 2); otherwise
+        // another job held it, even one that has ended since (a permission does not come and
+        // go), and the same command may simply run again later.
+        JobLock::Refusal why = JobLock::Refusal::None;
+        (void)JobLock::acquire(GlobalConfig::dataFolder(), nullptr, &why);
+        throw Failure(why == JobLock::Refusal::LockFile ? BadUsage : DataFolderBusy, refusal);
+    }
 
     QEventLoop loop;
     QTimer tick;

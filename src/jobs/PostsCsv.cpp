@@ -4,12 +4,30 @@
 #include "sdk/Helper/SQLiteHelper.h"
 #include "state/GlobalConfig.h"
 
+#include <QDateTime>
 #include <QSaveFile>
+
+#include <cstdlib>
 
 using Harbek::Helper::DataRow;
 using Harbek::Helper::SQLiteHelper;
 
 namespace PostsCsv {
+
+QString time(const QString &stored)
+{
+    // The ledger writes ISO 8601, with an offset or in UTC (with milliseconds).
+    QDateTime when = QDateTime::fromString(stored, Qt::ISODateWithMs);
+    if (!when.isValid())
+        when = QDateTime::fromString(stored, Qt::ISODate);
+    if (!when.isValid())
+        return stored;
+    const QDateTime local = when.toLocalTime();
+    const int offset = local.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + (offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+        + QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
 
 bool write(const QString &path, const ListCriteria &criteria, int *rows, QString *error)
 {
@@ -31,7 +49,7 @@ bool write(const QString &path, const ListCriteria &criteria, int *rows, QString
             cells[PostListModel::WebType]
                 = GlobalConfig::WebTypes.nameOr(cells[PostListModel::WebType], cells[PostListModel::WebType]);
             cells[PostListModel::State] = PostListModel::stateText(cells[PostListModel::State]);
-            cells[PostListModel::Time] = PostListModel::timeText(cells[PostListModel::Time]);
+            cells[PostListModel::Time] = time(cells[PostListModel::Time]);
             put(line(cells));
             ++written;
         });

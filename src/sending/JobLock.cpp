@@ -20,12 +20,16 @@ JobLock::~JobLock()
     m_file.unlock();
 }
 
-std::unique_ptr<JobLock> JobLock::acquire(const QString &dataFolder, QString *refusal)
+std::unique_ptr<JobLock> JobLock::acquire(const QString &dataFolder, QString *refusal, Refusal *why)
 {
     const QString path = QDir(dataFolder).filePath(FileName());
     std::unique_ptr<JobLock> lock(new JobLock(path));
+    if (why)
+        *why = Refusal::None;
     if (lock->m_file.tryLock(0))
         return lock;
+    if (why)
+        *why = lock->m_file.error() == QLockFile::LockFailedError ? Refusal::OtherJob : Refusal::LockFile;
     QString message;
     qint64 pid = 0;
     QString host;

@@ -14,10 +14,17 @@ public:
     // The lock file's name inside the data folder.
     static const QString &FileName();
 
+    // Why acquire() gave no lock.
+    enum class Refusal {
+        None, // it gave one
+        OtherJob, // another job holds it
+        LockFile, // the lock file cannot be created (the data folder's permissions)
+    };
+
     // Takes the lock of `dataFolder`. Null with `refusal` set (a message for the operator
-    // that names the holder's process id) when another job holds it or the file cannot be
-    // written.
-    static std::unique_ptr<JobLock> acquire(const QString &dataFolder, QString *refusal);
+    // that names the holder's process id) and `why` when another job holds it or the file
+    // cannot be written.
+    static std::unique_ptr<JobLock> acquire(const QString &dataFolder, QString *refusal, Refusal *why = nullptr);
 
     // Empty when no other job holds the lock of `dataFolder` at this moment, else the
     // refusal acquire() would give. For a question asked before the operator picks what to

@@ -389,29 +389,26 @@ private:
         }
         markAccountRuns();
 
+        if (m_full)
+            ReLog::Put(QStringLiteral("全部发送开始，共 %1 次发布（任务 %2）").arg(m_items.size()).arg(m_result.jobId),
+                SendLabel::FullStart);
+        else
+            ReLog::Put(QStringLiteral("轮流发送开始，共 %1 篇文章（任务 %2）")
+                           .arg(users.isEmpty() ? 0 : m_request.articles.size())
+                           .arg(m_result.jobId),
+                SendLabel::RotatingStart);
+        // One line for the pairs planned skipped, however many: a rerun of a night's job skips
+        // thousands, and each is in the job's list of posts with its reason.
         int skipped = 0;
         for (const Item &item : std::as_const(m_items))
             skipped += item.post.state == Ledger::State::Skipped ? 1 : 0;
-        const QString skippedText
-            = skipped > 0 ? QStringLiteral("，其中 %1 篇跳过（%2）").arg(skipped).arg(Ledger::AlreadySent) : QString();
-        if (m_full)
-            ReLog::Put(QStringLiteral("全部发布开始，共 %1 次发布%2（任务 %3）")
-                           .arg(m_items.size())
-                           .arg(skippedText)
-                           .arg(m_result.jobId),
-                SendLabel::FullStart);
-        else
-            ReLog::Put(QStringLiteral("轮换发布开始，共 %1 篇文章%2（任务 %3）")
-                           .arg(users.isEmpty() ? 0 : m_request.articles.size())
-                           .arg(skippedText)
-                           .arg(m_result.jobId),
-                SendLabel::RotatingStart);
-        for (const Item &item : std::as_const(m_items)) {
-            if (item.post.state == Ledger::State::Skipped)
-                ReLog::Put(item.post.userName + QStringLiteral(" 跳过：") + item.post.title + QStringLiteral("（")
-                        + Ledger::AlreadySent + QStringLiteral("）"),
-                    SendLabel::PostSkipped);
-        }
+        if (skipped > 0)
+            ReLog::Put(
+                QStringLiteral("跳过 %1 篇（%2），本任务不再发送；各篇见发送任务 %3 的文章列表（postloom posts %3）")
+                    .arg(skipped)
+                    .arg(Ledger::AlreadySent)
+                    .arg(m_result.jobId),
+                SendLabel::PostSkipped);
         return true;
     }
 
@@ -831,6 +828,13 @@ private:
 
     void wait(const Lane &lane, const QString &line, const QString &label, int seconds)
     {
+        // A pause set to 0 is the operator's "no pause": nothing to say about it, and nothing
+        // to wait for beyond a stop asked meanwhile.
+        if (seconds == 0) {
+            if (lane.stop.stop_requested())
+                throw Cancelled();
+            return;
+        }
         ReLog::Put(line, label);
         if (seconds > 0)
             countsNow();

@@ -208,6 +208,27 @@ private slots:
         QVERIFY(!Dialogs::shown().last().text.contains(QStringLiteral("重复")));
     }
 
+    // The log line of an import counts as the result dialog does: the file's lines (empty
+    // ones too) and records, the accounts stored, the lines and the duplicates skipped.
+    void importLogLineCountsAsTheResultDialog()
+    {
+        ImportPage p;
+        addUser(QStringLiteral("stored"), QStringLiteral("x"), QStringLiteral("ghost"), p.g1);
+        LogRecorder log;
+        p.import(p.file("alice----1\n\nno separator\nbob----2\n----x\nalice----again\ncarol----3\nstored----4\n"));
+        const QString result = Dialogs::shown().last().text;
+        for (const QString &said :
+            { QStringLiteral("导入了 3 个账号"), QStringLiteral("跳过 2 行"), QStringLiteral("跳过 2 个重复的账号") })
+            QVERIFY2(result.contains(said), qPrintable(result));
+        QString line;
+        for (const auto &[label, text] : log.lines())
+            if (text.contains(QStringLiteral("导入账号：")))
+                line = text;
+        QVERIFY2(line.contains(QStringLiteral("文件共 8 行、5 条记录；导入了 3 个账号，跳过 2 行")), qPrintable(line));
+        QVERIFY2(line.contains(QStringLiteral("跳过 2 个重复的账号")), qPrintable(line));
+        QCOMPARE(countUsers(), 4);
+    }
+
     // A file in which no line holds an account says so, with the expected format.
     void aFileWithoutAnyAccountShowsTheFormat()
     {

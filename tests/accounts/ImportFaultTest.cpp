@@ -182,7 +182,8 @@ private slots:
             QCOMPARE(got[i].first, QStringLiteral("user%1").arg(i));
             QCOMPARE(got[i].second, QString(300, QLatin1Char('p')) + QString::number(i));
         }
-        QVERIFY(log.anyContains(QStringLiteral("文件中有 3000 条记录，存入 %1 个").arg(got.size())));
+        QVERIFY(log.anyContains(QStringLiteral("文件共 3000 行、3000 条记录；导入了 %1 个账号").arg(got.size())));
+        QVERIFY(log.anyContains(QStringLiteral("%1 个账号未能写入数据库").arg(3000 - got.size())));
         // The window says so too: how many were stored, and why it stopped.
         const QStringList warned = p.warnings();
         QVERIFY2(!warned.isEmpty() && warned.last().contains(QStringLiteral("已存入 %1 个账号").arg(got.size()))

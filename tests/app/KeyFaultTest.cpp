@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 using Harbek::Helper::MySecurity;
 using Harbek::Helper::SecurityError;
 using Harbek::Helper::UserKey;
@@ -101,6 +103,45 @@ private slots:
         UserKey::inject(QByteArray());
         QCOMPARE(UserKey::get(), key);
         QCOMPARE(MySecurity::SDecryptString(sealed), QStringLiteral("口令"));
+    }
+
+    // The line about where the key is comes once per data folder: not again at the next
+    // start (a timer's command every few minutes), but again in another data folder and when
+    // the key is found elsewhere.
+    void keySourceIsSaidOncePerDataFolder_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("said");
+        QTest::newRow("the next start") << QStringLiteral("none") << 0;
+        QTest::newRow("another data folder") << QStringLiteral("folder") << 1;
+        QTest::newRow("the key file elsewhere") << QStringLiteral("key file") << 1;
+    }
+    void keySourceIsSaidOncePerDataFolder()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, said);
+        TempDataFolder folder(false);
+        const NoKeyring noKeyring;
+        QSignalSpy first(Harbek::Log::ReLog::instance(), &Harbek::Log::ReLog::lineAdded);
+        (void)UserKey::get();
+        QCOMPARE(lines(first).size(), 1);
+        QVERIFY(QFileInfo::exists(folder.file(UserKey::SourceNoteName())));
+
+        std::optional<TempDataFolder> other;
+        std::optional<NoKeyring> otherHome;
+        if (change == QLatin1String("folder"))
+            other.emplace(false);
+        else if (change == QLatin1String("key file"))
+            otherHome.emplace();
+        UserKey::inject(QByteArray()); // the next start: the key is looked for again
+        QSignalSpy next(Harbek::Log::ReLog::instance(), &Harbek::Log::ReLog::lineAdded);
+        (void)UserKey::get();
+        QCOMPARE(UserKey::source(), UserKey::Source::KeyFile);
+        const QStringList again = lines(next);
+        QCOMPARE(again.size(), said);
+        if (said > 0)
+            QVERIFY2(again.front().contains(QDir::toNativeSeparators(UserKey::defaultKeyFilePath())),
+                qPrintable(again.front()));
     }
 
     void keyFileThatOthersMayReadIsRefused_data()

@@ -40,7 +40,7 @@ QStringList listingOrder(const QString &folder)
 {
     QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Unsorted);
     names.erase(std::remove_if(names.begin(), names.end(),
-                    [](const QString &name) { return !name.endsWith(QStringLiteral(".txt")); }),
+                    [](const QString &name) { return !name.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive); }),
         names.end());
     return names;
 }
@@ -83,6 +83,10 @@ private slots:
         QTest::newRow("in the middle") << QStringLiteral("x.txt.b.txt") << QStringLiteral("x.b");
         QTest::newRow("only the extension") << QStringLiteral(".txt") << QString();
         QTest::newRow("other case stays") << QStringLiteral("A.TXT.txt") << QStringLiteral("A.TXT");
+        QTest::newRow("capitals") << QStringLiteral("春天的故事.TXT") << QStringLiteral("春天的故事");
+        QTest::newRow("mixed case") << QStringLiteral("b.Txt") << QStringLiteral("b");
+        QTest::newRow("capitals twice") << QStringLiteral("x.TXT.b.TXT") << QStringLiteral("x.b");
+        QTest::newRow("lower case stays in capitals") << QStringLiteral("a.txt.TXT") << QStringLiteral("a.txt");
         QTest::newRow("no overlap rescanned") << QStringLiteral("a..txttxt.txt") << QStringLiteral("a.txt");
     }
     void titleRemovesTheExtensionWhereverItStands()
@@ -161,11 +165,15 @@ private slots:
             { QStringLiteral("两段.txt"),
                 { QStringLiteral("甲 < 乙\n丙\n\n丁").toUtf8(),
                     QStringLiteral("<p>甲 &lt; 乙<br>丙</p>\n<p>丁</p>") } },
+            // Saved by a Windows editor: the extension in capitals, or mixed.
+            { QStringLiteral("大写.TXT"), { QByteArrayLiteral("capitals"), QStringLiteral("<p>capitals</p>") } },
+            { QStringLiteral("混合.Txt"), { QByteArrayLiteral("mixed"), QStringLiteral("<p>mixed</p>") } },
+            { QStringLiteral("空的.TXT"), { QByteArray(), QString() } },
         };
-        const QStringList emptyFiles { QStringLiteral("空.txt"), QStringLiteral("空白.txt") };
+        const QStringList emptyFiles { QStringLiteral("空.txt"), QStringLiteral("空白.txt"),
+            QStringLiteral("空的.TXT") };
         for (auto it = documents.cbegin(); it != documents.cend(); ++it)
             writeFile(dir.filePath(it.key()), it.value().first);
-        writeFile(dir.filePath(QStringLiteral("大写.TXT")), QByteArrayLiteral("passed over"));
         writeFile(dir.filePath(QStringLiteral("说明.md")), QByteArrayLiteral("passed over"));
         writeFile(dir.filePath(QStringLiteral("备份.txt.bak")), QByteArrayLiteral("passed over"));
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
@@ -175,14 +183,17 @@ private slots:
         QCOMPARE(order.size(), documents.size());
 
         p.importFrom(dir.path());
-        // One summary: the count, the empty files skipped, the file whose extension is in
-        // capitals passed over.
+        // One summary: the count of the folder's documents and of those stored, and each
+        // empty file skipped by its name.
         QCOMPARE(Dialogs::shown().size(), 1);
         QCOMPARE(Dialogs::shown().first().icon, Dialogs::Icon::Information);
         const QString summary = Dialogs::shown().first().text;
-        QVERIFY2(summary.startsWith(QStringLiteral("导入了 %1 篇文章").arg(order.size() - 2)), qPrintable(summary));
-        QVERIFY2(summary.contains(QStringLiteral("跳过 2 个空文件")), qPrintable(summary));
-        for (const QString &name : emptyFiles + QStringList { QStringLiteral("大写.TXT") })
+        QVERIFY2(summary.startsWith(QStringLiteral("导入了 %1 篇文章（文件夹中有 %2 个 TXT 文档）")
+                                        .arg(order.size() - emptyFiles.size())
+                                        .arg(order.size())),
+            qPrintable(summary));
+        QVERIFY2(summary.contains(QStringLiteral("跳过 3 个空文件")), qPrintable(summary));
+        for (const QString &name : emptyFiles)
             QVERIFY2(summary.contains(QStringLiteral("“") + name + QStringLiteral("”")), qPrintable(summary));
         QVERIFY(!summary.contains(QStringLiteral("说明.md")));
         QStringList titles { QStringLiteral("已有") };
@@ -216,14 +227,14 @@ private slots:
     void importThatStoresNothing_data()
     {
         QTest::addColumn<int>("filter"); // -1: nothing chosen, 0: all groups, 1: the group
-        QTest::addColumn<QString>("folder"); // "missing", "none" (dialog cancelled), "plain" (no documents)
+        QTest::addColumn<QString>("folder"); // "missing", "none" (dialog cancelled), "plain" (an empty document)
         QTest::addColumn<int>("warnings");
-        QTest::addColumn<bool>("summary"); // the import ran: its summary names the file passed over
+        QTest::addColumn<bool>("summary"); // the import ran: its summary names the empty file it skipped
         QTest::newRow("no group chosen") << -1 << QStringLiteral("plain") << 1 << false;
         QTest::newRow("all groups") << 0 << QStringLiteral("plain") << 1 << false;
         QTest::newRow("folder dialog cancelled") << 1 << QStringLiteral("none") << 0 << false;
         QTest::newRow("folder cannot be listed") << 1 << QStringLiteral("missing") << 1 << false;
-        QTest::newRow("no text documents") << 1 << QStringLiteral("plain") << 0 << true;
+        QTest::newRow("only an empty document") << 1 << QStringLiteral("plain") << 0 << true;
     }
     void importThatStoresNothing()
     {
@@ -234,7 +245,7 @@ private slots:
         ImportPage p;
         p.page.ComboBox_Group->setCurrentIndex(filter < 1 ? filter : p.page.ComboBox_Group->findText(p.label));
         QTemporaryDir dir;
-        writeFile(dir.filePath(QStringLiteral("大写.TXT")), QByteArrayLiteral("x"));
+        writeFile(dir.filePath(QStringLiteral("空的.TXT")), QByteArray());
         QString chosen;
         if (folder == QStringLiteral("plain"))
             chosen = dir.path();
@@ -251,8 +262,9 @@ private slots:
             QCOMPARE(Dialogs::shown().last().icon, Dialogs::Icon::Warning);
         if (summary) {
             QCOMPARE(Dialogs::shown().last().icon, Dialogs::Icon::Information);
-            QVERIFY(Dialogs::shown().last().text.startsWith(QStringLiteral("导入了 0 篇文章")));
-            QVERIFY(Dialogs::shown().last().text.contains(QStringLiteral("“大写.TXT”")));
+            QVERIFY(
+                Dialogs::shown().last().text.startsWith(QStringLiteral("导入了 0 篇文章（文件夹中有 1 个 TXT 文档）")));
+            QVERIFY(Dialogs::shown().last().text.contains(QStringLiteral("跳过 1 个空文件：“空的.TXT”")));
         }
         if (folder == QStringLiteral("missing"))
             QVERIFY(Dialogs::shown().last().text.contains(QStringLiteral("removed meanwhile")));

@@ -137,18 +137,30 @@ private slots:
         writeFile(docs + QStringLiteral("/第二篇.txt"), QByteArray(gbk.encode(QStringLiteral("<p>正文二</p>"))));
         writeFile(docs + QStringLiteral("/坏的.txt"), QByteArray("\xFF\xFE\x00", 3)); // UTF-16 cut in half
         writeFile(docs + QStringLiteral("/readme.md"), QByteArrayLiteral("not a text document"));
+        // The extension in capitals or mixed, as a Windows editor may save it.
+        writeFile(docs + QStringLiteral("/第三篇.TXT"), QStringLiteral("<p>正文三</p>").toUtf8());
+        writeFile(docs + QStringLiteral("/第四篇.Txt"), QStringLiteral("<p>正文四</p>").toUtf8());
+        writeFile(docs + QStringLiteral("/空的.TXT"), QByteArray());
 
         CliProcess::Result result
             = cli.run({ QStringLiteral("import-articles"), docs, QStringLiteral("--group"), QStringLiteral("文章组") });
         QCOMPARE(result.code, 1);
-        QVERIFY2(result.errText().contains(QStringLiteral("存入 2 篇")), qPrintable(result.errText()));
+        QVERIFY2(result.errText().contains(
+                     QStringLiteral("存入 4 篇（文件夹中有 6 个 TXT 文档），跳过 1 个空文件，未能导入 1 个文件")),
+            qPrintable(result.errText()));
+        // Each document not stored is named: the skipped one and the one that failed.
+        QVERIFY2(result.errText().contains(QStringLiteral("跳过的空文件：空的.TXT")), qPrintable(result.errText()));
         QVERIFY(result.errText().contains(QStringLiteral("坏的.txt")));
+        QVERIFY(!result.errText().contains(QStringLiteral("readme.md")));
 
         result = cli.run({ QStringLiteral("articles"), QStringLiteral("--group"), QStringLiteral("文章组") });
         QCOMPARE(result.code, 0);
         QStringList titles = column(result.rows(), 1).split(QLatin1Char('|'));
         titles.sort();
-        QCOMPARE(titles, QStringList({ QStringLiteral("第一篇"), QStringLiteral("第二篇") }));
+        QStringList expected { QStringLiteral("第一篇"), QStringLiteral("第二篇"), QStringLiteral("第三篇"),
+            QStringLiteral("第四篇") };
+        expected.sort();
+        QCOMPARE(titles, expected);
         // The GBK file's body came through the same decoding as the page's import.
         result = cli.run({ QStringLiteral("export"), QStringLiteral("articles") });
         QVERIFY(result.outText().contains(QStringLiteral("<p>正文二</p>")));

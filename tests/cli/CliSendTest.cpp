@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <sqlite3.h>
+
 namespace {
 
 class SendScene final
@@ -193,7 +195,7 @@ private slots:
             QVERIFY(held);
             const CliProcess::Result result
                 = scene.cli.run(SendScene::send({ QStringLiteral("--wait-account"), QStringLiteral("0") }));
-            QCOMPARE(result.code, 2);
+            QCOMPARE(result.code, 5); // its own code: a timer tells "came too early" from bad usage
             QVERIFY2(result.errText().contains(QString::number(QCoreApplication::applicationPid())),
                 qPrintable(result.errText()));
             QCOMPARE(scene.telegraph.requestCount(), 0);
@@ -225,6 +227,53 @@ private slots:
         // The killed job is interrupted now that nobody holds the lock.
         const CliProcess::Result jobs = scene.cli.run({ QStringLiteral("jobs") });
         QVERIFY2(jobs.outText().contains(QStringLiteral("\tinterrupted\t")), qPrintable(jobs.outText()));
+    }
+
+    // The other commands that start a job, while another holds the data folder: exit 5 as for
+    // send, nothing sent, and the message names what is in the way (the lock's process, or the
+    // job the ledger says runs).
+    void lockedDataFolderExitsFive_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("jobRuns"); // the ledger says job 1 runs: its process holds the lock
+        QTest::addColumn<QString>("says");
+        const QString pid = QString::number(QCoreApplication::applicationPid());
+        QTest::newRow("retry of a finished job")
+            << QStringList { QStringLiteral("retry"), QStringLiteral("1") } << false << pid;
+        QTest::newRow("retry of the job that runs") << QStringList { QStringLiteral("retry"), QStringLiteral("1") }
+                                                    << true << QStringLiteral("发送任务 1 正在运行");
+        QTest::newRow("resume of the job that runs") << QStringList { QStringLiteral("resume"), QStringLiteral("1") }
+                                                     << true << QStringLiteral("发送任务 1 正在运行");
+    }
+    void lockedDataFolderExitsFive()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, jobRuns);
+        QFETCH(QString, says);
+        SendScene scene;
+        QVERIFY(scene.fill(1));
+        const CliProcess::Result first
+            = scene.cli.run(SendScene::send({ QStringLiteral("--wait-account"), QStringLiteral("0") }));
+        QCOMPARE(first.code, 0);
+        QCOMPARE(first.outText().trimmed(), QStringLiteral("1"));
+        if (jobRuns) {
+            sqlite3 *db = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(scene.cli.file(QStringLiteral("postloom.db"))).constData(), &db),
+                SQLITE_OK);
+            const int rc
+                = sqlite3_exec(db, "UPDATE jobs SET state = 'running' WHERE jobid = 1", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+            QCOMPARE(rc, SQLITE_OK);
+        }
+        const int requests = scene.telegraph.requestCount();
+
+        QString refusal;
+        const std::unique_ptr<JobLock> held = JobLock::acquire(scene.cli.dataFolder(), &refusal);
+        QVERIFY(held);
+        const CliProcess::Result result = scene.cli.run(args);
+        QCOMPARE(result.code, 5);
+        QVERIFY2(result.errText().contains(says), qPrintable(result.errText()));
+        QCOMPARE(scene.telegraph.requestCount(), requests);
     }
 
     // SIGTERM in the wait after a confirmed post: the job stops at once, the post is recorded,

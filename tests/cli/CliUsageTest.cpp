@@ -3,6 +3,8 @@
 
 #include "CliProcess.h"
 #include "cli/Table.h"
+#include "sdk/Helper/MySecurity.h"
+#include "sdk/Helper/UserKey.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>
@@ -21,6 +23,10 @@ private slots:
         QTest::addColumn<QString>("stderrHas");
         const auto words = [](const char *text) { return QString::fromUtf8(text).split(QLatin1Char(' ')); };
         QTest::newRow("help") << words("--help") << 0 << QStringLiteral("import-accounts") << QString();
+        QTest::newRow("help names every exit code")
+            << words("--help") << 0 << QStringLiteral("  4 发送记录无法写入") << QString();
+        QTest::newRow("help names the lock's exit code")
+            << words("--help") << 0 << QStringLiteral("  5 另一个发送任务正占用该数据文件夹") << QString();
         QTest::newRow("command help, English line")
             << words("send --help") << 0 << QStringLiteral("Run a send job") << QString();
         QTest::newRow("unknown command") << words("publish") << 2 << QString() << QStringLiteral("未知的命令：publish");
@@ -94,6 +100,68 @@ private slots:
         QFile file(cli.file(QStringLiteral("postloom.cfg")));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(!file.readAll().contains("blogEndStr"));
+    }
+
+    // Each setting by its readable name: the listing shows it under its short key with both
+    // names, and the settings file keeps the short key.
+    void readableSettingsNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("inFile"); // the entry's value in the settings file
+        const auto row = [](const char *name, const char *key, const char *value, const char *inFile) {
+            QTest::newRow(name) << QString::fromUtf8(name) << QString::fromUtf8(key) << QString::fromUtf8(value)
+                                << QString::fromUtf8(inFile);
+        };
+        row("wait-post", "a1", "7", "7");
+        row("wait-account", "a2", "9", "9");
+        row("schedule", "a3", "1", "1");
+        row("synonyms", "b1", "true", "True");
+        row("shuffle", "b2", "true", "True");
+        row("keyword-links", "b3", "true", "True");
+        row("keyword-links-count", "b3_1", "4", "4");
+        row("post-links", "b4", "true", "True");
+        row("post-links-count", "b4_1", "5", "5");
+        row("head", "blogHeadStr", "<p>头</p>", "<p>头</p>");
+        row("tail", "blogEndStr", "<p>尾</p>", "<p>尾</p>");
+    }
+    void readableSettingsNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, inFile);
+        const CliProcess cli;
+        const CliProcess::Result set = cli.run({ QStringLiteral("settings"), name + QLatin1Char('=') + value });
+        QCOMPARE(set.code, 0);
+        const QString listed = cli.run({ QStringLiteral("settings") }).outText();
+        QVERIFY(listed.startsWith(QStringLiteral("key\tvalue\tname\tmeaning\n")));
+        QVERIFY2(listed.contains(QLatin1Char('\n') + key + QLatin1Char('\t') + value + QLatin1Char('\t') + name
+                     + QLatin1Char('\t')),
+            qPrintable(listed));
+        // The short key still sets it, and the other settings kept their values.
+        const CliProcess::Result again = cli.run({ QStringLiteral("settings"), key + QLatin1Char('=') + value });
+        QCOMPARE(again.code, 0);
+        QCOMPARE(cli.run({ QStringLiteral("settings") }).outText(), listed);
+
+        // The file, opened with the command's key: entries under the short keys only.
+        QFile keyFile(cli.home() + QStringLiteral("/.config/postloom/user.key"));
+        QVERIFY(keyFile.open(QIODevice::ReadOnly));
+        Harbek::Helper::UserKey::inject(keyFile.readAll());
+        QFile file(cli.file(QStringLiteral("postloom.cfg")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QString plain;
+        try {
+            plain = Harbek::Helper::MySecurity::SDecryptString(QString::fromUtf8(file.readAll()));
+        } catch (const std::exception &e) {
+            Harbek::Helper::UserKey::inject({});
+            QFAIL(e.what());
+        }
+        Harbek::Helper::UserKey::inject({});
+        const QString entry = QStringLiteral("{{pl.%1}}%2{{/pl.%1}}").arg(key, inFile);
+        QVERIFY2(plain.contains(entry), qPrintable(plain));
+        QVERIFY2(!plain.contains(QStringLiteral("{{pl.") + name + QStringLiteral("}}")), qPrintable(plain));
     }
 
     // Given as `--data DIR`, the folder is created with the window's files in it.

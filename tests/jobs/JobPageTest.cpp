@@ -28,10 +28,12 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <atomic>
+#include <ctime>
 #include <stdexcept>
 
 using Harbek::ConfigFrm::Dialogs;
@@ -265,6 +267,10 @@ private slots:
         QCOMPARE(lines[0], QStringLiteral("序号,账号,网站类型,文章,状态,网址,原因,时间"));
         QVERIFY2(lines[1].startsWith(QStringLiteral("1,账号1,gate,已发文章,已发布,https://gate.example/1,,")),
             qPrintable(lines[1]));
+        // The time as a spreadsheet reader needs it: local, with its offset.
+        static const QRegularExpression localWithOffset(
+            QStringLiteral(",\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d$"));
+        QVERIFY2(localWithOffset.match(lines[1]).hasMatch(), qPrintable(lines[1]));
         // A reason that reads as a formula is written as text, its quotes doubled.
         QVERIFY2(lines[2].contains(QStringLiteral(",\"'=HYPERLINK(\"\"http://evil\"\") 拒绝：")), qPrintable(lines[2]));
         QVERIFY2(lines[5].contains(QStringLiteral(",\"未发文章，带逗号\",")) == false
@@ -300,6 +306,23 @@ private slots:
     }
 
     void csvFields();
+
+    // The export's times: local time with its offset from UTC, whatever offset the ledger wrote.
+    void csvTimes_data()
+    {
+        QTest::addColumn<QByteArray>("zone"); // a POSIX TZ rule: no time zone database needed
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("UTC, shown east of it") << QByteArray("CST-8") << QStringLiteral("2026-12-20T14:05:00.123Z")
+                                               << QStringLiteral("2026-12-20 22:05:00+08:00");
+        QTest::newRow("UTC, shown half an hour west") << QByteArray("NST3:30") << QStringLiteral("2026-12-20T01:05:00Z")
+                                                      << QStringLiteral("2026-12-19 21:35:00-03:30");
+        QTest::newRow("written with another offset")
+            << QByteArray("IST-5:30") << QStringLiteral("2026-12-20T14:05:00+02:00")
+            << QStringLiteral("2026-12-20 17:35:00+05:30");
+        QTest::newRow("not a time") << QByteArray("CST-8") << QStringLiteral("昨天") << QStringLiteral("昨天");
+    }
+    void csvTimes();
 
     void anAddressOpensOnlyWhenItIsAWebPage()
     {
@@ -678,6 +701,24 @@ void JobPageTest::csvFields()
     QFETCH(QString, text);
     QFETCH(QString, field);
     QCOMPARE(PostsCsv::field(text), field);
+}
+
+void JobPageTest::csvTimes()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, stored);
+    QFETCH(QString, field);
+    const QByteArray before = qgetenv("TZ");
+    const bool had = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", zone);
+    tzset();
+    const QString written = PostsCsv::time(stored);
+    if (had)
+        qputenv("TZ", before);
+    else
+        qunsetenv("TZ");
+    tzset();
+    QCOMPARE(written, field);
 }
 
 POSTLOOM_TEST(JobPageTest)

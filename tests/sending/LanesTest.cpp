@@ -376,6 +376,7 @@ private slots:
     // log lines of the single sequence.
     void offKeepsTheSingleSequence()
     {
+        GlobalConfig::config.setA2(-1); // a wait line after each post, without a pause
         LaneSites sites({ "a", "b", "c" });
         const QList<WebUserParam> users = accounts({ "a", "b", "c" });
         const QList<WebDataParam> list = articles(6);

@@ -9,6 +9,7 @@
 #include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
+#include "storage/Ledger.h"
 #include "storage/SqlHelper.h"
 #include "support/StoredAccounts.h"
 #include "support/TempDataFolder.h"
@@ -104,17 +105,23 @@ private slots:
         QTest::addColumn<QStringList>("webTypes");
         QTest::addColumn<int>("articleCount");
         QTest::addColumn<QList<int>>("accountOfPost");
+        QTest::addColumn<int>("a2");
         QTest::newRow("3 accounts, 7 articles")
-            << QStringList { "fake_ok", "fake_fail", "fake_ok" } << 7 << QList<int> { 0, 1, 2, 0, 1, 2, 0 };
+            << QStringList { "fake_ok", "fake_fail", "fake_ok" } << 7 << QList<int> { 0, 1, 2, 0, 1, 2, 0 } << 0;
         QTest::newRow("5 accounts, 2 articles")
-            << QStringList(5, QStringLiteral("fake_ok")) << 2 << QList<int> { 0, 1 };
-        QTest::newRow("1 account, 3 articles") << QStringList { "fake_throw" } << 3 << QList<int> { 0, 0, 0 };
+            << QStringList(5, QStringLiteral("fake_ok")) << 2 << QList<int> { 0, 1 } << 0;
+        QTest::newRow("1 account, 3 articles") << QStringList { "fake_throw" } << 3 << QList<int> { 0, 0, 0 } << 0;
+        // A negative wait does not pause, but it is no "no pause": each post has its wait line.
+        QTest::newRow("3 accounts, 7 articles, wait lines")
+            << QStringList { "fake_ok", "fake_fail", "fake_ok" } << 7 << QList<int> { 0, 1, 2, 0, 1, 2, 0 } << -3;
     }
     void rotating()
     {
         QFETCH(QStringList, webTypes);
         QFETCH(int, articleCount);
         QFETCH(QList<int>, accountOfPost);
+        QFETCH(int, a2);
+        GlobalConfig::config.setA2(a2);
         ThreadRun::Send(storedAccounts(accounts(webTypes)), articles(articleCount), 42);
         finish();
 
@@ -130,25 +137,40 @@ private slots:
             expectedLabels << SendLabel::PostStart
                            << (type == QLatin1String("fake_ok")            ? SendLabel::PostSuccess
                                       : type == QLatin1String("fake_fail") ? SendLabel::PostFailure
-                                                                           : SendLabel::PostException)
-                           << SendLabel::RotatingWait;
+                                                                           : SendLabel::PostException);
+            // A pause of 0 seconds is none, and no line says "等待 0 秒".
+            if (a2 != 0)
+                expectedLabels << SendLabel::RotatingWait;
         }
         expectedLabels << SendLabel::JobEnd;
         QCOMPARE(m_log->labels(), expectedLabels);
         QCOMPARE(firstNumber(m_log->withLabel(SendLabel::RotatingStart).front().line), articleCount);
         for (const LogCapture::Line &wait : m_log->withLabel(SendLabel::RotatingWait))
-            QCOMPARE(firstNumber(wait.line), 0);
+            QCOMPARE(firstNumber(wait.line), a2);
+        for (const LogCapture::Line &line : m_log->lines())
+            QVERIFY2(!line.line.contains(QStringLiteral("等待 0 秒")), qPrintable(line.line));
         QCOMPARE(firstNumber(m_log->withLabel(SendLabel::JobEnd).front().line), successes);
         QCOMPARE(SqlHelper::getUrls(QString()).size(), successes);
         QVERIFY(!GlobalConfig::thSend->isRunning());
     }
 
+    void fullSchedule_data()
+    {
+        QTest::addColumn<int>("a1");
+        QTest::addColumn<int>("a2");
+        // Negative waits do not pause, and they tell the a1 lines from the a2 lines.
+        QTest::newRow("both waits") << -1 << -2;
+        // A pause of 0 seconds is none: no line for it.
+        QTest::newRow("no wait after a post") << 0 << -2;
+        QTest::newRow("no wait at all") << 0 << 0;
+    }
     void fullSchedule()
     {
+        QFETCH(int, a1);
+        QFETCH(int, a2);
         GlobalConfig::config.setA3(1);
-        // Negative waits do not pause, and they tell the a1 lines from the a2 lines.
-        GlobalConfig::config.setA1(-1);
-        GlobalConfig::config.setA2(-2);
+        GlobalConfig::config.setA1(a1);
+        GlobalConfig::config.setA2(a2);
         ThreadRun::Send(
             storedAccounts(accounts({ QStringLiteral("fake_ok"), QStringLiteral("fake_ok") })), articles(2), 42);
         finish();
@@ -159,17 +181,58 @@ private slots:
             = { { "用户1", "文章1" }, { "用户1", "文章2" }, { "用户2", "文章1" }, { "用户2", "文章2" } };
         for (size_t i = 0; i < calls.size(); ++i)
             QVERIFY(std::make_pair(calls[i].login, calls[i].title) == expected[qsizetype(i)]);
-        const QStringList post { SendLabel::PostStart, SendLabel::PostSuccess, SendLabel::PostWait };
-        const QStringList expectedLabels = QStringList { SendLabel::FullStart } + post + post
-            + QStringList { SendLabel::AccountWait } + post + post
-            + QStringList { SendLabel::AccountWait, SendLabel::JobEnd };
+        QStringList post { SendLabel::PostStart, SendLabel::PostSuccess };
+        if (a1 != 0)
+            post << SendLabel::PostWait;
+        const QStringList accountEnd = a2 != 0 ? QStringList { SendLabel::AccountWait } : QStringList();
+        const QStringList expectedLabels = QStringList { SendLabel::FullStart } + post + post + accountEnd + post + post
+            + accountEnd + QStringList { SendLabel::JobEnd };
         QCOMPARE(m_log->labels(), expectedLabels);
         QCOMPARE(firstNumber(m_log->withLabel(SendLabel::FullStart).front().line), 4);
         for (const LogCapture::Line &wait : m_log->withLabel(SendLabel::PostWait))
-            QCOMPARE(firstNumber(wait.line), -1);
+            QCOMPARE(firstNumber(wait.line), a1);
         for (const LogCapture::Line &wait : m_log->withLabel(SendLabel::AccountWait))
-            QCOMPARE(firstNumber(wait.line), -2);
+            QCOMPARE(firstNumber(wait.line), a2);
         QCOMPARE(firstNumber(m_log->withLabel(SendLabel::JobEnd).front().line), 4);
+    }
+
+    // A rerun plans the pairs sent before skipped and says so in one line with their count,
+    // however many there are; a job that skips nothing has no such line.
+    void skippedPairsAreCountedInOneLine_data()
+    {
+        QTest::addColumn<int>("sentBefore");
+        QTest::addColumn<int>("articleCount");
+        QTest::newRow("nothing sent before") << 0 << 4;
+        QTest::newRow("one sent before") << 1 << 4;
+        QTest::newRow("all but one sent before") << 6 << 7;
+        QTest::newRow("all sent before") << 5 << 5;
+    }
+    void skippedPairsAreCountedInOneLine()
+    {
+        QFETCH(int, sentBefore);
+        QFETCH(int, articleCount);
+        const QList<WebUserParam> users = storedAccounts(
+            accounts({ QStringLiteral("fake_ok"), QStringLiteral("fake_ok"), QStringLiteral("fake_ok") }));
+        if (sentBefore > 0) {
+            QVERIFY(ThreadRun::Send(users, articles(sentBefore), 42));
+            finish();
+        }
+        m_log.emplace();
+        QVERIFY(ThreadRun::Send(users, articles(articleCount), 43));
+        finish();
+
+        const SendJobResult result = ThreadRun::lastResult();
+        QCOMPARE(result.skipped, sentBefore);
+        QCOMPARE(result.sent, articleCount - sentBefore);
+        QCOMPARE(m_sites->calls().size(), size_t(articleCount));
+        const std::vector<LogCapture::Line> skippedLines = m_log->withLabel(SendLabel::PostSkipped);
+        QCOMPARE(skippedLines.size(), size_t(sentBefore > 0 ? 1 : 0));
+        if (sentBefore > 0) {
+            QCOMPARE(firstNumber(skippedLines.front().line), sentBefore);
+            QVERIFY2(skippedLines.front().line.contains(Ledger::AlreadySent), qPrintable(skippedLines.front().line));
+            QVERIFY2(skippedLines.front().line.contains(QStringLiteral("posts %1").arg(result.jobId)),
+                qPrintable(skippedLines.front().line));
+        }
     }
 
     void getTime_data()
@@ -256,10 +319,11 @@ private slots:
         ThreadRun::Send(storedAccounts(accounts(
                             { QStringLiteral("fake_ok"), QStringLiteral("fake_ok"), QStringLiteral("fake_ok") })),
             articles(3), 42);
-        QVERIFY(m_log->waitFor(SendLabel::RotatingWait, 2));
+        // The first wait read 0 (no pause, no line), the second the 3600 saved meanwhile.
+        QVERIFY(m_log->waitFor(SendLabel::RotatingWait));
         const std::vector<LogCapture::Line> waits = m_log->withLabel(SendLabel::RotatingWait);
-        QCOMPARE(firstNumber(waits[0].line), 0);
-        QCOMPARE(firstNumber(waits[1].line), 3600);
+        QCOMPARE(waits.size(), size_t(1));
+        QCOMPARE(firstNumber(waits[0].line), 3600);
         ThreadRun::Stop();
         const std::vector<FakeSites::Call> calls = m_sites->calls();
         QCOMPARE(calls.size(), size_t(2));

@@ -62,7 +62,7 @@ const QString &AccountImport::FieldSeparator()
     return separator;
 }
 
-QList<ImportedAccount> AccountImport::Parse(const QString &text, QList<SkippedLine> *skipped)
+QList<ImportedAccount> AccountImport::Parse(const QString &text, QList<SkippedLine> *skipped, int *lines)
 {
     int lineNumber = 0;
     QList<ImportedAccount> records;
@@ -97,6 +97,8 @@ QList<ImportedAccount> AccountImport::Parse(const QString &text, QList<SkippedLi
         }
         records.append({ line.first(first).toString(), password.toString(), lineNumber });
     }
+    if (lines)
+        *lines = lineNumber;
     return records;
 }
 

@@ -38,8 +38,11 @@ public:
     static constexpr int ProgressThreshold = 5000;
 
     // `skipped`, when given, receives every non-empty line that holds no account: one
-    // without the separator, or with an empty login name or password.
-    static QList<ImportedAccount> Parse(const QString &text, QList<SkippedLine> *skipped = nullptr);
+    // without the separator, or with an empty login name or password. `lines`, when given,
+    // receives the number of lines of the text, empty ones included (a break at the very end
+    // starts none).
+    static QList<ImportedAccount> Parse(
+        const QString &text, QList<SkippedLine> *skipped = nullptr, int *lines = nullptr);
 
     // The text of an account list file: a byte-order mark names its encoding, else valid
     // UTF-8 is read as UTF-8 and anything else as GB18030. Throws TextImportError with the

@@ -1,5 +1,6 @@
 #include "accounts/import/AccountImportSummary.h"
 
+#include <QDir>
 #include <QStringList>
 
 namespace {
@@ -48,6 +49,23 @@ QString AccountImportSummary::describe(int limit) const
                      .arg(notStored.size())
                      .arg(lineList(linesOf(notStored), limit));
     return lines.join(u'\n');
+}
+
+QString AccountImportSummary::logLine(const QString &path) const
+{
+    QString line = QStringLiteral(
+        "从“%1”导入账号：文件共 %2 行、%3 条记录；导入了 %4 个账号，跳过 %5 行（不是“账号%6密码”的格式），"
+        "跳过 %7 个重复的账号")
+                       .arg(QDir::toNativeSeparators(path))
+                       .arg(lines)
+                       .arg(records)
+                       .arg(stored)
+                       .arg(skipped.size())
+                       .arg(AccountImport::FieldSeparator())
+                       .arg(duplicates.size());
+    if (!notStored.isEmpty())
+        line += QStringLiteral("，%1 个账号未能写入数据库").arg(notStored.size());
+    return line;
 }
 
 QString AccountImportSummary::formatHelp()

@@ -113,15 +113,20 @@ const QString &ArticleImport::Extension()
 
 QString ArticleImport::TitleOf(const QString &fileName)
 {
+    // A name saved by a Windows editor in capitals loses its ".TXT" as another loses ".txt";
+    // an extension in another spelling inside the name ("A.TXT.txt") is part of the title.
+    const QString extension = IsDocument(fileName) ? fileName.right(Extension().size()) : Extension();
     QString title = fileName;
-    return title.remove(Extension(), Qt::CaseSensitive);
+    return title.remove(extension, Qt::CaseSensitive);
 }
 
 bool ArticleImport::IsDocument(const QString &fileName)
 {
     // The extension runs from the name's last dot; ".txt" holds a single dot, so the name's
     // extension is ".txt" exactly when the name ends with it (a name that is only ".txt" too).
-    return fileName.endsWith(Extension(), Qt::CaseSensitive);
+    // Letter case says nothing about the content: Windows, where such files are written,
+    // does not tell "A.TXT" from "a.txt".
+    return fileName.endsWith(Extension(), Qt::CaseInsensitive);
 }
 
 QString ArticleImport::Decode(const QByteArray &bytes)
@@ -213,12 +218,6 @@ QStringList listFiles(const QString &folder, const std::function<bool(const QStr
 QStringList ArticleImport::ListDocuments(const QString &folder)
 {
     return listFiles(folder, [](const QString &name) { return IsDocument(name); });
-}
-
-QStringList ArticleImport::PassedOver(const QString &folder)
-{
-    return listFiles(folder,
-        [](const QString &name) { return !IsDocument(name) && name.endsWith(Extension(), Qt::CaseInsensitive); });
 }
 
 namespace {
@@ -361,17 +360,9 @@ QString ArticleImportSummary::describe(int limit, qint64 maxBytes) const
         return text;
     };
     QStringList lines;
-    lines << QStringLiteral("导入了 %1 篇文章（文件夹中有 %2 个 %3 文档）。")
-                 .arg(stored)
-                 .arg(listed)
-                 .arg(ArticleImport::Extension());
+    lines << QStringLiteral("导入了 %1 篇文章（文件夹中有 %2 个 TXT 文档）。").arg(stored).arg(listed);
     if (!empty.isEmpty())
         lines << QStringLiteral("跳过 %1 个空文件：").arg(empty.size()) + names(empty);
-    if (!passedOver.isEmpty())
-        lines << QStringLiteral("跳过 %1 个扩展名不是小写 %2 的文件（请把扩展名改为小写后再导入）：")
-                     .arg(passedOver.size())
-                     .arg(ArticleImport::Extension())
-                + names(passedOver);
     if (!notRegular.isEmpty())
         lines << QStringLiteral("跳过 %1 个符号链接或不是普通文件的项（导入不跟随链接）：").arg(notRegular.size())
                 + names(notRegular);

@@ -47,13 +47,15 @@ class ArticleImport final
 public:
     ArticleImport() = delete;
 
-    // The extension of a text document, compared and removed with its letter case.
+    // The extension of a text document, in any letter case (.txt, .TXT, .Txt).
     static const QString &Extension();
     static constexpr int BatchSize = 1000;
 
-    // The title of a document: its file name with every occurrence of the extension removed.
+    // The title of a document: its file name with every occurrence of its extension, spelt
+    // as it ends the name (".TXT" in "A.TXT"), removed; a name that does not end with the
+    // extension loses every ".txt".
     static QString TitleOf(const QString &fileName);
-    // Whether a file name is a text document's: its extension is exactly Extension().
+    // Whether a file name is a text document's: it ends with Extension() in any letter case.
     static bool IsDocument(const QString &fileName);
     // The text of a document. A byte-order mark (UTF-8, UTF-16, UTF-32) names the encoding
     // and is not part of the text; without one, valid UTF-8 is read as UTF-8 and anything
@@ -71,10 +73,6 @@ public:
     // too (a link is not followed to see what it leads to), so that the import names it as
     // skipped; a folder is not.
     static QStringList ListDocuments(const QString &folder);
-
-    // Files lying directly in `folder` whose extension is the text-document extension in
-    // another letter case (UPPER.TXT): passed over by the import, named in its summary.
-    static QStringList PassedOver(const QString &folder);
 
     // Why a document was not stored: it could not be read or the statement failed (Error),
     // the insert ran and yielded no identifier (NotStored), or it holds no text, only white
@@ -107,8 +105,7 @@ struct ArticleImportSummary
 {
     int listed = 0; // text documents found in the folder
     int stored = 0;
-    QStringList empty; // file names
-    QStringList passedOver; // file names
+    QStringList empty; // file names: skipped, nothing to publish
     QStringList notRegular; // file names: symbolic links and other names that are no regular file
     QStringList tooLarge; // file names
     QList<QPair<QString, QString>> failed; // file name, reason

@@ -1,6 +1,8 @@
 #include "sdk/Helper/UserKey.h"
 
+#include "sdk/GlobalConfig.h"
 #include "sdk/Helper/MySecurity.h"
+#include "sdk/Helper/ProcessGuard.h"
 #include "sdk/Log/ReLog.h"
 
 #include <QCoreApplication>
@@ -8,6 +10,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -177,15 +180,37 @@ void ensureFolder(const QString &folder)
 }
 
 // Where the key came from, in the one line the operator sees about it. Never the key.
+// Said once per data folder and again when it changes (a keyring that comes or goes, a key
+// file elsewhere): the folder keeps the line it was last told, so a timer that starts a
+// command every few minutes does not repeat it in every day's log. Without a data folder it
+// is said at every start. A note that cannot be written only means the line comes again.
 void logSource(UserKey::Source source, const QString &keyFile)
 {
-    const QString label = QStringLiteral("安全");
+    QString line;
     if (source == UserKey::Source::Keyring)
-        Log::ReLog::Put(QStringLiteral("密钥保存在系统钥匙串中"), label);
+        line = QStringLiteral("密钥保存在系统钥匙串中");
     else if (source == UserKey::Source::KeyFile)
-        Log::ReLog::Put(QStringLiteral("系统钥匙串不可用，密钥保存在仅当前用户可读的文件 %1 中")
-                            .arg(QDir::toNativeSeparators(keyFile)),
-            label);
+        line = QStringLiteral("系统钥匙串不可用，密钥保存在仅当前用户可读的文件 %1 中")
+                   .arg(QDir::toNativeSeparators(keyFile));
+    else
+        return;
+    const QString folder = GlobalConfig::DataFolder();
+    const QString notePath = folder.isEmpty() ? QString() : QDir(folder).filePath(UserKey::SourceNoteName());
+    if (!notePath.isEmpty()) {
+        QFile note(notePath);
+        if (note.open(QIODevice::ReadOnly) && QString::fromUtf8(note.readAll()) == line)
+            return;
+    }
+    Log::ReLog::Put(line, QStringLiteral("安全"));
+    if (notePath.isEmpty())
+        return;
+    ProcessGuard::replaceSymlink(notePath);
+    QSaveFile note(notePath);
+    if (note.open(QIODevice::WriteOnly)) {
+        note.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        note.write(line.toUtf8());
+        note.commit();
+    }
 }
 
 // Writes `key` as the key file at `path` (mode 0600, written in full under a temporary
@@ -243,6 +268,12 @@ QByteArray writeKeyFile(const QString &path, QByteArray key)
 }
 
 } // namespace
+
+const QString &UserKey::SourceNoteName()
+{
+    static const QString name = QStringLiteral("key-source.txt");
+    return name;
+}
 
 QString UserKey::defaultKeyFilePath()
 {

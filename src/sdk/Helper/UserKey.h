@@ -9,8 +9,8 @@ namespace Harbek::Helper {
 //
 // Kept in the platform keyring through QtKeychain (Secret Service / KWallet on Linux,
 // Credential Manager on Windows). When no keyring answers, it lives in a key file readable
-// by the user alone (mode 0600, created atomically) in the user's config folder, and one
-// log line says so.
+// by the user alone (mode 0600, created atomically) in the user's config folder. One log line
+// says where it is, once per data folder and again when that changes.
 class UserKey final
 {
 public:
@@ -37,6 +37,9 @@ public:
     // The key-file fallback alone, for tests: loads the key from `path`, or creates it there.
     static QByteArray loadOrCreateKeyFile(const QString &path);
     static QString defaultKeyFilePath();
+
+    // The file in the data folder that keeps the log line last said about where the key is.
+    static const QString &SourceNoteName();
 };
 
 } // namespace Harbek::Helper

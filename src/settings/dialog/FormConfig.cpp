@@ -55,7 +55,7 @@ void FormConfig::InitializeComponent()
     a1 = makeSpinner(groupBox1, 60);
     label1->setBuddy(a1);
     label2 = new QLabel(QStringLiteral("秒，全部发送时每发一篇后等待"), groupBox1);
-    label3 = new QLabel(QStringLiteral("轮换间隔："), groupBox1);
+    label3 = new QLabel(QStringLiteral("账号间隔："), groupBox1);
     a2 = makeSpinner(groupBox1, 3);
     label3->setBuddy(a2);
     label4 = new QLabel(QStringLiteral("秒，轮流发送时每发一篇后、全部发送时每个账号发完后等待"), groupBox1);
