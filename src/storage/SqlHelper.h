@@ -62,7 +62,10 @@ public:
     // The new userid (0 or less: nothing inserted). The password is sealed here.
     static qint64 addAccount(
         const QString &name, const QString &password, const QString &groupId, const QString &webType);
-    // The rows changed (0: no such account). The password is sealed here.
+    // The rows changed (0: no such account). The password is sealed here. A changed login
+    // name, password or site type leaves the account unchecked (HealthRows::forget): the
+    // last check judged credentials it no longer has, and a send would otherwise keep
+    // leaving out an account the operator has just put right. A new group alone keeps it.
     static int updateAccount(
         qint64 userid, const QString &name, const QString &password, const QString &groupId, const QString &webType);
     static int deleteAccounts(const std::vector<qint64> &userids);
