@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sdk/Helper/ClassHelper.h"
+#include "sdk/WebSubmit/WebDataParam.h"
 
 #include <QList>
 #include <QString>
@@ -23,6 +24,13 @@ struct Routine
     // Signs in, or makes the service's cheapest authenticated read, and posts nothing: what
     // the account's state is (see AccountHealth.h).
     Helper::ClassHelper::Method check;
+    // Why the service will refuse this article whatever the account, for a rule its
+    // documentation states and the routine checks before any request (Qiita's tags, the
+    // size of a Telegraph page): the failure the post would end with, or empty text when the
+    // article passes. Null for a service that has no such rule. The send plan asks it; the
+    // routine's Post applies the same function.
+    using Refusal = QString (*)(const WebDataParam &data);
+    Refusal refusal = nullptr;
 };
 
 // The one table of posting routines. It fills both the registry (Helper::ClassHelper, under
@@ -42,6 +50,9 @@ struct Routines final
     static const QList<Routine> &table();
     // The routine of a site-type key; null for a key the table does not hold.
     static const Routine *find(const QString &key);
+    // The known refusal of `data` by the service of `key` (Routine::refusal); empty text when
+    // it has none or the key is not in the table. Thread-safe: no request, no shared state.
+    static QString knownRefusal(const QString &key, const WebDataParam &data);
 };
 
 // Registers every routine of the table with Helper::ClassHelper. Called once at start-up;
