@@ -1,15 +1,46 @@
 #include "sending/SendPlan.h"
 
+#include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/SendSchedule.h"
+#include "state/GlobalConfig.h"
 #include "storage/Ledger.h"
+
+#include <QHash>
 
 using Harbek::WebSubmit::WebDataParam;
 using Harbek::WebSubmit::WebUserParam;
 
 SendPlan SendPlan::make(const QList<WebUserParam> &users, const QList<WebDataParam> &articles, bool full, int a1,
-    int a2, const SentBefore &sentBefore)
+    int a2, const SentBefore &sentBefore, const KnownRefusal &knownRefusal)
 {
     SendPlan plan;
+    // Per site type, each article's place in plan.refusals (-1: none), worked out the first
+    // time a post needs it: a night's plan is a million posts over a few hundred articles.
+    constexpr qint32 NotAsked = -2;
+    QHash<QString, QList<qint32>> asked;
+    const auto refusalOf = [&](const QString &webType, qsizetype article) -> qint32 {
+        if (!knownRefusal)
+            return -1;
+        QList<qint32> &places = asked[webType];
+        if (places.isEmpty())
+            places.fill(NotAsked, articles.size());
+        qint32 &place = places[article];
+        if (place != NotAsked)
+            return place;
+        place = -1;
+        const QString reason = knownRefusal(webType, articles.at(article));
+        if (reason.isEmpty())
+            return place;
+        for (qsizetype i = 0; i < plan.refusals.size() && place < 0; ++i)
+            if (plan.refusals.at(i).webType == webType && plan.refusals.at(i).reason == reason)
+                place = qint32(i);
+        if (place < 0) {
+            place = qint32(plan.refusals.size());
+            plan.refusals.append({ webType, reason, 0, {} });
+        }
+        plan.refusals[place].articles.append(article);
+        return place;
+    };
     plan.full = full;
     plan.a1 = a1;
     plan.a2 = a2;
@@ -22,7 +53,7 @@ SendPlan SendPlan::make(const QList<WebUserParam> &users, const QList<WebDataPar
         case SendSchedule::Step::Post: {
             const WebUserParam &user = users.at(step.user);
             const WebDataParam &article = articles.at(step.article);
-            Post post { step.user, step.article, false, 0 };
+            Post post { step.user, step.article, false, 0, -1 };
             const qint64 userId = user.UserId.toLongLong();
             const qint64 articleId = article.DataId.toLongLong();
             post.skipped = sentBefore && userId > 0 && articleId > 0 && sentBefore(userId, articleId);
@@ -35,6 +66,12 @@ SendPlan SendPlan::make(const QList<WebUserParam> &users, const QList<WebDataPar
                 anySent = true;
                 accountSent = true;
                 ++plan.perType[user.WebType];
+                post.refusal = refusalOf(user.WebType, step.article);
+                if (post.refusal >= 0) {
+                    ++plan.refusals[post.refusal].posts;
+                    ++plan.refusedPerType[user.WebType];
+                    ++plan.refused;
+                }
             }
             lastSent = !post.skipped;
             plan.posts.append(post);
@@ -60,10 +97,20 @@ SendPlan SendPlan::make(const QList<WebUserParam> &users, const QList<WebDataPar
     return plan;
 }
 
+SendPlan::KnownRefusal SendPlan::routineRefusals()
+{
+    const configParam &config = GlobalConfig::config;
+    return [head = config.blogHeadStr(), tail = config.blogEndStr()](const QString &webType, WebDataParam article) {
+        article.DataContent = head + article.DataContent + tail;
+        return Harbek::WebSubmit::Routines::knownRefusal(webType, article);
+    };
+}
+
 SendPlan SendPlan::fromLedger(
     const QList<WebUserParam> &users, const QList<WebDataParam> &articles, bool full, int a1, int a2, bool allowRepeat)
 {
     return make(users, articles, full, a1, a2, allowRepeat ? SentBefore() : SentBefore([](qint64 user, qint64 article) {
         return Ledger::pairSent(user, article);
-    }));
+    }),
+        routineRefusals());
 }
