@@ -117,6 +117,10 @@ int importArticles(const Arguments &args)
 {
     const QString folder = args.positional().at(0);
     const QString groupRef = required(args, QStringLiteral("group"));
+    // The same tags for every article of the folder, as the window's import gives them.
+    const QString tags = args.value(QStringLiteral("tags")).trimmed();
+    if (args.has(QStringLiteral("tags")) && tags.isEmpty())
+        throw usageError(QStringLiteral("--tags 需要至少一个标签（逗号分隔）"));
     QStringList documents;
     try {
         documents = ArticleImport::ListDocuments(folder);
@@ -141,7 +145,7 @@ int importArticles(const Arguments &args)
     {
         Progress progress(QStringLiteral("导入文章"));
         observer.progress = [&](int done) { progress.show(done, documents.size()); };
-        stored = ArticleImport::Store(documents, group, observer);
+        stored = ArticleImport::Store(documents, group, observer, tags);
     }
 
     Harbek::Log::ReLog::Put(QStringLiteral("从“%1”导入TXT文档 %2 篇（共 %3 篇）")
@@ -149,7 +153,10 @@ int importArticles(const Arguments &args)
                                 .arg(stored)
                                 .arg(documents.size()),
         kLabel);
-    Console::err(QStringLiteral("导入文章：存入 %1 篇，未能导入 %2 个文件\n").arg(stored).arg(problems.size())
+    Console::err(QStringLiteral("导入文章：存入 %1 篇%2，未能导入 %3 个文件\n")
+                     .arg(stored)
+                     .arg(tags.isEmpty() ? QString() : QStringLiteral("（标签：%1）").arg(tags))
+                     .arg(problems.size())
         + problemList(problems));
     if (!empty.isEmpty())
         Console::err(QStringLiteral("跳过 %1 个空文件：%2\n").arg(empty.size()).arg(empty.join(QStringLiteral("、"))));

@@ -332,10 +332,15 @@ int SqlHelper::deleteKeywords(const std::vector<qint64> &wordids)
     return inBatches(Catalogue::DeleteKeywords, {}, wordids);
 }
 
-qint64 SqlHelper::addArticleFromFile(const QString &title, const QString &body, const QString &groupId)
+qint64 SqlHelper::addArticleFromFile(
+    const QString &title, const QString &body, const QString &groupId, const QString &tags)
 {
+    if (tags.isEmpty())
+        return SQLiteHelper::ExecuteScalar(
+            GlobalConfig::dbConn, Catalogue::InsertArticleFromFile, { title, body, idValue(groupId) })
+            .toLongLong();
     return SQLiteHelper::ExecuteScalar(
-        GlobalConfig::dbConn, Catalogue::InsertArticleFromFile, { title, body, idValue(groupId) })
+        GlobalConfig::dbConn, Catalogue::InsertArticleFromFileWithTags, { title, body, idValue(groupId), tags })
         .toLongLong();
 }
 

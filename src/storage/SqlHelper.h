@@ -79,9 +79,10 @@ public:
     // The same for every account of a list's query (userid, username, webtype, in its order).
     static QList<AccountRecord> accountsForSend(const ListQuery::Statement &list);
 
-    // An imported document: title, body and group; tags stay NULL. The new aid (0 or less:
-    // nothing inserted).
-    static qint64 addArticleFromFile(const QString &title, const QString &body, const QString &groupId);
+    // An imported document: title, body, group and the import's tags (empty text: none, the
+    // column stays NULL). The new aid (0 or less: nothing inserted).
+    static qint64 addArticleFromFile(
+        const QString &title, const QString &body, const QString &groupId, const QString &tags = QString());
     // The new aid (0 or less: nothing inserted).
     static qint64 addArticle(const QString &title, const QString &html, const QString &tags, const QString &groupId);
     // The rows changed (0: no such article); the group stays as it is.

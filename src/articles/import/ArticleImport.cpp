@@ -215,7 +215,7 @@ struct EmptyDocument
 // Reads and inserts one document; `aid` is what the insert yielded. Throws EmptyDocument
 // for a document without text, and an error when the file cannot be read or the statement
 // fails.
-ImportedArticle storeOne(const QString &path, const QString &groupid)
+ImportedArticle storeOne(const QString &path, const QString &groupid, const QString &tags)
 {
     ImportedArticle article;
     article.title = ArticleImport::TitleOf(QFileInfo(path).fileName());
@@ -223,13 +223,14 @@ ImportedArticle storeOne(const QString &path, const QString &groupid)
     if (text.trimmed().isEmpty())
         throw EmptyDocument();
     article.body = Harbek::WebSubmit::PlainTextHtml::bodyOf(text);
-    article.aid = int(SqlHelper::addArticleFromFile(article.title, article.body, groupid));
+    article.aid = int(SqlHelper::addArticleFromFile(article.title, article.body, groupid, tags));
     return article;
 }
 
 } // namespace
 
-int ArticleImport::Store(const QStringList &paths, const QString &groupid, const Observer &observer)
+int ArticleImport::Store(
+    const QStringList &paths, const QString &groupid, const Observer &observer, const QString &tags)
 {
     const int total = int(paths.size());
     const auto cancelled = [&observer] { return observer.cancelled && observer.cancelled(); };
@@ -259,7 +260,7 @@ int ArticleImport::Store(const QStringList &paths, const QString &groupid, const
             SqlHelper::inTransaction([&] {
                 for (; next < end && !cancelled(); ++next) {
                     try {
-                        ImportedArticle article = storeOne(paths.at(next), groupid);
+                        ImportedArticle article = storeOne(paths.at(next), groupid, tags);
                         if (article.aid <= 0)
                             throw BatchFailed();
                         batch.append(std::move(article));
@@ -285,7 +286,7 @@ int ArticleImport::Store(const QStringList &paths, const QString &groupid, const
         for (next = start; next < end && !cancelled(); ++next) {
             const QString &path = paths.at(next);
             try {
-                const ImportedArticle article = storeOne(path, groupid);
+                const ImportedArticle article = storeOne(path, groupid, tags);
                 if (article.aid > 0)
                     stored(article);
                 else

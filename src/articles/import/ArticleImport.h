@@ -78,10 +78,11 @@ public:
         std::function<bool()> cancelled;
     };
 
-    // Imports `paths` in order into the group `groupid`; returns the number stored. A body
-    // is the document's text when it holds HTML markup, else that text made into paragraphs
-    // (Harbek::WebSubmit::PlainTextHtml).
-    static int Store(const QStringList &paths, const QString &groupid, const Observer &observer);
+    // Imports `paths` in order into the group `groupid`, each article with `tags` (empty: no
+    // tags); returns the number stored. A body is the document's text when it holds HTML
+    // markup, else that text made into paragraphs (Harbek::WebSubmit::PlainTextHtml).
+    static int Store(
+        const QStringList &paths, const QString &groupid, const Observer &observer, const QString &tags = QString());
 };
 
 // What one text import did, for the page's summary and the command line's report.
