@@ -16,18 +16,32 @@ SendPlan SendPlan::make(const QList<WebUserParam> &users, const QList<WebDataPar
     SendPlan plan;
     // Per site type, each article's place in plan.refusals (-1: none), worked out the first
     // time a post needs it: a night's plan is a million posts over a few hundred articles.
+    // Each account's site type is looked up once, not once per post.
     constexpr qint32 NotAsked = -2;
-    QHash<QString, QList<qint32>> asked;
-    const auto refusalOf = [&](const QString &webType, qsizetype article) -> qint32 {
+    QList<QList<qint32>> asked; // per site type met, per article
+    QList<qsizetype> typeOfUser; // per account, its place in `asked`
+    if (knownRefusal) {
+        QHash<QString, qsizetype> typePlaces;
+        typeOfUser.reserve(users.size());
+        for (const WebUserParam &user : users) {
+            const auto found = typePlaces.constFind(user.WebType);
+            if (found != typePlaces.constEnd()) {
+                typeOfUser.append(found.value());
+                continue;
+            }
+            typePlaces.insert(user.WebType, asked.size());
+            typeOfUser.append(asked.size());
+            asked.append(QList<qint32>(articles.size(), NotAsked));
+        }
+    }
+    const auto refusalOf = [&](qsizetype user, qsizetype article) -> qint32 {
         if (!knownRefusal)
             return -1;
-        QList<qint32> &places = asked[webType];
-        if (places.isEmpty())
-            places.fill(NotAsked, articles.size());
-        qint32 &place = places[article];
+        qint32 &place = asked[typeOfUser.at(user)][article];
         if (place != NotAsked)
             return place;
         place = -1;
+        const QString &webType = users.at(user).WebType;
         const QString reason = knownRefusal(webType, articles.at(article));
         if (reason.isEmpty())
             return place;
@@ -66,7 +80,7 @@ SendPlan SendPlan::make(const QList<WebUserParam> &users, const QList<WebDataPar
                 anySent = true;
                 accountSent = true;
                 ++plan.perType[user.WebType];
-                post.refusal = refusalOf(user.WebType, step.article);
+                post.refusal = refusalOf(step.user, step.article);
                 if (post.refusal >= 0) {
                     ++plan.refusals[post.refusal].posts;
                     ++plan.refusedPerType[user.WebType];
