@@ -4,7 +4,9 @@
 #include "support/TestRegistry.h"
 
 #include <QApplication>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -40,6 +42,11 @@ int main(int argc, char **argv)
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Postloom-tests"));
+    // And apart from each other's: the classes run side by side, a process each, and what
+    // one keeps there (the main window's size and columns) must not reach another.
+    const QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     QStringList only;
     QStringList passOn;
     const QStringList args = app.arguments();
