@@ -107,7 +107,11 @@ FormSendPlan::FormSendPlan(QList<WebUserParam> users, QList<WebDataParam> articl
     table_Types->setHorizontalHeaderLabels(
         { QStringLiteral("网站类型"), QStringLiteral("发布篇数"), QStringLiteral("会被拒绝") });
     table_Types->verticalHeader()->hide();
-    table_Types->horizontalHeader()->setStretchLastSection(true);
+    // The counts as wide as their titles, the site type's name the rest.
+    table_Types->horizontalHeader()->setStretchLastSection(false);
+    table_Types->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    table_Types->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    table_Types->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     table_Types->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_Types->setSelectionMode(QAbstractItemView::NoSelection);
     list_Users = new QListWidget;
