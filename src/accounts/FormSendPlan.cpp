@@ -1,14 +1,18 @@
 #include "accounts/FormSendPlan.h"
 
+#include "accounts/AccountCheckBar.h"
+
 #include "sdk/ConfigFrm/DialogSupport.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/ConfigFrm/StockButtons.h"
+#include "sdk/Log/ReLog.h"
 #include "sending/SendJob.h"
 #include "sending/UnhealthyAccounts.h"
 #include "state/GlobalConfig.h"
 #include "storage/Ledger.h"
 
 #include <QCheckBox>
+#include <QColor>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -44,21 +48,11 @@ QString duration(qint64 seconds)
 
 FormSendPlan::FormSendPlan(QList<WebUserParam> users, QList<WebDataParam> articles, QWidget *parent)
     : QDialog(parent)
-    , m_users(std::move(users))
+    , m_chosen(std::move(users))
     , m_articles(std::move(articles))
 {
     setObjectName(QStringLiteral("FormSendPlan"));
     setWindowTitle(QStringLiteral("发送计划"));
-    // The job leaves out the accounts whose last check found them unusable before it draws
-    // its schedule; the plan does the same, so the counts shown are the job's.
-    if (!GlobalConfig::config.includeUnhealthy()) {
-        try {
-            m_leftOut = UnhealthyAccounts::leaveOut(m_users);
-        } catch (const std::exception &e) {
-            Harbek::ConfigFrm::Dialogs::warning(
-                this, QStringLiteral("无法读取账号的检查结果：") + QString::fromUtf8(e.what()));
-        }
-    }
     label_Schedule = new QLabel;
     label_Schedule->setObjectName(QStringLiteral("label_Schedule"));
     label_Schedule->setWordWrap(true);
@@ -79,20 +73,51 @@ FormSendPlan::FormSendPlan(QList<WebUserParam> users, QList<WebDataParam> articl
         // Only a notice: the job's claims keep those pairs from going out twice either way.
     }
     label_Interrupted->setVisible(!label_Interrupted->text().isEmpty());
-    table_Types = new QTableWidget(0, 2);
+    // Posts a service will refuse whatever the account (an article without the tags Qiita
+    // requires, a page above Telegraph's size): said before the job, with the articles to fix.
+    label_Refusals = new QLabel;
+    label_Refusals->setObjectName(QStringLiteral("label_Refusals"));
+    label_Refusals->setWordWrap(true);
+    label_Refusals->setTextFormat(Qt::PlainText);
+    // The accounts the job leaves out for their last check: who they are, and the two ways
+    // on from here, so that a corrected account need not wait for another round.
+    panel_LeftOut = new QWidget;
+    panel_LeftOut->setObjectName(QStringLiteral("panel_LeftOut"));
+    label_LeftOut = new QLabel;
+    label_LeftOut->setObjectName(QStringLiteral("label_LeftOut"));
+    label_LeftOut->setWordWrap(true);
+    label_LeftOut->setTextFormat(Qt::PlainText);
+    checkBox_IncludeUnhealthy = new QCheckBox(QStringLiteral("包括异常账号"));
+    checkBox_IncludeUnhealthy->setObjectName(QStringLiteral("checkBox_IncludeUnhealthy"));
+    checkBox_IncludeUnhealthy->setToolTip(QStringLiteral("本次发送也使用这些账号（不改发送设置）"));
+    checkBox_IncludeUnhealthy->setChecked(GlobalConfig::config.includeUnhealthy());
+    button_CheckLeftOut = new QPushButton(QStringLiteral("检查账号"));
+    button_CheckLeftOut->setObjectName(QStringLiteral("button_CheckLeftOut"));
+    button_CheckLeftOut->setToolTip(QStringLiteral("现在重新检查这些账号（不发文章）；通过检查的账号列入本次发送"));
+    checkBar = new AccountCheckBar;
+    auto *leftOutLayout = new QGridLayout(panel_LeftOut);
+    leftOutLayout->setContentsMargins(0, 0, 0, 0);
+    leftOutLayout->addWidget(label_LeftOut, 0, 0);
+    leftOutLayout->addWidget(checkBox_IncludeUnhealthy, 0, 1);
+    leftOutLayout->addWidget(button_CheckLeftOut, 0, 2);
+    leftOutLayout->addWidget(checkBar, 1, 0, 1, 3);
+    leftOutLayout->setColumnStretch(0, 1);
+    table_Types = new QTableWidget(0, 3);
     table_Types->setObjectName(QStringLiteral("table_Types"));
-    table_Types->setHorizontalHeaderLabels({ QStringLiteral("网站类型"), QStringLiteral("发布篇数") });
+    table_Types->setHorizontalHeaderLabels(
+        { QStringLiteral("网站类型"), QStringLiteral("发布篇数"), QStringLiteral("会被拒绝") });
     table_Types->verticalHeader()->hide();
-    table_Types->horizontalHeader()->setStretchLastSection(true);
+    // The counts as wide as their titles, the site type's name the rest.
+    table_Types->horizontalHeader()->setStretchLastSection(false);
+    table_Types->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    table_Types->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    table_Types->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     table_Types->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_Types->setSelectionMode(QAbstractItemView::NoSelection);
     list_Users = new QListWidget;
     list_Users->setObjectName(QStringLiteral("list_Users"));
     list_Articles = new QListWidget;
     list_Articles->setObjectName(QStringLiteral("list_Articles"));
-    for (const WebUserParam &user : std::as_const(m_users))
-        list_Users->addItem(user.UserName + QStringLiteral("（")
-            + GlobalConfig::WebTypes.nameOr(user.WebType, user.WebType) + QStringLiteral("）"));
     for (const WebDataParam &article : std::as_const(m_articles))
         list_Articles->addItem(article.DataTile);
     checkBox_AllowRepeat = new QCheckBox(QStringLiteral("允许重复发布（账号已发布过的文章也再发一次）"));
@@ -103,7 +128,8 @@ FormSendPlan::FormSendPlan(QList<WebUserParam> users, QList<WebDataParam> articl
 
     auto *chosen = new QGridLayout;
     chosen->addWidget(new QLabel(QStringLiteral("各网站类型的发布篇数：")), 0, 0);
-    chosen->addWidget(new QLabel(QStringLiteral("账号（%1 个）：").arg(m_users.size())), 0, 1);
+    m_usersTitle = new QLabel;
+    chosen->addWidget(m_usersTitle, 0, 1);
     chosen->addWidget(new QLabel(QStringLiteral("文章（%1 篇）：").arg(m_articles.size())), 0, 2);
     chosen->addWidget(table_Types, 1, 0);
     chosen->addWidget(list_Users, 1, 1);
@@ -116,14 +142,31 @@ FormSendPlan::FormSendPlan(QList<WebUserParam> users, QList<WebDataParam> articl
     layout->addWidget(label_Schedule);
     layout->addLayout(chosen, 1);
     layout->addWidget(label_Summary);
+    layout->addWidget(panel_LeftOut);
+    layout->addWidget(label_Refusals);
     layout->addWidget(label_Interrupted);
     layout->addWidget(checkBox_AllowRepeat);
     layout->addLayout(buttons);
 
     connect(checkBox_AllowRepeat, &QCheckBox::toggled, this, &FormSendPlan::replan);
+    connect(checkBox_IncludeUnhealthy, &QCheckBox::toggled, this, [this] {
+        leaveOut();
+        replan();
+    });
+    connect(button_CheckLeftOut, &QPushButton::clicked, this, &FormSendPlan::checkLeftOut);
+    connect(checkBar, &AccountCheckBar::finished, this, [this](int checked, int notOk, bool cancelled) {
+        m_checked = QStringLiteral("检查%1：已检查 %2 个，仍异常 %3 个。")
+                        .arg(cancelled ? QStringLiteral("已取消") : QStringLiteral("完成"))
+                        .arg(checked)
+                        .arg(notOk);
+        Harbek::Log::ReLog::Put(QStringLiteral("发送计划中的账号") + m_checked, QStringLiteral("账号"));
+        leaveOut();
+        replan();
+    });
     connect(button_Start, &QPushButton::clicked, this, [this] { done(Harbek::ConfigFrm::Yes); });
     connect(button_Cancel, &QPushButton::clicked, this, [this] { done(Harbek::ConfigFrm::Cancel); });
     button_Start->setDefault(true);
+    leaveOut();
     replan();
     Harbek::ConfigFrm::setSizableDialogFrame(this, QSize(620, 420));
 }
@@ -131,6 +174,78 @@ FormSendPlan::FormSendPlan(QList<WebUserParam> users, QList<WebDataParam> articl
 bool FormSendPlan::allowRepeat() const
 {
     return checkBox_AllowRepeat->isChecked();
+}
+
+bool FormSendPlan::includeUnhealthy() const
+{
+    return checkBox_IncludeUnhealthy->isChecked();
+}
+
+void FormSendPlan::leaveOut()
+{
+    // The job leaves out the accounts whose last check found them unusable before it draws
+    // its schedule; the plan does the same, so the counts shown are the job's.
+    m_users = m_chosen;
+    m_leftOut.clear();
+    if (!GlobalConfig::config.includeUnhealthy()) {
+        try {
+            QList<WebUserParam> kept = m_chosen;
+            m_leftOut = UnhealthyAccounts::leaveOut(kept);
+            if (!includeUnhealthy())
+                m_users = std::move(kept);
+        } catch (const std::exception &e) {
+            Harbek::ConfigFrm::Dialogs::warning(
+                this, QStringLiteral("无法读取账号的检查结果：") + QString::fromUtf8(e.what()));
+        }
+    }
+    list_Users->clear();
+    for (const WebUserParam &user : std::as_const(m_users))
+        list_Users->addItem(user.UserName + QStringLiteral("（")
+            + GlobalConfig::WebTypes.nameOr(user.WebType, user.WebType) + QStringLiteral("）"));
+    m_usersTitle->setText(QStringLiteral("账号（%1 个）：").arg(m_users.size()));
+
+    QStringList names;
+    constexpr qsizetype Named = 5;
+    for (qsizetype i = 0; i < m_leftOut.size() && i < Named; ++i)
+        names << QStringLiteral("%1（%2）")
+                     .arg(m_leftOut.at(i).user.UserName,
+                         Harbek::WebSubmit::AccountHealth::label(m_leftOut.at(i).health.kind));
+    QString text;
+    if (!m_leftOut.isEmpty()) {
+        text
+            = (includeUnhealthy() ? QStringLiteral("本次也使用上次检查异常的账号：") : QStringLiteral("未列入的账号："))
+            + names.join(QStringLiteral("、"))
+            + (m_leftOut.size() > Named ? QStringLiteral(" 等 %1 个").arg(m_leftOut.size()) : QString());
+        if (!includeUnhealthy())
+            text += QStringLiteral("。账号已改好的，可以先检查；或者照样包括它们。");
+    }
+    if (!m_checked.isEmpty())
+        text = m_checked + (text.isEmpty() ? QString() : QStringLiteral("\n") + text);
+    label_LeftOut->setText(text);
+    checkBox_IncludeUnhealthy->setVisible(!m_leftOut.isEmpty());
+    button_CheckLeftOut->setVisible(!m_leftOut.isEmpty());
+    button_CheckLeftOut->setEnabled(!checkBar->isRunning());
+    panel_LeftOut->setVisible(!text.isEmpty() || checkBar->isRunning());
+}
+
+void FormSendPlan::checkLeftOut()
+{
+    if (m_leftOut.isEmpty() || checkBar->isRunning())
+        return;
+    QList<CheckTarget> targets;
+    targets.reserve(m_leftOut.size());
+    for (const UnhealthyAccounts::LeftOut &l : std::as_const(m_leftOut))
+        targets.append({ l.user.UserId.toLongLong(), l.user.UserName, l.user.WebType });
+    AccountCheckRun::Options options;
+    options.perSiteType = GlobalConfig::config.checkConcurrency();
+    Harbek::Log::ReLog::Put(
+        QStringLiteral("发送计划中检查 %1 个未列入的账号").arg(targets.size()), QStringLiteral("账号"));
+    m_checked.clear();
+    checkBar->start(std::move(targets), options);
+    // The plan is redrawn when the check ends; until then it may still change.
+    button_CheckLeftOut->setEnabled(false);
+    button_Start->setEnabled(false);
+    panel_LeftOut->setVisible(true);
 }
 
 void FormSendPlan::replan()
@@ -142,7 +257,7 @@ void FormSendPlan::replan()
         m_plan = SendPlan::fromLedger(m_users, m_articles, full, config.a1(), config.a2(), allowRepeat());
     } catch (const std::exception &e) {
         // Without the record of sent pairs nothing can be skipped: say so, start nothing.
-        m_plan = SendPlan::make(m_users, m_articles, full, config.a1(), config.a2(), {});
+        m_plan = SendPlan::make(m_users, m_articles, full, config.a1(), config.a2(), {}, SendPlan::routineRefusals());
         Harbek::ConfigFrm::Dialogs::warning(
             this, QStringLiteral("无法读取发送记录，不能判断哪些文章已发布过：") + QString::fromUtf8(e.what()));
         readable = false;
@@ -161,10 +276,19 @@ void FormSendPlan::replan()
         auto *count = new QTableWidgetItem(QString::number(it.value()));
         count->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         table_Types->setItem(row, 1, count);
+        const qsizetype refused = m_plan.refusedPerType.value(it.key());
+        auto *refusedCount = new QTableWidgetItem(refused > 0 ? QString::number(refused) : QString());
+        refusedCount->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        if (refused > 0)
+            refusedCount->setForeground(QColor(192, 0, 0));
+        table_Types->setItem(row, 2, refusedCount);
     }
     QString summary = QStringLiteral("共发布 %1 篇").arg(m_plan.toSend());
+    if (m_plan.refused > 0)
+        summary += QStringLiteral("（其中 %1 篇会被网站拒绝，见下）").arg(m_plan.refused);
     if (!m_leftOut.isEmpty())
-        summary += QStringLiteral("，未列入 %1 个账号（上次检查：%2）")
+        summary += (includeUnhealthy() ? QStringLiteral("，包括 %1 个上次检查异常的账号（%2）")
+                                       : QStringLiteral("，未列入 %1 个账号（上次检查：%2）"))
                        .arg(m_leftOut.size())
                        .arg(UnhealthyAccounts::summary(m_leftOut));
     if (m_plan.skipped > 0)
@@ -173,5 +297,22 @@ void FormSendPlan::replan()
     if (m_plan.waitAfterLast > 0)
         summary += QStringLiteral("（含最后一篇之后的 %1）").arg(duration(m_plan.waitAfterLast));
     label_Summary->setText(summary);
-    button_Start->setEnabled(readable && m_plan.toSend() > 0);
+
+    QStringList refusals;
+    for (const SendPlan::Refusal &refusal : std::as_const(m_plan.refusals)) {
+        constexpr qsizetype Named = 3;
+        QStringList titles;
+        for (qsizetype i = 0; i < refusal.articles.size() && i < Named; ++i)
+            titles << QStringLiteral("“%1”").arg(m_articles.at(refusal.articles.at(i)).DataTile);
+        refusals << QStringLiteral("%1 会拒绝 %2 篇（%3 篇文章：%4%5）：%6")
+                        .arg(GlobalConfig::WebTypes.nameOr(refusal.webType, refusal.webType))
+                        .arg(refusal.posts)
+                        .arg(refusal.articles.size())
+                        .arg(titles.join(QStringLiteral("、")))
+                        .arg(refusal.articles.size() > Named ? QStringLiteral(" 等") : QString())
+                        .arg(refusal.reason);
+    }
+    label_Refusals->setText(refusals.join(QLatin1Char('\n')));
+    label_Refusals->setVisible(!refusals.isEmpty());
+    button_Start->setEnabled(readable && m_plan.toSend() > 0 && !checkBar->isRunning());
 }

@@ -702,6 +702,7 @@ void UserControl_Users::button_Send_Click()
     }
     SendJobRequest request = ThreadRun::NewRequest(std::move(users), std::move(articles));
     request.allowRepeat = plan.allowRepeat();
+    request.includeUnhealthy = plan.includeUnhealthy(); // the plan's choice, for this job alone
     QString refusal;
     if (!ThreadRun::Start(std::move(request), &refusal))
         Dialogs::warning(this, refusal);

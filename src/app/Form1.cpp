@@ -9,6 +9,7 @@
 #include "keywords/UserControl_Words.h"
 #include "sdk/Api/VerCodeStore.h"
 #include "sdk/ConfigFrm/Dialogs.h"
+#include "sdk/ConfigFrm/ListView.h"
 #include "sdk/GlobalConfig.h"
 #include "sdk/Log/ReLog.h"
 #include "sending/JobStatus.h"
@@ -22,6 +23,7 @@
 #include <QScrollArea>
 #include <QSettings>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -111,27 +113,91 @@ void Form1::InitializeComponent()
     connect(JobStatus::instance(), &JobStatus::changed, this, &Form1::refreshJobStatus, Qt::QueuedConnection);
     refreshJobStatus();
 
-    // The client area is 664 by 432 at a font cell of 6 by 12 pixels; scale with the font.
+    // A few lines of log at least; the page takes the rest, and the operator drags the
+    // splitter between them.
+    logPane->setMinimumHeight(fontMetrics().height() * 3);
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        const QSize size = defaultSize(available.size());
+        resize(size);
+        move(available.center() - QPoint(size.width() / 2, size.height() / 2));
+    } else {
+        resize(defaultSize(QSize(1366, 768)));
+    }
+    restoreLayout();
+}
+
+QSize Form1::defaultSize(const QSize &available) const
+{
+    // The client area is 664 by 432 at a font cell of 6 by 12 pixels, with the log under it;
+    // scale with the font.
     const QFontMetrics fm = fontMetrics();
     const double sx = fm.averageCharWidth() / 6.0;
     const double sy = fm.height() / 12.0;
     QSize size(int(664 * sx), int(432 * sy) + int(150 * sy));
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect available = screen->availableGeometry();
-        size = size.boundedTo(available.size() * 0.95);
-        resize(size);
-        move(available.center() - QPoint(size.width() / 2, size.height() / 2));
-    } else {
-        resize(size);
-    }
-    // A few lines of log at least; the page takes the rest, and the operator drags the
-    // splitter between them.
-    logPane->setMinimumHeight(fm.height() * 3);
+    // On a larger screen, room for the lists' long columns (titles, addresses, reasons):
+    // most of the screen, up to about twice the design's width.
+    size = size.expandedTo(QSize(std::min(int(available.width() * 0.8), int(1280 * sx)),
+        std::min(int(available.height() * 0.85), int(800 * sy))));
+    // A page's own width wants its tool bar whole; around it, the tab page's margins, the tab
+    // widget's frame and a vertical scroll bar where the page scrolls.
+    const QStyle *style = tabControl1->style();
+    const int around = 2 * 3 + 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, tabControl1)
+        + style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tabControl1) + 8;
+    for (const QWidget *page : { static_cast<const QWidget *>(userControl_Users1),
+             static_cast<const QWidget *>(userControl_Article1), static_cast<const QWidget *>(userControl_Urls1),
+             static_cast<const QWidget *>(userControl_Words1), static_cast<const QWidget *>(userControl_Jobs1) })
+        size.setWidth(std::max(size.width(), page->sizeHint().width() + around));
+    return size.boundedTo(available * 0.95);
+}
 
-    // Size, position and the log pane's height as the operator left them (per user).
-    const QSettings window(QStringLiteral("postloom"), QStringLiteral("window"));
+namespace {
+
+const QString kLayoutOrganisation = QStringLiteral("postloom");
+const QString kLayoutFile = QStringLiteral("window");
+
+QString columnsKey(const QWidget *page)
+{
+    return QStringLiteral("columns/") + page->objectName();
+}
+
+} // namespace
+
+void Form1::restoreLayout()
+{
+    const QSettings window(kLayoutOrganisation, kLayoutFile);
+    // Size, position and the log pane's height as the operator left them.
     restoreGeometry(window.value(QStringLiteral("window/geometry")).toByteArray());
     m_stateRestored = restoreState(window.value(QStringLiteral("window/state")).toByteArray());
+    const auto restore = [&window](QWidget *page, Harbek::ConfigFrm::ListView *list) {
+        QList<int> widths;
+        for (const QVariant &width : window.value(columnsKey(page)).toList())
+            widths << width.toInt();
+        list->restoreColumnWidths(widths);
+    };
+    restore(userControl_Users1, userControl_Users1->listView1);
+    restore(userControl_Article1, userControl_Article1->listView1);
+    restore(userControl_Urls1, userControl_Urls1->listView1);
+    restore(userControl_Words1, userControl_Words1->listView1);
+    restore(userControl_Jobs1, userControl_Jobs1->listView1);
+}
+
+void Form1::saveLayout() const
+{
+    QSettings window(kLayoutOrganisation, kLayoutFile);
+    window.setValue(QStringLiteral("window/geometry"), saveGeometry());
+    window.setValue(QStringLiteral("window/state"), saveState());
+    const auto save = [&window](const QWidget *page, const Harbek::ConfigFrm::ListView *list) {
+        QVariantList widths;
+        for (int width : list->columnWidths())
+            widths << width;
+        window.setValue(columnsKey(page), widths);
+    };
+    save(userControl_Users1, userControl_Users1->listView1);
+    save(userControl_Article1, userControl_Article1->listView1);
+    save(userControl_Urls1, userControl_Urls1->listView1);
+    save(userControl_Words1, userControl_Words1->listView1);
+    save(userControl_Jobs1, userControl_Jobs1->listView1);
 }
 
 void Form1::refreshJobStatus()
@@ -150,9 +216,7 @@ void Form1::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    QSettings window(QStringLiteral("postloom"), QStringLiteral("window"));
-    window.setValue(QStringLiteral("window/geometry"), saveGeometry());
-    window.setValue(QStringLiteral("window/state"), saveState());
+    saveLayout();
     QMainWindow::closeEvent(event);
 }
 

@@ -43,6 +43,17 @@ public:
     // True once the first-show start-up steps have run.
     bool startedUp() const { return m_startedUp; }
 
+    // The size the window opens at while none is kept: wide enough for the controls of every
+    // page in one row (the accounts page's filters, commands and search box), the design's
+    // size at the least and most of a larger screen (room for the lists' long columns),
+    // never more than 95 % of `available` (the screen less its panels).
+    QSize defaultSize(const QSize &available) const;
+    // The window's size and position, its log pane and the column widths of every page, as
+    // the operator leaves them, kept per user in QSettings ("postloom", "window"), not in the
+    // data folder: they belong to the screen, and one user's window looks the same on every
+    // data folder. Saved when the window closes, read back when it is made.
+    void saveLayout() const;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -57,6 +68,7 @@ private:
     // Closing while the window's send job runs asks first (停止并退出 / 取消); true when the
     // window may close, the job stopped and the log saying it was stopped by the closing.
     bool mayCloseDuringJob();
+    void restoreLayout();
 
     QDockWidget *m_logDock = nullptr;
     QTimer *m_jobClock = nullptr; // ticks the elapsed time and the wait while a job runs

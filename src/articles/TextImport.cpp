@@ -7,8 +7,9 @@
 
 #include <algorithm>
 
-TextImport::TextImport(QString groupid, QWidget *parent)
+TextImport::TextImport(QString groupid, QWidget *parent, QString tags)
     : m_groupid(std::move(groupid))
+    , m_tags(std::move(tags))
     , m_parent(parent)
 { }
 
@@ -45,7 +46,8 @@ int TextImport::run(const QStringList &paths, const std::function<void(const Imp
     };
     observer.progress = [this](int done) { advance(done); };
     observer.cancelled = [this] { return cancelled(); };
-    const int storedCount = ArticleImport::Store(paths, m_groupid, observer, GlobalConfig::config.importMaxBytes());
+    const int storedCount
+        = ArticleImport::Store(paths, m_groupid, observer, GlobalConfig::config.importMaxBytes(), m_tags);
     m_summary.stored = storedCount;
     if (m_progress)
         m_progress->hide();

@@ -19,8 +19,8 @@ public:
     // between documents.
     static constexpr int ProgressThreshold = 200;
 
-    // `parent` owns the progress dialog.
-    TextImport(QString groupid, QWidget *parent);
+    // `parent` owns the progress dialog; every stored article gets `tags` (empty: none).
+    TextImport(QString groupid, QWidget *parent, QString tags = QString());
     ~TextImport();
 
     // Imports `paths` in order; `stored` is called for every stored document, in order, once
@@ -36,6 +36,7 @@ private:
     bool cancelled() const;
 
     QString m_groupid;
+    QString m_tags;
     QWidget *m_parent;
     QProgressDialog *m_progress = nullptr;
     int m_total = 0;

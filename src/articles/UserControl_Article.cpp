@@ -343,7 +343,12 @@ void UserControl_Article::导入TXT文档ToolStripMenuItem_Click()
         Dialogs::warning(this, QStringLiteral("请先在分组筛选中选择一个文章分组，再导入文档。"));
         return;
     }
-    const QString folder = Dialogs::getExistingDirectory(this, QStringLiteral("选择TXT文档所在的文件夹"));
+    // The tags go with the folder: a service such as Qiita refuses an article without one,
+    // and a folder of documents is usually one subject.
+    QString tags;
+    const QString folder
+        = Dialogs::getExistingDirectoryWithText(this, QStringLiteral("导入TXT文档"), QStringLiteral("标签(&T)："),
+            QStringLiteral("导入的每篇文章都加上这些标签，用逗号分隔（可不填；Qiita 要求至少一个标签）"), &tags);
     if (folder.isEmpty())
         return;
     QStringList documents;
@@ -353,12 +358,14 @@ void UserControl_Article::导入TXT文档ToolStripMenuItem_Click()
         Dialogs::warning(this, QStringLiteral("无法读取文件夹“%1”：").arg(folder) + errorText(e));
         return;
     }
-    TextImport import(groupid, this);
+    TextImport import(groupid, this, tags);
     const int stored = import.run(documents, [&](const ImportedArticle &article) { m_model->appendId(article.aid); });
     ArticleImportSummary &summary = import.summary();
     summary.listed = int(documents.size());
     Harbek::Log::ReLog::Put(
         QStringLiteral("从“%1”导入TXT文档 %2 篇（共 %3 篇）").arg(folder).arg(stored).arg(documents.size()), kLabel);
+    if (!tags.isEmpty() && stored > 0)
+        Harbek::Log::ReLog::Put(QStringLiteral("导入的 %1 篇文章都加上了标签：%2").arg(stored).arg(tags), kLabel);
     // One summary for the whole folder, rather than a box per file.
     const QString text = summary.describe(20, GlobalConfig::config.importMaxBytes());
     if (summary.needsAttention())

@@ -80,10 +80,11 @@ const QList<Command> &commands()
             QStringLiteral("Import an account list file (login----password a line); stored accounts are skipped"),
             { { QStringLiteral("group"), QStringLiteral("type") }, { QStringLiteral("allow-duplicates") } }, 1, 1,
             &Commands::importAccounts },
-        { QStringLiteral("import-articles"), QStringLiteral("FOLDER --group NAME"),
-            QStringLiteral("导入文件夹中的 TXT 文档，文件名作标题"),
-            QStringLiteral("Import the text documents (.txt, any letter case) of a folder, the file name as the title"),
-            { { QStringLiteral("group") }, {} }, 1, 1, &Commands::importArticles },
+        { QStringLiteral("import-articles"), QStringLiteral("FOLDER --group NAME [--tags TAGS]"),
+            QStringLiteral("导入文件夹中的 TXT 文档，文件名作标题；--tags 给每篇文章加上标签（逗号分隔）"),
+            QStringLiteral("Import the text documents (.txt, any letter case) of a folder, the file name as the title; "
+                           "--tags gives each article these tags (comma-separated)"),
+            { { QStringLiteral("group"), QStringLiteral("tags") }, {} }, 1, 1, &Commands::importArticles },
         { QStringLiteral("settings"), QStringLiteral("[NAME=VALUE ...]"),
             QStringLiteral("列出发送设置（TSV：key value name meaning），或修改并保存；NAME 可写简短的 key（a2）"
                            "或易读的 name（wait-account）"),

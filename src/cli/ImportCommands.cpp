@@ -117,6 +117,10 @@ int importArticles(const Arguments &args)
 {
     const QString folder = args.positional().at(0);
     const QString groupRef = required(args, QStringLiteral("group"));
+    // The same tags for every article of the folder, as the window's import gives them.
+    const QString tags = args.value(QStringLiteral("tags")).trimmed();
+    if (args.has(QStringLiteral("tags")) && tags.isEmpty())
+        throw usageError(QStringLiteral("--tags 需要至少一个标签（逗号分隔）"));
     QStringList documents;
     try {
         documents = ArticleImport::ListDocuments(folder);
@@ -151,7 +155,7 @@ int importArticles(const Arguments &args)
     {
         Progress progress(QStringLiteral("导入文章"));
         observer.progress = [&](int done) { progress.show(done, documents.size()); };
-        stored = ArticleImport::Store(documents, group, observer, GlobalConfig::config.importMaxBytes());
+        stored = ArticleImport::Store(documents, group, observer, GlobalConfig::config.importMaxBytes(), tags);
     }
 
     Harbek::Log::ReLog::Put(QStringLiteral("从“%1”导入TXT文档 %2 篇（共 %3 篇）")
@@ -161,8 +165,9 @@ int importArticles(const Arguments &args)
         kLabel);
     // Every document of the folder is in one of the counts, and each one not stored is named.
     QString summary
-        = QStringLiteral("导入文章：存入 %1 篇（文件夹中有 %2 个 TXT 文档），跳过 %3 个空文件，未能导入 %4 个文件\n")
+        = QStringLiteral("导入文章：存入 %1 篇%2（文件夹中有 %3 个 TXT 文档），跳过 %4 个空文件，未能导入 %5 个文件\n")
               .arg(stored)
+              .arg(tags.isEmpty() ? QString() : QStringLiteral("（标签：%1）").arg(tags))
               .arg(documents.size())
               .arg(empty.size())
               .arg(problems.size());

@@ -122,7 +122,8 @@ Selection select(const QString &userGroup, const QString &articleGroup)
         if (const std::optional<AccountHealth::Kind> health
             = AccountHealth::fromName(row.value(QStringLiteral("health")));
             health && AccountHealth::keepsFromSending(*health) && !GlobalConfig::config.includeUnhealthy()) {
-            ++selection.leftOut[QStringLiteral("上次检查：%1（加 --include-unhealthy 可照样使用）")
+            ++selection.leftOut[QStringLiteral(
+                "上次检查：%1（加 --include-unhealthy 可照样使用；账号已改好的，先用 check-accounts 重新检查）")
                                     .arg(AccountHealth::label(*health))];
             return;
         }
@@ -145,23 +146,39 @@ void reportLeftOut(const Selection &selection, bool full)
     }
 }
 
+// The titles of the articles at `places`, the first few of them.
+QString articleNames(const QList<WebDataParam> &articles, const QList<qsizetype> &places)
+{
+    constexpr qsizetype Shown = 5;
+    QStringList names;
+    for (qsizetype i = 0; i < places.size() && i < Shown; ++i)
+        names << QStringLiteral("“%1”").arg(articles.at(places.at(i)).DataTile);
+    QString text = names.join(QStringLiteral("、"));
+    if (places.size() > Shown)
+        text += QStringLiteral(" 等");
+    return text;
+}
+
 int plan(const Selection &selection, bool full)
 {
     const configParam &config = GlobalConfig::config;
     // The job's own plan: the same order, the same pairs skipped as sent before, the same waits.
     const SendPlan plan = SendPlan::fromLedger(
         selection.users, selection.articles, full, config.a1(), config.a2(), config.allowRepeat());
-    QString text = Tsv::line(
-        { QStringLiteral("order"), QStringLiteral("account"), QStringLiteral("type"), QStringLiteral("article"),
-            QStringLiteral("wait_before"), QStringLiteral("account_id"), QStringLiteral("article_id") });
+    // refusal: why the post's service will refuse it (the failure it would end with), empty
+    // for a post it takes; the last column, so that scripts reading the others are unchanged.
+    QString text = Tsv::line({ QStringLiteral("order"), QStringLiteral("account"), QStringLiteral("type"),
+        QStringLiteral("article"), QStringLiteral("wait_before"), QStringLiteral("account_id"),
+        QStringLiteral("article_id"), QStringLiteral("refusal") });
     qsizetype order = 0;
     for (const SendPlan::Post &post : plan.posts) {
         if (post.skipped)
             continue;
         const WebUserParam &user = selection.users.at(post.user);
         const WebDataParam &article = selection.articles.at(post.article);
-        text += Tsv::line({ QString::number(++order), user.UserName, user.WebType, article.DataTile,
-            QString::number(post.waitBefore), user.UserId, article.DataId });
+        text += Tsv::line(
+            { QString::number(++order), user.UserName, user.WebType, article.DataTile, QString::number(post.waitBefore),
+                user.UserId, article.DataId, post.refusal >= 0 ? plan.refusals.at(post.refusal).reason : QString() });
         if (text.size() > 64 * 1024) {
             Console::out(text);
             text.clear();
@@ -173,9 +190,18 @@ int plan(const Selection &selection, bool full)
                          .arg(full ? QStringLiteral("全部发送") : QStringLiteral("轮流发送"));
     for (auto it = plan.perType.cbegin(); it != plan.perType.cend(); ++it)
         totals += QStringLiteral("，%1 %2 篇").arg(it.key()).arg(it.value());
+    if (plan.refused > 0)
+        totals += QStringLiteral("，其中 %1 篇会被网站拒绝（见下）").arg(plan.refused);
     if (plan.skipped > 0)
         totals += QStringLiteral("，跳过 %1 篇（%2）").arg(plan.skipped).arg(Ledger::AlreadySent);
     totals += QStringLiteral("；等待合计 %1 秒\n").arg(plan.waitBetween);
+    for (const SendPlan::Refusal &refusal : plan.refusals)
+        totals += QStringLiteral("会被拒绝：%1 %2 篇（%3 篇文章：%4）：%5\n")
+                      .arg(refusal.webType)
+                      .arg(refusal.posts)
+                      .arg(refusal.articles.size())
+                      .arg(articleNames(selection.articles, refusal.articles))
+                      .arg(refusal.reason);
     Console::err(totals);
     reportLeftOut(selection, full);
     return Done;

@@ -167,7 +167,9 @@ void UserControl_Jobs::InitializeComponent()
     listView1 = new Harbek::ConfigFrm::ListView(m_model);
     listView1->setObjectName(QStringLiteral("listView1"));
     listView1->setColumnWidths({ 40, 90, 80, 150, 56, 170, 150, 110 });
-    listView1->horizontalHeader()->setStretchLastSection(true);
+    // The address takes the room the window has; the time is never cut.
+    listView1->setStretchColumn(PostListModel::Url);
+    listView1->fitColumnTo(PostListModel::Time, QStringLiteral("0000-00-00 00:00:00"));
     new Harbek::ConfigFrm::EmptyStateHint(listView1,
         QStringLiteral("这里列出发送任务的每一篇文章和它的结果。\n"
                        "在账号页选中账号，点“开始发送”，选好文章并确认发送计划后，任务就会出现在这里。"));

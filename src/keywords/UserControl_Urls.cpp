@@ -55,6 +55,10 @@ UserControl_Urls::UserControl_Urls(QWidget *parent)
     listView1 = new Harbek::ConfigFrm::ListView(m_model);
     listView1->setObjectName(QStringLiteral("listView1"));
     listView1->setColumnWidths({ 48, 180, 180, 90, 80, 90, 56 });
+    // The address takes the room the window has; the time (as the ledger writes it, with its
+    // offset) is never cut, and the short job column no longer stretches.
+    listView1->setStretchColumn(UrlListModel::Url);
+    listView1->fitColumnTo(UrlListModel::Time, QStringLiteral("0000-00-00T00:00:00+00:00"));
     new Harbek::ConfigFrm::EmptyStateHint(listView1,
         QStringLiteral("还没有已发布的网址。\n每篇发送成功的文章的网址会记录在这里："
                        "在账号页选中账号，点“开始发送”，再选要发的文章。"));

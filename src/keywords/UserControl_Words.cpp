@@ -48,6 +48,7 @@ UserControl_Words::UserControl_Words(QWidget *parent)
     listView1 = new Harbek::ConfigFrm::ListView(m_model);
     listView1->setObjectName(QStringLiteral("listView1"));
     listView1->setColumnWidths({ 48, 120, 180, 90 });
+    listView1->setStretchColumn(KeywordListModel::Url); // the link target takes the room
     // Where to begin, while the list is empty (a first start).
     auto *hint = new Harbek::ConfigFrm::EmptyStateHint(listView1,
         QStringLiteral("列表中没有关键词。\n发送时，关键词会作为链接插入文章（在发送设置中开启“插入关键词链接”）。"

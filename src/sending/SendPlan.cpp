@@ -1,15 +1,60 @@
 #include "sending/SendPlan.h"
 
+#include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/SendSchedule.h"
+#include "state/GlobalConfig.h"
 #include "storage/Ledger.h"
+
+#include <QHash>
 
 using Harbek::WebSubmit::WebDataParam;
 using Harbek::WebSubmit::WebUserParam;
 
 SendPlan SendPlan::make(const QList<WebUserParam> &users, const QList<WebDataParam> &articles, bool full, int a1,
-    int a2, const SentBefore &sentBefore)
+    int a2, const SentBefore &sentBefore, const KnownRefusal &knownRefusal)
 {
     SendPlan plan;
+    // Per site type, each article's place in plan.refusals (-1: none), worked out the first
+    // time a post needs it: a night's plan is a million posts over a few hundred articles.
+    // Each account's site type is looked up once, not once per post.
+    constexpr qint32 NotAsked = -2;
+    QList<QList<qint32>> asked; // per site type met, per article
+    QList<qsizetype> typeOfUser; // per account, its place in `asked`
+    if (knownRefusal) {
+        QHash<QString, qsizetype> typePlaces;
+        typeOfUser.reserve(users.size());
+        for (const WebUserParam &user : users) {
+            const auto found = typePlaces.constFind(user.WebType);
+            if (found != typePlaces.constEnd()) {
+                typeOfUser.append(found.value());
+                continue;
+            }
+            typePlaces.insert(user.WebType, asked.size());
+            typeOfUser.append(asked.size());
+            asked.append(QList<qint32>(articles.size(), NotAsked));
+        }
+    }
+    const auto refusalOf = [&](qsizetype user, qsizetype article) -> qint32 {
+        if (!knownRefusal)
+            return -1;
+        qint32 &place = asked[typeOfUser.at(user)][article];
+        if (place != NotAsked)
+            return place;
+        place = -1;
+        const QString &webType = users.at(user).WebType;
+        const QString reason = knownRefusal(webType, articles.at(article));
+        if (reason.isEmpty())
+            return place;
+        for (qsizetype i = 0; i < plan.refusals.size() && place < 0; ++i)
+            if (plan.refusals.at(i).webType == webType && plan.refusals.at(i).reason == reason)
+                place = qint32(i);
+        if (place < 0) {
+            place = qint32(plan.refusals.size());
+            plan.refusals.append({ webType, reason, 0, {} });
+        }
+        plan.refusals[place].articles.append(article);
+        return place;
+    };
     plan.full = full;
     plan.a1 = a1;
     plan.a2 = a2;
@@ -22,7 +67,7 @@ SendPlan SendPlan::make(const QList<WebUserParam> &users, const QList<WebDataPar
         case SendSchedule::Step::Post: {
             const WebUserParam &user = users.at(step.user);
             const WebDataParam &article = articles.at(step.article);
-            Post post { step.user, step.article, false, 0 };
+            Post post { step.user, step.article, false, 0, -1 };
             const qint64 userId = user.UserId.toLongLong();
             const qint64 articleId = article.DataId.toLongLong();
             post.skipped = sentBefore && userId > 0 && articleId > 0 && sentBefore(userId, articleId);
@@ -35,6 +80,12 @@ SendPlan SendPlan::make(const QList<WebUserParam> &users, const QList<WebDataPar
                 anySent = true;
                 accountSent = true;
                 ++plan.perType[user.WebType];
+                post.refusal = refusalOf(step.user, step.article);
+                if (post.refusal >= 0) {
+                    ++plan.refusals[post.refusal].posts;
+                    ++plan.refusedPerType[user.WebType];
+                    ++plan.refused;
+                }
             }
             lastSent = !post.skipped;
             plan.posts.append(post);
@@ -60,10 +111,20 @@ SendPlan SendPlan::make(const QList<WebUserParam> &users, const QList<WebDataPar
     return plan;
 }
 
+SendPlan::KnownRefusal SendPlan::routineRefusals()
+{
+    const configParam &config = GlobalConfig::config;
+    return [head = config.blogHeadStr(), tail = config.blogEndStr()](const QString &webType, WebDataParam article) {
+        article.DataContent = head + article.DataContent + tail;
+        return Harbek::WebSubmit::Routines::knownRefusal(webType, article);
+    };
+}
+
 SendPlan SendPlan::fromLedger(
     const QList<WebUserParam> &users, const QList<WebDataParam> &articles, bool full, int a1, int a2, bool allowRepeat)
 {
     return make(users, articles, full, a1, a2, allowRepeat ? SentBefore() : SentBefore([](qint64 user, qint64 article) {
         return Ledger::pairSent(user, article);
-    }));
+    }),
+        routineRefusals());
 }

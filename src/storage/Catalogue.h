@@ -143,6 +143,11 @@ inline const QString MoveArticleToGroup = QStringLiteral("UPDATE articles SET gr
 inline const QString InsertArticleFromFile
     = QStringLiteral("INSERT INTO articles (title, content, groupid) VALUES (?1, ?2, ?3) RETURNING aid");
 
+// The same with ?4 tags: an import that gives every article the same tags (--tags, the tags
+// typed beside the folder).
+inline const QString InsertArticleFromFileWithTags
+    = QStringLiteral("INSERT INTO articles (title, content, groupid, tags) VALUES (?1, ?2, ?3, ?4) RETURNING aid");
+
 // ---- keywords ---------------------------------------------------------------------------
 
 // ?1 anchor text, ?2 link target, ?3 group id -> new wordid. UserControl_Words (add).

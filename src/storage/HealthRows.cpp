@@ -11,6 +11,8 @@ namespace {
 
 const QString SaveHealth
     = QStringLiteral("UPDATE users SET health = ?1, health_reason = ?2, health_checked = ?3 WHERE userid = ?4");
+const QString ForgetHealth
+    = QStringLiteral("UPDATE users SET health = NULL, health_reason = NULL, health_checked = NULL WHERE userid = ?1");
 // ?1.. ids: the stored check of each.
 QString readHealth(int count)
 {
@@ -24,6 +26,11 @@ QString readHealth(int count)
 constexpr int ReadBatch = 500;
 
 } // namespace
+
+int HealthRows::forget(qint64 userid)
+{
+    return SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, ForgetHealth, { userid });
+}
 
 int HealthRows::save(const QList<Entry> &entries)
 {

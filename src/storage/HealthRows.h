@@ -31,6 +31,9 @@ public:
     // The last check of each of these ids that has been checked; accounts never checked,
     // or whose stored name is none of AccountHealth's, are not in the answer.
     static QHash<qint64, Entry> read(const std::vector<qint64> &userids);
+    // The account is unchecked again (health, reason and time cleared): what the last check
+    // found was about credentials it no longer has. Returns the rows changed.
+    static int forget(qint64 userid);
 
     // The stored text of a time, and back (UTC, ISO 8601 with seconds).
     static QString timeText(const QDateTime &utc);

@@ -3,6 +3,7 @@
 #include "sdk/Helper/MySecurity.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "storage/Catalogue.h"
+#include "storage/HealthRows.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -193,8 +194,23 @@ qint64 SqlHelper::addAccount(
 int SqlHelper::updateAccount(
     qint64 userid, const QString &name, const QString &password, const QString &groupId, const QString &webType)
 {
-    return SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::UpdateAccount,
-        { name, sealPassword(password), idValue(groupId), webType, userid });
+    int changed = 0;
+    const auto update = [&] {
+        // Compared opened: a seal differs on every write, even of the same password. One that
+        // cannot be opened counts as changed, as whatever is saved now replaces it.
+        const std::optional<AccountRecord> before = getAccount(userid);
+        changed = SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::UpdateAccount,
+            { name, sealPassword(password), idValue(groupId), webType, userid });
+        if (changed > 0 && before
+            && (before->username != name || before->webtype != webType || before->password != password))
+            HealthRows::forget(userid);
+    };
+    // The health goes with the credentials or not at all.
+    if (SQLiteHelper::InTransactionNow(GlobalConfig::dbConn))
+        update();
+    else
+        SQLiteHelper::InTransaction(GlobalConfig::dbConn, update);
+    return changed;
 }
 
 int SqlHelper::deleteAccounts(const std::vector<qint64> &userids)
@@ -316,10 +332,15 @@ int SqlHelper::deleteKeywords(const std::vector<qint64> &wordids)
     return inBatches(Catalogue::DeleteKeywords, {}, wordids);
 }
 
-qint64 SqlHelper::addArticleFromFile(const QString &title, const QString &body, const QString &groupId)
+qint64 SqlHelper::addArticleFromFile(
+    const QString &title, const QString &body, const QString &groupId, const QString &tags)
 {
+    if (tags.isEmpty())
+        return SQLiteHelper::ExecuteScalar(
+            GlobalConfig::dbConn, Catalogue::InsertArticleFromFile, { title, body, idValue(groupId) })
+            .toLongLong();
     return SQLiteHelper::ExecuteScalar(
-        GlobalConfig::dbConn, Catalogue::InsertArticleFromFile, { title, body, idValue(groupId) })
+        GlobalConfig::dbConn, Catalogue::InsertArticleFromFileWithTags, { title, body, idValue(groupId), tags })
         .toLongLong();
 }
 

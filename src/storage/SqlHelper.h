@@ -62,7 +62,10 @@ public:
     // The new userid (0 or less: nothing inserted). The password is sealed here.
     static qint64 addAccount(
         const QString &name, const QString &password, const QString &groupId, const QString &webType);
-    // The rows changed (0: no such account). The password is sealed here.
+    // The rows changed (0: no such account). The password is sealed here. A changed login
+    // name, password or site type leaves the account unchecked (HealthRows::forget): the
+    // last check judged credentials it no longer has, and a send would otherwise keep
+    // leaving out an account the operator has just put right. A new group alone keeps it.
     static int updateAccount(
         qint64 userid, const QString &name, const QString &password, const QString &groupId, const QString &webType);
     static int deleteAccounts(const std::vector<qint64> &userids);
@@ -76,9 +79,10 @@ public:
     // The same for every account of a list's query (userid, username, webtype, in its order).
     static QList<AccountRecord> accountsForSend(const ListQuery::Statement &list);
 
-    // An imported document: title, body and group; tags stay NULL. The new aid (0 or less:
-    // nothing inserted).
-    static qint64 addArticleFromFile(const QString &title, const QString &body, const QString &groupId);
+    // An imported document: title, body, group and the import's tags (empty text: none, the
+    // column stays NULL). The new aid (0 or less: nothing inserted).
+    static qint64 addArticleFromFile(
+        const QString &title, const QString &body, const QString &groupId, const QString &tags = QString());
     // The new aid (0 or less: nothing inserted).
     static qint64 addArticle(const QString &title, const QString &html, const QString &tags, const QString &groupId);
     // The rows changed (0: no such article); the group stays as it is.

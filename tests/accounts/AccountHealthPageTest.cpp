@@ -6,14 +6,17 @@
 
 #include "accounts/AccountCheckBar.h"
 #include "accounts/AccountListModel.h"
+#include "accounts/FormUserEdit.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/Helper/Cancellation.h"
 #include "sdk/Helper/ClassHelper.h"
 #include "sdk/WebSubmit/AccountHealth.h"
 #include "sdk/WebSubmit/routines/Routines.h"
+#include "storage/HealthRows.h"
 #include "support/TestRegistry.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -161,6 +164,69 @@ private slots:
         QCOMPARE(column(page, AccountListModel::Health).count(QString()), 8);
         QVERIFY(page.检查账号ToolStripMenuItem->isEnabled());
         GlobalConfig::config.setCheckConcurrency(configParam::DefaultCheckConcurrency);
+    }
+
+    // An account the operator corrects in the editor is unchecked again, so the next send
+    // includes it; moving it to another group changes nothing the check judged.
+    void anEditedAccountIsUncheckedAgain_data()
+    {
+        QTest::addColumn<QString>("field"); // what the editor changes
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("password") << QStringLiteral("password") << true;
+        QTest::newRow("login name") << QStringLiteral("login") << true;
+        QTest::newRow("site type") << QStringLiteral("type") << true;
+        QTest::newRow("group only") << QStringLiteral("group") << false;
+        QTest::newRow("saved unchanged") << QString() << false;
+    }
+    void anEditedAccountIsUncheckedAgain()
+    {
+        QFETCH(QString, field);
+        QFETCH(bool, cleared);
+        Fixture f;
+        const QString one = addGroup(QStringLiteral("一组"));
+        const QString two = addGroup(QStringLiteral("二组"));
+        const qint64 id
+            = addUser(QStringLiteral("dev"), QStringLiteral("old"), QStringLiteral("devto"), one).toLongLong();
+        addUser(QStringLiteral("other"), QStringLiteral("pw"), QStringLiteral("devto"), one);
+        const AccountHealth refused
+            = AccountHealth::of(AccountHealth::Kind::BadCredentials, QStringLiteral("密码不对"));
+        HealthRows::save(
+            { { id, refused, QDateTime::currentDateTimeUtc() }, { id + 1, refused, QDateTime::currentDateTimeUtc() } });
+        UserControl_Users page;
+        page.GetRun();
+        const int row = rowOf(page, QStringLiteral("dev"));
+        QCOMPARE(cell(page, row, AccountListModel::Health).toString(), AccountHealth::label(refused.kind));
+
+        bool edited = false;
+        whenModalShown<FormUserEdit>([&](FormUserEdit *d) {
+            if (field == QLatin1String("password"))
+                d->textBox2->setText(QStringLiteral("new"));
+            else if (field == QLatin1String("login"))
+                d->textBox1->setText(QStringLiteral("dev-renamed"));
+            else if (field == QLatin1String("type"))
+                d->ComboBox_WebType->setCurrentText(webTypeLabel(QStringLiteral("ghost")));
+            else if (field == QLatin1String("group"))
+                d->ComboBox_Group->setCurrentText(GlobalConfig::MakeLabel(QStringLiteral("二组"), two));
+            edited = true;
+            d->button1->click();
+        });
+        page.listView1->selectRows({ row });
+        page.findChild<QAction *>(QStringLiteral("编辑账号ToolStripMenuItem"))->trigger();
+        QVERIFY(edited);
+
+        const QHash<qint64, HealthRows::Entry> stored = HealthRows::read({ id, id + 1 });
+        QCOMPARE(stored.contains(id), !cleared);
+        QVERIFY(stored.contains(id + 1)); // the other account keeps its check
+        QCOMPARE(scalar(QStringLiteral("SELECT health_reason IS NULL AND health_checked IS NULL FROM users "
+                                       "WHERE userid = ?1"),
+                     { id })
+                     .toBool(),
+            cleared);
+        // The row says so at once: blank is never checked.
+        QTRY_COMPARE(cell(page, row, AccountListModel::Health).toString(),
+            cleared ? QString() : AccountHealth::label(refused.kind));
+        QCOMPARE(storedPassword(QString::number(id)),
+            field == QLatin1String("password") ? QStringLiteral("new") : QStringLiteral("old"));
     }
 
     void nothingSelectedSaysSo()

@@ -4,6 +4,7 @@
 
 #include "AccountsTestSupport.h"
 
+#include "accounts/AccountCheckBar.h"
 #include "app/Form1.h"
 #include "app/LogPane.h"
 #include "articles/FormSelectArticle.h"
@@ -29,6 +30,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <numeric>
 
 using namespace AccountTest;
 using Harbek::ConfigFrm::Dialogs;
@@ -132,6 +134,7 @@ private slots:
         Dialogs::clearShown();
         Harbek::GlobalConfig::LogConsole = false;
         ClassHelper::Unregister(Harbek::WebSubmit::Routines::className(kKey), Harbek::WebSubmit::Routines::PostMethod);
+        ClassHelper::Unregister(Harbek::WebSubmit::Routines::className(kKey), Harbek::WebSubmit::Routines::CheckMethod);
         Harbek::WebSubmit::RegisterRoutines();
     }
 
@@ -287,6 +290,142 @@ private slots:
             QTRY_VERIFY(seen);
         }
         GlobalConfig::config.setIncludeUnhealthy(false);
+    }
+
+    // Posts a service will refuse for a reason known beforehand are counted apart, per site
+    // type, with the reason and the article: Qiita refuses an article without tags, Telegraph
+    // (no tags at all) takes it.
+    void theDialogCountsKnownRefusalsApart_data()
+    {
+        QTest::addColumn<QStringList>("types"); // of the two accounts
+        QTest::addColumn<QStringList>("refused"); // per site type in the table, "" for none
+        QTest::newRow("qiita twice") << QStringList { QStringLiteral("qiita"), QStringLiteral("qiita") }
+                                     << QStringList { QStringLiteral("2") };
+        QTest::newRow("one of each") << QStringList { QStringLiteral("qiita"), QStringLiteral("telegraph") }
+                                     << QStringList { QStringLiteral("1"), QString() };
+        QTest::newRow("telegraph twice") << QStringList { QStringLiteral("telegraph"), QStringLiteral("telegraph") }
+                                         << QStringList { QString() };
+    }
+
+    void theDialogCountsKnownRefusalsApart()
+    {
+        QFETCH(QStringList, types);
+        QFETCH(QStringList, refused);
+        Fixture f;
+        GlobalConfig::config.setA3(1); // each account each article
+        QList<WebUserParam> users;
+        for (int i = 0; i < types.size(); ++i)
+            users.append(
+                { addUser(QStringLiteral("w%1").arg(i), QStringLiteral("token0123abcd"), types.at(i), QString()),
+                    QStringLiteral("w%1").arg(i), QString(), types.at(i) });
+        const QList<WebDataParam> articles { { QStringLiteral("11"), QStringLiteral("有标签"),
+                                                 QStringLiteral("<p>正文</p>"), QStringLiteral("Qt") },
+            { QStringLiteral("12"), QStringLiteral("无标签"), QStringLiteral("<p>正文</p>"), QString() } };
+        FormSendPlan d(users, articles);
+        const qsizetype total = std::accumulate(refused.cbegin(), refused.cend(), qsizetype(0),
+            [](qsizetype sum, const QString &n) { return sum + n.toLongLong(); });
+        QCOMPARE(d.plan().refused, total);
+        QCOMPARE(d.table_Types->rowCount(), refused.size());
+        QStringList shown;
+        for (int row = 0; row < d.table_Types->rowCount(); ++row)
+            shown << d.table_Types->item(row, 2)->text();
+        QCOMPARE(shown, refused);
+        const QString summary = d.label_Summary->text();
+        QVERIFY2(summary.startsWith(QStringLiteral("共发布 4 篇")), qPrintable(summary));
+        QCOMPARE(summary.contains(QStringLiteral("（其中 %1 篇会被网站拒绝，见下）").arg(total)), total > 0);
+        QCOMPARE(d.label_Refusals->isHidden(), total == 0);
+        if (total > 0) {
+            const QString said = d.label_Refusals->text();
+            QVERIFY2(said.startsWith(QStringLiteral("Qiita 会拒绝 %1 篇（1 篇文章：“无标签”）：").arg(total))
+                    && said.contains(QStringLiteral("至少要有一个标签")) && !said.contains(QStringLiteral("有标签”")),
+                qPrintable(said));
+        }
+        // The job still tries them: 开始 is there for what goes out.
+        QVERIFY(d.button_Start->isEnabled());
+        GlobalConfig::config.setA3(0);
+    }
+
+    // The 未列入 line names the account left out for its last check and offers, right there,
+    // to include it in this job or to check it again; the job follows what was chosen.
+    void theLeftOutLineOffersIncludeAndCheck_data()
+    {
+        QTest::addColumn<QString>("action"); // include, check
+        QTest::addColumn<bool>("checkPasses");
+        QTest::addColumn<QString>("second"); // the account of the job's second post
+        QTest::newRow("left out") << QString() << false << QStringLiteral("writer3");
+        QTest::newRow("included") << QStringLiteral("include") << false << QStringLiteral("writer2");
+        QTest::newRow("checked, now passes") << QStringLiteral("check") << true << QStringLiteral("writer2");
+        QTest::newRow("checked, still refused") << QStringLiteral("check") << false << QStringLiteral("writer3");
+    }
+
+    void theLeftOutLineOffersIncludeAndCheck()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, checkPasses);
+        QFETCH(QString, second);
+        Scene scene(3, 2);
+        const qint64 writer2 = Harbek::Helper::SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn,
+            QStringLiteral("SELECT userid FROM users WHERE username = ?1"), { QStringLiteral("writer2") })
+                                   .toLongLong();
+        HealthRows::save({ { writer2,
+            Harbek::WebSubmit::AccountHealth::of(
+                Harbek::WebSubmit::AccountHealth::Kind::BadCredentials, QStringLiteral("密码错误")),
+            QDateTime::currentDateTimeUtc() } });
+        auto checked = std::make_shared<QStringList>();
+        ClassHelper::Register(Harbek::WebSubmit::Routines::className(kKey), Harbek::WebSubmit::Routines::CheckMethod,
+            [checked, checkPasses](QVariantList &args) {
+                checked->append(args.at(0).value<WebUserParam>().UserName);
+                const auto health = checkPasses
+                    ? Harbek::WebSubmit::AccountHealth::ok()
+                    : Harbek::WebSubmit::AccountHealth::of(
+                        Harbek::WebSubmit::AccountHealth::Kind::BadCredentials, QStringLiteral("还是不对"));
+                args[1] = QVariant::fromValue(health);
+                return health.isOk();
+            });
+        ClassHelper::Register(Harbek::WebSubmit::Routines::className(kKey), Harbek::WebSubmit::Routines::PostMethod,
+            [](QVariantList &args) {
+                args[2] = QStringLiteral("https://mataroa.example/%1").arg(args.at(0).value<WebUserParam>().UserName);
+                return true;
+            });
+
+        bool seen = false;
+        scene.send([&](FormSendPlan *d) {
+            seen = true;
+            QVERIFY(d->panel_LeftOut->isVisible());
+            QVERIFY2(d->label_LeftOut->text().contains(QStringLiteral("writer2（登录失败）")),
+                qPrintable(d->label_LeftOut->text()));
+            QVERIFY(d->checkBox_IncludeUnhealthy->isVisible() && !d->checkBox_IncludeUnhealthy->isChecked());
+            QVERIFY(d->button_CheckLeftOut->isVisible());
+            QCOMPARE(d->list_Users->count(), 2);
+            if (action == QLatin1String("include")) {
+                d->checkBox_IncludeUnhealthy->setChecked(true);
+                QCOMPARE(d->list_Users->count(), 3);
+                QVERIFY2(d->label_Summary->text().contains(QStringLiteral("包括 1 个上次检查异常的账号")),
+                    qPrintable(d->label_Summary->text()));
+            } else if (action == QLatin1String("check")) {
+                d->button_CheckLeftOut->click();
+                QVERIFY(!d->button_Start->isEnabled()); // the plan may still change
+                QTRY_VERIFY_WITH_TIMEOUT(!d->checkBar->isRunning(), 10000);
+                QCOMPARE(*checked, QStringList { QStringLiteral("writer2") }); // the left-out one alone
+                QVERIFY2(d->label_LeftOut->text().startsWith(
+                             QStringLiteral("检查完成：已检查 1 个，仍异常 %1 个。").arg(checkPasses ? 0 : 1)),
+                    qPrintable(d->label_LeftOut->text()));
+                QCOMPARE(d->list_Users->count(), checkPasses ? 3 : 2);
+                QCOMPARE(d->label_Summary->text().contains(QStringLiteral("未列入")), !checkPasses);
+                QCOMPARE(d->checkBox_IncludeUnhealthy->isVisible(), !checkPasses);
+                QVERIFY(d->button_Start->isEnabled());
+            }
+            d->button_Start->click();
+        });
+        QTRY_VERIFY(seen);
+        QTRY_VERIFY(GlobalConfig::thSend);
+        QTRY_VERIFY_WITH_TIMEOUT(!GlobalConfig::thSend->isRunning(), 20000);
+        const QList<Ledger::Post> posts = Ledger::posts(Ledger::jobs().last().id);
+        QCOMPARE(posts.size(), 2);
+        QCOMPARE(posts.at(0).userName, QStringLiteral("writer1"));
+        QCOMPARE(posts.at(1).userName, second);
+        // The choice was this job's: the saved setting is as it was.
+        QVERIFY(!GlobalConfig::config.includeUnhealthy());
     }
 
     void theJobFollowsTheRepeatChoice_data()

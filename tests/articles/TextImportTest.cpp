@@ -1,5 +1,6 @@
 #include "ArticleTestSupport.h"
 
+#include "articles/ArticleListModel.h"
 #include "articles/TextImport.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "support/ModalDriver.h"
@@ -319,6 +320,38 @@ private slots:
                 expected << ArticleImport::TitleOf(name);
         QCOMPARE(column(p.page, 1), expected);
         QCOMPARE(count(), documents - 1);
+    }
+
+    // The tags typed beside the folder go with every article stored, also those of a batch
+    // that failed and was stored again one document at a time; no tags typed leaves the
+    // column NULL, as before.
+    void theImportGivesEveryArticleTheTagsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("badFile");
+        QTest::newRow("none") << QString() << false;
+        QTest::newRow("two tags") << QStringLiteral("Python, Qt") << false;
+        QTest::newRow("two tags, a batch stored again") << QStringLiteral("Python, Qt") << true;
+    }
+    void theImportGivesEveryArticleTheTagsTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, badFile);
+        ImportPage p;
+        QTemporaryDir dir;
+        for (int i = 0; i < 4; ++i)
+            writeFile(dir.filePath(QStringLiteral("%1.txt").arg(i)), QByteArray::number(i));
+        if (badFile)
+            writeFile(dir.filePath(QStringLiteral("坏的.txt")), QByteArray("\xFF\xFF"));
+        Dialogs::setNextText(typed);
+        p.importFrom(dir.path());
+        QCOMPARE(count(), 4);
+        if (typed.isEmpty())
+            QCOMPARE(count(QStringLiteral("tags IS NULL")), 4);
+        else
+            QCOMPARE(count(QStringLiteral("tags = '%1'").arg(typed)), 4);
+        // The page shows them as the editor would.
+        QCOMPARE(column(p.page, ArticleListModel::Tags).count(typed), 4);
     }
 
     void progressCanBeCancelledAndKeepsWhatWasStored()

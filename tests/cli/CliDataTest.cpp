@@ -166,6 +166,60 @@ private slots:
         QVERIFY(result.outText().contains(QStringLiteral("<p>正文二</p>")));
     }
 
+    // import-articles --tags gives every imported article the tags, so that a site type
+    // that requires one (Qiita) takes them: the plan counts no refusal then.
+    void importArticlesWithTags_data()
+    {
+        QTest::addColumn<QStringList>("option");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("tags"); // of each stored article
+        QTest::addColumn<int>("refused"); // posts the plan says Qiita will refuse
+        QTest::newRow("without --tags") << QStringList() << 0 << QString() << 2;
+        QTest::newRow("--tags") << QStringList { QStringLiteral("--tags"), QStringLiteral(" Python, Qt ") } << 0
+                                << QStringLiteral("Python, Qt") << 0;
+        QTest::newRow("--tags=") << QStringList { QStringLiteral("--tags=C++") } << 0 << QStringLiteral("C++") << 0;
+        QTest::newRow("--tags empty") << QStringList { QStringLiteral("--tags"), QStringLiteral(" ") } << 2 << QString()
+                                      << -1;
+    }
+    void importArticlesWithTags()
+    {
+        QFETCH(QStringList, option);
+        QFETCH(int, code);
+        QFETCH(QString, tags);
+        QFETCH(int, refused);
+        const CliProcess cli;
+        QDir(cli.dataFolder()).mkdir(QStringLiteral("docs"));
+        const QString docs = cli.file(QStringLiteral("docs"));
+        writeFile(docs + QStringLiteral("/第一篇.txt"), QStringLiteral("正文一").toUtf8());
+        writeFile(docs + QStringLiteral("/第二篇.txt"), QStringLiteral("正文二").toUtf8());
+        CliProcess::Result result = cli.run(
+            QStringList { QStringLiteral("import-articles"), docs, QStringLiteral("--group"), QStringLiteral("文章组") }
+            + option);
+        QCOMPARE(result.code, code);
+        result = cli.run({ QStringLiteral("articles") });
+        if (code != 0) {
+            QCOMPARE(result.rows().size(), 0); // a usage error stores nothing
+            return;
+        }
+        QCOMPARE(result.rows().size(), 2);
+        for (const QStringList &row : result.rows())
+            QCOMPARE(row.value(2), tags);
+
+        QCOMPARE(cli.run({ QStringLiteral("add-account"), QStringLiteral("作者"), QStringLiteral("-"),
+                             QStringLiteral("qiita"), QStringLiteral("--group"), QStringLiteral("账号组") },
+                        QByteArrayLiteral("qiitaToken0123abcd\n"))
+                     .code,
+            0);
+        result = cli.run({ QStringLiteral("send"), QStringLiteral("--accounts-group"), QStringLiteral("账号组"),
+            QStringLiteral("--articles-group"), QStringLiteral("文章组"), QStringLiteral("--plan") });
+        QCOMPARE(result.code, 0);
+        int refusedRows = 0;
+        for (const QStringList &row : result.rows())
+            refusedRows += row.value(7).isEmpty() ? 0 : 1;
+        QCOMPARE(refusedRows, refused);
+        QCOMPARE(result.errText().contains(QStringLiteral("会被网站拒绝")), refused > 0);
+    }
+
     void addCommandsAndEscaping()
     {
         const CliProcess cli;

@@ -110,12 +110,14 @@ private slots:
                 QStringLiteral("5"), QStringLiteral("--wait-account"), QStringLiteral("7") }));
         QCOMPARE(result.code, 0);
         QCOMPARE(result.outText().section(QLatin1Char('\n'), 0, 0),
-            QStringLiteral("order\taccount\ttype\tarticle\twait_before\taccount_id\tarticle_id"));
+            QStringLiteral("order\taccount\ttype\tarticle\twait_before\taccount_id\tarticle_id\trefusal"));
         QStringList names;
         QStringList before;
         for (const QStringList &row : result.rows()) {
             names << row.value(1);
             before << row.value(4);
+            QCOMPARE(row.size(), 8);
+            QCOMPARE(row.value(7), QString()); // Telegraph takes each of these
             QCOMPARE(row.value(2), QStringLiteral("telegraph"));
             QCOMPARE(row.value(5), row.value(1) == QStringLiteral("作者1") ? QStringLiteral("1") : QStringLiteral("2"));
         }
@@ -125,6 +127,94 @@ private slots:
         QCOMPARE(scene.telegraph.requestCount(), 0); // no request left
         // The overrides were for that run only.
         QVERIFY(scene.cli.run({ QStringLiteral("settings") }).outText().contains(QStringLiteral("\na1\t60\t")));
+    }
+
+    // The plan names the posts a service will refuse for a reason known beforehand and counts
+    // them apart: one article of two without the tag Qiita requires, a Telegraph page above
+    // its 64 KB (the head text of the settings counts, as the job adds it).
+    void planCountsKnownRefusalsApart_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("tags"); // of the second article
+        QTest::addColumn<int>("bodyKb"); // of the second article's body, 0: a short one
+        QTest::addColumn<int>("headKb"); // the settings' head text
+        QTest::addColumn<QString>("reason"); // empty: nothing refused
+        QTest::newRow("qiita, no tags") << QStringLiteral("qiita") << QString() << 0 << 0
+                                        << QStringLiteral("至少要有一个标签");
+        QTest::newRow("qiita, no tag it can take")
+            << QStringLiteral("qiita") << QStringLiteral("!!!, ***") << 0 << 0 << QStringLiteral("至少要有一个标签");
+        QTest::newRow("qiita, tagged") << QStringLiteral("qiita") << QStringLiteral("Python") << 0 << 0 << QString();
+        QTest::newRow("telegraph, above its size") << QStringLiteral("telegraph") << QString() << 70 << 0
+                                                   << QStringLiteral("超过 Telegraph 每篇 64 KB 的上限");
+        QTest::newRow("telegraph, the head text takes it above") << QStringLiteral("telegraph") << QString() << 60 << 10
+                                                                 << QStringLiteral("超过 Telegraph 每篇 64 KB 的上限");
+        QTest::newRow("telegraph, within its size") << QStringLiteral("telegraph") << QString() << 60 << 0 << QString();
+    }
+
+    void planCountsKnownRefusalsApart()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, tags);
+        QFETCH(int, bodyKb);
+        QFETCH(int, headKb);
+        QFETCH(QString, reason);
+        CliProcess cli;
+        for (int i = 1; i <= 2; ++i)
+            QCOMPARE(cli.run({ QStringLiteral("add-account"), QStringLiteral("作者%1").arg(i), QStringLiteral("-"),
+                                 type, QStringLiteral("--group"), QStringLiteral("夜间账号") },
+                            QByteArrayLiteral("token0123abcd\n"))
+                         .code,
+                0);
+        const auto body = [](int kb) {
+            QByteArray html("<p>正文</p>");
+            for (int k = 0; k < kb; ++k)
+                html += "<p>" + QByteArray(1017, 'x') + "</p>";
+            return html;
+        };
+        QCOMPARE(cli.run({ QStringLiteral("add-article"), QStringLiteral("有标签"), QStringLiteral("-"),
+                             QStringLiteral("--group"), QStringLiteral("夜间文章"), QStringLiteral("--tags"),
+                             QStringLiteral("Qt") },
+                        body(0))
+                     .code,
+            0);
+        QStringList second { QStringLiteral("add-article"), QStringLiteral("第二篇"), QStringLiteral("-"),
+            QStringLiteral("--group"), QStringLiteral("夜间文章") };
+        if (!tags.isEmpty())
+            second << QStringLiteral("--tags") << tags;
+        QCOMPARE(cli.run(second, body(bodyKb)).code, 0);
+        if (headKb > 0)
+            QCOMPARE(
+                cli.run({ QStringLiteral("settings"),
+                            QStringLiteral("blogHeadStr=<p>%1</p>").arg(QString(headKb * 1024, QLatin1Char('h'))) })
+                    .code,
+                0);
+
+        // Full: each account each article, so each refused article counts once per account.
+        const CliProcess::Result result = cli.run(SendScene::send({ QStringLiteral("--plan"),
+            QStringLiteral("--schedule"), QStringLiteral("full"), QStringLiteral("--wait-post"), QStringLiteral("0"),
+            QStringLiteral("--wait-account"), QStringLiteral("0") }));
+        QCOMPARE(result.code, 0);
+        const QList<QStringList> rows = result.rows();
+        QCOMPARE(rows.size(), 4); // refused posts are still in the plan: the job tries them
+        QStringList refusedArticles;
+        for (const QStringList &row : rows) {
+            if (!row.value(7).isEmpty()) {
+                refusedArticles << row.value(3);
+                QVERIFY2(row.value(7).contains(reason), qPrintable(row.value(7)));
+            }
+        }
+        const QString err = result.errText();
+        if (reason.isEmpty()) {
+            QCOMPARE(refusedArticles, QStringList());
+            QVERIFY2(!err.contains(QStringLiteral("拒绝")), qPrintable(err));
+            return;
+        }
+        QCOMPARE(refusedArticles, QStringList({ QStringLiteral("第二篇"), QStringLiteral("第二篇") }));
+        QVERIFY2(err.contains(QStringLiteral("计划发布 4 篇")) && err.contains(QStringLiteral("其中 2 篇会被网站拒绝")),
+            qPrintable(err));
+        // One line for the reason, naming the site type, the count and the article.
+        QCOMPARE(err.count(QStringLiteral("会被拒绝：")), 1);
+        QVERIFY2(err.contains(QStringLiteral("会被拒绝：%1 2 篇（1 篇文章：“第二篇”）：").arg(type)), qPrintable(err));
     }
 
     void realSend_data()

@@ -230,10 +230,10 @@ struct SkippedDocument
     QString reason;
 };
 
-// Reads and inserts one document; `aid` is what the insert yielded. Throws SkippedDocument
-// for a document without text or one refused unread, and an error when the file cannot be
-// read or the statement fails.
-ImportedArticle storeOne(const QString &path, const QString &groupid, qint64 maxBytes)
+// Reads and inserts one document with `tags`; `aid` is what the insert yielded. Throws
+// SkippedDocument for a document without text or one refused unread, and an error when the
+// file cannot be read or the statement fails.
+ImportedArticle storeOne(const QString &path, const QString &groupid, qint64 maxBytes, const QString &tags)
 {
     ImportedArticle article;
     article.title = ArticleImport::TitleOf(QFileInfo(path).fileName());
@@ -250,13 +250,14 @@ ImportedArticle storeOne(const QString &path, const QString &groupid, qint64 max
     if (text.trimmed().isEmpty())
         throw SkippedDocument { ArticleImport::Failure::Empty, QString() };
     article.body = Harbek::WebSubmit::PlainTextHtml::bodyOf(text);
-    article.aid = int(SqlHelper::addArticleFromFile(article.title, article.body, groupid));
+    article.aid = int(SqlHelper::addArticleFromFile(article.title, article.body, groupid, tags));
     return article;
 }
 
 } // namespace
 
-int ArticleImport::Store(const QStringList &paths, const QString &groupid, const Observer &observer, qint64 maxBytes)
+int ArticleImport::Store(
+    const QStringList &paths, const QString &groupid, const Observer &observer, qint64 maxBytes, const QString &tags)
 {
     const int total = int(paths.size());
     const auto cancelled = [&observer] { return observer.cancelled && observer.cancelled(); };
@@ -286,7 +287,7 @@ int ArticleImport::Store(const QStringList &paths, const QString &groupid, const
             SqlHelper::inTransaction([&] {
                 for (; next < end && !cancelled(); ++next) {
                     try {
-                        ImportedArticle article = storeOne(paths.at(next), groupid, maxBytes);
+                        ImportedArticle article = storeOne(paths.at(next), groupid, maxBytes, tags);
                         if (article.aid <= 0)
                             throw BatchFailed();
                         batch.append(std::move(article));
@@ -312,7 +313,7 @@ int ArticleImport::Store(const QStringList &paths, const QString &groupid, const
         for (next = start; next < end && !cancelled(); ++next) {
             const QString &path = paths.at(next);
             try {
-                const ImportedArticle article = storeOne(path, groupid, maxBytes);
+                const ImportedArticle article = storeOne(path, groupid, maxBytes, tags);
                 if (article.aid > 0)
                     stored(article);
                 else

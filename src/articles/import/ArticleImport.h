@@ -93,11 +93,13 @@ public:
         std::function<bool()> cancelled;
     };
 
-    // Imports `paths` in order into the group `groupid`; returns the number stored. A body
-    // is the document's text when it holds HTML markup, else that text made into paragraphs
-    // (Harbek::WebSubmit::PlainTextHtml). A document larger than `maxBytes` (not negative)
-    // is skipped unread; the pages and the command line pass the setting importMaxMB.
-    static int Store(const QStringList &paths, const QString &groupid, const Observer &observer, qint64 maxBytes);
+    // Imports `paths` in order into the group `groupid`, each article with `tags` (empty: no
+    // tags); returns the number stored. A body is the document's text when it holds HTML
+    // markup, else that text made into paragraphs (Harbek::WebSubmit::PlainTextHtml). A
+    // document larger than `maxBytes` (not negative) is skipped unread; the pages and the
+    // command line pass the setting importMaxMB.
+    static int Store(const QStringList &paths, const QString &groupid, const Observer &observer, qint64 maxBytes,
+        const QString &tags = QString());
 };
 
 // What one text import did, for the page's summary and the command line's report.

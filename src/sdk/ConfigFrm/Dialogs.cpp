@@ -1,8 +1,13 @@
 #include "sdk/ConfigFrm/Dialogs.h"
 
+#include "sdk/ConfigFrm/DialogSupport.h"
+#include "sdk/ConfigFrm/FrmImportFolder.h"
+
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QQueue>
 
@@ -18,7 +23,9 @@ struct State
     QQueue<bool> options;
     QQueue<QString> fileNames;
     QQueue<QString> folders;
+    QQueue<QString> texts;
     QList<Dialogs::Shown> shown;
+    QString lastFolder; // where the operator last picked a file or folder
 };
 
 State &state()
@@ -42,6 +49,23 @@ QMessageBox::Icon toQt(Dialogs::Icon icon)
         return QMessageBox::NoIcon;
     }
     return QMessageBox::NoIcon;
+}
+
+// Where a file or folder dialog opens: where the operator last picked one, else the home
+// folder. Never the process's working folder, which for a program started from a build or
+// source tree is that tree.
+QString startFolder()
+{
+    const QString &last = state().lastFolder;
+    return !last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath();
+}
+
+// Remembers the folder of what the operator picked (nothing for a cancel).
+QString picked(const QString &path, bool isFolder)
+{
+    if (!path.isEmpty())
+        state().lastFolder = isFolder ? QDir::cleanPath(path) : QFileInfo(path).absolutePath();
+    return path;
 }
 
 } // namespace
@@ -172,7 +196,7 @@ QString Dialogs::getOpenFileName(QWidget *parent, const QString &title, const QS
         return s.fileNames.dequeue();
     if (s.nonInteractive)
         return {};
-    return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+    return picked(QFileDialog::getOpenFileName(parent, title, startFolder(), filter), false);
 }
 
 QString Dialogs::getExistingDirectory(QWidget *parent, const QString &title)
@@ -182,7 +206,26 @@ QString Dialogs::getExistingDirectory(QWidget *parent, const QString &title)
         return s.folders.dequeue();
     if (s.nonInteractive)
         return {};
-    return QFileDialog::getExistingDirectory(parent, title);
+    return picked(QFileDialog::getExistingDirectory(parent, title, startFolder()), true);
+}
+
+QString Dialogs::getExistingDirectoryWithText(
+    QWidget *parent, const QString &title, const QString &textLabel, const QString &textHint, QString *text)
+{
+    State &s = state();
+    if (!s.folders.isEmpty()) {
+        if (text)
+            *text = s.texts.isEmpty() ? QString() : s.texts.dequeue();
+        return s.folders.dequeue();
+    }
+    if (s.nonInteractive)
+        return {};
+    FrmImportFolder form(title, textLabel, textHint, parent);
+    if (form.exec() != DialogResult::Yes)
+        return {};
+    if (text)
+        *text = form.text();
+    return picked(form.folder(), true);
 }
 
 QString Dialogs::getSaveFileName(QWidget *parent, const QString &title, const QString &filter, const QString &suggested)
@@ -192,7 +235,11 @@ QString Dialogs::getSaveFileName(QWidget *parent, const QString &title, const QS
         return s.fileNames.dequeue();
     if (s.nonInteractive)
         return {};
-    return QFileDialog::getSaveFileName(parent, title, suggested, filter);
+    // A bare file name is suggested in the start folder, not in the working folder.
+    const QString where = suggested.isEmpty() || QFileInfo(suggested).isRelative()
+        ? QDir(startFolder()).filePath(suggested)
+        : suggested;
+    return picked(QFileDialog::getSaveFileName(parent, title, where, filter), false);
 }
 
 void Dialogs::setCaption(const QString &caption)
@@ -230,6 +277,11 @@ void Dialogs::setNextFolder(const QString &folder)
     state().folders.enqueue(folder);
 }
 
+void Dialogs::setNextText(const QString &text)
+{
+    state().texts.enqueue(text);
+}
+
 const QList<Dialogs::Shown> &Dialogs::shown()
 {
     return state().shown;
@@ -243,6 +295,7 @@ void Dialogs::clearShown()
     s.options.clear();
     s.fileNames.clear();
     s.folders.clear();
+    s.texts.clear();
 }
 
 } // namespace Harbek::ConfigFrm

@@ -43,9 +43,15 @@ public:
     static QMessageBox::StandardButton show(
         QWidget *parent, Icon icon, const QString &text, QMessageBox::StandardButtons buttons);
 
-    // The file-open and folder dialogs; empty text when the operator cancels.
+    // The file-open and folder dialogs; empty text when the operator cancels. Every file and
+    // folder dialog opens where the operator last picked one (else the home folder).
     static QString getOpenFileName(QWidget *parent, const QString &title, const QString &filter);
     static QString getExistingDirectory(QWidget *parent, const QString &title);
+    // An import's folder with one line of text beside it (FrmImportFolder: the tags of the
+    // imported articles): the folder, empty on cancel; `*text` gets the line, trimmed. The
+    // test hooks answer it with setNextFolder and setNextText (empty text when none is queued).
+    static QString getExistingDirectoryWithText(
+        QWidget *parent, const QString &title, const QString &textLabel, const QString &textHint, QString *text);
     // The file-save dialog (answered by setNextFileName in tests); empty text on cancel.
     static QString getSaveFileName(
         QWidget *parent, const QString &title, const QString &filter, const QString &suggested);
@@ -71,6 +77,8 @@ public:
     static void setNextOption(bool ticked);
     static void setNextFileName(const QString &fileName);
     static void setNextFolder(const QString &folder);
+    // The line of text of the next getExistingDirectoryWithText.
+    static void setNextText(const QString &text);
     static const QList<Shown> &shown();
     static void clearShown(); // also drops unused queued answers
 

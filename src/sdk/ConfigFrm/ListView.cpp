@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -126,6 +127,50 @@ void ListView::setColumnWidths(const QList<int> &widths)
     const double scale = fontMetrics().averageCharWidth() / 6.0;
     for (int i = 0; i < widths.size(); ++i)
         setColumnWidth(i, int(widths[i] * scale));
+}
+
+void ListView::setStretchColumn(int column)
+{
+    QHeaderView *header = horizontalHeader();
+    for (int i = 0; i < header->count(); ++i)
+        header->setSectionResizeMode(i, i == column ? QHeaderView::Stretch : QHeaderView::Interactive);
+    header->setStretchLastSection(column < 0);
+}
+
+void ListView::fitColumnTo(int column, const QString &sample)
+{
+    const QFontMetrics cells = fontMetrics();
+    const QFontMetrics heads = horizontalHeader()->fontMetrics();
+    const QString title = model() ? model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString() : QString();
+    // The cell's margins and the grid line, and room for the sort mark beside the title.
+    const int margin
+        = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + cells.averageCharWidth() * 2;
+    const int sortMark = heads.height();
+    setColumnWidth(
+        column, std::max(cells.horizontalAdvance(sample) + margin, heads.horizontalAdvance(title) + margin + sortMark));
+}
+
+QList<int> ListView::columnWidths() const
+{
+    QList<int> widths;
+    const QHeaderView *header = horizontalHeader();
+    for (int i = 0; i < header->count(); ++i)
+        widths << (header->sectionResizeMode(i) == QHeaderView::Stretch ? -1 : header->sectionSize(i));
+    return widths;
+}
+
+void ListView::restoreColumnWidths(const QList<int> &widths)
+{
+    QHeaderView *header = horizontalHeader();
+    if (widths.size() != header->count())
+        return;
+    // The last column follows the others when it stretches: its own width is not the operator's.
+    for (int i = 0; i < widths.size(); ++i) {
+        const bool stretches = header->sectionResizeMode(i) == QHeaderView::Stretch
+            || (i == header->count() - 1 && header->stretchLastSection());
+        if (!stretches && widths.at(i) > 0)
+            header->resizeSection(i, std::max(widths.at(i), header->minimumSectionSize()));
+    }
 }
 
 void ListView::keyPressEvent(QKeyEvent *event)

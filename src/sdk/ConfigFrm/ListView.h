@@ -56,6 +56,18 @@ public:
     // The list's rows when it keeps them itself (nullptr over a model of the page's own).
     ListRowModel *rows() const { return m_model; }
     void setColumnWidths(const QList<int> &widths);
+    // `column` takes the width the other columns leave (at the least its own), and the last
+    // column no longer does: the long texts (an address, a title) get the room, a short last
+    // column keeps its width. -1: the last column stretches again.
+    void setStretchColumn(int column);
+    // `column` just wide enough for `sample` (a value of fixed form, such as a time) and for
+    // its header, so that it is never cut.
+    void fitColumnTo(int column, const QString &sample);
+    // The widths of the columns the operator can drag (every one but the stretching one), in
+    // order, to be kept between starts; restoreColumnWidths takes them back, and ignores a
+    // list of another length (a list of columns that has changed since).
+    QList<int> columnWidths() const;
+    void restoreColumnWidths(const QList<int> &widths);
     // The selected rows in list order (topmost first).
     QList<int> selectedRows() const;
     // The selection as ranges of rows (first, last; inclusive), top to bottom, touching ranges

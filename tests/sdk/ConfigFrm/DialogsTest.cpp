@@ -3,7 +3,10 @@
 #include "support/TestRegistry.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 
 using Harbek::ConfigFrm::Dialogs;
@@ -142,6 +145,77 @@ private slots:
         // Nothing queued: the operator cancelled.
         QCOMPARE(Dialogs::getOpenFileName(nullptr, QStringLiteral("选择"), QString()), QString());
         QCOMPARE(Dialogs::getExistingDirectory(nullptr, QStringLiteral("选择")), QString());
+    }
+
+    // The import's folder comes with its line of text (the tags); both are answered by the
+    // hooks, the text only with a folder, and an unqueued text is empty.
+    void folderWithTextAnswersAndCancel()
+    {
+        Dialogs::setNextFolder(QStringLiteral("/tmp/文章"));
+        Dialogs::setNextText(QStringLiteral("Python, Qt"));
+        Dialogs::setNextFolder(QStringLiteral("/tmp/别的"));
+        QString text = QStringLiteral("上一次的");
+        QCOMPARE(Dialogs::getExistingDirectoryWithText(nullptr, QString(), QString(), QString(), &text),
+            QStringLiteral("/tmp/文章"));
+        QCOMPARE(text, QStringLiteral("Python, Qt"));
+        QCOMPARE(Dialogs::getExistingDirectoryWithText(nullptr, QString(), QString(), QString(), &text),
+            QStringLiteral("/tmp/别的"));
+        QCOMPARE(text, QString());
+        // Cancelled: no folder, and the text is left alone.
+        text = QStringLiteral("不动");
+        QCOMPARE(Dialogs::getExistingDirectoryWithText(nullptr, QString(), QString(), QString(), &text), QString());
+        QCOMPARE(text, QStringLiteral("不动"));
+        // A text left over is dropped with the other answers.
+        Dialogs::setNextText(QStringLiteral("旧"));
+        Dialogs::clearShown();
+        Dialogs::setNextFolder(QStringLiteral("/tmp/文章"));
+        QCOMPARE(Dialogs::getExistingDirectoryWithText(nullptr, QString(), QString(), QString(), &text),
+            QStringLiteral("/tmp/文章"));
+        QCOMPARE(text, QString());
+    }
+
+    // A file or folder dialog opens in the home folder, then where the operator last picked
+    // something; never in the working folder (for a program started from its build tree,
+    // that tree). A bare suggested file name is put there too.
+    void fileDialogsOpenWhereTheLastPickWas()
+    {
+        QTemporaryDir working;
+        QTemporaryDir picked;
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(working.path()));
+        Dialogs::setNonInteractive(false);
+        QStringList openedIn;
+        const auto answer = [&openedIn](const QString &choose) {
+            whenModalShown<QFileDialog>([&openedIn, choose](QFileDialog *d) {
+                openedIn << QDir(d->directory()).canonicalPath();
+                if (choose.isEmpty()) {
+                    d->reject();
+                    return;
+                }
+                d->setDirectory(choose);
+                static_cast<QDialog *>(d)->accept(); // QFileDialog keeps its own accept protected
+            });
+        };
+        answer(picked.path());
+        const QString folder = Dialogs::getExistingDirectory(nullptr, QStringLiteral("选择"));
+        answer(QString());
+        Dialogs::getOpenFileName(nullptr, QStringLiteral("选择"), QStringLiteral("*.txt"));
+        QString suggested;
+        whenModalShown<QFileDialog>([&suggested, &openedIn](QFileDialog *d) {
+            openedIn << QDir(d->directory()).canonicalPath();
+            suggested = d->selectedFiles().value(0);
+            d->reject();
+        });
+        Dialogs::getSaveFileName(nullptr, QStringLiteral("保存"), QStringLiteral("*.csv"), QStringLiteral("urls.csv"));
+        Dialogs::setNonInteractive(true);
+        QDir::setCurrent(before);
+
+        QCOMPARE(QDir(folder).canonicalPath(), QDir(picked.path()).canonicalPath());
+        const QString home = QDir(QDir::homePath()).canonicalPath();
+        const QString there = QDir(picked.path()).canonicalPath();
+        QCOMPARE(openedIn, QStringList({ home, there, there }));
+        QCOMPARE(QFileInfo(suggested).fileName(), QStringLiteral("urls.csv"));
+        QCOMPARE(QFileInfo(suggested).absoluteDir().canonicalPath(), there);
     }
 
     void clearShownDropsUnusedAnswers()

@@ -1,6 +1,7 @@
 #include "sdk/Api/VerCodeStore.h"
 #include "sdk/ConfigFrm/DialogSupport.h"
 #include "sdk/ConfigFrm/Dialogs.h"
+#include "sdk/ConfigFrm/FrmImportFolder.h"
 #include "sdk/ConfigFrm/FrmInputStr_More.h"
 #include "sdk/ConfigFrm/FrmSelectComBox.h"
 #include "sdk/ConfigFrm/FrmVerCode.h"
@@ -18,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Harbek::ConfigFrm;
@@ -128,6 +130,56 @@ private slots:
     }
 
     // ---- FrmVerCode ---------------------------------------------------------------------
+
+    // ---- FrmImportFolder ----------------------------------------------------------------
+
+    // 导入 only for a folder that is there; the folder comes back clean and absolute, the text
+    // trimmed; 选择… fills the folder from the folder dialog.
+    void importFolderNeedsAFolderThatIsThere_data()
+    {
+        QTest::addColumn<QString>("folder"); // "<dir>" stands for an existing folder
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("not there") << QStringLiteral("<dir>/没有这个") << false;
+        QTest::newRow("a file") << QStringLiteral("<dir>/a.txt") << false;
+        QTest::newRow("there") << QStringLiteral("<dir>") << true;
+        QTest::newRow("there, untidy") << QStringLiteral("  <dir>/sub/../  ") << true;
+    }
+    void importFolderNeedsAFolderThatIsThere()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, enabled);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+        QFile file(dir.filePath(QStringLiteral("a.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        FrmImportFolder form(QStringLiteral("导入TXT文档"), QStringLiteral("标签："), QStringLiteral("逗号分隔"));
+        QVERIFY(!form.button_Ok->isEnabled());
+        QCOMPARE(form.textBox_Text->placeholderText(), QStringLiteral("逗号分隔"));
+        form.textBox_Folder->setText(QString(folder).replace(QStringLiteral("<dir>"), dir.path()));
+        form.textBox_Text->setText(QStringLiteral("  Python, Qt "));
+        QCOMPARE(form.button_Ok->isEnabled(), enabled);
+        form.button_Ok->click();
+        QCOMPARE(form.result(), enabled ? int(DialogResult::Yes) : 0);
+        if (enabled) {
+            QCOMPARE(form.folder(), QDir(dir.path()).absolutePath());
+            QCOMPARE(form.text(), QStringLiteral("Python, Qt"));
+        }
+    }
+
+    void importFolderBrowsePicksTheFolder()
+    {
+        QTemporaryDir dir;
+        FrmImportFolder form(QStringLiteral("导入"), QStringLiteral("标签："), QString());
+        Dialogs::setNextFolder(dir.path());
+        form.button_Browse->click();
+        QCOMPARE(form.folder(), QDir(dir.path()).absolutePath());
+        QVERIFY(form.button_Ok->isEnabled());
+        // Cancelled in the folder dialog: what was there stays.
+        form.button_Browse->click();
+        QCOMPARE(form.folder(), QDir(dir.path()).absolutePath());
+    }
 
     void verCodeSavesSealedAndIsReadBackAtTheNextStart()
     {

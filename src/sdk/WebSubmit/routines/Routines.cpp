@@ -38,6 +38,13 @@ template<typename R> Routine withFind(Routine routine)
     return routine;
 }
 
+// A routine whose service refuses some articles for a rule known before sending.
+template<typename R> Routine withRefusal(Routine routine)
+{
+    routine.articleRefusal = &R::ArticleRefusal;
+    return routine;
+}
+
 } // namespace
 
 const QList<Routine> &Routines::table()
@@ -56,8 +63,8 @@ const QList<Routine> &Routines::table()
             "令牌:令牌密钥：在“相关操作 → 站点设置”中授权后自动填入")),
         withFind<WebSubmit_writeas>(entry<WebSubmit_writeas>(
             "Write.as", "用户名；发到其他博客写 用户名/博客名，不属于博客写 用户名/-", "账号密码")),
-        withFind<WebSubmit_telegraph>(entry<WebSubmit_telegraph>(
-            "Telegraph", "作者名（显示在标题下）", "账号的 access token（由 createAccount 得到）")),
+        withRefusal<WebSubmit_telegraph>(withFind<WebSubmit_telegraph>(entry<WebSubmit_telegraph>(
+            "Telegraph", "作者名（显示在标题下）", "账号的 access token（由 createAccount 得到）"))),
         withFind<WebSubmit_devto>(
             entry<WebSubmit_devto>("DEV Community", "DEV 用户名（仅作标识）", "API 密钥（Settings → Extensions）")),
         withFind<WebSubmit_hatena>(entry<WebSubmit_hatena>("Hatena Blog",
@@ -71,8 +78,8 @@ const QList<Routine> &Routines::table()
         withFind<WebSubmit_mataroa>(entry<WebSubmit_mataroa>("Mataroa", "用户名（仅作标识）", "API 密钥")),
         withFind<WebSubmit_cnblogs>(entry<WebSubmit_cnblogs>("博客园",
             "blogApp（博客地址中的名字），登录名不同时写 登录名/blogApp", "MetaWeblog 访问令牌（博客设置中获取）")),
-        withFind<WebSubmit_qiita>(entry<WebSubmit_qiita>(
-            "Qiita", "Qiita 用户 ID（仅作标识）", "个人访问令牌（需 read_qiita 和 write_qiita 权限）")),
+        withRefusal<WebSubmit_qiita>(withFind<WebSubmit_qiita>(entry<WebSubmit_qiita>(
+            "Qiita", "Qiita 用户 ID（仅作标识）", "个人访问令牌（需 read_qiita 和 write_qiita 权限）"))),
     };
     return routines;
 }
@@ -83,6 +90,12 @@ const Routine *Routines::find(const QString &key)
         if (routine.key == key)
             return &routine;
     return nullptr;
+}
+
+QString Routines::knownRefusal(const QString &key, const WebDataParam &data)
+{
+    const Routine *routine = find(key);
+    return routine && routine->articleRefusal ? routine->articleRefusal(data) : QString();
 }
 
 void RegisterRoutines()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sdk/Helper/ClassHelper.h"
+#include "sdk/WebSubmit/WebDataParam.h"
 #include "sdk/WebSubmit/routines/RoutineSupport.h"
 
 #include <QList>
@@ -28,6 +29,13 @@ struct Routine
     // share (RefusalRule); each routine's header says what its service documents and where
     // the documentation is silent.
     RefusalRule refusal;
+    // Why the service will refuse this article whatever the account, for a rule its
+    // documentation states and the routine checks before any request (Qiita's tags, the
+    // size of a Telegraph page): the failure the post would end with, or empty text when the
+    // article passes. Null for a service that has no such rule. The send plan asks it; the
+    // routine's Post applies the same function.
+    using ArticleRefusal = QString (*)(const WebDataParam &data);
+    ArticleRefusal articleRefusal = nullptr;
 };
 
 // The one table of posting routines. It fills both the registry (Helper::ClassHelper, under
@@ -47,6 +55,9 @@ struct Routines final
     static const QList<Routine> &table();
     // The routine of a site-type key; null for a key the table does not hold.
     static const Routine *find(const QString &key);
+    // The known refusal of `data` by the service of `key` (Routine::articleRefusal); empty text when
+    // it has none or the key is not in the table. Thread-safe: no request, no shared state.
+    static QString knownRefusal(const QString &key, const WebDataParam &data);
 };
 
 // Registers every routine of the table with Helper::ClassHelper. Called once at start-up;

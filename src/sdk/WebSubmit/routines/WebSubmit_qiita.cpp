@@ -56,28 +56,54 @@ AccountHealth check(const WebUserParam &user)
     }
 }
 
+// An article as Qiita takes it: its tags made Qiita's, its body as Markdown, and why Qiita
+// would refuse it (empty when it would not).
+struct Prepared
+{
+    ServiceTags tags;
+    QString markdown;
+    QString refusal;
+};
+
+Prepared prepare(const WebDataParam &data)
+{
+    Prepared prepared;
+    // Qiita's API documents a tag only as a `name` (and its `versions`) and says nothing of
+    // the characters a name may hold; its editor splits tags at spaces, so a name cannot
+    // carry one. Where the documentation is silent, the same rule as DEV's applies
+    // (ServiceTags), with the case kept; the count of five is the developers' report.
+    prepared.tags
+        = ServiceTags::apply(RoutineSupport::splitTags(data.DataTags), { WebSubmit_qiita::MaxTags, 0, false, false });
+    // POST /api/v2/items requires the title, the body and at least one tag.
+    if (data.DataTile.trimmed().isEmpty()) {
+        prepared.refusal = QStringLiteral("Qiita：文章标题为空，Qiita 要求每篇文章都有标题");
+        return prepared;
+    }
+    if (prepared.tags.tags.isEmpty()) {
+        prepared.refusal = QStringLiteral("Qiita：每篇文章至少要有一个标签，请先给文章加上标签");
+        return prepared;
+    }
+    prepared.markdown = HtmlToMarkdown::convert(data.DataContent);
+    if (prepared.markdown.trimmed().isEmpty())
+        prepared.refusal = QStringLiteral("Qiita：正文转换后为空，Qiita 要求每篇文章都有正文");
+    return prepared;
+}
+
 PostOutcome post(const WebUserParam &user, const WebDataParam &data)
 {
     const QString token = user.UserPass.trimmed();
     if (!ServiceHttp::isHeaderToken(token))
         return PostOutcome::failed(QStringLiteral("Qiita：密码一栏应填写个人访问令牌（权限 write_qiita）"));
-    // Qiita's API documents a tag only as a `name` (and its `versions`) and says nothing of
-    // the characters a name may hold; its editor splits tags at spaces, so a name cannot
-    // carry one. Where the documentation is silent, the same rule as DEV's applies
-    // (ServiceTags), with the case kept; the count of five is the developers' report.
-    const ServiceTags normalised
-        = ServiceTags::apply(RoutineSupport::splitTags(data.DataTags), { WebSubmit_qiita::MaxTags, 0, false, false });
-    if (const QString changes = normalised.changes(WebSubmit_qiita::DisplayName); !changes.isEmpty())
+    const Prepared prepared = prepare(data);
+    if (const QString changes = prepared.tags.changes(WebSubmit_qiita::DisplayName); !changes.isEmpty())
         Log::ReLog::Put(changes, user.UserName);
-    const QStringList &tags = normalised.tags;
-    if (tags.isEmpty())
-        return PostOutcome::failed(QStringLiteral("Qiita：每篇文章至少要有一个标签，请先给文章加上标签"));
+    if (!prepared.refusal.isEmpty())
+        return PostOutcome::failed(prepared.refusal);
     QJsonArray tagList;
-    for (const QString &tag : tags)
+    for (const QString &tag : prepared.tags.tags)
         tagList.append(QJsonObject { { QStringLiteral("name"), tag }, { QStringLiteral("versions"), QJsonArray() } });
-    const QJsonObject item { { QStringLiteral("title"), data.DataTile },
-        { QStringLiteral("body"), HtmlToMarkdown::convert(data.DataContent) }, { QStringLiteral("tags"), tagList },
-        { QStringLiteral("private"), false } };
+    const QJsonObject item { { QStringLiteral("title"), data.DataTile }, { QStringLiteral("body"), prepared.markdown },
+        { QStringLiteral("tags"), tagList }, { QStringLiteral("private"), false } };
 
     const QUrl base = SiteConfig::load().baseUrl(WebSubmit_qiita::Key, QUrl(QStringLiteral("https://qiita.com")));
     const JsonApi api(ServiceHttp(WebSubmit_qiita::DisplayName, { token, user.UserPass }), errorText);
@@ -142,6 +168,11 @@ std::optional<AccountHealth::Kind> WebSubmit_qiita::Refusal(const ServiceFault &
     if (fault.code() == QLatin1String("HTTP 401"))
         return AccountHealth::Kind::BadCredentials;
     return std::nullopt;
+}
+
+QString WebSubmit_qiita::ArticleRefusal(const WebDataParam &data)
+{
+    return prepare(data).refusal;
 }
 
 bool WebSubmit_qiita::Check(QVariantList &args)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sdk/WebSubmit/AccountHealth.h"
+#include "sdk/WebSubmit/WebDataParam.h"
 
 #include <QString>
 #include <QVariantList>
@@ -14,9 +15,9 @@ class ServiceFault;
 // Qiita through API v2: POST /api/v2/items with the personal access token (scope
 // write_qiita) as a bearer token. Login name: the Qiita user id (only labels the account);
 // password: the token. The body goes as Markdown, public (`private: false`), with the tags
-// as `tags[].name`, each made one word (ServiceTags) and at most five; Qiita requires at
-// least one tag, so an article left without tags is refused before anything is sent. The
-// URL is the answer's `url`.
+// as `tags[].name`, each made one word (ServiceTags) and at most five; Qiita requires a
+// title, a body and at least one tag, so an article without them is refused before anything
+// is sent (Refusal). The URL is the answer's `url`.
 struct WebSubmit_qiita final
 {
     static const QString Key;
@@ -34,6 +35,9 @@ struct WebSubmit_qiita final
     // needs, which differs between Check (read_qiita) and Post (write_qiita), so it is no
     // state of the account. No answer for a suspended account is documented.
     static std::optional<AccountHealth::Kind> Refusal(const ServiceFault &fault);
+    // What Qiita will refuse of this article whatever the account: an empty title or body, or
+    // no tag left once the tags are made Qiita's (Routine::refusal). Empty text: none.
+    static QString ArticleRefusal(const WebDataParam &data);
 };
 
 } // namespace Harbek::WebSubmit

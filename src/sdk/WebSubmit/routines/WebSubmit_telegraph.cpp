@@ -56,24 +56,46 @@ AccountHealth check(const WebUserParam &user)
     api.http().refuse(QStringLiteral("检查账号"), error, error);
 }
 
+// An article as createPage takes it: the title cut to Telegraph's length, the body as
+// nodes, and why Telegraph would refuse it (empty when it would not).
+struct Prepared
+{
+    QString title;
+    QJsonArray nodes;
+    QString refusal;
+};
+
+Prepared prepare(const WebDataParam &data)
+{
+    Prepared prepared;
+    prepared.title = cut(data.DataTile.simplified(), WebSubmit_telegraph::MaxTitle);
+    if (prepared.title.isEmpty()) {
+        prepared.refusal = QStringLiteral("Telegraph：文章标题为空，Telegraph 要求 1–256 个字符的标题");
+        return prepared;
+    }
+    prepared.nodes = HtmlToTelegraph::convert(data.DataContent);
+    if (prepared.nodes.isEmpty()) {
+        prepared.refusal = QStringLiteral("Telegraph：正文转换后为空，没有可以发布的内容");
+        return prepared;
+    }
+    const qsizetype size = QJsonDocument(prepared.nodes).toJson(QJsonDocument::Compact).size();
+    if (size > HtmlToTelegraph::MaxContentBytes)
+        prepared.refusal = QStringLiteral("Telegraph：正文转换后为 %1 KB，超过 Telegraph 每篇 %2 KB 的上限，未发送")
+                               .arg((size + 1023) / 1024)
+                               .arg(HtmlToTelegraph::MaxContentBytes / 1024);
+    return prepared;
+}
+
 PostOutcome post(const WebUserParam &user, const WebDataParam &data)
 {
     const QString token = user.UserPass.trimmed();
     if (token.isEmpty())
         return PostOutcome::failed(QStringLiteral("Telegraph：密码一栏应填写账号的 access token"));
-    const QString title = cut(data.DataTile.simplified(), WebSubmit_telegraph::MaxTitle);
-    if (title.isEmpty())
-        return PostOutcome::failed(QStringLiteral("Telegraph：文章标题为空，Telegraph 要求 1–256 个字符的标题"));
-
-    const QJsonArray nodes = HtmlToTelegraph::convert(data.DataContent);
-    if (nodes.isEmpty())
-        return PostOutcome::failed(QStringLiteral("Telegraph：正文转换后为空，没有可以发布的内容"));
-    const QByteArray content = QJsonDocument(nodes).toJson(QJsonDocument::Compact);
-    if (content.size() > HtmlToTelegraph::MaxContentBytes)
-        return PostOutcome::failed(
-            QStringLiteral("Telegraph：正文转换后为 %1 KB，超过 Telegraph 每篇 %2 KB 的上限，未发送")
-                .arg((content.size() + 1023) / 1024)
-                .arg(HtmlToTelegraph::MaxContentBytes / 1024));
+    const Prepared prepared = prepare(data);
+    if (!prepared.refusal.isEmpty())
+        return PostOutcome::failed(prepared.refusal);
+    const QString &title = prepared.title;
+    const QJsonArray &nodes = prepared.nodes;
 
     const QUrl base
         = SiteConfig::load().baseUrl(WebSubmit_telegraph::Key, QUrl(QStringLiteral("https://api.telegra.ph")));
@@ -145,6 +167,11 @@ std::optional<AccountHealth::Kind> WebSubmit_telegraph::Refusal(const ServiceFau
     if (fault.code().startsWith(QLatin1String("FLOOD_WAIT")))
         return AccountHealth::Kind::RateLimited;
     return std::nullopt;
+}
+
+QString WebSubmit_telegraph::ArticleRefusal(const WebDataParam &data)
+{
+    return prepare(data).refusal;
 }
 
 bool WebSubmit_telegraph::Check(QVariantList &args)

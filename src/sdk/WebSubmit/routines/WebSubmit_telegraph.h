@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sdk/WebSubmit/AccountHealth.h"
+#include "sdk/WebSubmit/WebDataParam.h"
 
 #include <QString>
 #include <QVariantList>
@@ -13,8 +14,9 @@ class ServiceFault;
 
 // Telegraph (telegra.ph) through createPage. Login name: the author name shown under the
 // title; password: the account's access token (from createAccount). The HTML body goes as
-// Telegraph's node tree; a body whose nodes exceed Telegraph's 64 KB is refused before
-// anything is sent. Telegraph has no tags: they are not sent. The URL is `result.url`.
+// Telegraph's node tree; an empty title or body, or one whose nodes exceed Telegraph's
+// 64 KB, is refused before anything is sent (ArticleRefusal). Telegraph has no tags: they are not sent. The URL is
+// `result.url`.
 struct WebSubmit_telegraph final
 {
     static const QString Key;
@@ -23,6 +25,9 @@ struct WebSubmit_telegraph final
     static constexpr int MaxAuthorName = 128;
     static bool Post(QVariantList &args);
     static bool Check(QVariantList &args);
+    // What Telegraph will refuse of this article whatever the account: no title, a body that
+    // converts to no nodes or to more than its 64 KB (Routine::refusal). Empty text: none.
+    static QString ArticleRefusal(const WebDataParam &data);
     // The account's newest pages (getPageList) searched for one the ledger may have sent.
     static bool Find(QVariantList &args);
 

@@ -1097,6 +1097,63 @@ private slots:
         QCOMPARE(service->stored().at(0).tags.size(), sent);
     }
 
+    // What a service refuses for a rule known beforehand is what the send plan asks
+    // (Routines::knownRefusal), and its Post ends with that very failure before any request;
+    // an article the rule lets through is the double's to publish.
+    void knownRefusalsArePostsOwn_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("tags");
+        QTest::addColumn<QString>("says"); // part of the refusal; empty: none
+        const QString body = QStringLiteral("<p>正文</p>");
+        QString big;
+        for (int k = 0; k < 70; ++k)
+            big += QStringLiteral("<p>%1</p>").arg(QString(1017, QLatin1Char('x')));
+        QTest::newRow("qiita, no tags") << QStringLiteral("qiita") << QStringLiteral("标题") << body << QString()
+                                        << QStringLiteral("至少要有一个标签");
+        QTest::newRow("qiita, no title") << QStringLiteral("qiita") << QStringLiteral("  ") << body
+                                         << QStringLiteral("Qt") << QStringLiteral("标题为空");
+        QTest::newRow("qiita, no body") << QStringLiteral("qiita") << QStringLiteral("标题")
+                                        << QStringLiteral("<p> </p>") << QStringLiteral("Qt")
+                                        << QStringLiteral("正文转换后为空");
+        QTest::newRow("qiita, all there")
+            << QStringLiteral("qiita") << QStringLiteral("标题") << body << QStringLiteral("Qt") << QString();
+        QTest::newRow("telegraph, no title")
+            << QStringLiteral("telegraph") << QString() << body << QString() << QStringLiteral("标题为空");
+        QTest::newRow("telegraph, no body")
+            << QStringLiteral("telegraph") << QStringLiteral("标题") << QStringLiteral("<script>x</script>")
+            << QString() << QStringLiteral("正文转换后为空");
+        QTest::newRow("telegraph, above 64 KB") << QStringLiteral("telegraph") << QStringLiteral("标题") << big
+                                                << QString() << QStringLiteral("超过 Telegraph 每篇 64 KB 的上限");
+        QTest::newRow("telegraph, no tags needed")
+            << QStringLiteral("telegraph") << QStringLiteral("标题") << body << QString() << QString();
+        QTest::newRow("dev: no such rule")
+            << QStringLiteral("devto") << QStringLiteral("标题") << body << QString() << QString();
+    }
+    void knownRefusalsArePostsOwn()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, title);
+        QFETCH(QString, body);
+        QFETCH(QString, tags);
+        QFETCH(QString, says);
+        TempDataFolder folder(false);
+        const auto service = makeService(key, folder);
+        const WebDataParam data { QStringLiteral("7"), title, body, tags };
+        const QString refusal = Harbek::WebSubmit::Routines::knownRefusal(key, data);
+        QVERIFY2(says.isEmpty() ? refusal.isEmpty() : refusal.contains(says), qPrintable(refusal));
+        const Outcome o = service->post(data);
+        if (says.isEmpty()) {
+            QVERIFY2(o.published, qPrintable(o.text + o.error));
+            return;
+        }
+        QVERIFY(!o.published && !o.raised);
+        QCOMPARE(o.text, refusal);
+        QCOMPARE(service->server->requestCount(), 0);
+    }
+
     // DEV fails the whole article for one tag it does not take (422, nothing published);
     // Qiita takes no space in a tag name. The doubles refuse what the services refuse.
     void doublesRefuseTagsTheServicesRefuse_data()
