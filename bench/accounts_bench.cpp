@@ -11,6 +11,7 @@
 //
 // Usage: accounts_bench [rows]   (default 100000)
 
+#include "BenchCheck.h"
 #include "accounts/UserControl_Users.h"
 #include "accounts/import/AccountImport.h"
 #include "sdk/ConfigFrm/Dialogs.h"
@@ -46,22 +47,8 @@ using Harbek::Helper::SQLiteHelper;
 
 namespace {
 
-int failures = 0;
-
-void check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "CHECK FAILED: %s\n", what);
-        ++failures;
-    }
-}
-
-double millis(const std::function<void()> &work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+using BenchCheck::check;
+using BenchCheck::millis;
 
 QString userName(int i)
 {
@@ -177,7 +164,7 @@ int main(int argc, char **argv)
         check(last && last->username == userName(rows - 1) && last->password == password(rows - 1),
             "last record stored with its password, no CR");
         SQLiteHelper::CloseThreadConnections();
-        if (failures != 0)
+        if (BenchCheck::failures() != 0)
             return 1;
 
         std::printf("BENCH accounts_import_100k_whole_path %.1f ms\n", whole);

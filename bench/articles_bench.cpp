@@ -10,6 +10,7 @@
 //
 // Usage: articles_bench [articles] [documents]   (default 20000 10000)
 
+#include "BenchCheck.h"
 #include "articles/UserControl_Article.h"
 #include "articles/import/ArticleImport.h"
 #include "sdk/ConfigFrm/Dialogs.h"
@@ -48,22 +49,8 @@ using Harbek::Helper::SQLiteHelper;
 
 namespace {
 
-int failures = 0;
-
-void check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "CHECK FAILED: %s\n", what);
-        ++failures;
-    }
-}
-
-double millis(const std::function<void()> &work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+using BenchCheck::check;
+using BenchCheck::millis;
 
 // About `bytes` of UTF-8: Chinese text with some markup, different for every article.
 QString body(int i, int bytes)
@@ -278,7 +265,7 @@ int main(int argc, char **argv)
         benchGetRun(root.filePath(QStringLiteral("library")), articles, getRun, rawRead);
         benchImport(root.path(), documents, import, reference);
         SQLiteHelper::CloseThreadConnections();
-        if (failures != 0)
+        if (BenchCheck::failures() != 0)
             return 1;
         std::printf("BENCH articles_getrun %.1f ms\n", getRun);
         std::printf("BENCH articles_raw_read %.1f ms\n", rawRead);

@@ -4,6 +4,7 @@
 // Markdown the five Markdown services list and as the HTML the others list. One post of the
 // list is the wanted one, and the bench checks that it, and it alone, is taken.
 
+#include "BenchCheck.h"
 #include "sdk/WebSubmit/FindQuery.h"
 #include "sdk/WebSubmit/convert/HtmlToMarkdown.h"
 #include "sdk/WebSubmit/routines/FindSupport.h"
@@ -25,15 +26,7 @@ namespace {
 constexpr int Posts = 200;
 constexpr int Wanted = 137;
 
-int failures = 0;
-
-void check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "find_match_bench: check failed: %s\n", what);
-        ++failures;
-    }
-}
+using BenchCheck::check;
 
 // A body of about 20 KB whose opening names post `n`.
 QString body(int n)
@@ -102,5 +95,5 @@ int main(int argc, char **argv)
         std::printf("BENCH %s_sent_start %.1f us\n", c.name, sentUs);
         std::printf("BENCH %s_per_listed_post %.1f us\n", c.name, perPost);
     }
-    return failures == 0 ? 0 : 1;
+    return BenchCheck::exitCode();
 }

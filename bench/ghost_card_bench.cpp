@@ -5,6 +5,7 @@
 // checked (the card's markers, the body's text, what was closed), so a fast wrong answer
 // fails.
 
+#include "BenchCheck.h"
 #include "sdk/WebSubmit/routines/WebSubmit_ghost.h"
 
 #include <QString>
@@ -18,15 +19,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-int failures = 0;
-
-void check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "ghost_card_bench: check failed: %s\n", what);
-        ++failures;
-    }
-}
+using BenchCheck::check;
 
 const QString Begin = QStringLiteral("<!--kg-card-begin: html-->");
 const QString End = QStringLiteral("<!--kg-card-end: html-->");
@@ -78,5 +71,5 @@ int main()
     measure("ghost_card_scripts_2mb", scripts + QStringLiteral("<script><!--<script>"),
         scripts + QStringLiteral("<script><!--<script></script></script>"));
 
-    return failures == 0 ? 0 : 1;
+    return BenchCheck::exitCode();
 }

@@ -23,6 +23,7 @@
 //
 // Usage: jobs_bench [posts]   (default 100000)
 
+#include "BenchCheck.h"
 #include "jobs/PostListModel.h"
 #include "jobs/UserControl_Jobs.h"
 #include "sdk/ConfigFrm/Dialogs.h"
@@ -55,22 +56,8 @@ using Harbek::Helper::SQLiteHelper;
 
 namespace {
 
-int failures = 0;
-
-void check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "CHECK FAILED: %s\n", what);
-        ++failures;
-    }
-}
-
-double millis(const std::function<void()> &work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+using BenchCheck::check;
+using BenchCheck::millis;
 
 double residentMB()
 {
@@ -255,7 +242,7 @@ int main(int argc, char **argv)
         GlobalConfig::thSend.reset();
         check(ThreadRun::lastResult().jobId == job, "the retry ran on the job");
 
-        if (failures != 0)
+        if (BenchCheck::failures() != 0)
             return 1;
         std::printf("BENCH job_page_open_100k %.1f ms goal <= 200\n", first);
         std::printf("BENCH job_page_open_100k_best %.1f ms\n", best);

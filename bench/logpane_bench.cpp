@@ -3,6 +3,7 @@
 // worst event-loop delay while a send job (every rewriting option on, waits 0, a local
 // stand-in of DEV answering at once) fills the pane. Each result is checked.
 
+#include "BenchCheck.h"
 #include "DevStandin.h"
 
 #include "app/Form1.h"
@@ -41,15 +42,7 @@ constexpr double DelayGoalMs = 50;
 constexpr int JobAccounts = 60;
 constexpr int JobArticles = 10;
 
-int failures = 0;
-
-void check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "logpane_bench: check failed: %s\n", what);
-        ++failures;
-    }
-}
+using BenchCheck::check;
 
 // CPU time of the calling thread, in ms.
 double threadCpuMs()
@@ -193,5 +186,5 @@ int main(int argc, char **argv)
 
     std::printf("BENCH log_pane_100k_lines_ms %.0f ms goal <= %.0f\n", pane100k, PaneGoalMs);
     std::printf("BENCH ui_worst_delay_during_job_ms %.1f ms goal <= %.0f\n", delay, DelayGoalMs);
-    return failures == 0 ? 0 : 1;
+    return BenchCheck::exitCode();
 }

@@ -23,6 +23,7 @@
 //
 // Usage: pages_bench [accounts] [urls] [articles]   (default 1000000 1000000 100000)
 
+#include "BenchCheck.h"
 #include "accounts/AccountListModel.h"
 #include "accounts/UserControl_Users.h"
 #include "articles/ArticleListModel.h"
@@ -68,22 +69,8 @@ using Harbek::Helper::SQLiteHelper;
 
 namespace {
 
-int failures = 0;
-
-void check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "CHECK FAILED: %s\n", what);
-        ++failures;
-    }
-}
-
-double millis(const std::function<void()> &work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+using BenchCheck::check;
+using BenchCheck::millis;
 
 // Resident memory in MB; -1 where the platform does not say.
 double residentMB()
@@ -420,7 +407,7 @@ int accountsOpen(const QString &folder, int accounts)
     check(records.size() == accounts, "every account handed over");
     check(!records.isEmpty() && records.last().UserPass.isEmpty(), "no password opened for the job's list");
 
-    if (failures != 0)
+    if (BenchCheck::failures() != 0)
         return 1;
     std::printf("BENCH accounts_page_1m_open_ms %.1f ms goal <= 300\n", open);
     std::printf("BENCH accounts_page_1m_open_ref %.1f ms\n", reference);
@@ -491,7 +478,7 @@ int accountsDelete(const QString &folder, int accounts)
     check(check_.scalar("SELECT count(*) FROM users") == accounts - 3 * selected, "the deletes removed their rows");
     check(check_.scalar("SELECT count(*) FROM users WHERE userid % 100 = 1") == 0, "the selected ids are gone");
     check(model->rowCount() == accounts - 3 * selected, "the list shows what is left");
-    if (failures != 0)
+    if (BenchCheck::failures() != 0)
         return 1;
     std::printf("BENCH accounts_delete_10k_of_1m_ms %.1f ms\n", path);
     std::printf("BENCH accounts_delete_10k_of_1m_ref %.1f ms\n", reference);
@@ -525,7 +512,7 @@ int urlsRefresh(const QString &folder, int urls)
         check(model->rowCount() == urls, "every record listed");
     }
     check(model->index(urls - 1, UrlListModel::Title).data().toString() == urlTitle(urls - 1), "last record read");
-    if (failures != 0)
+    if (BenchCheck::failures() != 0)
         return 1;
     goal("urls_page_1m_refresh_ms", times.first(), "ms", 100);
     goal("urls_page_1m_refresh_10th_ms", times.last(), "ms", 100);
@@ -554,7 +541,7 @@ int articlesMemory(const QString &folder, int articles)
     check(model->rowCount() == articles, "every article listed");
     check(model->index(articles - 1, ArticleListModel::Title).data().toString() == articleTitle(articles - 1),
         "last article read");
-    if (failures != 0)
+    if (BenchCheck::failures() != 0)
         return 1;
     std::printf("BENCH articles_page_100k_open_ms %.1f ms\n", open);
     goal("articles_page_100k_memory", after - before, "MB", 40);
@@ -616,7 +603,7 @@ int jobStart(const QString &folder, int urls)
     check(firstPassword == QStringLiteral("pass-0"), "the password opened just before the post");
     Raw raw(GlobalConfig::databaseFilePath(), true);
     check(raw.scalar("SELECT count(*) FROM urls") == urls, "the published URLs as they were");
-    if (failures != 0)
+    if (BenchCheck::failures() != 0)
         return 1;
     goal("job_start_1m_urls_ms", ms, "ms", 50);
     return 0;

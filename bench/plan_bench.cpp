@@ -3,6 +3,7 @@
 // (Qiita's tags, Telegraph's size), which are asked once per site type and article. The plan's
 // counts are checked, so a fast wrong answer fails.
 
+#include "BenchCheck.h"
 #include "sending/SendPlan.h"
 
 #include <QCoreApplication>
@@ -17,15 +18,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-int failures = 0;
-
-void check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "plan_bench: check failed: %s\n", what);
-        ++failures;
-    }
-}
+using BenchCheck::check;
 
 double msSince(Clock::time_point start)
 {
@@ -105,5 +98,5 @@ int main(int argc, char *argv[])
     std::printf("BENCH plan_refusal_per_type_and_article_us %.1f us\n",
         (withRefusals - asking) * 1000.0 / (double(types.size()) * Articles));
     std::printf("RATIO plan_asking_refusals_over_plain %.2f goal <= 1.3\n", asking / plain);
-    return failures == 0 ? 0 : 1;
+    return BenchCheck::exitCode();
 }

@@ -14,6 +14,7 @@
 // The server checks every request it gets (the article, the connection it came on: a new one
 // for each in the fresh runs, one for all in the reused runs).
 
+#include "BenchCheck.h"
 #include "sdk/WebSubmit/http/HttpClient.h"
 
 #include <curl/curl.h>
@@ -41,15 +42,7 @@ constexpr int Warmup = 20;
 constexpr int Rounds = 400;
 constexpr size_t ArticleBytes = 5 * 1024;
 
-int failures = 0;
-
-void check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "publish_connection_bench: check failed: %s\n", what);
-        ++failures;
-    }
-}
+using BenchCheck::check;
 
 std::string article()
 {
@@ -212,7 +205,7 @@ double medianCurl(const std::string &url, const std::string &body, bool fresh, c
         if (result != CURLE_OK || status != 201 || answer.find("\"url\"") == std::string::npos) {
             std::fprintf(stderr, "publish_connection_bench: %s: %s (HTTP %ld)\n", url.c_str(),
                 curl_easy_strerror(result), status);
-            ++failures;
+            ++BenchCheck::failures();
             break;
         }
         if (round >= Warmup)
@@ -246,13 +239,13 @@ double medianHttpClient(int port, const std::string &body)
                 response = HttpClient::send(request);
             } catch (const std::exception &e) {
                 std::fprintf(stderr, "publish_connection_bench: HttpClient: %s\n", e.what());
-                ++failures;
+                ++BenchCheck::failures();
                 return;
             }
             const double took = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
             if (response.status != 201 || !response.body.contains("\"url\"")) {
                 std::fprintf(stderr, "publish_connection_bench: HttpClient: HTTP %d\n", response.status);
-                ++failures;
+                ++BenchCheck::failures();
                 return;
             }
             if (round >= Warmup)
@@ -301,5 +294,5 @@ int main()
     std::printf("BENCH publish_reused_connection_tls_us %.1f us\n", reusedTls);
     std::printf("BENCH publish_http_client_us %.1f us\n", client);
     curl_global_cleanup();
-    return failures == 0 ? 0 : 1;
+    return BenchCheck::exitCode();
 }

@@ -12,6 +12,7 @@
 //
 // Usage: restore_bench [rows per table]   (default 200000)
 
+#include "BenchCheck.h"
 #include "cli/Cli.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "storage/Catalogue.h"
@@ -32,22 +33,8 @@ using Harbek::Helper::SQLiteHelper;
 
 namespace {
 
-int failures = 0;
-
-void check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "CHECK FAILED: %s\n", what);
-        ++failures;
-    }
-}
-
-double millis(const std::function<void()> &work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+using BenchCheck::check;
+using BenchCheck::millis;
 
 qlonglong count(const QString &connection, const char *table)
 {
@@ -147,5 +134,5 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "restore_bench: %s\n", e.what());
         return 1;
     }
-    return failures == 0 ? 0 : 1;
+    return BenchCheck::exitCode();
 }

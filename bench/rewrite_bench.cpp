@@ -3,6 +3,7 @@
 // 100 KB; and how long ThreadRun::Stop takes to end a job that sits in a 60-second wait.
 // Each result is checked, so a fast wrong answer fails.
 
+#include "BenchCheck.h"
 #include "sdk/Helper/ClassHelper.h"
 #include "sdk/Helper/ContentHelper.h"
 #include "sdk/Helper/SynonymDictionary.h"
@@ -42,15 +43,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-int failures = 0;
-
-void check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "rewrite_bench: check failed: %s\n", what);
-        ++failures;
-    }
-}
+using BenchCheck::check;
 
 double msSince(Clock::time_point start)
 {
@@ -342,5 +335,5 @@ int main(int argc, char **argv)
     check(stopMs <= 50.0, "a stop during a 60-second wait ends the thread within 50 ms");
 
     std::fflush(stdout);
-    return failures == 0 ? 0 : 1;
+    return BenchCheck::exitCode();
 }

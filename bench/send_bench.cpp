@@ -9,6 +9,7 @@
 // The data folder is made under POSTLOOM_BENCH_DIR, else /var/tmp (not a tmpfs here, so every
 // commit reaches the disk as it would on the operator's machine).
 
+#include "BenchCheck.h"
 #include "DevStandin.h"
 
 #include "sdk/Helper/SynonymTable.h"
@@ -52,15 +53,7 @@ constexpr int ArticleBytes = 5 * 1024;
 constexpr int Slices = 4;
 constexpr double Goal = 2.0;
 
-int failures = 0;
-
-void check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "send_bench: check failed: %s\n", what);
-        ++failures;
-    }
-}
+using BenchCheck::check;
 
 double secondsSince(Clock::time_point start)
 {
@@ -254,5 +247,5 @@ int main(int argc, char **argv)
     std::printf("BENCH send_cpu_per_post %.0f us\n", jobCpu / sent * 1e6);
     std::printf("BENCH send_floor_posts_per_s %.0f posts/s\n", 1.0 / floor);
     std::printf("RATIO send_vs_floor %.2f goal <= %.0f\n", perPost / floor, Goal);
-    return failures == 0 ? 0 : 1;
+    return BenchCheck::exitCode();
 }

@@ -4,6 +4,7 @@
 // request escaped (against the literal masking alone, done the same way by hand). Each
 // result is checked.
 
+#include "BenchCheck.h"
 #include "sdk/Helper/Csv.h"
 #include "sdk/Helper/PlainText.h"
 #include "sdk/WebSubmit/http/Redaction.h"
@@ -22,15 +23,7 @@ using Harbek::WebSubmit::Redaction;
 
 namespace {
 
-int failures = 0;
-
-void check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "servicetext_bench: check failed: %s\n", what);
-        ++failures;
-    }
-}
+using BenchCheck::check;
 
 // The best of five rounds of `rounds` calls of `work`, in ns per call.
 template<typename Work> double nsPerCall(int rounds, Work work)
@@ -101,5 +94,5 @@ int main()
     std::printf("BENCH redaction_literal_only_64k %.1f us\n", literal / 1000);
     std::printf("BENCH redaction_excerpt_64k %.1f us\n", excerpt / 1000);
     check(sink > 0, "work done");
-    return failures == 0 ? 0 : 1;
+    return BenchCheck::exitCode();
 }

@@ -13,6 +13,7 @@
 //
 // Usage: storage_bench [rows]   (default 100000)
 
+#include "BenchCheck.h"
 #include "sdk/Helper/ConvertHelper.h"
 #include "sdk/Helper/MySecurity.h"
 #include "sdk/Helper/SQLiteHelper.h"
@@ -39,22 +40,8 @@ using Harbek::Helper::SQLiteHelper;
 
 namespace {
 
-int failures = 0;
-
-void check(bool ok, const char *what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "CHECK FAILED: %s\n", what);
-        ++failures;
-    }
-}
-
-double millis(const std::function<void()> &work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+using BenchCheck::check;
+using BenchCheck::millis;
 
 QString userName(int i)
 {
@@ -208,7 +195,7 @@ int main(int argc, char **argv)
         check(rawDeleted == int(ids.size()), "raw delete removed every id");
 
         SQLiteHelper::CloseThreadConnections();
-        if (failures != 0)
+        if (BenchCheck::failures() != 0)
             return 1;
 
         std::printf("BENCH storage_insert_per_row %.1f ms\n", perRow);
