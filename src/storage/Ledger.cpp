@@ -220,6 +220,19 @@ Post postOf(const DataRow &row)
     return post;
 }
 
+// What a claim finds in a pair's record (columns `holder` and `sent`, NULL for a pair
+// without one): held in flight by a post other than `self`, sent before (and repeats are not
+// allowed), or free to claim.
+PairClaim claimFound(const DataRow &record, bool allowRepeat, qint64 self = 0)
+{
+    const qint64 holder = record.value(QStringLiteral("holder")).toLongLong();
+    if (holder > 0 && holder != self)
+        return PairClaim { PairClaim::Kind::InFlight, holder };
+    if (holder == 0 && record.value(QStringLiteral("sent")).toInt() == 1 && !allowRepeat)
+        return PairClaim { PairClaim::Kind::AlreadySent, 0 };
+    return PairClaim {};
+}
+
 QList<Job> listJobs(const QVariant &jobId)
 {
     QList<Job> result;
@@ -273,13 +286,8 @@ PairClaim markSending(qint64 postId, const QString &sentTitle, const QString &bo
                 throw LedgerError("the post is not planned (its row changed under the job)");
             const bool hasPair = row->value(QStringLiteral("userid")).toLongLong() > 0
                 && row->value(QStringLiteral("aid")).toLongLong() > 0;
-            if (hasPair) {
-                const qint64 holder = row->value(QStringLiteral("holder")).toLongLong();
-                if (holder > 0 && holder != postId)
-                    claim = PairClaim { PairClaim::Kind::InFlight, holder };
-                else if (holder != postId)
-                    claim = PairClaim { PairClaim::Kind::AlreadySent, 0 };
-            }
+            if (hasPair)
+                claim = claimFound(*row, allowRepeat, postId);
             if (claim.kind != PairClaim::Kind::Claimed)
                 return;
         }
@@ -333,13 +341,8 @@ PairClaim pairState(qint64 userId, qint64 articleId, bool allowRepeat)
 {
     return read([&] {
         PairClaim claim;
-        SQLiteHelper::ExecuteEach(db(), LedgerStatements::PairRecord, { userId, articleId }, [&](DataRow &row) {
-            const qint64 holder = row.value(QStringLiteral("holder")).toLongLong();
-            if (holder > 0)
-                claim = PairClaim { PairClaim::Kind::InFlight, holder };
-            else if (row.value(QStringLiteral("sent")).toInt() == 1 && !allowRepeat)
-                claim = PairClaim { PairClaim::Kind::AlreadySent, 0 };
-        });
+        SQLiteHelper::ExecuteEach(db(), LedgerStatements::PairRecord, { userId, articleId },
+            [&](DataRow &row) { claim = claimFound(row, allowRepeat); });
         return claim;
     });
 }

@@ -15,9 +15,6 @@
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
 
-#include <QSettings>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 using Harbek::ConfigFrm::Dialogs;
@@ -48,19 +45,9 @@ class CloseDuringJobTest final : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        Dialogs::setNonInteractive(true);
-        // A window that closes keeps its size and layout in the user's settings: here in a
-        // folder of this test's own, so that no other test (run at the same time) opens with them.
-        QVERIFY(m_settings.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
-    }
-    void cleanupTestCase()
-    {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
-    }
+    // A window that closes keeps its size and layout in the user's settings; the shared test
+    // main gives each test process a settings folder of its own.
+    void initTestCase() { Dialogs::setNonInteractive(true); }
     void cleanup()
     {
         GlobalConfig::thSend.reset();
@@ -130,9 +117,6 @@ private slots:
         QCOMPARE(stopped->sent, 0);
         QVERIFY(JobStatus::snapshot().stopped);
     }
-
-private:
-    QTemporaryDir m_settings;
 };
 
 POSTLOOM_TEST(CloseDuringJobTest)

@@ -210,15 +210,12 @@ thread_local HttpJournal t_journal;
 struct DeliveryNote
 {
     CURL *easy;
-    bool write;
     bool creates;
     ~DeliveryNote()
     {
         long sent = 0;
         if (curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &sent) == CURLE_OK && sent > 0) {
             ++t_journal.delivered;
-            if (write)
-                ++t_journal.deliveredWrites;
             if (creates)
                 ++t_journal.deliveredPublishing;
         }
@@ -289,7 +286,7 @@ HttpResponse performHop(
     t_journal.lastStatus = 0;
     t_journal.retryAfter.reset();
     {
-        const DeliveryNote note { easy, hop.method != "GET" && hop.method != "HEAD", hop.creates };
+        const DeliveryNote note { easy, hop.creates };
         MultiMembership membership(handles.multi, easy);
         CURLM *multi = handles.multi;
         // Runs on the stopping thread; curl_multi_wakeup is the one call made for that.

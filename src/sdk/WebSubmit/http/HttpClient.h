@@ -77,7 +77,6 @@ private:
 struct HttpJournal
 {
     int delivered = 0; // requests whose bytes went out to the server
-    int deliveredWrites = 0; // of those, requests other than GET and HEAD
     int deliveredPublishing = 0; // of those, publishing requests (HttpRequest::creates)
     int lastStatus = 0; // the status of the last response; 0 when none came
     std::optional<std::chrono::seconds> retryAfter; // the last response's Retry-After
