@@ -6,6 +6,7 @@
 #include "sdk/Helper/SQLiteHelper.h"
 #include "storage/Catalogue.h"
 #include "storage/Schema.h"
+#include "support/FaultSupport.h"
 #include "support/TestRegistry.h"
 
 #include <QCryptographicHash>
@@ -29,15 +30,9 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QByteArray digest(const QString &path)
 {
-    return QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha256);
+    return QCryptographicHash::hash(FaultSupport::fileBytes(path), QCryptographicHash::Sha256);
 }
 
 // Runs a script on a database the way any other program would: no defensive mode, the
@@ -214,7 +209,7 @@ private slots:
         QVERIFY2(result.code == 0, qPrintable(result.errText()));
         for (const char *listing : { "accounts", "articles", "keywords", "groups", "settings" })
             QCOMPARE(m_source.runIn(target, words(listing)).outText(), m_source.run(words(listing)).outText());
-        QVERIFY(readFile(target + QStringLiteral("/sites.ini")).contains("b.example"));
+        QVERIFY(FaultSupport::fileBytes(target + QStringLiteral("/sites.ini")).contains("b.example"));
         QVERIFY(!QFileInfo::exists(target + QStringLiteral("/postloom")));
         QVERIFY(!QFileInfo::exists(target + QStringLiteral("/notes.txt")));
         QCOMPARE(queryRaw(target + QStringLiteral("/postloom.db"), "PRAGMA user_version"),
@@ -386,7 +381,7 @@ private slots:
             QVERIFY(!err.contains(QStringLiteral("[启动]")));
             const QStringList written = QDir(logs).entryList(QDir::Files);
             QCOMPARE(written.size(), 1);
-            QVERIFY(readFile(logs + QLatin1Char('/') + written.first()).contains("[启动]"));
+            QVERIFY(FaultSupport::fileBytes(logs + QLatin1Char('/') + written.first()).contains("[启动]"));
             QCOMPARE(QFile::permissions(logs + QLatin1Char('/') + written.first())
                     & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
                 QFile::Permissions());
@@ -395,7 +390,7 @@ private slots:
         QCOMPARE(err.count(QStringLiteral("警告：")), 1);
         QVERIFY2(err.contains(QStringLiteral("只输出到标准错误")), qPrintable(err));
         QVERIFY2(err.contains(QStringLiteral("[启动]")), qPrintable(err)); // the lines are not lost
-        QCOMPARE(readFile(victim), QByteArrayLiteral("kept as it was\n"));
+        QCOMPARE(FaultSupport::fileBytes(victim), QByteArrayLiteral("kept as it was\n"));
         QCOMPARE(QFile::permissions(victim) & (QFile::ReadGroup | QFile::ReadOther),
             QFileDevice::Permissions(QFile::ReadGroup));
         QCOMPARE(everything(elsewhere.path()), QStringList { QStringLiteral("victim") });

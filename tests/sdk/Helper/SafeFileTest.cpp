@@ -2,6 +2,7 @@
 // and that nothing is ever written through a link.
 
 #include "sdk/Helper/SafeFile.h"
+#include "support/FaultSupport.h"
 #include "support/TestRegistry.h"
 
 #include <QDir>
@@ -20,12 +21,6 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
     QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 mode_t modeOf(const QString &path)
@@ -107,7 +102,7 @@ private slots:
         QCOMPARE(read.bytes, bytes);
         QCOMPARE(read.size, size);
         QCOMPARE(read.error.isEmpty(), read.refusal != SafeFile::Refusal::Unreadable);
-        QCOMPARE(readFile(target), QByteArrayLiteral("hello")); // a link's target is never touched
+        QCOMPARE(FaultSupport::fileBytes(target), QByteArrayLiteral("hello")); // a link's target is never touched
     }
 
     void openForAppend_data()
@@ -162,7 +157,7 @@ private slots:
         if (log.isOpen()) {
             QCOMPARE(log.write("line\n"), qint64(5));
             log.close();
-            QCOMPARE(readFile(file),
+            QCOMPARE(FaultSupport::fileBytes(file),
                 (what == QLatin1String("file") ? QByteArrayLiteral("before\n") : QByteArray())
                     + QByteArrayLiteral("line\n"));
             if (what.isEmpty()) { // made here: the owner's alone
@@ -171,7 +166,7 @@ private slots:
             }
         }
         // Nothing was written or made through a link.
-        QCOMPARE(readFile(victim), QByteArrayLiteral("theirs\n"));
+        QCOMPARE(FaultSupport::fileBytes(victim), QByteArrayLiteral("theirs\n"));
         QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList { QStringLiteral("victim") });
     }
