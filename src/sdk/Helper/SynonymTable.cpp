@@ -15,8 +15,7 @@ QString SynonymTable::filePath(const QString &dataFolder)
 
 const QString &SynonymTable::defaultText()
 {
-    static const QString text = SynonymDefaults::text();
-    return text;
+    return SynonymDefaults::text();
 }
 
 QString SynonymTable::readOrCreate(const QString &dataFolder)
