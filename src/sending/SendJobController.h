@@ -14,6 +14,8 @@
 #include <memory>
 #include <mutex>
 
+class JobLock;
+
 // One send job at a time, owned by whoever shows or waits for it (the main window, a command
 // of the command line), never a process-wide global: two controllers in one process run two
 // jobs with their own thread, pause and status. It lives on its owner's thread; start, launch,
@@ -87,7 +89,7 @@ signals:
     void jobEnded();
 
 private:
-    void startThread(SendJobRequest request, std::shared_ptr<class JobLock> lock);
+    void startThread(SendJobRequest request, std::shared_ptr<JobLock> lock);
     void notifyChanged();
     void keepResult(SendJobResult result);
 
