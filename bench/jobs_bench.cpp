@@ -32,6 +32,7 @@
 #include "sdk/Helper/UserKey.h"
 #include "sending/JobLock.h"
 #include "sending/JobStatus.h"
+#include "sending/SendJobController.h"
 #include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
 #include "storage/Ledger.h"
@@ -170,7 +171,9 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
         const double before = residentMB();
 
+        SendJobController jobs; // the window's send job, as Form1 gives it to the page
         auto *page = new UserControl_Jobs(&window);
+        page->setJobController(&jobs);
         page->resize(window.size());
         page->show();
         QCoreApplication::processEvents();
@@ -237,10 +240,9 @@ int main(int argc, char **argv)
         // own thread takes the lock and writes the ledger. It is stopped at once.
         check(page->button_Retry->isEnabled(), "the failed posts can be retried");
         const double retryClick = millis([&] { page->button_Retry->click(); });
-        check(GlobalConfig::thSend && GlobalConfig::thSend->isRunning(), "the retry started");
-        ThreadRun::Stop();
-        GlobalConfig::thSend.reset();
-        check(ThreadRun::lastResult().jobId == job, "the retry ran on the job");
+        check(jobs.isRunning(), "the retry started");
+        jobs.stop();
+        check(jobs.lastResult().jobId == job, "the retry ran on the job");
 
         if (BenchCheck::failures() != 0)
             return 1;

@@ -13,6 +13,7 @@
 #include "sdk/Helper/UserKey.h"
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/routines/Routines.h"
+#include "sending/SendJobController.h"
 #include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
 #include "storage/Schema.h"
@@ -140,18 +141,20 @@ double worstDelayMs(LogPane &pane, const QString &folder)
         last = now;
     });
     const int posts = JobAccounts * JobArticles;
+    SendJobController jobs; // the owner's, as the window installs its own
+    ThreadRun::setController(&jobs);
     check(ThreadRun::Send(users, articles, 11), "the job started");
     last = Clock::now();
     probe.start(5);
-    const bool ended = runUntil([&] { return !GlobalConfig::thSend || !GlobalConfig::thSend->isRunning(); }, 120000);
+    const bool ended = runUntil([&] { return !jobs.isRunning(); }, 120000);
     // The end line reaches the pane with the next drain.
     runUntil([&] { return pane.toPlainText().contains(SendLabel::JobEnd); }, 5000);
     probe.stop();
     check(ended, "the job ended");
-    check(ThreadRun::lastResult().sent == posts, "every post of the job was sent");
+    check(jobs.lastResult().sent == posts, "every post of the job was sent");
     check(standin.created == posts, "the stand-in received every post");
     check(pane.toPlainText().contains(SendLabel::JobEnd), "the pane shows the end line");
-    GlobalConfig::thSend.reset();
+    ThreadRun::setController(nullptr);
     return worst;
 }
 

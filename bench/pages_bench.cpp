@@ -37,6 +37,7 @@
 #include "sdk/Helper/MySecurity.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Helper/UserKey.h"
+#include "sending/SendJobController.h"
 #include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
 #include "state/JobThread.h"
@@ -587,13 +588,15 @@ int jobStart(const QString &folder, int urls)
     for (int i = 0; i < 1000; ++i)
         articles.append({ QString::number(i + 1), articleTitle(i), body, QString() });
     const auto started = std::chrono::steady_clock::now();
+    SendJobController jobs; // the owner's, as the window installs its own
+    ThreadRun::setController(&jobs);
     ThreadRun::Send(users, articles, 42);
     {
         std::unique_lock lock(mutex);
         called.wait_for(lock, std::chrono::seconds(60), [&] { return firstCall.has_value(); });
     }
     ThreadRun::Stop();
-    GlobalConfig::thSend.reset();
+    ThreadRun::setController(nullptr);
     check(firstCall.has_value(), "the first post reached the routine");
     if (!firstCall)
         return 1;

@@ -12,6 +12,7 @@
 #include "sdk/WebSubmit/convert/HtmlToMarkdown.h"
 #include "sdk/WebSubmit/convert/HtmlToTelegraph.h"
 #include "sdk/WebSubmit/routines/Routines.h"
+#include "sending/SendJobController.h"
 #include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
 #include "storage/Schema.h"
@@ -185,6 +186,8 @@ double stopDuringWaitMs()
     const WebUserParam user { QStringLiteral("1"), QStringLiteral("bench"), QStringLiteral("pw"),
         QStringLiteral("bench_site") };
     const WebDataParam data { QStringLiteral("1"), QStringLiteral("标题"), QStringLiteral("<p>正文。</p>"), QString() };
+    SendJobController jobs; // the owner's, as the window installs its own
+    ThreadRun::setController(&jobs);
     ThreadRun::Send({ user }, { data, data }, 1);
     {
         std::unique_lock lock(mutex);
@@ -193,12 +196,12 @@ double stopDuringWaitMs()
     const auto start = Clock::now();
     ThreadRun::Stop();
     const double ms = msSince(start);
-    check(GlobalConfig::thSend && !GlobalConfig::thSend->isRunning(), "the job's thread has ended");
+    check(jobs.jobsStarted() == 1 && !jobs.isRunning(), "the job's thread has ended");
     {
         std::lock_guard lock(mutex);
         check(!ended, "a stopped job writes no end line");
     }
-    GlobalConfig::thSend.reset();
+    ThreadRun::setController(nullptr);
     ClassHelper::Unregister(routine, Harbek::WebSubmit::Routines::PostMethod);
     QObject::disconnect(connection);
     return ms;
@@ -254,15 +257,17 @@ double stopDuringRewriteMs()
     const WebUserParam user { QStringLiteral("1"), QStringLiteral("bench"), QStringLiteral("pw"),
         QStringLiteral("bench_site") };
     const WebDataParam data { QStringLiteral("1"), QStringLiteral("标题"), article(1024 * 1024), QString() };
+    SendJobController jobs; // the owner's, as the window installs its own
+    ThreadRun::setController(&jobs);
     ThreadRun::Send({ user }, { data }, 1);
     // Into the rewriting (the synonym table loads, then the steps run), then the stop.
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     const auto start = Clock::now();
     ThreadRun::Stop();
     const double ms = msSince(start);
-    check(GlobalConfig::thSend && !GlobalConfig::thSend->isRunning(), "the job's thread has ended");
+    check(jobs.jobsStarted() == 1 && !jobs.isRunning(), "the job's thread has ended");
     check(!called, "stopped during the rewriting, before the routine was called");
-    GlobalConfig::thSend.reset();
+    ThreadRun::setController(nullptr);
     ClassHelper::Unregister(routine, Harbek::WebSubmit::Routines::PostMethod);
     return ms;
 }

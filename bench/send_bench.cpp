@@ -16,6 +16,7 @@
 #include "sdk/Helper/UserKey.h"
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/SendJob.h"
+#include "sending/SendJobController.h"
 #include "state/GlobalConfig.h"
 #include "storage/Ledger.h"
 #include "storage/Schema.h"
@@ -217,9 +218,10 @@ int main(int argc, char **argv)
     for (int slice = 0; slice < Slices; ++slice) {
         request.users = users.mid(slice * perSlice, perSlice);
         const std::stop_source never;
+        SendJobController jobs; // what the job reports to, and pauses on
         const auto start = Clock::now();
         const double cpuBefore = threadCpuSeconds();
-        const SendJobResult result = SendJob::run(never.get_token(), request);
+        const SendJobResult result = SendJob::run(never.get_token(), request, jobs);
         jobCpu += threadCpuSeconds() - cpuBefore;
         jobSeconds += secondsSince(start);
         const int slicePosts = int(request.users.size()) * Articles;

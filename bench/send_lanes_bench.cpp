@@ -20,6 +20,7 @@
 #include "sdk/WebSubmit/WebUserParam.h"
 #include "sdk/WebSubmit/http/HttpClient.h"
 #include "sending/SendJob.h"
+#include "sending/SendJobController.h"
 #include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
 #include "storage/Ledger.h"
@@ -247,8 +248,9 @@ double run(const Job &job, bool lanes, const QString &folder)
 {
     const SendJobRequest request = requestOf(job, lanes, folder);
     std::stop_source stop;
+    SendJobController jobs; // what the job reports to, and pauses on
     const auto start = Clock::now();
-    const SendJobResult result = SendJob::run(stop.get_token(), request);
+    const SendJobResult result = SendJob::run(stop.get_token(), request, jobs);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const int expected = SiteTypes * PostsPerType;
     if (!result.complete() || result.sent != expected) {
@@ -301,8 +303,9 @@ int main(int argc, char **argv)
     services.hold();
     const SendJobRequest request = requestOf(job, true, folder.path());
     std::stop_source stop;
+    SendJobController jobs; // what the job reports to, and pauses on
     SendJobResult stopped;
-    std::thread sender([&] { stopped = SendJob::run(stop.get_token(), request); });
+    std::thread sender([&] { stopped = SendJob::run(stop.get_token(), request, jobs); });
     if (!services.waitHeld()) {
         std::fprintf(stderr, "send_lanes_bench: the lanes' requests did not all arrive\n");
         return 1;

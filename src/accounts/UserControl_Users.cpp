@@ -22,7 +22,7 @@
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/auth/CacheWebUser.h"
 #include "sending/JobLock.h"
-#include "sending/JobStatus.h"
+#include "sending/SendJobController.h"
 #include "sending/ThreadRun.h"
 #include "settings/dialog/FormConfig.h"
 #include "state/GlobalConfig.h"
@@ -306,9 +306,6 @@ void UserControl_Users::InitializeComponent()
     connect(button_Add, &QPushButton::clicked, this, &UserControl_Users::button_Add_Click);
     connect(button_Send, &QPushButton::clicked, this, &UserControl_Users::button_Send_Click);
     connect(button_StopSend, &QPushButton::clicked, this, &UserControl_Users::button_StopSend_Click);
-    // The job starts and ends on its own thread; queued, the button follows on this one.
-    connect(
-        JobStatus::instance(), &JobStatus::changed, this, &UserControl_Users::refreshStopSend, Qt::QueuedConnection);
     refreshStopSend();
     connect(button_DelCookie, &QPushButton::clicked, this, &UserControl_Users::button_DelCookie_Click);
     connect(button1, &QPushButton::clicked, this, &UserControl_Users::button1_Click);
@@ -640,26 +637,43 @@ void UserControl_Users::button_VerCode_Click()
     form.exec();
 }
 
+void UserControl_Users::setJobController(SendJobController *jobs)
+{
+    if (m_jobs)
+        disconnect(m_jobs, nullptr, this, nullptr);
+    m_jobs = jobs;
+    if (m_jobs) {
+        // The job starts and ends on its own thread; the controller's signals come queued to
+        // this one, and the button follows.
+        connect(m_jobs, &SendJobController::statusChanged, this, &UserControl_Users::refreshStopSend);
+        connect(m_jobs, &SendJobController::jobEnded, this, &UserControl_Users::refreshStopSend);
+    }
+    refreshStopSend();
+}
+
+bool UserControl_Users::jobRunning() const
+{
+    return m_jobs && m_jobs->isRunning();
+}
+
 void UserControl_Users::refreshStopSend()
 {
-    const bool running = GlobalConfig::thSend && GlobalConfig::thSend->isRunning();
-    button_StopSend->setEnabled(running);
-    // Between the job's first or last report and its thread's start or end, look again soon.
-    if (running && !JobStatus::snapshot().running)
-        QTimer::singleShot(100, this, &UserControl_Users::refreshStopSend);
+    button_StopSend->setEnabled(jobRunning());
 }
 
 void UserControl_Users::button_StopSend_Click()
 {
-    if (!GlobalConfig::thSend || !GlobalConfig::thSend->isRunning())
+    if (!jobRunning())
         return;
-    ThreadRun::Stop(); // cuts a wait, aborts a transfer; the job logs where it stopped
+    m_jobs->stop(); // cuts a wait, aborts a transfer; the job logs where it stopped
     refreshStopSend();
 }
 
 void UserControl_Users::button_Send_Click()
 {
-    if (GlobalConfig::thSend && GlobalConfig::thSend->isRunning()) {
+    if (!m_jobs)
+        return; // a page shown without a job to start
+    if (m_jobs->isRunning()) {
         Harbek::Log::ReLog::Put(QStringLiteral("已有发送任务正在运行"), kSendLabel);
         const QMessageBox::StandardButton answer = Dialogs::choose(this,
             QStringLiteral("已有发送任务正在运行，是否停止它并开始新的发送？"),
@@ -671,11 +685,7 @@ void UserControl_Users::button_Send_Click()
         }
         if (answer != QMessageBox::Yes)
             return;
-        try {
-            ThreadRun::Stop();
-        } catch (...) {
-            // The stop waits for the job; a failure of it leaves nothing to undo.
-        }
+        m_jobs->stop(); // waits for the job; a failure of it is passed over there
     }
     // A job of another process (a command line send) holds the data folder: say so before
     // the operator picks articles for nothing.
@@ -700,11 +710,11 @@ void UserControl_Users::button_Send_Click()
         Harbek::Log::ReLog::Put(QStringLiteral("已取消发送：发送计划未确认"), kSendLabel);
         return;
     }
-    SendJobRequest request = ThreadRun::NewRequest(std::move(users), std::move(articles));
+    SendJobRequest request = SendJobController::newRequest(std::move(users), std::move(articles));
     request.allowRepeat = plan.allowRepeat();
     request.includeUnhealthy = plan.includeUnhealthy(); // the plan's choice, for this job alone
     QString refusal;
-    if (!ThreadRun::Start(std::move(request), &refusal))
+    if (!m_jobs->start(std::move(request), &refusal))
         Dialogs::warning(this, refusal);
     refreshStopSend();
 }

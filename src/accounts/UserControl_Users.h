@@ -19,6 +19,7 @@ class QSplitter;
 class QToolBar;
 class AccountListModel;
 class AccountCheckBar;
+class SendJobController;
 namespace Harbek::ConfigFrm {
 class ListView;
 class SearchBox;
@@ -47,6 +48,11 @@ public:
     static const QString &OpenFileFilter();
 
     explicit UserControl_Users(QWidget *parent = nullptr);
+
+    // The send job this page starts and stops (the window's); it must outlive the page or be
+    // replaced first. Without one the send command starts nothing and no job counts as
+    // running.
+    void setJobController(SendJobController *jobs);
 
     // Refills both filters and the group map, then lists every account; neither filter
     // shows a choice afterwards.
@@ -125,6 +131,7 @@ private:
 
     void logLoaded();
     void refreshStopSend();
+    bool jobRunning() const;
 
     QMenu *m_relatedMenu = nullptr;
     QGridLayout *m_buttonGrid = nullptr;
@@ -134,4 +141,5 @@ private:
     AccountListModel *m_model = nullptr;
     bool m_logWhenLoaded = false;
     QHash<qint64, int> m_checkRows; // the rows the accounts being checked stood at
+    SendJobController *m_jobs = nullptr;
 };

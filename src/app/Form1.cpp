@@ -13,6 +13,7 @@
 #include "sdk/GlobalConfig.h"
 #include "sdk/Log/ReLog.h"
 #include "sending/JobStatus.h"
+#include "sending/SendJobController.h"
 #include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
 
@@ -61,9 +62,36 @@ const QString &Form1::ProductTitle()
 
 Form1::Form1(QWidget *parent)
     : QMainWindow(parent)
+    , m_jobs(std::make_unique<SendJobController>())
 {
     pname = ProductTitle();
+    // The send command, the resume offer and the command-free static calls act on it.
+    ThreadRun::setController(m_jobs.get());
     InitializeComponent();
+}
+
+Form1::~Form1()
+{
+    // In this order, so that nothing the job reports to, and nothing that holds the
+    // controller, goes while the job runs:
+    // 1. no one reaches the controller through ThreadRun any more;
+    if (ThreadRun::controller() == m_jobs.get())
+        ThreadRun::setController(nullptr);
+    // 2. the job is stopped and its thread joined (a post the service confirmed meanwhile is
+    //    still recorded), so no report arrives from here on;
+    m_jobs->stop();
+    // 3. the pages, which were given the controller, go while it still exists;
+    delete tabControl1;
+    tabControl1 = nullptr;
+    tabPage1 = tabPage2 = tabPage3 = tabPage5 = tabPage6 = nullptr;
+    userControl_Users1 = nullptr;
+    userControl_Article1 = nullptr;
+    userControl_Urls1 = nullptr;
+    userControl_Words1 = nullptr;
+    userControl_Jobs1 = nullptr;
+    // 4. the status bar's clock is stopped; the controller goes with the members, and the
+    //    status bar and the log pane with the window itself, after it.
+    m_jobClock->stop();
 }
 
 void Form1::InitializeComponent()
@@ -78,6 +106,8 @@ void Form1::InitializeComponent()
     userControl_Urls1 = new UserControl_Urls;
     userControl_Words1 = new UserControl_Words;
     userControl_Jobs1 = new UserControl_Jobs;
+    userControl_Users1->setJobController(m_jobs.get());
+    userControl_Jobs1->setJobController(m_jobs.get());
     tabPage1 = makeTabPage(userControl_Users1, 3, true);
     tabPage2 = makeTabPage(userControl_Article1, 3, true);
     tabPage3 = makeTabPage(userControl_Urls1, 3, false);
@@ -110,7 +140,8 @@ void Form1::InitializeComponent()
     m_jobClock->setInterval(1000);
     connect(m_jobClock, &QTimer::timeout, this, &Form1::refreshJobStatus);
     // The job reports from its own thread; queued, the label changes on this one.
-    connect(JobStatus::instance(), &JobStatus::changed, this, &Form1::refreshJobStatus, Qt::QueuedConnection);
+    connect(m_jobs.get(), &SendJobController::statusChanged, this, &Form1::refreshJobStatus);
+    connect(m_jobs.get(), &SendJobController::jobEnded, this, &Form1::refreshJobStatus);
     refreshJobStatus();
 
     // A few lines of log at least; the page takes the rest, and the operator drags the
@@ -202,7 +233,7 @@ void Form1::saveLayout() const
 
 void Form1::refreshJobStatus()
 {
-    const JobStatus::Snapshot status = JobStatus::snapshot();
+    const JobStatus::Snapshot status = m_jobs->snapshot();
     jobStatusLabel->setText(JobStatus::describe(status, JobStatus::Clock::now()));
     if (status.running && !m_jobClock->isActive())
         m_jobClock->start();
@@ -222,10 +253,10 @@ void Form1::closeEvent(QCloseEvent *event)
 
 bool Form1::mayCloseDuringJob()
 {
-    const auto running = [] { return GlobalConfig::thSend && GlobalConfig::thSend->isRunning(); };
+    const auto running = [this] { return m_jobs->isRunning(); };
     if (!running())
         return true;
-    const JobStatus::Snapshot status = JobStatus::snapshot();
+    const JobStatus::Snapshot status = m_jobs->snapshot();
     // The job's number once its plan is written (it is 0 before).
     const QString number = status.jobId > 0 ? QString::number(status.jobId) : QString();
     const QString text = QStringLiteral("发送任务%1正在运行（已完成 %2 / %3 篇）。\n\n"
@@ -244,7 +275,7 @@ bool Form1::mayCloseDuringJob()
         Harbek::Log::ReLog::Put(QStringLiteral("关闭窗口：停止发送任务%1（以后可以在“发送任务”页继续）")
                                     .arg(number.isEmpty() ? number : QLatin1Char(' ') + number),
             SendLabel::JobStopped);
-        ThreadRun::Stop(); // returns once the job has ended, its last post recorded
+        m_jobs->stop(); // returns once the job has ended, its last post recorded
     }
     return true;
 }
@@ -285,7 +316,7 @@ void Form1::Form1_Shown()
     activateWindow();
     m_startedUp = true;
     // 7. A job a crash cut off is offered for resuming.
-    ResumeOffer::ask(this);
+    ResumeOffer::ask(this, *m_jobs);
 }
 
 void Form1::tabControl1_SelectedIndexChanged(int index)

@@ -2,6 +2,8 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
 class QTabWidget;
 class QWidget;
 class QDockWidget;
@@ -13,6 +15,7 @@ class UserControl_Article;
 class UserControl_Urls;
 class UserControl_Words;
 class UserControl_Jobs;
+class SendJobController;
 
 // The main window: five pages in tabs (accounts, articles, published URLs, keywords, the send
 // job) and the log pane docked under them.
@@ -23,6 +26,13 @@ public:
     static const QString &ProductTitle();
 
     explicit Form1(QWidget *parent = nullptr);
+    // Stops and joins the window's send job before the pages and the status bar go (see the
+    // definition for the order).
+    ~Form1() override;
+
+    // The window's send job: made before the pages that show it, installed in ThreadRun for
+    // the window's life, stopped and joined when the window goes.
+    SendJobController &jobs() const { return *m_jobs; }
 
     QTabWidget *tabControl1 = nullptr;
     QWidget *tabPage1 = nullptr;
@@ -70,6 +80,8 @@ private:
     bool mayCloseDuringJob();
     void restoreLayout();
 
+    // Made before the pages, which are given it, and outliving them (see ~Form1).
+    std::unique_ptr<SendJobController> m_jobs;
     QDockWidget *m_logDock = nullptr;
     QTimer *m_jobClock = nullptr; // ticks the elapsed time and the wait while a job runs
     bool m_shownOnce = false;

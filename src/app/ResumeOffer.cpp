@@ -3,6 +3,7 @@
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/Log/ReLog.h"
 #include "sending/JobLock.h"
+#include "sending/SendJobController.h"
 #include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
 #include "storage/Ledger.h"
@@ -13,7 +14,7 @@ using Harbek::ConfigFrm::Dialogs;
 
 namespace ResumeOffer {
 
-void ask(QWidget *parent)
+void ask(QWidget *parent, SendJobController &jobs)
 {
     // A command running a job holds the lock: its job is alive, not interrupted.
     if (!JobLock::busy(GlobalConfig::dataFolder()).isEmpty())
@@ -68,7 +69,7 @@ void ask(QWidget *parent)
     if (answer != QMessageBox::Yes)
         return;
     QString refusal;
-    if (!ThreadRun::Resume(job.id, &refusal))
+    if (!jobs.start(SendJobController::resumeRequest(job.id), &refusal))
         Dialogs::warning(parent, QStringLiteral("无法继续发送任务：") + refusal);
 }
 

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+struct SendJobRequest;
+
 // The commands, each a thin layer over the libraries the window uses. Each returns its
 // exit code or throws Cli::Failure; the data folder is open when it runs (except where
 // the command table says otherwise).
@@ -32,11 +34,12 @@ int posts(const Arguments &args);
 int resume(const Arguments &args);
 int retry(const Arguments &args);
 
-// Runs the send job that `start` starts (ThreadRun::Send, Resume or Retry) to its end with the
-// command line's progress and stop signals; prints the job's id on stdout. The exit code: 0
-// every post sent or skipped, 1 some failed or unknown, 3 stopped, 4 the ledger could not be
+// Runs `request` (a new job, a resume or a retry) to its end on a send job controller the
+// command owns for as long as it runs (installed in ThreadRun meanwhile), with the command
+// line's progress and stop signals; prints the job's id on stdout. The exit code: 0 every
+// post sent or skipped, 1 some failed or unknown, 3 stopped, 4 the ledger could not be
 // written.
-int runJob(const std::function<bool(QString *refusal)> &start);
+int runJob(SendJobRequest request);
 // A job left running by a process that is gone is interrupted, so it can be resumed (and its
 // posts in flight are settled before another job sends their pairs).
 void interruptAbandoned();

@@ -6,7 +6,7 @@
 #include "cli/Table.h"
 #include "sdk/Helper/Console.h"
 #include "sending/JobLock.h"
-#include "sending/ThreadRun.h"
+#include "sending/SendJobController.h"
 #include "state/GlobalConfig.h"
 #include "storage/Ledger.h"
 
@@ -106,7 +106,7 @@ int resume(const Arguments &args)
     if (!job.resumable())
         throw inputError(
             QStringLiteral("发送任务 %1 已结束，没有可继续的文章；要重发失败的文章请用 postloom retry %1").arg(id));
-    return runJob([id](QString *refusal) { return ThreadRun::Resume(id, refusal); });
+    return runJob(SendJobController::resumeRequest(id));
 }
 
 int retry(const Arguments &args)
@@ -117,7 +117,7 @@ int retry(const Arguments &args)
     if (job.state == Ledger::JobState::Running)
         throw runningElsewhere(id);
     const bool includeUnknown = args.has(QStringLiteral("include-unknown"));
-    return runJob([id, includeUnknown](QString *refusal) { return ThreadRun::Retry(id, includeUnknown, refusal); });
+    return runJob(SendJobController::retryRequest(id, includeUnknown));
 }
 
 } // namespace Cli::Commands

@@ -14,6 +14,7 @@
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/JobLock.h"
 #include "sending/JobStatus.h"
+#include "sending/SendJobController.h"
 #include "sending/SendPlan.h"
 #include "sending/SendSchedule.h"
 #include "sending/ThreadRun.h"
@@ -234,12 +235,10 @@ int run(Selection selection, bool full)
     interruptAbandoned();
     for (const QString &line : SendJob::interruptedNotices())
         Console::err(line + QLatin1Char('\n'));
-    return runJob([&selection](QString *refusal) {
-        SendJobRequest request = ThreadRun::NewRequest(std::move(selection.users), std::move(selection.articles));
-        request.origin = QStringLiteral("cli");
-        request.jobWritten = [](qint64 jobId) { printJobId(jobId); };
-        return ThreadRun::Start(std::move(request), refusal);
-    });
+    SendJobRequest request = SendJobController::newRequest(std::move(selection.users), std::move(selection.articles));
+    request.origin = QStringLiteral("cli");
+    request.jobWritten = [](qint64 jobId) { printJobId(jobId); };
+    return runJob(std::move(request));
 }
 
 } // namespace
@@ -257,7 +256,7 @@ void printJobId(qint64 jobId)
     Console::out(QString::number(jobId) + QLatin1Char('\n'));
 }
 
-int runJob(const std::function<bool(QString *refusal)> &start)
+int runJob(SendJobRequest request)
 {
     QString error;
     if (!Harbek::Api::VerCodeStore::load(GlobalConfig::dataFolder(), Harbek::GlobalConfig::VerCode, &error))
@@ -274,8 +273,26 @@ int runJob(const std::function<bool(QString *refusal)> &start)
                 progress.line(line);
         });
 
+    // The command's own job, for as long as the command runs; ThreadRun's static calls reach
+    // it meanwhile, and no longer once it has gone (whichever way the command ends).
+    SendJobController jobs;
+    struct Installed
+    {
+        SendJobController *jobs;
+        explicit Installed(SendJobController *c)
+            : jobs(c)
+        {
+            ThreadRun::setController(jobs);
+        }
+        ~Installed()
+        {
+            if (ThreadRun::controller() == jobs)
+                ThreadRun::setController(nullptr);
+        }
+    } installed(&jobs);
+
     QString refusal;
-    if (!start(&refusal)) {
+    if (!jobs.start(std::move(request), &refusal)) {
         // The only refusal of a start is the data folder's job lock; the lock file tells its two
         // kinds apart. One that cannot be written is the folder's fault (exit 2); otherwise
         // another job held it, even one that has ended since (a permission does not come and
@@ -292,13 +309,13 @@ int runJob(const std::function<bool(QString *refusal)> &start)
         if (!stopped && Console::stopRequested()) {
             stopped = true;
             progress.line(QStringLiteral("收到停止信号，正在停止发送任务……"));
-            ThreadRun::Stop(); // aborts the transfer in progress; a confirmed post is recorded
+            jobs.stop(); // aborts the transfer in progress; a confirmed post is recorded
         }
-        if (!GlobalConfig::thSend || !GlobalConfig::thSend->isRunning()) {
+        if (!jobs.isRunning()) {
             loop.quit();
             return;
         }
-        const JobStatus::Snapshot s = JobStatus::snapshot();
+        const JobStatus::Snapshot s = jobs.snapshot();
         const auto now = JobStatus::Clock::now();
         QString detail = QStringLiteral("成功 %1，失败 %2").arg(s.counts.sent).arg(s.counts.failed);
         if (const int unknown = s.counts.unknownWhen(true); unknown > 0)
@@ -310,11 +327,11 @@ int runJob(const std::function<bool(QString *refusal)> &start)
     });
     tick.start(100);
     loop.exec();
-    GlobalConfig::thSend->join();
+    jobs.wait();
     QCoreApplication::sendPostedEvents(); // the job's last log lines
     QCoreApplication::processEvents();
 
-    const SendJobResult result = ThreadRun::lastResult();
+    const SendJobResult result = jobs.lastResult();
     printJobId(result.jobId);
     progress.line(QStringLiteral("发送任务%1%2：成功 %3，失败 %4，结果不明 %5，跳过 %6，未发 %7")
                       .arg(result.jobId > 0 ? QStringLiteral(" %1 ").arg(result.jobId) : QString())

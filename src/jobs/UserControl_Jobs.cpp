@@ -11,6 +11,7 @@
 #include "sending/JobPause.h"
 #include "sending/JobStatus.h"
 #include "sending/PostChanges.h"
+#include "sending/SendJobController.h"
 #include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
 
@@ -235,22 +236,44 @@ void UserControl_Jobs::InitializeComponent()
     // The job reports from its own thread; queued, the batches are taken on this one.
     connect(
         PostChanges::instance(), &PostChanges::pending, this, &UserControl_Jobs::scheduleUpdate, Qt::QueuedConnection);
-    connect(JobStatus::instance(), &JobStatus::changed, this, &UserControl_Jobs::scheduleUpdate, Qt::QueuedConnection);
     connect(m_update, &QTimer::timeout, this, &UserControl_Jobs::applyChanges);
     connect(m_clock, &QTimer::timeout, this, &UserControl_Jobs::refreshHeader);
     refreshHeader();
 }
 
+void UserControl_Jobs::setJobController(SendJobController *jobs)
+{
+    if (m_jobs)
+        disconnect(m_jobs, nullptr, this, nullptr);
+    m_jobs = jobs;
+    if (m_jobs) {
+        // The job reports from its own thread; the controller's signals come queued to this one.
+        connect(m_jobs, &SendJobController::statusChanged, this, &UserControl_Jobs::scheduleUpdate);
+        connect(m_jobs, &SendJobController::jobEnded, this, &UserControl_Jobs::refreshHeader);
+    }
+    refreshHeader();
+}
+
 bool UserControl_Jobs::ownJobRunning() const
 {
-    return GlobalConfig::thSend && GlobalConfig::thSend->isRunning();
+    return m_jobs && m_jobs->isRunning();
+}
+
+JobStatus::Snapshot UserControl_Jobs::jobStatus() const
+{
+    return m_jobs ? m_jobs->snapshot() : JobStatus::Snapshot();
+}
+
+bool UserControl_Jobs::pauseRequested() const
+{
+    return m_jobs && m_jobs->pause().requested();
 }
 
 bool UserControl_Jobs::showsRunningJob() const
 {
     if (!m_job || !ownJobRunning())
         return false;
-    const JobStatus::Snapshot status = JobStatus::snapshot();
+    const JobStatus::Snapshot status = jobStatus();
     return status.running && status.jobId == m_job->id;
 }
 
@@ -258,7 +281,7 @@ void UserControl_Jobs::GetRun()
 {
     const qint64 before = shownJob();
     const QList<Ledger::Job> jobs = refillJobs();
-    const JobStatus::Snapshot status = JobStatus::snapshot();
+    const JobStatus::Snapshot status = jobStatus();
     qint64 wanted = status.running && ownJobRunning() ? status.jobId : before;
     if (comboBox_Job->findData(wanted) < 0)
         wanted = comboBox_Job->count() > 0 ? comboBox_Job->itemData(0).toLongLong() : 0;
@@ -282,7 +305,7 @@ QList<Ledger::Job> UserControl_Jobs::refillJobs()
     const QSignalBlocker block(comboBox_Job);
     comboBox_Job->clear();
     m_listed.clear();
-    const JobStatus::Snapshot status = JobStatus::snapshot();
+    const JobStatus::Snapshot status = jobStatus();
     for (auto it = jobs.crbegin(); it != jobs.crend(); ++it) {
         m_listed.insert(it->id, *it);
         // The window's running job with the status bar's figures, as on top of the page.
@@ -353,7 +376,7 @@ void UserControl_Jobs::readJob()
 void UserControl_Jobs::applyChanges()
 {
     const PostChanges::Batch batch = PostChanges::take();
-    const JobStatus::Snapshot status = JobStatus::snapshot();
+    const JobStatus::Snapshot status = jobStatus();
     // A job just started (here, or by another process that shares the ledger) is the one to
     // watch, even when it has ended by now.
     qint64 newest = 0;
@@ -437,15 +460,13 @@ void UserControl_Jobs::refreshHeader()
 {
     const bool running = showsRunningJob();
     const bool anyRunning = ownJobRunning();
-    const JobStatus::Snapshot status = JobStatus::snapshot();
+    const JobStatus::Snapshot status = jobStatus();
     const auto now = JobStatus::Clock::now();
     if (running && !m_clock->isActive())
         m_clock->start();
     else if (!running)
         m_clock->stop();
-    // The job's thread outlives its last report by a moment: look again once it has ended.
-    if (anyRunning && !status.running)
-        QTimer::singleShot(100, this, &UserControl_Jobs::refreshHeader);
+    // The job's thread outlives its last report by a moment: jobEnded refreshes again then.
     checkLaunchedEnded();
 
     if (!m_job) {
@@ -464,7 +485,7 @@ void UserControl_Jobs::refreshHeader()
     if (running) {
         if (status.paused)
             state = QStringLiteral("已暂停");
-        else if (JobPause::requested())
+        else if (pauseRequested())
             state = QStringLiteral("正在暂停（当前文章发完后暂停）");
         else if (status.waitUntil > now)
             state = QStringLiteral("正在发送（等待中，还剩 %1 秒）")
@@ -522,7 +543,7 @@ void UserControl_Jobs::refreshHeader()
     // continued or have its failures retried once no other job runs.
     const bool idle = !anyRunning && job.state != Ledger::JobState::Running;
     if (running) {
-        button_Pause->setText(JobPause::requested() ? QStringLiteral("继续") : QStringLiteral("暂停"));
+        button_Pause->setText(pauseRequested() ? QStringLiteral("继续") : QStringLiteral("暂停"));
         button_Pause->setEnabled(true);
     } else {
         button_Pause->setText(job.resumable() ? QStringLiteral("继续发送") : QStringLiteral("暂停"));
@@ -542,23 +563,23 @@ void UserControl_Jobs::button_Pause_Click()
     if (!m_job)
         return;
     if (showsRunningJob()) {
-        if (JobPause::requested()) {
-            JobPause::release();
+        if (pauseRequested()) {
+            m_jobs->pause().release();
         } else {
-            JobPause::request();
+            m_jobs->pause().request();
             Harbek::Log::ReLog::Put(QStringLiteral("已请求暂停：当前文章发完后暂停"), kLabel);
         }
         refreshHeader();
         return;
     }
-    launch(Launched::Kind::Resume, ThreadRun::ResumeRequest(m_job->id));
+    launch(Launched::Kind::Resume, SendJobController::resumeRequest(m_job->id));
 }
 
 void UserControl_Jobs::button_Stop_Click()
 {
     if (!showsRunningJob())
         return;
-    ThreadRun::Stop(); // cuts a wait, aborts a transfer; returns once the job has ended
+    m_jobs->stop(); // cuts a wait, aborts a transfer; returns once the job has ended
     readJob();
     scheduleUpdate();
     refreshHeader();
@@ -570,13 +591,15 @@ void UserControl_Jobs::button_Retry_Click()
         return;
     // First the failed posts, with every post whose fate is open looked for on its service
     // (found: recorded; not there: sent). What stays unknown is asked about at the end.
-    launch(Launched::Kind::Retry, ThreadRun::RetryRequest(m_job->id, false));
+    launch(Launched::Kind::Retry, SendJobController::retryRequest(m_job->id, false));
 }
 
 void UserControl_Jobs::launch(Launched::Kind kind, SendJobRequest request)
 {
+    if (!m_jobs)
+        return;
     m_launched = Launched { kind, request.jobId };
-    ThreadRun::Launch(std::move(request));
+    m_jobs->launch(std::move(request));
     scheduleUpdate();
     refreshHeader();
 }
@@ -593,7 +616,9 @@ void UserControl_Jobs::checkLaunchedEnded()
 
 void UserControl_Jobs::launchedEnded(const Launched &launched)
 {
-    const SendJobResult result = ThreadRun::lastResult();
+    if (!m_jobs)
+        return;
+    const SendJobResult result = m_jobs->lastResult();
     if (result.jobId != launched.jobId)
         return; // another job replaced it; that one reports for itself
     if (!result.started) {
@@ -625,7 +650,7 @@ void UserControl_Jobs::askAboutUnknown(qint64 jobId, int unknown)
     }
     Harbek::Log::ReLog::Put(
         QStringLiteral("任务 %1 的 %2 篇结果不明的文章按选择重新发送").arg(jobId).arg(unknown), kLabel);
-    launch(Launched::Kind::RetryUnknown, ThreadRun::RetryRequest(jobId, true));
+    launch(Launched::Kind::RetryUnknown, SendJobController::retryRequest(jobId, true));
 }
 
 void UserControl_Jobs::button_Export_Click()

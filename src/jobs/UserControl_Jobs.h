@@ -12,6 +12,7 @@
 #include <optional>
 
 struct SendJobRequest;
+class SendJobController;
 
 class QAction;
 class QComboBox;
@@ -35,10 +36,11 @@ class ListView;
 // moved, never by a reset of the list.
 //
 // The figures of the window's running job (on top and in its entry of the job list) are the
-// ones the status bar shows, from the same snapshot (JobStatus: the ledger's counts, read by
-// the job); any other job's are read from the ledger. The commands start their job without a
-// write to disk on this thread (ThreadRun::Launch); a refusal, and for a retry the question
-// about the posts still unknown after their services were looked at, come once it has ended.
+// ones the status bar shows, from the same snapshot (the controller's JobStatus: the ledger's
+// counts, read by the job); any other job's are read from the ledger. The commands start
+// their job on the controller the page is given, without a write to disk on this thread
+// (SendJobController::launch); a refusal, and for a retry the question about the posts still
+// unknown after their services were looked at, come once it has ended.
 class UserControl_Jobs final : public QWidget
 {
     Q_OBJECT
@@ -57,6 +59,11 @@ public:
 
     explicit UserControl_Jobs(QWidget *parent = nullptr);
     ~UserControl_Jobs() override;
+
+    // The window's send job, which this page shows, pauses, stops, resumes and retries; it
+    // must outlive the page or be replaced first. Without one no job counts as the window's
+    // and the commands start nothing.
+    void setJobController(SendJobController *jobs);
 
     // Refills the list of jobs and shows the running job, else the one shown before (when it
     // still exists), else the newest.
@@ -104,6 +111,8 @@ private:
     void openUrlOf(int row);
     void copyUrlOf(int row);
     bool ownJobRunning() const; // the window's job, whichever it is
+    JobStatus::Snapshot jobStatus() const; // the window's job's, empty without a controller
+    bool pauseRequested() const;
     bool showsRunningJob() const; // the shown job is the window's running one
     int accountRunsLeft();
     // The entry of a job in the job list, with its figures.
@@ -130,4 +139,5 @@ private:
     QHash<qint64, Ledger::Job> m_listed; // the jobs of the job list, as last read
     int m_accountRunsLeft = -1; // cached for the estimate (a count over the job's posts)
     std::chrono::steady_clock::time_point m_accountRunsRead {};
+    SendJobController *m_jobs = nullptr;
 };

@@ -1,76 +1,48 @@
 #include "sending/JobPause.h"
 
-#include <condition_variable>
-#include <mutex>
-
-namespace JobPause {
-
-namespace {
-
-struct Gate
+void JobPause::set(bool paused)
 {
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    bool paused = false;
-};
-
-Gate &gate()
-{
-    static Gate g;
-    return g;
-}
-
-void set(bool paused)
-{
-    Gate &g = gate();
     {
-        const std::lock_guard lock(g.mutex);
-        g.paused = paused;
+        const std::lock_guard lock(m_mutex);
+        m_paused = paused;
     }
-    g.wake.notify_all();
+    m_wake.notify_all();
 }
 
-} // namespace
-
-void request()
+void JobPause::request()
 {
     set(true);
 }
 
-void release()
+void JobPause::release()
 {
     set(false);
 }
 
-void reset()
+void JobPause::reset()
 {
     set(false);
 }
 
-bool requested()
+bool JobPause::requested() const
 {
-    Gate &g = gate();
-    const std::lock_guard lock(g.mutex);
-    return g.paused;
+    const std::lock_guard lock(m_mutex);
+    return m_paused;
 }
 
-Sleep sleep(const std::stop_token &stop, std::chrono::milliseconds length)
+JobPause::Sleep JobPause::sleep(const std::stop_token &stop, std::chrono::milliseconds length)
 {
-    Gate &g = gate();
-    std::unique_lock lock(g.mutex);
+    std::unique_lock lock(m_mutex);
     if (length.count() > 0)
-        g.wake.wait_for(lock, stop, length, [&g] { return g.paused; });
+        m_wake.wait_for(lock, stop, length, [this] { return m_paused; });
     if (stop.stop_requested())
         return Sleep::Stopped;
-    return g.paused ? Sleep::Paused : Sleep::Elapsed;
+    return m_paused ? Sleep::Paused : Sleep::Elapsed;
 }
 
-bool holdWhilePaused(const std::stop_token &stop)
+bool JobPause::holdWhilePaused(const std::stop_token &stop)
 {
-    Gate &g = gate();
-    std::unique_lock lock(g.mutex);
-    g.wake.wait(lock, stop, [&g] { return !g.paused; });
+    std::unique_lock lock(m_mutex);
+    m_wake.wait(lock, stop, [this] { return !m_paused; });
     return !stop.stop_requested();
 }
-
-} // namespace JobPause

@@ -1,26 +1,6 @@
 #include "sending/JobStatus.h"
 
-#include <functional>
-#include <map>
-#include <thread>
-
 namespace {
-
-std::mutex g_mutex;
-JobStatus::Snapshot g_state;
-// The end of each lane's wait in progress (one entry in a single sequence): the status shows
-// the one that ends first, and a lane that stops waiting does not hide another's wait.
-std::map<std::thread::id, JobStatus::Clock::time_point> g_waits;
-
-JobStatus::Clock::time_point firstWaitEnd()
-{
-    JobStatus::Clock::time_point first {};
-    for (const auto &[lane, until] : g_waits) {
-        if (first == JobStatus::Clock::time_point {} || until < first)
-            first = until;
-    }
-    return first;
-}
 
 QString clockText(std::chrono::milliseconds elapsed)
 {
@@ -33,25 +13,34 @@ QString clockText(std::chrono::milliseconds elapsed)
 
 } // namespace
 
-JobStatus *JobStatus::instance()
+JobStatus::JobStatus(std::function<void()> changed)
+    : m_changed(std::move(changed))
+{ }
+
+JobStatus::Snapshot JobStatus::snapshot() const
 {
-    static JobStatus *status = new JobStatus; // lives until exit; the job may report late
-    return status;
+    std::lock_guard lock(m_mutex);
+    return m_state;
 }
 
-JobStatus::Snapshot JobStatus::snapshot()
+JobStatus::Clock::time_point JobStatus::firstWaitEnd() const
 {
-    std::lock_guard lock(g_mutex);
-    return g_state;
+    Clock::time_point first {};
+    for (const auto &[lane, until] : m_waits) {
+        if (first == Clock::time_point {} || until < first)
+            first = until;
+    }
+    return first;
 }
 
 void JobStatus::update(const std::function<void(Snapshot &)> &change)
 {
     {
-        std::lock_guard lock(g_mutex);
-        change(g_state);
+        std::lock_guard lock(m_mutex);
+        change(m_state);
     }
-    emit instance()->changed();
+    if (m_changed)
+        m_changed();
 }
 
 JobStatus::Counts JobStatus::Counts::of(const Ledger::Job &job)
@@ -61,8 +50,8 @@ JobStatus::Counts JobStatus::Counts::of(const Ledger::Job &job)
 
 void JobStatus::begin(qint64 jobId, const Counts &counts)
 {
-    update([jobId, counts](Snapshot &s) {
-        g_waits.clear();
+    update([this, jobId, counts](Snapshot &s) {
+        m_waits.clear();
         const bool ranBefore = s.ranBefore;
         s = Snapshot();
         s.ranBefore = ranBefore;
@@ -80,19 +69,19 @@ void JobStatus::counted(const Counts &counts)
 
 void JobStatus::waitStarted(int seconds)
 {
-    update([seconds](Snapshot &s) {
+    update([this, seconds](Snapshot &s) {
         if (seconds > 0)
-            g_waits[std::this_thread::get_id()] = Clock::now() + std::chrono::seconds(seconds);
+            m_waits[std::this_thread::get_id()] = Clock::now() + std::chrono::seconds(seconds);
         else
-            g_waits.erase(std::this_thread::get_id());
+            m_waits.erase(std::this_thread::get_id());
         s.waitUntil = firstWaitEnd();
     });
 }
 
 void JobStatus::waitEnded()
 {
-    update([](Snapshot &s) {
-        g_waits.erase(std::this_thread::get_id());
+    update([this](Snapshot &s) {
+        m_waits.erase(std::this_thread::get_id());
         s.waitUntil = firstWaitEnd();
     });
 }
@@ -104,12 +93,12 @@ void JobStatus::setPaused(bool paused)
 
 void JobStatus::end(bool stopped)
 {
-    update([stopped](Snapshot &s) {
+    update([this, stopped](Snapshot &s) {
         s.running = false;
         s.paused = false;
         s.ranBefore = true;
         s.stopped = stopped;
-        g_waits.clear();
+        m_waits.clear();
         s.waitUntil = Clock::time_point {};
         s.ended = Clock::now();
     });

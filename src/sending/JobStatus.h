@@ -2,21 +2,23 @@
 
 #include "storage/Ledger.h"
 
-#include <QObject>
+#include <QString>
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <thread>
 
-// A summary of the send job for the operator to see at a glance: the job's posts as the
+// A summary of one send job for the operator to see at a glance: the job's posts as the
 // ledger counts them (done of total, sent, failed, unknown, skipped), elapsed time and the
-// wait in progress. The job's thread reports to it; views read a snapshot when `changed`
-// arrives (queued to their thread) or on a timer. The status bar and the send job page show
-// the window's running job from the same snapshot, so they never disagree; the log stays the
-// full record.
-class JobStatus final : public QObject
+// wait in progress. Each SendJobController holds its own; the job it runs reports to it from
+// the job's threads, and views read a snapshot when the controller says it changed (queued to
+// their thread) or on a timer. The status bar and the send job page show the window's running
+// job from the same snapshot, so they never disagree; the log stays the full record. Every
+// member is safe to call from any thread.
+class JobStatus final
 {
-    Q_OBJECT
 public:
     using Clock = std::chrono::steady_clock;
 
@@ -53,27 +55,36 @@ public:
         Clock::time_point waitUntil {}; // the end of the wait in progress; epoch when none
     };
 
-    static JobStatus *instance();
-    static Snapshot snapshot();
+    // `changed` is called after every change, on the thread that made it, outside the lock
+    // (the controller turns it into a signal queued to its owner's thread). May be empty.
+    explicit JobStatus(std::function<void()> changed = {});
+    JobStatus(const JobStatus &) = delete;
+    JobStatus &operator=(const JobStatus &) = delete;
+
+    Snapshot snapshot() const;
 
     // Reported by the job's thread, or by its lanes' threads (each wait is the calling
     // thread's own).
-    static void begin(qint64 jobId, const Counts &counts);
+    void begin(qint64 jobId, const Counts &counts);
     // The job's posts as the ledger counts them now. The job reads them after its posts
     // change (see SendJob), never from a tally of its own.
-    static void counted(const Counts &counts);
-    static void waitStarted(int seconds);
-    static void waitEnded();
-    static void setPaused(bool paused);
-    static void end(bool stopped);
+    void counted(const Counts &counts);
+    void waitStarted(int seconds);
+    void waitEnded();
+    void setPaused(bool paused);
+    void end(bool stopped);
 
     // The status text of a snapshot at a moment, as the status bar shows it.
     static QString describe(const Snapshot &s, Clock::time_point now);
 
-signals:
-    void changed();
-
 private:
-    JobStatus() = default;
-    static void update(const std::function<void(Snapshot &)> &change);
+    void update(const std::function<void(Snapshot &)> &change);
+    Clock::time_point firstWaitEnd() const; // caller holds m_mutex
+
+    const std::function<void()> m_changed;
+    mutable std::mutex m_mutex;
+    Snapshot m_state;
+    // The end of each lane's wait in progress (one entry in a single sequence): the status
+    // shows the one that ends first, and a lane that stops waiting does not hide another's.
+    std::map<std::thread::id, Clock::time_point> m_waits;
 };

@@ -15,6 +15,7 @@
 #include "sending/JobStatus.h"
 #include "sending/PostChanges.h"
 #include "sending/RecordedAddress.h"
+#include "sending/SendJobController.h"
 #include "sending/SendSchedule.h"
 #include "sending/ThreadRun.h"
 #include "sending/UnhealthyAccounts.h"
@@ -85,9 +86,9 @@ QString messageOf(const std::exception &e)
 }
 
 // A wait that a stop or the operator's pause cuts short; false when the job was stopped.
-bool pause(const std::stop_token &stop, std::chrono::milliseconds length)
+bool pause(JobPause &gate, const std::stop_token &stop, std::chrono::milliseconds length)
 {
-    return JobPause::sleep(stop, length) != JobPause::Sleep::Stopped;
+    return gate.sleep(stop, length) != JobPause::Sleep::Stopped;
 }
 
 QString settingsSnapshot(const configParam &c, bool allowRepeat)
@@ -118,8 +119,9 @@ std::optional<JobStatus::Counts> readCounts(qint64 jobId)
 class CountsReader
 {
 public:
-    explicit CountsReader(qint64 jobId)
+    CountsReader(qint64 jobId, JobStatus &status)
         : m_jobId(jobId)
+        , m_status(status)
         , m_thread([this](const std::stop_token &stop) { loop(stop); })
     { }
     ~CountsReader() = default; // stops the thread (a read under way ends first) and joins it
@@ -157,7 +159,7 @@ private:
             const auto start = Clock::now();
             const std::optional<JobStatus::Counts> counts = readCounts(m_jobId);
             if (counts)
-                JobStatus::counted(*counts);
+                m_status.counted(*counts);
             const auto end = Clock::now();
             lock.lock();
             if (!counts)
@@ -169,6 +171,7 @@ private:
     }
 
     const qint64 m_jobId;
+    JobStatus &m_status;
     std::mutex m_mutex;
     std::condition_variable_any m_wake;
     bool m_stale = false;
@@ -179,9 +182,11 @@ private:
 class Runner
 {
 public:
-    Runner(const std::stop_token &stop, const SendJobRequest &request)
+    Runner(const std::stop_token &stop, const SendJobRequest &request, SendJobController &controller)
         : m_stop(stop)
         , m_request(request)
+        , m_pause(controller.pause())
+        , m_status(controller.status())
         , m_content(request.seed)
     {
         setSynonymSource(m_content);
@@ -189,7 +194,7 @@ public:
 
     SendJobResult run()
     {
-        JobPause::reset();
+        m_pause.reset();
         try {
             if (!prepare())
                 return m_result;
@@ -236,15 +241,15 @@ private:
             : runner(r)
         {
             const qint64 job = runner.m_result.jobId;
-            JobStatus::begin(job, readCounts(job).value_or(JobStatus::Counts {}));
-            runner.m_counts.emplace(job);
+            runner.m_status.begin(job, readCounts(job).value_or(JobStatus::Counts {}));
+            runner.m_counts.emplace(job, runner.m_status);
         }
         ~StatusReport()
         {
             runner.m_counts.reset(); // its last read is published before the final one
             if (const std::optional<JobStatus::Counts> counts = readCounts(runner.m_result.jobId))
-                JobStatus::counted(*counts);
-            JobStatus::end(runner.m_stop.stop_requested());
+                runner.m_status.counted(*counts);
+            runner.m_status.end(runner.m_stop.stop_requested());
         }
     };
 
@@ -545,19 +550,19 @@ private:
     // then a lane is still inside a post, and the page says it is pausing.
     void holdIfPaused(const Lane &lane)
     {
-        if (!JobPause::requested())
+        if (!m_pause.requested())
             return;
         {
             const std::lock_guard lock(m_pauseMutex);
             ++m_heldLanes;
             announcePauseIfAllHold();
         }
-        const bool goOn = JobPause::holdWhilePaused(lane.stop);
+        const bool goOn = m_pause.holdWhilePaused(lane.stop);
         {
             const std::lock_guard lock(m_pauseMutex);
             if (--m_heldLanes == 0 && m_pauseAnnounced) {
                 m_pauseAnnounced = false;
-                JobStatus::setPaused(false);
+                m_status.setPaused(false);
                 if (goOn)
                     ReLog::Put(QStringLiteral("发布任务继续"), SendLabel::JobPaused);
             }
@@ -575,7 +580,7 @@ private:
         countsNow();
         counts();
         ReLog::Put(progressLine(QStringLiteral("发布任务已暂停")), SendLabel::JobPaused);
-        JobStatus::setPaused(true);
+        m_status.setPaused(true);
     }
 
     // A lane that has sent all its posts no longer holds the others' pause back.
@@ -838,9 +843,9 @@ private:
         ReLog::Put(line, label);
         if (seconds > 0)
             countsNow();
-        JobStatus::waitStarted(seconds);
-        const bool goOn = pause(lane.stop, std::chrono::seconds(seconds));
-        JobStatus::waitEnded();
+        m_status.waitStarted(seconds);
+        const bool goOn = pause(m_pause, lane.stop, std::chrono::seconds(seconds));
+        m_status.waitEnded();
         if (!goOn)
             throw Cancelled();
     }
@@ -973,9 +978,10 @@ private:
                 if (!earliest)
                     return;
                 countsNow();
-                JobStatus::waitStarted(int(std::chrono::ceil<std::chrono::seconds>(*earliest - now).count()));
-                const bool goOn = pause(lane.stop, std::chrono::ceil<std::chrono::milliseconds>(*earliest - now));
-                JobStatus::waitEnded();
+                m_status.waitStarted(int(std::chrono::ceil<std::chrono::seconds>(*earliest - now).count()));
+                const bool goOn
+                    = pause(m_pause, lane.stop, std::chrono::ceil<std::chrono::milliseconds>(*earliest - now));
+                m_status.waitEnded();
                 if (!goOn)
                     throw Cancelled();
                 continue;
@@ -1133,6 +1139,8 @@ private:
 
     const std::stop_token &m_stop;
     const SendJobRequest &m_request;
+    JobPause &m_pause; // the controller's: the operator's pause of this job alone
+    JobStatus &m_status; // the controller's: what its owner shows of this job
     ContentHelper m_content;
     LinkRows m_words;
     LinkRows m_urls;
@@ -1154,7 +1162,7 @@ private:
 
 namespace SendJob {
 
-SendJobResult run(const std::stop_token &stop, const SendJobRequest &request)
+SendJobResult run(const std::stop_token &stop, const SendJobRequest &request, SendJobController &controller)
 {
     // A failure line reaches the day file at once; the rest of the job's lines at the latest
     // a second after they were put, and all of them when the job ends.
@@ -1163,7 +1171,7 @@ SendJobResult run(const std::stop_token &stop, const SendJobRequest &request)
         ReLog::FlushAt(label);
     // The site settings are read once for the job, then again only when the file changes.
     Harbek::WebSubmit::SiteConfig::readAgain();
-    Runner runner(stop, request);
+    Runner runner(stop, request, controller);
     SendJobResult result = runner.run();
     if (result.jobId > 0)
         PostChanges::job(result.jobId); // its last state is written

@@ -12,6 +12,8 @@
 #include <optional>
 #include <stop_token>
 
+class SendJobController;
+
 // What a send job is asked to do: a new job over picked accounts and articles, or more work
 // on a job the ledger holds (resume it, or retry its failed posts).
 struct SendJobRequest
@@ -70,7 +72,9 @@ constexpr int MaxLanes = 16;
 // lanes' threads are started and joined inside; a stop ends every one of them). Writes the job and
 // its plan to the ledger before anything is sent, settles posts whose fate is open through the
 // routines' Find, and moves each post through its states as it goes (see storage/Ledger.h).
-SendJobResult run(const std::stop_token &stop, const SendJobRequest &request);
+// The job holds on `controller`'s pause and reports its waits, pause and counts to its status
+// (the controller that runs it; nothing else sees them). `controller` outlives the call.
+SendJobResult run(const std::stop_token &stop, const SendJobRequest &request, SendJobController &controller);
 
 // One line for each job that was cut off (interrupted or stopped) with posts whose fate is
 // open: "任务 N 中断，有 K 篇结果不明：postloom resume N". A new job settles those pairs

@@ -3,14 +3,12 @@
 #include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Log/ReLog.h"
 #include "sending/ThreadRun.h"
-#include "state/GlobalConfig.h"
 
 namespace Shutdown {
 
 void run()
 {
-    ThreadRun::Stop();
-    GlobalConfig::thSend.reset();
+    ThreadRun::Stop(); // the installed owner's job, if it still has one
     Harbek::Helper::SQLiteHelper::CloseThreadConnections();
     Harbek::Log::ReLog::CloseFile();
 }

@@ -8,10 +8,9 @@
 #include "sdk/Helper/SynonymTable.h"
 #include "sdk/Helper/WebUrl.h"
 #include "sdk/Log/ReLog.h"
-#include "sending/JobLock.h"
-#include "sending/JobStatus.h"
 #include "sending/LinkFragment.h"
 #include "sending/RecordedAddress.h"
+#include "sending/SendJobController.h"
 #include "sending/SendSchedule.h"
 #include "state/GlobalConfig.h"
 #include "storage/Ledger.h"
@@ -21,6 +20,7 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -120,8 +120,12 @@ QString keywordLink(const QString &url, const QString &word)
     return LinkFragment::keyword(url.trimmed(), word);
 }
 
-std::mutex g_resultMutex;
-SendJobResult g_lastResult;
+} // namespace
+
+namespace {
+
+// The owner's controller (UI thread only, like the owner itself).
+std::atomic<SendJobController *> g_controller { nullptr };
 
 std::uint64_t randomSeed()
 {
@@ -129,69 +133,16 @@ std::uint64_t randomSeed()
     return (std::uint64_t(device()) << 32) ^ device();
 }
 
-void logRefusal(const QString &refusal)
-{
-    ReLog::Put(refusal, SendLabel::JobRefused);
-    ReLog::Flush(); // a failure line: in the day file at once
-}
-
-void keepResult(SendJobResult result)
-{
-    const std::lock_guard guard(g_resultMutex);
-    g_lastResult = std::move(result);
-}
-
-// The job's thread, with the data folder's lock taken by the caller, or (null) taken by the
-// thread itself before anything else.
-void startThread(SendJobRequest request, std::shared_ptr<JobLock> lock)
-{
-    GlobalConfig::thSend = std::make_unique<JobThread>(
-        [request = std::move(request), lock = std::move(lock)](std::stop_token stop) mutable {
-            if (!lock) {
-                QString refused;
-                lock = JobLock::acquire(request.dataFolder, &refused);
-                if (!lock) {
-                    logRefusal(refused);
-                    SendJobResult result;
-                    result.jobId = request.kind == SendJobRequest::Kind::New ? 0 : request.jobId;
-                    result.error = refused;
-                    keepResult(std::move(result));
-                    return;
-                }
-            }
-            // With the data folder's lock held no other process runs a job here: one left
-            // running was cut off, and its posts in flight are this job's to settle.
-            try {
-                Ledger::interruptRunning();
-            } catch (const std::exception &) {
-                // The job's own first write reports a ledger that cannot be written.
-            }
-            keepResult(SendJob::run(stop, request));
-            lock.reset(); // the next job may start as soon as this one has ended
-        });
-}
-
 } // namespace
 
-bool ThreadRun::Start(SendJobRequest request, QString *refusal)
+void ThreadRun::setController(SendJobController *controller)
 {
-    GlobalConfig::thSend.reset(); // stops and waits for a job left running, which frees its lock
-    QString refused;
-    std::shared_ptr<JobLock> lock = JobLock::acquire(request.dataFolder, &refused);
-    if (!lock) {
-        logRefusal(refused);
-        if (refusal)
-            *refusal = refused;
-        return false;
-    }
-    startThread(std::move(request), std::move(lock));
-    return true;
+    g_controller.store(controller);
 }
 
-void ThreadRun::Launch(SendJobRequest request)
+SendJobController *ThreadRun::controller()
 {
-    GlobalConfig::thSend.reset(); // as for Start
-    startThread(std::move(request), nullptr);
+    return g_controller.load();
 }
 
 bool ThreadRun::Send(QList<WebUserParam> UserList, QList<WebDataParam> DataList, QString *refusal)
@@ -199,76 +150,20 @@ bool ThreadRun::Send(QList<WebUserParam> UserList, QList<WebDataParam> DataList,
     return Send(std::move(UserList), std::move(DataList), randomSeed(), refusal);
 }
 
-SendJobRequest ThreadRun::NewRequest(QList<WebUserParam> UserList, QList<WebDataParam> DataList)
-{
-    SendJobRequest request;
-    request.kind = SendJobRequest::Kind::New;
-    // The job keeps who and what, never a password: each is read just before its post.
-    for (WebUserParam &user : UserList)
-        user.UserPass.clear();
-    request.users = std::move(UserList);
-    request.articles = std::move(DataList);
-    request.allowRepeat = GlobalConfig::config.allowRepeat();
-    request.lanes = GlobalConfig::config.lanes();
-    request.includeUnhealthy = GlobalConfig::config.includeUnhealthy();
-    request.seed = randomSeed();
-    request.dataFolder = GlobalConfig::dataFolder();
-    return request;
-}
-
 bool ThreadRun::Send(QList<WebUserParam> UserList, QList<WebDataParam> DataList, std::uint64_t seed, QString *refusal)
 {
-    SendJobRequest request = NewRequest(std::move(UserList), std::move(DataList));
+    SendJobController *jobs = controller();
+    if (!jobs)
+        return false;
+    SendJobRequest request = SendJobController::newRequest(std::move(UserList), std::move(DataList));
     request.seed = seed;
-    return Start(std::move(request), refusal);
-}
-
-SendJobRequest ThreadRun::ResumeRequest(qint64 jobId)
-{
-    SendJobRequest request;
-    request.kind = SendJobRequest::Kind::Resume;
-    request.jobId = jobId;
-    request.lanes = GlobalConfig::config.lanes();
-    request.seed = randomSeed();
-    request.dataFolder = GlobalConfig::dataFolder();
-    return request;
-}
-
-SendJobRequest ThreadRun::RetryRequest(qint64 jobId, bool includeUnknown)
-{
-    SendJobRequest request = ResumeRequest(jobId);
-    request.kind = SendJobRequest::Kind::Retry;
-    request.includeUnknown = includeUnknown;
-    return request;
-}
-
-bool ThreadRun::Resume(qint64 jobId, QString *refusal)
-{
-    return Start(ResumeRequest(jobId), refusal);
-}
-
-bool ThreadRun::Retry(qint64 jobId, bool includeUnknown, QString *refusal)
-{
-    return Start(RetryRequest(jobId, includeUnknown), refusal);
-}
-
-SendJobResult ThreadRun::lastResult()
-{
-    const std::lock_guard lock(g_resultMutex);
-    return g_lastResult;
+    return jobs->start(std::move(request), refusal);
 }
 
 void ThreadRun::Stop()
 {
-    try {
-        JobThread *job = GlobalConfig::thSend.get();
-        if (!job || !job->isRunning())
-            return;
-        job->requestStop();
-        job->join();
-    } catch (...) {
-        // Nothing to report: the job is gone either way.
-    }
+    if (SendJobController *jobs = controller())
+        jobs->stop();
 }
 
 namespace {

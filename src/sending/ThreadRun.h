@@ -9,6 +9,7 @@
 #include <QList>
 
 class LinkRows;
+class SendJobController;
 #include <QString>
 
 #include <cstdint>
@@ -52,51 +53,33 @@ class ThreadRun final
 public:
     ThreadRun() = delete;
 
-    // Starts the send job over the two lists on a new thread, held in GlobalConfig::thSend,
-    // and returns at once. Schedule (GlobalConfig::config.a3, read once): rotating (0) gives
-    // the article at place k to the account at place k mod n; full (1) lets every account
-    // publish every article. Every post starts from the article as it was picked. A job
-    // still running is stopped and waited for first, so at most one ever runs. The seed
-    // fixes the job's random draws (synonyms, shuffles, link rows and places).
+    // The job's owner (the main window, a command of the command line) installs its
+    // controller here for as long as it lives, and clears it (nullptr) before it goes; the
+    // static operations below act on it. UI thread.
+    static void setController(SendJobController *controller);
+    static SendJobController *controller();
+
+    // Starts the send job over the two lists on the installed controller's thread and
+    // returns at once. Schedule (GlobalConfig::config.a3, read once): rotating (0) gives the
+    // article at place k to the account at place k mod n; full (1) lets every account
+    // publish every article. Every post starts from the article as it was picked. A job of
+    // that controller still running is stopped and waited for first, so it never runs two.
+    // The seed fixes the job's random draws (synonyms, shuffles, link rows and places).
     //
     // The job and its plan are written to the send ledger before anything is sent (see
     // SendJob.h); pairs sent by an earlier job are planned skipped unless the settings allow
     // repeats (GlobalConfig::config.allowRepeat). Each account's password is read from the
     // database just before its post, so an account is identified by UserId.
     // The job holds the data folder's JobLock while it runs. When another process holds it,
-    // nothing starts: false, with the reason logged and in `refusal`.
+    // nothing starts: false, with the reason logged and in `refusal`. With no controller
+    // installed nothing starts either: false, `refusal` left as it was.
     static bool Send(QList<Harbek::WebSubmit::WebUserParam> UserList, QList<Harbek::WebSubmit::WebDataParam> DataList,
         QString *refusal = nullptr);
     static bool Send(QList<Harbek::WebSubmit::WebUserParam> UserList, QList<Harbek::WebSubmit::WebDataParam> DataList,
         std::uint64_t seed, QString *refusal = nullptr);
-    // The request Send makes of the two lists (passwords dropped, repeats as the settings
-    // say, a random seed), for a caller that sets more of it before Start.
-    static SendJobRequest NewRequest(
-        QList<Harbek::WebSubmit::WebUserParam> UserList, QList<Harbek::WebSubmit::WebDataParam> DataList);
-    // Starts a job the ledger holds again on a new thread: Resume settles its open posts and
-    // sends the planned ones; Retry also sends its failed ones again (and, with
-    // includeUnknown, the ones still unknown after settling). The lock as for Send.
-    static bool Resume(qint64 jobId, QString *refusal = nullptr);
-    static bool Retry(qint64 jobId, bool includeUnknown, QString *refusal = nullptr);
-    // The requests Resume and Retry start.
-    static SendJobRequest ResumeRequest(qint64 jobId);
-    static SendJobRequest RetryRequest(qint64 jobId, bool includeUnknown);
-    // Starts `request` on a new thread (the lock as for Send).
-    static bool Start(SendJobRequest request, QString *refusal = nullptr);
-    // Starts `request` on a new thread that takes the data folder's lock itself, and returns
-    // at once without a write to disk (taking the lock syncs its file): the window's thread
-    // never waits for one. A refused lock ends the thread before anything starts: the reason
-    // is logged with SendLabel::JobRefused and lastResult() holds it (started false, error
-    // the reason, jobId the request's for a resume or retry). A job still running is stopped
-    // and waited for first, as for Start.
-    static void Launch(SendJobRequest request);
-    // The result of the job started last, once it has ended.
-    static SendJobResult lastResult();
 
-    // Asks a running job to end and waits until its thread has ended: a wait is cut short,
-    // a transfer in progress is aborted (the HTTP layer reads the job's stop request), and
-    // the post under way is abandoned: not recorded, not counted, no outcome line, no end
-    // line. Does nothing when no job runs.
+    // Stops the installed controller's job and waits until its thread has ended
+    // (SendJobController::stop). Does nothing when no job runs or no controller is installed.
     static void Stop();
 
     // One post: rewrites WebData.DataContent by the send settings (Rewrite), calls the

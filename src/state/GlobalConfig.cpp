@@ -37,7 +37,6 @@ bool folderIsWritable(const QString &folder)
 
 // Set up once, in this order: no send thread, default settings, connection text, empty
 // site-type table, empty group map.
-std::unique_ptr<JobThread> GlobalConfig::thSend;
 configParam GlobalConfig::config;
 QString GlobalConfig::dbConn;
 SiteTypeTable GlobalConfig::WebTypes;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "settings/configParam.h"
-#include "state/JobThread.h"
 #include "state/SiteTypeTable.h"
 
 #include <QMap>
@@ -10,7 +9,8 @@
 #include <memory>
 
 // The state every window and the send job share for the life of the process.
-// Static members only; set up on first use.
+// Static members only; set up on first use. A send job's thread is not among them: each job
+// belongs to the SendJobController its owner holds.
 class GlobalConfig final
 {
 public:
@@ -19,8 +19,6 @@ public:
     // Group kinds, stored as integers in groups.gtype.
     enum class gtype : int { Users = 1, Articles = 2, words = 3 };
 
-    // The thread of the send job started last; empty until the first job starts.
-    static std::unique_ptr<JobThread> thSend;
     // The one send-settings record; never replaced, only its fields change.
     static configParam config;
     // The database connection text: prefix, data folder, file-name suffix.

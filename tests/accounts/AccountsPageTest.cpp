@@ -5,6 +5,7 @@
 #include "groups/FormGroup.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sending/ThreadRun.h"
+#include "support/InstalledJobs.h"
 #include "support/ModalDriver.h"
 #include "support/TestRegistry.h"
 
@@ -24,14 +25,15 @@ using Harbek::ConfigFrm::Dialogs;
 namespace {
 
 // A send job that only waits to be stopped.
-std::unique_ptr<JobThread> idleJob()
+SendJobResult idleJob(const std::stop_token &stop, const SendJobRequest &, SendJobController &)
 {
-    return std::make_unique<JobThread>([](std::stop_token stop) {
-        std::mutex mutex;
-        std::condition_variable_any wake;
-        std::unique_lock lock(mutex);
-        wake.wait(lock, stop, [] { return false; });
-    });
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    wake.wait(lock, stop, [] { return false; });
+    SendJobResult result;
+    result.stopped = true;
+    return result;
 }
 
 } // namespace
@@ -39,13 +41,20 @@ std::unique_ptr<JobThread> idleJob()
 class AccountsPageTest final : public QObject
 {
     Q_OBJECT
+    // The test's own send job controller, installed in ThreadRun (made in init()).
+    std::unique_ptr<InstalledJobs> m_jobs;
+    SendJobController &jobs() { return **m_jobs; }
+
 private slots:
     void initTestCase() { Dialogs::setNonInteractive(true); }
-    void init() { Dialogs::clearShown(); }
+    void init()
+    {
+        Dialogs::clearShown();
+        m_jobs = std::make_unique<InstalledJobs>();
+    }
     void cleanup()
     {
-        ThreadRun::Stop();
-        GlobalConfig::thSend.reset();
+        m_jobs.reset(); // stops and joins its job, and uninstalls it
     }
 
     void getRunFillsBothFiltersAndListsEveryAccountWithItsCarriedValues()
@@ -59,6 +68,7 @@ private slots:
         addUserWithBrokenPassword(QStringLiteral("carol"), QStringLiteral("devto"), QStringLiteral("999"));
 
         UserControl_Users page;
+        page.setJobController(&jobs());
         page.GetRun();
         QCOMPARE(comboItems(page.ComboBox_Group),
             (QStringList { UserControl_Users::AllGroupsText(), GlobalConfig::MakeLabel(QStringLiteral("主力"), g1),
@@ -121,6 +131,7 @@ private slots:
         addUser(QStringLiteral("a3"), QStringLiteral("p"), QStringLiteral("ghost"), g2);
         addUser(QStringLiteral("a4"), QStringLiteral("p"), QStringLiteral("devto"), g2);
         UserControl_Users page;
+        page.setJobController(&jobs());
         QAbstractItemModelTester tester(
             page.listView1->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         page.GetRun();
@@ -148,6 +159,7 @@ private slots:
         addUser(QStringLiteral("a1"), QStringLiteral("p"), QStringLiteral("ghost"), g1);
         addUser(QStringLiteral("a2"), QStringLiteral("p"), QStringLiteral("devto"), g1);
         UserControl_Users page;
+        page.setJobController(&jobs());
         page.GetRun();
         choose(page.ComboBox_WebType, webTypeLabel(QStringLiteral("ghost")));
         QCOMPARE(column(page, 1), QStringList { QStringLiteral("a1") });
@@ -180,6 +192,7 @@ private slots:
         Fixture f;
         const QString g1 = addGroup(QStringLiteral("一组"));
         UserControl_Users page;
+        page.setJobController(&jobs());
         page.GetRun();
         choose(page.ComboBox_Group, GlobalConfig::MakeLabel(QStringLiteral("一组"), g1));
         FormGroup manager(GlobalConfig::gtype::Users);
@@ -204,6 +217,7 @@ private slots:
         const QString g1 = addGroup(QStringLiteral("一组"));
         addUser(QStringLiteral("a1"), QStringLiteral("p"), QStringLiteral("ghost"), g1);
         UserControl_Users page;
+        page.setJobController(&jobs());
         page.GetRun();
         choose(page.ComboBox_Group, GlobalConfig::MakeLabel(QStringLiteral("一组"), g1));
 
@@ -250,6 +264,7 @@ private slots:
             addUser(QString::fromLatin1(name), QStringLiteral("pw-") + QString::fromLatin1(name),
                 QStringLiteral("ghost"), g1);
         UserControl_Users page;
+        page.setJobController(&jobs());
         page.GetRun();
         choose(page.ComboBox_WebType, webTypeLabel(QStringLiteral("ghost")));
         page.listView1->selectRows({ 3, 1, 2 });
@@ -285,6 +300,7 @@ private slots:
         Fixture f;
         addUserWithBrokenPassword(QStringLiteral("lost"), QStringLiteral("retired_site"), QStringLiteral("77"));
         UserControl_Users page;
+        page.setJobController(&jobs());
         page.GetRun();
         page.listView1->selectRows({ 0 });
         bool checked = false;
@@ -321,6 +337,7 @@ private slots:
         addUser(QStringLiteral("c"), QStringLiteral("p"), QStringLiteral("ghost"), g);
         addUser(QStringLiteral("d"), QStringLiteral("p"), QStringLiteral("ghost"), g);
         UserControl_Users page;
+        page.setJobController(&jobs());
         page.GetRun();
         // Gone behind the page's back: its delete changes nothing.
         Harbek::Helper::SQLiteHelper::ExecuteNonQuery(
@@ -347,6 +364,7 @@ private slots:
         for (int i = 0; i < 5; ++i)
             addUser(QStringLiteral("u%1").arg(i), QStringLiteral("p"), QStringLiteral("ghost"), QStringLiteral("1"));
         UserControl_Users page;
+        page.setJobController(&jobs());
         page.GetRun();
         page.全部选中ToolStripMenuItem->trigger();
         QCOMPARE(page.listView1->selectedRows(), (QList<int> { 0, 1, 2, 3, 4 }));
@@ -362,6 +380,7 @@ private slots:
                 i == 4 ? QStringLiteral("retired_site") : QStringLiteral("ghost"), g);
         addUserWithBrokenPassword(QStringLiteral("u7"), QStringLiteral("ghost"), g);
         UserControl_Users page;
+        page.setJobController(&jobs());
         page.GetRun();
         LogRecorder log;
         // Rows 5, 2, 4 (unknown type) and 7 (unopenable password), picked in that order.
@@ -402,6 +421,7 @@ private slots:
                 name[0] == 'e' ? QStringLiteral("retired_site") : QStringLiteral("ghost"), g1);
         addUser(QStringLiteral("z-other-group"), QStringLiteral("p"), QStringLiteral("ghost"), g2);
         UserControl_Users page;
+        page.setJobController(&jobs());
         QAbstractItemModelTester tester(
             page.listView1->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         page.GetRun();
@@ -429,6 +449,7 @@ private slots:
         const QString g2 = addGroup(QStringLiteral("二组"));
         addUser(QStringLiteral("a1"), QStringLiteral("p"), QStringLiteral("ghost"), g1);
         UserControl_Users page;
+        page.setJobController(&jobs());
         page.GetRun();
         choose(page.ComboBox_Group, GlobalConfig::MakeLabel(QStringLiteral("一组"), g1));
         choose(page.ComboBox_WebType, webTypeLabel(QStringLiteral("ghost")));
@@ -447,6 +468,7 @@ private slots:
         addUser(QStringLiteral("x1"), QStringLiteral("p"), QStringLiteral("retired_site"), QStringLiteral("1"));
         addUser(QStringLiteral("x2"), QStringLiteral("p"), QString(), QStringLiteral("1"));
         UserControl_Users page;
+        page.setJobController(&jobs());
         page.GetRun();
         page.全部选中ToolStripMenuItem->trigger();
         LogRecorder log;
@@ -458,7 +480,7 @@ private slots:
         QCOMPARE(lines.at(1).first, QStringLiteral("x2"));
         QCOMPARE(Dialogs::shown().size(), 1);
         QCOMPARE(Dialogs::shown().first().icon, Dialogs::Icon::Information);
-        QVERIFY(!GlobalConfig::thSend);
+        QCOMPARE(jobs().jobsStarted(), 0);
     }
 
     void sendWhileAJobRuns_data()
@@ -473,10 +495,14 @@ private slots:
         Fixture f;
         addUser(QStringLiteral("a1"), QStringLiteral("p"), QStringLiteral("ghost"), QStringLiteral("1"));
         UserControl_Users page;
+        SendJobController idle(&idleJob);
+        page.setJobController(&idle);
         page.GetRun();
         page.listView1->selectRows({ 0 });
-        GlobalConfig::thSend = idleJob();
-        const JobThread *old = GlobalConfig::thSend.get();
+        SendJobRequest running;
+        running.dataFolder = GlobalConfig::dataFolder();
+        QVERIFY(idle.start(running));
+        QVERIFY(idle.isRunning());
         LogRecorder log;
         Dialogs::setNextAnswer(stop ? QMessageBox::Yes : QMessageBox::No);
         bool pickerOpened = false;
@@ -484,7 +510,7 @@ private slots:
             whenModalShown<FormSelectArticle>([&](FormSelectArticle *d) {
                 pickerOpened = true;
                 // The old job has already ended when the picker opens.
-                QVERIFY(!GlobalConfig::thSend->isRunning());
+                QVERIFY(!idle.isRunning());
                 d->取消不发布了ToolStripMenuItem->trigger();
             });
             page.button_Send->click();
@@ -495,8 +521,8 @@ private slots:
         QCOMPARE(Dialogs::shown().size(), 1);
         QCOMPARE(Dialogs::shown().first().icon, Dialogs::Icon::Question);
         QVERIFY(log.anyContains(QStringLiteral("正在运行")));
-        QCOMPARE(GlobalConfig::thSend.get(), old); // no new job
-        QCOMPARE(GlobalConfig::thSend->isRunning(), !stop);
+        QCOMPARE(idle.jobsStarted(), 1); // no new job
+        QCOMPARE(idle.isRunning(), !stop);
     }
 
     // A first start: the empty list says where to begin, and its buttons begin there.
@@ -504,6 +530,7 @@ private slots:
     {
         Fixture f;
         UserControl_Users page;
+        page.setJobController(&jobs());
         page.resize(765, 330);
         page.show();
         page.GetRun();
@@ -546,6 +573,7 @@ private slots:
     {
         Fixture f;
         UserControl_Users page;
+        page.setJobController(&jobs());
         page.resize(765, 330);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));

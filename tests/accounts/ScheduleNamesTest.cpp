@@ -8,6 +8,7 @@
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/ThreadRun.h"
 #include "settings/dialog/FormConfig.h"
+#include "support/InstalledJobs.h"
 #include "support/TestRegistry.h"
 
 #include <QLabel>
@@ -26,12 +27,16 @@ class ScheduleNamesTest final : public QObject
 {
     Q_OBJECT
 
+    // The test's own send job controller, installed in ThreadRun (made in init()).
+    std::unique_ptr<InstalledJobs> m_jobs;
+    SendJobController &jobs() { return **m_jobs; }
+
 private slots:
+    void init() { m_jobs = std::make_unique<InstalledJobs>(); }
     void initTestCase() { Harbek::ConfigFrm::Dialogs::setNonInteractive(true); }
     void cleanup()
     {
-        ThreadRun::Stop();
-        GlobalConfig::thSend.reset();
+        m_jobs.reset(); // stops and joins its job, and uninstalls it
         ClassHelper::Unregister(Harbek::WebSubmit::Routines::className(kKey), Harbek::WebSubmit::Routines::PostMethod);
         Harbek::WebSubmit::RegisterRoutines(); // the real routine back, for the tests after this one
     }
@@ -82,7 +87,7 @@ private slots:
             });
         LogRecorder log;
         QVERIFY(ThreadRun::Send(users, articles, 1));
-        QTRY_VERIFY(!GlobalConfig::thSend->isRunning());
+        QTRY_VERIFY(!jobs().isRunning());
         QCOMPARE(startLabel, name);
         bool started = false;
         for (const auto &[label, line] : log.lines()) {

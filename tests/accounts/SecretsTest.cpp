@@ -17,6 +17,7 @@
 #include "sdk/GlobalConfig.h"
 #include "sdk/Helper/MySecurity.h"
 #include "sdk/WebSubmit/routines/Routines.h"
+#include "sending/SendJobController.h"
 #include "sending/ThreadRun.h"
 #include "settings/dialog/FormConfig.h"
 #include "support/FaultSupport.h"
@@ -96,8 +97,9 @@ void sendEverything(UserControl_Users *page, int row)
         d->请选择待发布的文章后点击此处开始发送ToolStripMenuItem->trigger();
     });
     page->button_Send->click();
-    QVERIFY(GlobalConfig::thSend);
-    QTRY_VERIFY_WITH_TIMEOUT(!GlobalConfig::thSend->isRunning(), 30000);
+    QVERIFY(ThreadRun::controller()); // the window's, installed while the window lives
+    QVERIFY(ThreadRun::controller()->jobsStarted() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!ThreadRun::controller()->isRunning(), 30000);
 }
 
 } // namespace
@@ -113,8 +115,7 @@ private slots:
     }
     void cleanup()
     {
-        ThreadRun::Stop();
-        GlobalConfig::thSend.reset();
+        ThreadRun::Stop(); // none is installed once the window has gone; a no-op then
         Harbek::GlobalConfig::LogConsole = false;
     }
 

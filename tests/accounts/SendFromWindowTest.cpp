@@ -11,6 +11,7 @@
 #include "sdk/WebSubmit/WebDataParam.h"
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/JobLock.h"
+#include "sending/SendJobController.h"
 #include "sending/ThreadRun.h"
 #include "support/ListReader.h"
 #include "support/ModalDriver.h"
@@ -55,8 +56,7 @@ private slots:
     void initTestCase() { Harbek::ConfigFrm::Dialogs::setNonInteractive(true); }
     void cleanup()
     {
-        ThreadRun::Stop();
-        GlobalConfig::thSend.reset();
+        ThreadRun::Stop(); // none is installed once the window has gone; a no-op then
         Harbek::GlobalConfig::LogConsole = false; // the window's start-up switched it on
         ClassHelper::Unregister(Harbek::WebSubmit::Routines::className(kKey), Harbek::WebSubmit::Routines::PostMethod);
         Harbek::WebSubmit::RegisterRoutines(); // the real routine back, for the tests after this one
@@ -106,8 +106,8 @@ private slots:
             d->请选择待发布的文章后点击此处开始发送ToolStripMenuItem->trigger();
         });
         page->button_Send->click();
-        QVERIFY(GlobalConfig::thSend);
-        QTRY_VERIFY_WITH_TIMEOUT(!GlobalConfig::thSend->isRunning(), 20000);
+        QVERIFY(window.jobs().jobsStarted() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.jobs().isRunning(), 20000);
 
         {
             const std::lock_guard lock(posts->mutex);
@@ -165,7 +165,7 @@ private slots:
         Harbek::ConfigFrm::Dialogs::clearShown();
         // Refused before the article picker opens.
         QVERIFY(!opensModal<FormSelectArticle>([page] { page->button_Send->click(); }));
-        QVERIFY(!GlobalConfig::thSend);
+        QCOMPARE(window.jobs().jobsStarted(), 0);
         QCOMPARE(Harbek::ConfigFrm::Dialogs::shown().size(), 1);
         QCOMPARE(Harbek::ConfigFrm::Dialogs::shown().last().icon, Harbek::ConfigFrm::Dialogs::Icon::Warning);
         QVERIFY(Harbek::ConfigFrm::Dialogs::shown().last().text.contains(
@@ -182,8 +182,8 @@ private slots:
         });
         GlobalConfig::config.setA2(0);
         page->button_Send->click();
-        QVERIFY(GlobalConfig::thSend);
-        QTRY_VERIFY_WITH_TIMEOUT(!GlobalConfig::thSend->isRunning(), 20000);
+        QVERIFY(window.jobs().jobsStarted() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.jobs().isRunning(), 20000);
         QCOMPARE(calls->load(), 1);
         QVERIFY(!QFileInfo::exists(GlobalConfig::dataFolder() + QLatin1Char('/') + JobLock::FileName()));
     }

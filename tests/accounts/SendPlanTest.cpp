@@ -15,6 +15,7 @@
 #include "sdk/Helper/Cancellation.h"
 #include "sdk/Helper/ClassHelper.h"
 #include "sdk/WebSubmit/routines/Routines.h"
+#include "sending/SendJobController.h"
 #include "sending/SendPlan.h"
 #include "sending/ThreadRun.h"
 #include "storage/HealthRows.h"
@@ -129,8 +130,7 @@ private slots:
     void initTestCase() { Dialogs::setNonInteractive(true); }
     void cleanup()
     {
-        ThreadRun::Stop();
-        GlobalConfig::thSend.reset();
+        ThreadRun::Stop(); // none is installed once the window has gone; a no-op then
         Dialogs::clearShown();
         Harbek::GlobalConfig::LogConsole = false;
         ClassHelper::Unregister(Harbek::WebSubmit::Routines::className(kKey), Harbek::WebSubmit::Routines::PostMethod);
@@ -234,7 +234,7 @@ private slots:
         });
         QTRY_VERIFY(seen);
         // 取消: no job.
-        QVERIFY(!GlobalConfig::thSend);
+        QCOMPARE(scene.window->jobs().jobsStarted(), 0);
         QCOMPARE(Ledger::jobs().size(), 1);
     }
 
@@ -418,8 +418,8 @@ private slots:
             d->button_Start->click();
         });
         QTRY_VERIFY(seen);
-        QTRY_VERIFY(GlobalConfig::thSend);
-        QTRY_VERIFY_WITH_TIMEOUT(!GlobalConfig::thSend->isRunning(), 20000);
+        QTRY_VERIFY(scene.window->jobs().jobsStarted() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!scene.window->jobs().isRunning(), 20000);
         const QList<Ledger::Post> posts = Ledger::posts(Ledger::jobs().last().id);
         QCOMPARE(posts.size(), 2);
         QCOMPARE(posts.at(0).userName, QStringLiteral("writer1"));
@@ -458,8 +458,8 @@ private slots:
             d->checkBox_AllowRepeat->setChecked(allowRepeat);
             d->button_Start->click();
         });
-        QTRY_VERIFY(GlobalConfig::thSend);
-        QTRY_VERIFY_WITH_TIMEOUT(!GlobalConfig::thSend->isRunning(), 20000);
+        QTRY_VERIFY(scene.window->jobs().jobsStarted() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!scene.window->jobs().isRunning(), 20000);
         const Ledger::Job last = Ledger::jobs().last();
         QCOMPARE(last.skipped, skipped);
         QCOMPARE(calls->load(), 2 - skipped);
@@ -475,7 +475,7 @@ private slots:
         QTRY_COMPARE(calls->load(), 1);
         QTRY_VERIFY(scene.page->button_StopSend->isEnabled());
         scene.page->button_StopSend->click();
-        QVERIFY(!GlobalConfig::thSend->isRunning());
+        QVERIFY(!scene.window->jobs().isRunning());
         QTRY_VERIFY(!scene.page->button_StopSend->isEnabled());
         QCOMPARE(Ledger::jobs().last().state, Ledger::JobState::Stopped);
         QTRY_VERIFY(scene.window->logPane->toPlainText().contains(QStringLiteral("发布任务已停止：已完成 0 / 2")));
@@ -495,13 +495,13 @@ private slots:
         QCOMPARE(Dialogs::shown().first().icon, Dialogs::Icon::Question);
         QCOMPARE(Dialogs::shown().first().buttons, QMessageBox::Yes | QMessageBox::Open | QMessageBox::No);
         QCOMPARE(scene.window->tabControl1->currentIndex(), 4); // the send job page
-        QVERIFY(GlobalConfig::thSend->isRunning()); // the job goes on
+        QVERIFY(scene.window->jobs().isRunning()); // the job goes on
         QCOMPARE(scene.window->userControl_Jobs1->shownJob(), Ledger::jobs().last().id);
 
         // No: nothing changes either.
         Dialogs::setNextAnswer(QMessageBox::No);
         scene.page->button_Send->click();
-        QVERIFY(GlobalConfig::thSend->isRunning());
+        QVERIFY(scene.window->jobs().isRunning());
     }
 };
 

@@ -12,6 +12,7 @@
 #include "sdk/WebSubmit/http/SiteConfig.h"
 #include "sdk/WebSubmit/http/SitesIniFile.h"
 #include "sdk/WebSubmit/routines/Routines.h"
+#include "sending/SendJobController.h"
 #include "sending/ThreadRun.h"
 #include "support/ListReader.h"
 #include "support/ModalDriver.h"
@@ -95,8 +96,7 @@ private slots:
     void init() { Dialogs::clearShown(); }
     void cleanup()
     {
-        ThreadRun::Stop();
-        GlobalConfig::thSend.reset();
+        ThreadRun::Stop(); // none is installed once the window has gone; a no-op then
         Harbek::GlobalConfig::LogConsole = false;
     }
 
@@ -361,8 +361,8 @@ private slots:
             d->请选择待发布的文章后点击此处开始发送ToolStripMenuItem->trigger();
         });
         page->button_Send->click();
-        QVERIFY(GlobalConfig::thSend);
-        QTRY_VERIFY_WITH_TIMEOUT(!GlobalConfig::thSend->isRunning(), 20000);
+        QVERIFY(window.jobs().jobsStarted() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.jobs().isRunning(), 20000);
 
         QCOMPARE(services.google.posts().size(), 1);
         QCOMPARE(services.tumblr.posts().size(), 1);

@@ -5,10 +5,13 @@
 
 #include "HeldSites.h"
 
+#include "accounts/UserControl_Users.h"
 #include "app/Form1.h"
+#include "jobs/UserControl_Jobs.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/Log/ReLog.h"
 #include "sending/JobStatus.h"
+#include "sending/SendJobController.h"
 #include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
 #include "storage/Ledger.h"
@@ -21,9 +24,9 @@ using Harbek::ConfigFrm::Dialogs;
 
 namespace {
 
-bool jobRunning()
+bool jobRunning(const Form1 &window)
 {
-    return GlobalConfig::thSend && GlobalConfig::thSend->isRunning();
+    return window.jobs().isRunning();
 }
 
 int linesWith(const QString &text)
@@ -48,11 +51,7 @@ private slots:
     // A window that closes keeps its size and layout in the user's settings; the shared test
     // main gives each test process a settings folder of its own.
     void initTestCase() { Dialogs::setNonInteractive(true); }
-    void cleanup()
-    {
-        GlobalConfig::thSend.reset();
-        Dialogs::clearShown();
-    }
+    void cleanup() { Dialogs::clearShown(); }
 
     void closingAsksFirst_data()
     {
@@ -82,7 +81,7 @@ private slots:
             QVERIFY(ThreadRun::Send({ HeldSites::account(QStringLiteral("held_gate")) },
                 { HeldSites::article(QStringLiteral("发到一半")) }, 1));
             QTRY_VERIFY(sites.held());
-            jobId = JobStatus::snapshot().jobId;
+            jobId = window.jobs().snapshot().jobId;
             QVERIFY(jobId > 0);
         }
         const QString stoppedByClosing = QStringLiteral("关闭窗口：停止发送任务 %1").arg(jobId);
@@ -103,11 +102,11 @@ private slots:
             return;
 
         // 取消: the job goes on. 停止并退出: it has ended by the time the window closes.
-        QCOMPARE(jobRunning(), !closes);
+        QCOMPARE(jobRunning(window), !closes);
         QCOMPARE(linesWith(stoppedByClosing) - before, closes ? 1 : 0);
         if (!closes) {
             sites.open();
-            QTRY_VERIFY(!jobRunning());
+            QTRY_VERIFY(!jobRunning(window));
             QCOMPARE(Ledger::job(jobId)->state, Ledger::JobState::Finished);
             return;
         }
@@ -115,7 +114,42 @@ private slots:
         QCOMPARE(stopped->state, Ledger::JobState::Stopped);
         QCOMPARE(stopped->planned, 1); // the held post never went out: it is still to send
         QCOMPARE(stopped->sent, 0);
-        QVERIFY(JobStatus::snapshot().stopped);
+        QVERIFY(window.jobs().snapshot().stopped);
+    }
+
+    // A window that goes without being closed (the application quits under it) still ends
+    // its job first: stopped and joined before the pages it was given to go, and ThreadRun
+    // no longer reaches it.
+    void theWindowStopsItsJobBeforeThePagesGo()
+    {
+        TempDataFolder folder;
+        HeldSites sites;
+        auto *window = new Form1;
+        window->show();
+        QTRY_VERIFY(window->startedUp());
+        GlobalConfig::config.setA2(0);
+        GlobalConfig::config.setA3(0);
+        QCOMPARE(ThreadRun::controller(), &window->jobs());
+        QVERIFY(ThreadRun::Send({ HeldSites::account(QStringLiteral("held_gate")) },
+            { HeldSites::article(QStringLiteral("发到一半")) }, 1));
+        QTRY_VERIFY(sites.held());
+        const qint64 jobId = window->jobs().snapshot().jobId;
+        QVERIFY(jobId > 0);
+
+        // What the ledger says of the job at the moment each page goes.
+        QStringList statesWhenPagesWent;
+        const auto record = [&statesWhenPagesWent, jobId] { statesWhenPagesWent << Ledger::job(jobId)->state; };
+        connect(window->userControl_Users1, &QObject::destroyed, this, record);
+        connect(window->userControl_Jobs1, &QObject::destroyed, this, record);
+        delete window;
+
+        QCOMPARE(statesWhenPagesWent, QStringList({ Ledger::JobState::Stopped, Ledger::JobState::Stopped }));
+        QVERIFY(!sites.held());
+        QCOMPARE(Ledger::job(jobId)->planned, 1); // the held post never went out
+        QVERIFY(!ThreadRun::controller());
+        QVERIFY(!ThreadRun::Send(
+            { HeldSites::account(QStringLiteral("held_ok")) }, { HeldSites::article(QStringLiteral("无人发送")) }, 1));
+        QCOMPARE(Ledger::jobs().size(), qsizetype(1));
     }
 };
 

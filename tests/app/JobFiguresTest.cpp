@@ -9,6 +9,7 @@
 #include "jobs/UserControl_Jobs.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sending/JobStatus.h"
+#include "sending/SendJobController.h"
 #include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
 #include "storage/Ledger.h"
@@ -100,9 +101,9 @@ struct Folder
     }
 };
 
-bool jobRunning()
+bool jobRunning(const Form1 &window)
 {
-    return GlobalConfig::thSend && GlobalConfig::thSend->isRunning();
+    return window.jobs().isRunning();
 }
 
 // The job's entry in the job list, "成功 N / 共 M 篇".
@@ -119,11 +120,7 @@ class JobFiguresTest final : public QObject
 
 private slots:
     void initTestCase() { Dialogs::setNonInteractive(true); }
-    void cleanup()
-    {
-        GlobalConfig::thSend.reset();
-        Dialogs::clearShown();
-    }
+    void cleanup() { Dialogs::clearShown(); }
 
     void aNewJobWithASkippedPair()
     {
@@ -137,7 +134,7 @@ private slots:
         const auto sentBefore = HeldSites::article(QStringLiteral("早已发布"));
         // An earlier job sent the pair that the next one plans skipped.
         QVERIFY(ThreadRun::Send({ ok }, { sentBefore }, 1));
-        QTRY_VERIFY(!jobRunning());
+        QTRY_VERIFY(!jobRunning(window));
 
         // One post sent, one refused, one held at its service, the pair sent before skipped.
         QVERIFY(ThreadRun::Send({ ok, fail, gate },
@@ -145,7 +142,7 @@ private slots:
                 HeldSites::article(QStringLiteral("丙")), sentBefore },
             1));
         QTRY_VERIFY(sites.held());
-        const qint64 job = JobStatus::snapshot().jobId;
+        const qint64 job = window.jobs().snapshot().jobId;
         QVERIFY(job > 0);
         const Figures running = ofLedger(job, true);
         QCOMPARE(running, (Figures { 3, 4, 1, 1, 0, 1 }));
@@ -158,7 +155,7 @@ private slots:
         QVERIFY(page.comboBox_Job->currentText().contains(QStringLiteral("正在发送")));
 
         sites.open();
-        QTRY_VERIFY(!jobRunning());
+        QTRY_VERIFY(!jobRunning(window));
         const Figures ended = ofLedger(job, false);
         QCOMPARE(ended, (Figures { 4, 4, 2, 1, 0, 1 }));
         QTRY_COMPARE(ofStatusBar(window), ended);
@@ -207,7 +204,7 @@ private slots:
             qPrintable(page.comboBox_Job->currentText()));
 
         sites.open();
-        QTRY_VERIFY(!jobRunning());
+        QTRY_VERIFY(!jobRunning(window));
         const Figures ended = ofLedger(job, false);
         QCOMPARE(ended, (Figures { 3, 3, 2, 0, 0, 1 }));
         QTRY_COMPARE(ofStatusBar(window), ended);

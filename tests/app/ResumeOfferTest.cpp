@@ -8,6 +8,7 @@
 #include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/WebSubmit/WebDataParam.h"
 #include "sending/JobLock.h"
+#include "sending/SendJobController.h"
 #include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
 #include "storage/Ledger.h"
@@ -60,8 +61,7 @@ void showAndSettle(Form1 &window)
 {
     window.show();
     QTRY_VERIFY(window.startedUp());
-    if (GlobalConfig::thSend)
-        GlobalConfig::thSend->join();
+    window.jobs().wait();
 }
 
 } // namespace
@@ -77,11 +77,7 @@ private slots:
         Dialogs::setNonInteractive(true);
     }
     void cleanupTestCase() { ClassHelper::Unregister(QStringLiteral("WebSubmit_resume_ok"), QStringLiteral("Post")); }
-    void cleanup()
-    {
-        GlobalConfig::thSend.reset();
-        Dialogs::clearShown();
-    }
+    void cleanup() { Dialogs::clearShown(); }
 
     void yesResumesTheJob()
     {

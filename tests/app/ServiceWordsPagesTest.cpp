@@ -17,6 +17,7 @@
 #include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/SendJob.h"
+#include "sending/SendJobController.h"
 #include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
 #include "storage/Ledger.h"
@@ -86,7 +87,8 @@ struct Scene
         request.seed = 1;
         request.dataFolder = folder.path();
         std::stop_source stop;
-        return SendJob::run(stop.get_token(), request);
+        SendJobController jobs; // what the job reports to, and pauses on
+        return SendJob::run(stop.get_token(), request, jobs);
     }
 };
 

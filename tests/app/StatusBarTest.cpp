@@ -2,6 +2,7 @@
 #include "sdk/Helper/Cancellation.h"
 #include "sdk/Helper/ClassHelper.h"
 #include "sending/JobStatus.h"
+#include "sending/SendJobController.h"
 #include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
 #include "support/StoredAccounts.h"
@@ -123,36 +124,37 @@ private slots:
     // Lanes wait each on their own thread: one lane ending its wait leaves another's shown.
     void aLaneEndingItsWaitLeavesTheOthersShown()
     {
-        JobStatus::begin(0, {});
+        JobStatus status;
+        status.begin(0, {});
         const auto before = JobStatus::Clock::now();
         // Two lanes alive at once (a thread's id may be reused once it has ended).
         std::promise<void> firstWaits, secondDone, release;
         std::shared_future<void> released = release.get_future().share();
         std::jthread first([&] {
-            JobStatus::waitStarted(30);
+            status.waitStarted(30);
             firstWaits.set_value();
             released.wait();
-            JobStatus::waitEnded();
+            status.waitEnded();
         });
         firstWaits.get_future().wait();
         std::jthread second([&] {
-            JobStatus::waitStarted(600);
-            JobStatus::waitEnded();
+            status.waitStarted(600);
+            status.waitEnded();
             secondDone.set_value();
             released.wait();
         });
         secondDone.get_future().wait();
-        QVERIFY(JobStatus::snapshot().waitUntil >= before + std::chrono::seconds(30));
-        QVERIFY(JobStatus::snapshot().waitUntil < before + std::chrono::seconds(60));
-        JobStatus::waitStarted(10); // a third lane: the first end is shown
-        QVERIFY(JobStatus::snapshot().waitUntil < before + std::chrono::seconds(30));
-        JobStatus::waitEnded();
-        QVERIFY(JobStatus::snapshot().waitUntil >= before + std::chrono::seconds(30));
+        QVERIFY(status.snapshot().waitUntil >= before + std::chrono::seconds(30));
+        QVERIFY(status.snapshot().waitUntil < before + std::chrono::seconds(60));
+        status.waitStarted(10); // a third lane: the first end is shown
+        QVERIFY(status.snapshot().waitUntil < before + std::chrono::seconds(30));
+        status.waitEnded();
+        QVERIFY(status.snapshot().waitUntil >= before + std::chrono::seconds(30));
         release.set_value();
         first.join();
         second.join();
-        QVERIFY(JobStatus::snapshot().waitUntil == JobStatus::Clock::time_point {});
-        JobStatus::end(false);
+        QVERIFY(status.snapshot().waitUntil == JobStatus::Clock::time_point {});
+        status.end(false);
     }
 
     void statusBarFollowsARealJob()
@@ -196,7 +198,7 @@ private slots:
 
         for (const char *key : { "st_ok", "st_fail", "st_hold" })
             ClassHelper::Unregister(QStringLiteral("WebSubmit_") + QLatin1String(key), QStringLiteral("Post"));
-        GlobalConfig::thSend.reset();
+        QVERIFY(!window.jobs().isRunning());
     }
 };
 

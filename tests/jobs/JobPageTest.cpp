@@ -18,6 +18,7 @@
 #include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
 #include "storage/Ledger.h"
+#include "support/InstalledJobs.h"
 #include "support/ListReader.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
@@ -85,9 +86,9 @@ struct Folder
     QString file(const QString &name) const { return folder.file(name); }
 };
 
-bool waitsForNothing()
+bool waitsForNothing(const SendJobController &jobs)
 {
-    return !GlobalConfig::thSend || !GlobalConfig::thSend->isRunning();
+    return !jobs.isRunning();
 }
 
 // The gate's Find, as a service that lists its posts: a title holding "找到" is on the
@@ -167,12 +168,16 @@ class JobPageTest final : public QObject
 {
     Q_OBJECT
 
+    // The test's own send job controller, installed in ThreadRun (made in init()).
+    std::unique_ptr<InstalledJobs> m_jobs;
+    SendJobController &jobs() { return **m_jobs; }
+
 private slots:
     void initTestCase() { Dialogs::setNonInteractive(true); }
+    void init() { m_jobs = std::make_unique<InstalledJobs>(); }
     void cleanup()
     {
-        JobPause::release();
-        GlobalConfig::thSend.reset();
+        m_jobs.reset(); // stops and joins its job, and uninstalls it
         Dialogs::clearShown();
         UserControl_Jobs::setUrlOpener({});
     }
@@ -182,6 +187,7 @@ private slots:
         Folder folder;
         const qint64 job = finishedJob();
         UserControl_Jobs page;
+        page.setJobController(&jobs());
         QAbstractItemModelTester tester(page.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         page.GetRun();
         QCOMPARE(page.shownJob(), job);
@@ -230,6 +236,7 @@ private slots:
         Folder folder;
         finishedJob();
         UserControl_Jobs page;
+        page.setJobController(&jobs());
         page.GetRun();
         page.comboBox_State->setCurrentIndex(page.comboBox_State->findData(state));
         QCOMPARE(ListReader::column(page.model(), PostListModel::Title), titles);
@@ -242,6 +249,7 @@ private slots:
         Folder folder;
         finishedJob();
         UserControl_Jobs page;
+        page.setJobController(&jobs());
         page.GetRun();
         page.model()->sort(PostListModel::State, Qt::AscendingOrder);
         QCOMPARE(states(page.model()),
@@ -254,6 +262,7 @@ private slots:
         Folder folder;
         const qint64 job = finishedJob();
         UserControl_Jobs page;
+        page.setJobController(&jobs());
         page.GetRun();
         const QString path = folder.file(QStringLiteral("导出.csv"));
         Dialogs::setNextFileName(path);
@@ -329,6 +338,7 @@ private slots:
         Folder folder;
         finishedJob();
         UserControl_Jobs page;
+        page.setJobController(&jobs());
         QList<QUrl> opened;
         UserControl_Jobs::setUrlOpener([&opened](const QUrl &url) {
             opened << url;
@@ -358,6 +368,7 @@ private slots:
         Folder folder;
         GateSite gate;
         UserControl_Jobs page;
+        page.setJobController(&jobs());
         QAbstractItemModelTester tester(page.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         page.GetRun();
         QCOMPARE(page.shownJob(), 0);
@@ -384,7 +395,7 @@ private slots:
         const int resetsBefore = resets.size();
         QSignalSpy removed(page.model(), &QAbstractItemModel::rowsRemoved);
         gate.let(10);
-        QTRY_VERIFY(waitsForNothing());
+        QTRY_VERIFY(waitsForNothing(jobs()));
         QTRY_COMPARE(page.label_State->text(), QStringLiteral("已完成"));
         QCOMPARE(ListReader::rows(page.model()), 0);
         QVERIFY(!removed.isEmpty());
@@ -404,17 +415,18 @@ private slots:
         gate.let(100);
         GlobalConfig::config.setA2(600); // ten minutes between posts: only a pause or a stop ends it
         UserControl_Jobs page;
+        page.setJobController(&jobs());
         page.GetRun();
         QVERIFY(ThreadRun::Send(JobPageSupport::gateAccounts(1), JobPageSupport::articles(3), 1));
         QTRY_VERIFY(page.shownJob() > 0);
-        QTRY_VERIFY(JobStatus::snapshot().waitUntil > JobStatus::Clock::now());
+        QTRY_VERIFY(jobs().snapshot().waitUntil > JobStatus::Clock::now());
         QTRY_VERIFY2(page.label_State->text().startsWith(QStringLiteral("正在发送（等待中")),
             qPrintable(page.label_State->text()));
         QVERIFY(page.label_Time->text().contains(QStringLiteral("预计剩余 30分"))); // two waits ahead and most of one
 
         QCOMPARE(page.button_Pause->text(), QStringLiteral("暂停"));
         page.button_Pause->click();
-        QTRY_VERIFY(JobStatus::snapshot().paused);
+        QTRY_VERIFY(jobs().snapshot().paused);
         QTRY_COMPARE(page.label_State->text(), QStringLiteral("已暂停"));
         QVERIFY(JobPageSupport::logged(QStringLiteral("发布任务已暂停：已完成 1 / 3")));
         QCOMPARE(gate.calls(), 1);
@@ -424,11 +436,11 @@ private slots:
         GlobalConfig::config.setA2(600);
         page.button_Pause->click();
         QTRY_COMPARE(gate.calls(), 2);
-        QTRY_VERIFY(JobStatus::snapshot().waitUntil > JobStatus::Clock::now());
-        QVERIFY(!JobStatus::snapshot().paused);
+        QTRY_VERIFY(jobs().snapshot().waitUntil > JobStatus::Clock::now());
+        QVERIFY(!jobs().snapshot().paused);
 
         page.button_Stop->click();
-        QVERIFY(waitsForNothing());
+        QVERIFY(waitsForNothing(jobs()));
         QTRY_COMPARE(page.label_State->text(), QStringLiteral("已停止"));
         QVERIFY(JobPageSupport::logged(QStringLiteral("发布任务已停止：已完成 2 / 3")));
         QCOMPARE(page.job()->planned, 1);
@@ -443,7 +455,7 @@ private slots:
         QTRY_COMPARE(page.job()->sent, 3);
         QTRY_VERIFY(page.label_State->text().startsWith(QStringLiteral("正在发送（等待中")));
         page.button_Stop->click();
-        QVERIFY(waitsForNothing());
+        QVERIFY(waitsForNothing(jobs()));
         QTRY_COMPARE(page.label_State->text(), QStringLiteral("已停止"));
         QVERIFY(!page.button_Pause->isEnabled()); // nothing is left to continue
     }
@@ -457,6 +469,7 @@ private slots:
         GlobalConfig::config.setA2(600);
         GlobalConfig::config.setLanes(true);
         UserControl_Jobs page;
+        page.setJobController(&jobs());
         page.GetRun();
         auto users = JobPageSupport::gateAccounts(1);
         users += JobPageSupport::gateAccounts(1, QStringLiteral("gate2"));
@@ -465,14 +478,14 @@ private slots:
         QTRY_VERIFY(page.shownJob() > 0);
         const int before = pauseLines();
         page.button_Pause->click();
-        QTRY_VERIFY(JobStatus::snapshot().paused);
+        QTRY_VERIFY(jobs().snapshot().paused);
         QCOMPARE(pauseLines() - before, 1);
         QCOMPARE(gate.calls(), 2);
         page.button_Pause->click();
         QTRY_COMPARE(gate.calls(), 4); // both lanes go on at once: their waits were cut
         page.button_Stop->click();
-        QVERIFY(waitsForNothing());
-        QVERIFY(!JobStatus::snapshot().paused);
+        QVERIFY(waitsForNothing(jobs()));
+        QVERIFY(!jobs().snapshot().paused);
         QCOMPARE(Ledger::job(page.shownJob())->sent, 4);
     }
 
@@ -496,6 +509,7 @@ private slots:
         // Every post but the last goes through; the last lane's post is held at the gate.
         gate.let(articles - 1);
         UserControl_Jobs page;
+        page.setJobController(&jobs());
         page.GetRun();
         auto users = JobPageSupport::gateAccounts(1);
         users += JobPageSupport::gateAccounts(1, QStringLiteral("gate2"));
@@ -506,16 +520,16 @@ private slots:
         page.button_Pause->click();
         QTRY_COMPARE(page.label_State->text(), QStringLiteral("正在暂停（当前文章发完后暂停）"));
         // The other lane's wait is cut, and it holds; the job is still pausing.
-        QTRY_VERIFY(JobStatus::snapshot().waitUntil == JobStatus::Clock::time_point {});
-        QVERIFY(!JobStatus::snapshot().paused);
+        QTRY_VERIFY(jobs().snapshot().waitUntil == JobStatus::Clock::time_point {});
+        QVERIFY(!jobs().snapshot().paused);
         QCOMPARE(pauseLines() - before, 0);
         gate.let(1);
-        QTRY_VERIFY(JobStatus::snapshot().paused);
+        QTRY_VERIFY(jobs().snapshot().paused);
         QCOMPARE(pauseLines() - before, 1);
         QTRY_COMPARE(page.label_State->text(), QStringLiteral("已暂停"));
         page.button_Pause->click(); // nothing is left: the lanes end
-        QTRY_VERIFY(waitsForNothing());
-        QVERIFY(!JobStatus::snapshot().paused);
+        QTRY_VERIFY(waitsForNothing(jobs()));
+        QVERIFY(!jobs().snapshot().paused);
         QCOMPARE(Ledger::job(page.shownJob())->sent, articles);
     }
 
@@ -525,12 +539,13 @@ private slots:
         GateSite gate;
         gate.let(100);
         UserControl_Jobs page;
+        page.setJobController(&jobs());
         page.GetRun();
         QList<Harbek::WebSubmit::WebDataParam> articles = JobPageSupport::articles(2);
         articles += JobPageSupport::articles(1, QStringLiteral("失败"));
         QVERIFY(ThreadRun::Send(JobPageSupport::gateAccounts(1), articles, 1));
         QTRY_VERIFY(page.shownJob() > 0);
-        QTRY_VERIFY(waitsForNothing());
+        QTRY_VERIFY(waitsForNothing(jobs()));
         QTRY_COMPARE(page.label_State->text(), QStringLiteral("已完成"));
         QTRY_COMPARE(page.job()->failed, 1);
         QCOMPARE(ListReader::cell(page.model(), 2, PostListModel::Reason).toString(), GateSite::FailText);
@@ -538,7 +553,7 @@ private slots:
 
         gate.setFailing(false);
         page.button_Retry->click();
-        QTRY_VERIFY(waitsForNothing());
+        QTRY_VERIFY(waitsForNothing(jobs()));
         QTRY_COMPARE(page.job()->sent, 3);
         QCOMPARE(page.job()->failed, 0);
         QCOMPARE(gate.calls(), 4); // the failed one once more, nothing else
@@ -580,6 +595,7 @@ private slots:
         GateFind find;
         const qint64 job = jobWithOpenPosts(unsettled);
         UserControl_Jobs page;
+        page.setJobController(&jobs());
         page.GetRun();
         QCOMPARE(page.shownJob(), job);
         QVERIFY(page.button_Retry->isEnabled());
@@ -597,7 +613,7 @@ private slots:
             QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
         }
         QTRY_VERIFY(!page.awaitsLaunchedJob());
-        QTRY_VERIFY(waitsForNothing());
+        QTRY_VERIFY(waitsForNothing(jobs()));
         QCOMPARE(Dialogs::shown().size(), qsizetype(questions)); // asked once, not after the second pass
 
         const std::optional<Ledger::Job> after = Ledger::job(job);
@@ -624,6 +640,7 @@ private slots:
         GateSite gate;
         const qint64 job = finishedJob();
         UserControl_Jobs page;
+        page.setJobController(&jobs());
         page.GetRun();
         QString busy;
         const std::unique_ptr<JobLock> other = JobLock::acquire(folder.folder.path(), &busy);
@@ -643,6 +660,7 @@ private slots:
         const qint64 first = finishedJob();
         const qint64 second = finishedJob();
         UserControl_Jobs page;
+        page.setJobController(&jobs());
         page.GetRun();
         QCOMPARE(page.shownJob(), second); // the newest
         QCOMPARE(page.comboBox_Job->count(), 2);

@@ -6,6 +6,7 @@
 #include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
 #include "storage/SqlHelper.h"
+#include "support/InstalledJobs.h"
 #include "support/JobFixtures.h"
 #include "support/StoredAccounts.h"
 #include "support/TempDataFolder.h"
@@ -116,13 +117,17 @@ class ApiRoutinesJobTest final : public QObject
 {
     Q_OBJECT
 
+    // The test's own send job controller, installed in ThreadRun (made in init()).
+    std::unique_ptr<InstalledJobs> m_jobs;
+    SendJobController &jobs() { return **m_jobs; }
+
 private slots:
+    void init() { m_jobs = std::make_unique<InstalledJobs>(); }
     void initTestCase() { Harbek::WebSubmit::RegisterRoutines(); }
 
     void cleanup()
     {
-        ThreadRun::Stop();
-        GlobalConfig::thSend.reset();
+        m_jobs.reset(); // stops and joins its job, and uninstalls it
     }
 
     void everyServicePublishesInAJob()
@@ -133,8 +138,8 @@ private slots:
         GlobalConfig::config.setA2(0);
         GlobalConfig::config.setA3(1); // every account publishes every article
         ThreadRun::Send(storedAccounts(ApiDoubles::accounts()), articles(2), 7);
-        QVERIFY(GlobalConfig::thSend);
-        GlobalConfig::thSend->join();
+        QVERIFY(jobs().jobsStarted() > 0);
+        jobs().wait();
 
         const Harbek::Helper::DataTable urls = SqlHelper::getUrls(QString());
         QSet<QPair<QString, QString>> recorded;

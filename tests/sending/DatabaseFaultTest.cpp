@@ -12,6 +12,7 @@
 #include "storage/Ledger.h"
 #include "storage/SqlHelper.h"
 #include "support/FaultSupport.h"
+#include "support/InstalledJobs.h"
 #include "support/StoredAccounts.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
@@ -43,11 +44,15 @@ class SendDatabaseFaultTest final : public QObject
 {
     Q_OBJECT
 
+    // The test's own send job controller, installed in ThreadRun (made in init()).
+    std::unique_ptr<InstalledJobs> m_jobs;
+    SendJobController &jobs() { return **m_jobs; }
+
 private slots:
+    void init() { m_jobs = std::make_unique<InstalledJobs>(); }
     void cleanup()
     {
-        ThreadRun::Stop();
-        GlobalConfig::thSend.reset();
+        m_jobs.reset(); // stops and joins its job, and uninstalls it
     }
 
     void recordThatCannotBeWrittenStopsTheJob()
@@ -66,7 +71,7 @@ private slots:
         };
         LogCapture log;
         ThreadRun::Send(accounts, twoArticles(), 5);
-        GlobalConfig::thSend->join();
+        jobs().wait();
         lock.reset();
 
         QCOMPARE(sites.calls().size(), size_t(1)); // nothing is sent after the failure
@@ -77,7 +82,7 @@ private slots:
         QVERIFY2(said.contains(QStringLiteral("锁定时发布")) && said.contains(QStringLiteral("https://fake.example/"))
                 && said.contains(QStringLiteral("无法写入记录")) && said.contains(QStringLiteral("不再发送")),
             qPrintable(said));
-        const SendJobResult result = ThreadRun::lastResult();
+        const SendJobResult result = jobs().lastResult();
         QVERIFY(result.ledgerFailed);
         QVERIFY(!result.complete());
         QCOMPARE(SqlHelper::getUrls(QString()).size(), 0);
@@ -97,13 +102,13 @@ private slots:
         {
             const FaultSupport::DatabaseLock lock;
             ThreadRun::Send(accounts, twoArticles(), 5);
-            GlobalConfig::thSend->join();
+            jobs().wait();
         }
         QCOMPARE(sites.calls().size(), size_t(0));
         const auto error = log.withLabel(SendLabel::JobError);
         QCOMPARE(error.size(), size_t(1));
         QVERIFY2(error.front().line.contains(QStringLiteral("无法写入发送记录")), qPrintable(error.front().line));
-        QVERIFY(!ThreadRun::lastResult().started);
+        QVERIFY(!jobs().lastResult().started);
         QVERIFY(Ledger::jobs().isEmpty());
     }
 
@@ -126,7 +131,7 @@ private slots:
             FaultSupport::removeDatabase();
         LogCapture log;
         ThreadRun::Send(accounts, twoArticles(), 5);
-        GlobalConfig::thSend->join();
+        jobs().wait();
 
         QCOMPARE(sites.calls().size(), size_t(0));
         const auto error = log.withLabel(SendLabel::JobError);

@@ -7,12 +7,14 @@
 #include "sdk/Helper/Cancellation.h"
 #include "sdk/Helper/ClassHelper.h"
 #include "sending/SendJob.h"
+#include "sending/SendJobController.h"
 #include "sending/SendSchedule.h"
 #include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
 #include "storage/Ledger.h"
 #include "storage/SqlHelper.h"
 #include "support/FaultSupport.h"
+#include "support/InstalledJobs.h"
 #include "support/StoredAccounts.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
@@ -212,7 +214,8 @@ SendJobResult runJob(const QList<WebUserParam> &users, const QList<WebDataParam>
     request.seed = 7;
     request.dataFolder = GlobalConfig::dataFolder();
     std::stop_source stop;
-    return SendJob::run(stop.get_token(), request);
+    SendJobController jobs; // what the job reports to, and pauses on
+    return SendJob::run(stop.get_token(), request, jobs);
 }
 
 } // namespace
@@ -224,11 +227,16 @@ class LanesTest final : public QObject
     std::optional<TempDataFolder> m_folder;
     std::optional<LogCapture> m_log;
 
+    // The test's own send job controller, installed in ThreadRun (made in init()).
+    std::unique_ptr<InstalledJobs> m_jobs;
+    SendJobController &jobs() { return **m_jobs; }
+
 private slots:
     void init()
     {
         m_folder.emplace();
         m_log.emplace();
+        m_jobs = std::make_unique<InstalledJobs>();
         GlobalConfig::config.setA1(0);
         GlobalConfig::config.setA2(0);
         GlobalConfig::config.setA3(0);
@@ -236,8 +244,7 @@ private slots:
     }
     void cleanup()
     {
-        ThreadRun::Stop();
-        GlobalConfig::thSend.reset();
+        m_jobs.reset(); // stops and joins its job, and uninstalls it
         GlobalConfig::config.setLanes(false);
         m_log.reset();
         m_folder.reset();
@@ -417,7 +424,7 @@ private slots:
         ThreadRun::Stop();
         // A generous bound: a lane that sat out its wait would take an hour.
         QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
-        const SendJobResult result = ThreadRun::lastResult();
+        const SendJobResult result = jobs().lastResult();
         QVERIFY(result.stopped);
         QCOMPARE(result.sent, 1);
         QCOMPARE(result.planned, 7);

@@ -10,6 +10,7 @@
 #include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/SendJob.h"
+#include "sending/SendJobController.h"
 #include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
@@ -82,7 +83,8 @@ struct Blog
         request.seed = 3;
         request.dataFolder = folder.path();
         std::stop_source stop;
-        return SendJob::run(stop.get_token(), request);
+        SendJobController jobs; // what the job reports to, and pauses on
+        return SendJob::run(stop.get_token(), request, jobs);
     }
 
     SendJobResult again(qint64 job, SendJobRequest::Kind kind, bool includeUnknown = false)
@@ -94,7 +96,8 @@ struct Blog
         request.seed = 3;
         request.dataFolder = folder.path();
         std::stop_source stop;
-        return SendJob::run(stop.get_token(), request);
+        SendJobController jobs; // what the job reports to, and pauses on
+        return SendJob::run(stop.get_token(), request, jobs);
     }
 
     // Every title published on the double, and every title recorded, each exactly once.
@@ -378,12 +381,13 @@ private slots:
             blog.wordpress.setFailure(HttpDouble::Failure::Stall, 1);
         }
         std::stop_source stop;
+        SendJobController jobs; // what the job reports to, and pauses on
         SendJobRequest request;
         request.users = { blog.account };
         request.articles = articles;
         request.dataFolder = blog.folder.path();
         SendJobResult result;
-        std::thread job([&] { result = SendJob::run(stop.get_token(), request); });
+        std::thread job([&] { result = SendJob::run(stop.get_token(), request, jobs); });
         QVERIFY(blog.wordpress.waitForStall(std::chrono::seconds(10)));
         blog.wordpress.setAfterHandled({});
         QVERIFY(blog.wordpress.requests().constLast().body.contains(call));

@@ -10,6 +10,7 @@
 #include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
 #include "storage/SqlHelper.h"
+#include "support/InstalledJobs.h"
 #include "support/JobFixtures.h"
 #include "support/StoredAccounts.h"
 #include "support/TempDataFolder.h"
@@ -106,13 +107,17 @@ class NetworkFaultTest final : public QObject
 {
     Q_OBJECT
 
+    // The test's own send job controller, installed in ThreadRun (made in init()).
+    std::unique_ptr<InstalledJobs> m_jobs;
+    SendJobController &jobs() { return **m_jobs; }
+
 private slots:
+    void init() { m_jobs = std::make_unique<InstalledJobs>(); }
     void initTestCase() { Harbek::WebSubmit::RegisterRoutines(); }
 
     void cleanup()
     {
-        ThreadRun::Stop();
-        GlobalConfig::thSend.reset();
+        m_jobs.reset(); // stops and joins its job, and uninstalls it
         HttpClient::setTimeoutCap(std::chrono::milliseconds(0));
     }
 
@@ -161,8 +166,8 @@ private slots:
         const WebUserParam healthy { QStringLiteral("2"), QStringLiteral("ljuser"), QStringLiteral("lj-Pa55word"),
             QStringLiteral("livejournal") };
         ThreadRun::Send(storedAccounts({ scene.account, healthy }), twoArticles(), 11);
-        QVERIFY(GlobalConfig::thSend);
-        GlobalConfig::thSend->join();
+        QVERIFY(jobs().jobsStarted() > 0);
+        jobs().wait();
 
         // One line says what went wrong, naming the service; the post is not counted.
         std::vector<LogCapture::Line> failed = log.withLabel(SendLabel::PostException);
@@ -216,7 +221,7 @@ private slots:
         ThreadRun::Send(storedAccounts({ { QStringLiteral("1"), QStringLiteral("甲"), QStringLiteral("pw"),
                             QStringLiteral("fake_ok") } }),
             { twoArticles().front() }, 3);
-        GlobalConfig::thSend->join();
+        jobs().wait();
         QCOMPARE(sites.calls().size(), size_t(1));
         const QString body = sites.calls().front().body;
         QCOMPARE(body.contains(QStringLiteral("旧文章")), linked);

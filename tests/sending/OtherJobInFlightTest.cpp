@@ -8,6 +8,7 @@
 #include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/SendJob.h"
+#include "sending/SendJobController.h"
 #include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
@@ -84,11 +85,12 @@ private slots:
             QStringList { QStringLiteral("任务 %1 中断，有 2 篇结果不明：postloom resume %1").arg(old) });
 
         LogCapture log;
-        SendJobRequest request = ThreadRun::NewRequest(accounts, { article });
+        SendJobRequest request = SendJobController::newRequest(accounts, { article });
         request.lanes = true;
         request.dataFolder = folder.path();
         std::stop_source stop;
-        const SendJobResult result = SendJob::run(stop.get_token(), request);
+        SendJobController jobs; // what the job reports to, and pauses on
+        const SendJobResult result = SendJob::run(stop.get_token(), request, jobs);
         QVERIFY2(result.complete(), qPrintable(result.error));
         QCOMPARE(log.withLabel(SendLabel::LanesStart).size(), size_t(1));
 
@@ -108,7 +110,7 @@ private slots:
         resume.kind = SendJobRequest::Kind::Resume;
         resume.jobId = old;
         resume.dataFolder = folder.path();
-        QVERIFY(SendJob::run(stop.get_token(), resume).complete());
+        QVERIFY(SendJob::run(stop.get_token(), resume, jobs).complete());
         QCOMPARE(made.titles().count(title), 1);
         QCOMPARE(lost.titles().count(title), 1);
         QCOMPARE(Ledger::posts(old).value(1).reason, Ledger::AlreadySent);

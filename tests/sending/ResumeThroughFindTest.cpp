@@ -9,6 +9,7 @@
 #include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/SendJob.h"
+#include "sending/SendJobController.h"
 #include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
@@ -84,7 +85,8 @@ private slots:
         first.articles = { article };
         first.dataFolder = folder.path();
         std::stop_source stop;
-        const SendJobResult sent = SendJob::run(stop.get_token(), first);
+        SendJobController jobs; // what the job reports to, and pauses on
+        const SendJobResult sent = SendJob::run(stop.get_token(), first, jobs);
         QVERIFY2(sent.complete(), qPrintable(Ledger::posts(sent.jobId).value(0).reason));
         const QString earlierUrl = Ledger::posts(sent.jobId).first().url;
 
@@ -117,7 +119,7 @@ private slots:
         request.jobId = job;
         request.seed = 3;
         request.dataFolder = folder.path();
-        const SendJobResult resumed = SendJob::run(stop.get_token(), request);
+        const SendJobResult resumed = SendJob::run(stop.get_token(), request, jobs);
 
         const QStringList titles = service.server ? service.titles() : QStringList();
         const Ledger::Post settled = Ledger::posts(job).first();

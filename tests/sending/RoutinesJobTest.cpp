@@ -5,6 +5,7 @@
 #include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
 #include "storage/SqlHelper.h"
+#include "support/InstalledJobs.h"
 #include "support/JobFixtures.h"
 #include "support/StoredAccounts.h"
 #include "support/TempDataFolder.h"
@@ -83,13 +84,17 @@ class RoutinesJobTest final : public QObject
 {
     Q_OBJECT
 
+    // The test's own send job controller, installed in ThreadRun (made in init()).
+    std::unique_ptr<InstalledJobs> m_jobs;
+    SendJobController &jobs() { return **m_jobs; }
+
 private slots:
+    void init() { m_jobs = std::make_unique<InstalledJobs>(); }
     void initTestCase() { Harbek::WebSubmit::RegisterRoutines(); }
 
     void cleanup()
     {
-        ThreadRun::Stop();
-        GlobalConfig::thSend.reset();
+        m_jobs.reset(); // stops and joins its job, and uninstalls it
     }
 
     void everyPostOfAJobIsRecorded()
@@ -100,8 +105,8 @@ private slots:
         GlobalConfig::config.setA2(0);
         GlobalConfig::config.setA3(1); // every account publishes every article
         ThreadRun::Send(storedAccounts(Doubles4::accounts()), articles(2), 7);
-        QVERIFY(GlobalConfig::thSend);
-        GlobalConfig::thSend->join();
+        QVERIFY(jobs().jobsStarted() > 0);
+        jobs().wait();
 
         const Harbek::Helper::DataTable urls = SqlHelper::getUrls(QString());
         QCOMPARE(urls.size(), 8);
@@ -126,7 +131,7 @@ private slots:
         ThreadRun::Send(storedAccounts({ Doubles4::accounts().at(3) }), articles(1), 7);
         QVERIFY(doubles.dreamwidth.waitForStall(std::chrono::seconds(10)));
         ThreadRun::Stop(); // returns once the job's thread has ended
-        QVERIFY(!GlobalConfig::thSend->isRunning());
+        QVERIFY(!jobs().isRunning());
         QCOMPARE(SqlHelper::getUrls(QString()).size(), 0);
     }
 };

@@ -11,6 +11,7 @@
 #include "storage/Catalogue.h"
 #include "storage/Ledger.h"
 #include "storage/SqlHelper.h"
+#include "support/InstalledJobs.h"
 #include "support/StoredAccounts.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
@@ -76,10 +77,14 @@ class SendJobTest final : public QObject
     std::optional<FakeSites> m_sites;
     std::optional<LogCapture> m_log;
 
-    static void finish()
+    // The test's own send job controller, installed in ThreadRun (made in init()).
+    std::unique_ptr<InstalledJobs> m_jobs;
+    SendJobController &jobs() { return **m_jobs; }
+
+    void finish()
     {
-        QVERIFY(GlobalConfig::thSend);
-        GlobalConfig::thSend->join();
+        QVERIFY(jobs().jobsStarted() > 0);
+        jobs().wait();
     }
 
 private slots:
@@ -88,13 +93,13 @@ private slots:
         m_folder.emplace();
         m_sites.emplace();
         m_log.emplace();
+        m_jobs = std::make_unique<InstalledJobs>();
         GlobalConfig::config.setA1(0);
         GlobalConfig::config.setA2(0);
     }
     void cleanup()
     {
-        ThreadRun::Stop();
-        GlobalConfig::thSend.reset();
+        m_jobs.reset(); // stops and joins its job, and uninstalls it
         m_log.reset();
         m_sites.reset();
         m_folder.reset();
@@ -151,7 +156,7 @@ private slots:
             QVERIFY2(!line.line.contains(QStringLiteral("等待 0 秒")), qPrintable(line.line));
         QCOMPARE(firstNumber(m_log->withLabel(SendLabel::JobEnd).front().line), successes);
         QCOMPARE(SqlHelper::getUrls(QString()).size(), successes);
-        QVERIFY(!GlobalConfig::thSend->isRunning());
+        QVERIFY(!jobs().isRunning());
     }
 
     void fullSchedule_data()
@@ -221,7 +226,7 @@ private slots:
         QVERIFY(ThreadRun::Send(users, articles(articleCount), 43));
         finish();
 
-        const SendJobResult result = ThreadRun::lastResult();
+        const SendJobResult result = jobs().lastResult();
         QCOMPARE(result.skipped, sentBefore);
         QCOMPARE(result.sent, articleCount - sentBefore);
         QCOMPARE(m_sites->calls().size(), size_t(articleCount));
@@ -259,7 +264,7 @@ private slots:
         ThreadRun::Send(storedAccounts(accounts({ QStringLiteral("fake_ok") })), articles(2), 42);
         QVERIFY(m_log->waitFor(SendLabel::RotatingWait));
         ThreadRun::Stop();
-        QVERIFY(!GlobalConfig::thSend->isRunning());
+        QVERIFY(!jobs().isRunning());
         QCOMPARE(m_sites->calls().size(), size_t(1));
         QCOMPARE(m_log->labels(),
             QStringList({ SendLabel::RotatingStart, SendLabel::PostStart, SendLabel::PostSuccess,
@@ -282,7 +287,7 @@ private slots:
         ThreadRun::Send(storedAccounts(accounts({ webType })), articles(2), 42);
         QVERIFY(m_sites->waitForCalls(1));
         ThreadRun::Stop();
-        QVERIFY(!GlobalConfig::thSend->isRunning());
+        QVERIFY(!jobs().isRunning());
         QCOMPARE(m_sites->calls().size(), size_t(1));
         QStringList expected { SendLabel::RotatingStart, SendLabel::PostStart };
         if (published)
@@ -294,17 +299,32 @@ private slots:
 
     void stopWhenNothingRuns()
     {
-        GlobalConfig::thSend.reset();
         ThreadRun::Stop();
-        QVERIFY(!GlobalConfig::thSend);
+        QCOMPARE(jobs().jobsStarted(), 0);
+        QVERIFY(!jobs().isRunning());
 
         ThreadRun::Send(storedAccounts(accounts({ QStringLiteral("fake_ok") })), articles(1), 42);
         finish();
-        const JobThread *ended = GlobalConfig::thSend.get();
+        const int started = jobs().jobsStarted();
         const size_t lines = m_log->lines().size();
         ThreadRun::Stop();
-        QCOMPARE(GlobalConfig::thSend.get(), ended);
+        QCOMPARE(jobs().jobsStarted(), started);
+        QVERIFY(!jobs().isRunning());
         QCOMPARE(m_log->lines().size(), lines);
+    }
+
+    // The static calls act on the controller an owner installed; with none they do nothing.
+    void withoutAControllerNothingStarts()
+    {
+        m_jobs.reset();
+        QVERIFY(!ThreadRun::controller());
+        ThreadRun::Stop();
+        QString refusal = QStringLiteral("unchanged");
+        QVERIFY(!ThreadRun::Send(storedAccounts(accounts({ QStringLiteral("fake_ok") })), articles(1), 42, &refusal));
+        QCOMPARE(refusal, QStringLiteral("unchanged"));
+        QVERIFY(m_log->lines().empty());
+        QCOMPARE(m_sites->calls().size(), size_t(0));
+        QVERIFY(Ledger::jobs().isEmpty());
     }
 
     // a2 is read at every wait; the schedule only when the job begins.

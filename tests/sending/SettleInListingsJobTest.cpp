@@ -10,6 +10,7 @@
 #include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/SendJob.h"
+#include "sending/SendJobController.h"
 #include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
@@ -76,7 +77,8 @@ struct Setup
         request.seed = 3;
         request.dataFolder = folder.path();
         std::stop_source stop;
-        return SendJob::run(stop.get_token(), request);
+        SendJobController jobs; // what the job reports to, and pauses on
+        return SendJob::run(stop.get_token(), request, jobs);
     }
 
     SendJobResult again(qint64 job, SendJobRequest::Kind kind)
@@ -87,7 +89,8 @@ struct Setup
         request.seed = 3;
         request.dataFolder = folder.path();
         std::stop_source stop;
-        return SendJob::run(stop.get_token(), request);
+        SendJobController jobs; // what the job reports to, and pauses on
+        return SendJob::run(stop.get_token(), request, jobs);
     }
 
     // A job interrupted right after its post was marked sending, before the request left.

@@ -7,6 +7,7 @@
 #include "state/GlobalConfig.h"
 #include "storage/Ledger.h"
 #include "storage/SqlHelper.h"
+#include "support/InstalledJobs.h"
 #include "support/StoredAccounts.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
@@ -75,6 +76,7 @@ private slots:
     void shutdownStopsTheJobAndKeepsAConfirmedPost()
     {
         TempDataFolder folder;
+        InstalledJobs owner;
         ConfirmsAfterStop routine;
         GlobalConfig::config.setA1(0);
         GlobalConfig::config.setA3(0);
@@ -85,12 +87,12 @@ private slots:
                             QString::fromLatin1(ConfirmsAfterStop::Key) } }),
             { article }, 7);
         QVERIFY(routine.waitStarted());
-        QVERIFY(GlobalConfig::thSend && GlobalConfig::thSend->isRunning());
+        QVERIFY(owner->isRunning());
 
         Shutdown::run();
 
         // Nothing of the job is left to run during static destruction.
-        QVERIFY(!GlobalConfig::thSend);
+        QVERIFY(!owner->isRunning());
         const Harbek::Helper::DataTable urls = SqlHelper::getUrls(QString());
         QCOMPARE(urls.size(), 1);
         QCOMPARE(urls.Rows.at(0).value(QStringLiteral("url")), QStringLiteral("https://late.example/confirmed"));
@@ -116,9 +118,13 @@ private slots:
     void shutdownWithoutAJobDoesNothing()
     {
         TempDataFolder folder;
-        GlobalConfig::thSend.reset();
-        Shutdown::run();
-        QVERIFY(!GlobalConfig::thSend);
+        {
+            InstalledJobs jobs;
+            Shutdown::run();
+            QCOMPARE(jobs->jobsStarted(), 0);
+            QVERIFY(!jobs->isRunning());
+        }
+        Shutdown::run(); // and with no controller installed at all
     }
 };
 

@@ -8,6 +8,7 @@
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/SendJob.h"
+#include "sending/SendJobController.h"
 #include "state/GlobalConfig.h"
 #include "storage/HealthRows.h"
 #include "storage/Ledger.h"
@@ -70,7 +71,8 @@ struct Scene
         SendJobResult result;
         Doubles::runOnThread([&] {
             std::stop_source stop;
-            result = SendJob::run(stop.get_token(), request);
+            SendJobController jobs; // what the job reports to, and pauses on
+            result = SendJob::run(stop.get_token(), request, jobs);
         });
         return result;
     }
@@ -178,7 +180,8 @@ private slots:
         SendJobResult result;
         Doubles::runOnThread([&] {
             std::stop_source stop;
-            result = SendJob::run(stop.get_token(), request);
+            SendJobController jobs; // what the job reports to, and pauses on
+            result = SendJob::run(stop.get_token(), request, jobs);
         });
         QCOMPARE(result.sent, 1);
         QCOMPARE(result.failed, 1);

@@ -7,6 +7,7 @@
 #include "sdk/Helper/ContentHelper.h"
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/SendJob.h"
+#include "sending/SendJobController.h"
 #include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
 #include "storage/Ledger.h"
@@ -116,7 +117,8 @@ private slots:
             request.seed = 1;
             request.dataFolder = folder.path();
             std::stop_source stop;
-            const SendJobResult result = SendJob::run(stop.get_token(), request);
+            SendJobController jobs; // what the job reports to, and pauses on
+            const SendJobResult result = SendJob::run(stop.get_token(), request, jobs);
             QCOMPARE(result.sent, 1);
             const QList<Ledger::Post> posts = Ledger::posts(result.jobId);
             QCOMPARE(posts.size(), 1);
