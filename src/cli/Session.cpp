@@ -6,9 +6,9 @@
 #include "sdk/Helper/UserKey.h"
 #include "settings/SettingsFile.h"
 #include "state/GlobalConfig.h"
+#include "state/Startup.h"
 #include "storage/Catalogue.h"
 #include "storage/SqlHelper.h"
-#include "storage/Startup.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -6,7 +6,7 @@
 // the order the ?N parameters give; no statement text is assembled from values.
 //
 // - Identifiers and group ids are bound as integers (SqlHelper::idValue), kinds as the
-//   integer of GlobalConfig::gtype, everything else as text.
+//   integer of GroupKind, everything else as text.
 // - An optional filter binds NULL for "no filter" (SqlHelper::idValue / filterText).
 // - Inserts run through ExecuteScalar end in RETURNING <id>, so the scalar is the new id.
 // - Lists name their columns and sort by their identifier, whatever the query plan. The pages'

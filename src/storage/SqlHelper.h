@@ -1,7 +1,7 @@
 #pragma once
 
 #include "sdk/Helper/DataTable.h"
-#include "state/GlobalConfig.h"
+#include "storage/GroupKind.h"
 #include "storage/ListQuery.h"
 
 #include <QDateTime>
@@ -35,7 +35,7 @@ struct ArticleRecord
 };
 
 // The five list queries, the published-URL insert of the send engine and the sealing of
-// account passwords. Everything runs on GlobalConfig::dbConn; the lists throw
+// account passwords. Everything runs on Database::current(); the lists throw
 // Harbek::Helper::SqlError when the database cannot be read.
 class SqlHelper final
 {
@@ -43,7 +43,7 @@ public:
     SqlHelper() = delete;
 
     // Groups of one kind, in groupid order.
-    static Harbek::Helper::DataTable getGroups(GlobalConfig::gtype kind);
+    static Harbek::Helper::DataTable getGroups(GroupKind kind);
     // Accounts, filtered by group id and site-type key (empty text: no filter on that column).
     // Each userpass is opened; a sealed one that cannot be opened is marked as holding no value
     // (DataRow::hasValue("userpass") is false), which is distinct from an empty password.
@@ -95,7 +95,7 @@ public:
     static int deleteUrls(const std::vector<qint64> &urlids);
 
     // The new groupid (0 or less: nothing inserted).
-    static qint64 addGroup(const QString &name, GlobalConfig::gtype kind);
+    static qint64 addGroup(const QString &name, GroupKind kind);
     // The rows changed (0: no such group).
     static int renameGroup(qint64 groupid, const QString &name);
 
