@@ -1,9 +1,9 @@
 #include "sending/Shutdown.h"
 
-#include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Log/ReLog.h"
 #include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
+#include "storage/Database.h"
 
 namespace Shutdown {
 
@@ -11,7 +11,7 @@ void run()
 {
     ThreadRun::Stop();
     GlobalConfig::thSend.reset();
-    Harbek::Helper::SQLiteHelper::CloseThreadConnections();
+    Database::closeThreadConnections();
     Harbek::Log::ReLog::CloseFile();
 }
 

@@ -366,6 +366,11 @@ inline const QString ListPosts = QStringLiteral(
     "SELECT postid, jobid, ord, userid, username, webtype, aid, title, state, url, reason, sent_title, body_start,"
     " sending_at, changed FROM posts WHERE jobid = ?1 ORDER BY ord");
 
+// ?1 jobid. How many accounts still have a planned post in the job (the job page's count of
+// the account runs left).
+inline const QString AccountsWithPlannedPosts
+    = QStringLiteral("SELECT count(DISTINCT userid) FROM posts WHERE jobid = ?1 AND state = 'planned'");
+
 // ?1 userid, ?2 aid: the pair was published by some job (its record outlives pruned jobs).
 inline const QString SentPair
     = QStringLiteral("SELECT 1 FROM publications WHERE userid = ?1 AND aid = ?2 AND sent = 1");

@@ -423,6 +423,13 @@ std::optional<Post> post(qint64 postId)
     });
 }
 
+int accountsWithPlannedPosts(qint64 jobId)
+{
+    return read([&] {
+        return SQLiteHelper::ExecuteScalar(db(), LedgerStatements::AccountsWithPlannedPosts, { jobId }).toInt();
+    });
+}
+
 bool pairSent(qint64 userId, qint64 articleId)
 {
     return read([&] {

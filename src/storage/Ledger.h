@@ -160,6 +160,8 @@ void setJobState(qint64 jobId, const QString &state);
 std::optional<Job> job(qint64 jobId);
 QList<Job> jobs();
 QList<Post> posts(qint64 jobId);
+// How many accounts still have a planned post in the job.
+int accountsWithPlannedPosts(qint64 jobId);
 
 // Whether some job has sent `articleId` through `userId` (pruned jobs included).
 bool pairSent(qint64 userId, qint64 articleId);

@@ -309,6 +309,78 @@ int SqlHelper::deleteUrls(const std::vector<qint64> &urlids)
     return inBatches(Catalogue::DeleteUrls, {}, urlids);
 }
 
+int SqlHelper::deleteAccount(qint64 userid)
+{
+    return SQLiteHelper::ExecuteNonQuery(Database::current().connection(), Catalogue::DeleteAccount, { userid });
+}
+
+int SqlHelper::deleteArticle(qint64 aid)
+{
+    return SQLiteHelper::ExecuteNonQuery(Database::current().connection(), Catalogue::DeleteArticle, { aid });
+}
+
+int SqlHelper::deleteKeyword(qint64 wordid)
+{
+    return SQLiteHelper::ExecuteNonQuery(Database::current().connection(), Catalogue::DeleteKeyword, { wordid });
+}
+
+int SqlHelper::deleteUrl(qint64 urlid)
+{
+    return SQLiteHelper::ExecuteNonQuery(Database::current().connection(), Catalogue::DeleteUrl, { urlid });
+}
+
+int SqlHelper::moveAccountToGroup(qint64 userid, const QString &groupId)
+{
+    return SQLiteHelper::ExecuteNonQuery(
+        Database::current().connection(), Catalogue::MoveAccountToGroup, { idValue(groupId), userid });
+}
+
+int SqlHelper::moveArticleToGroup(qint64 aid, const QString &groupId)
+{
+    return SQLiteHelper::ExecuteNonQuery(
+        Database::current().connection(), Catalogue::MoveArticleToGroup, { idValue(groupId), aid });
+}
+
+int SqlHelper::moveKeywordToGroup(qint64 wordid, const QString &groupId)
+{
+    return SQLiteHelper::ExecuteNonQuery(
+        Database::current().connection(), Catalogue::MoveKeywordToGroup, { idValue(groupId), wordid });
+}
+
+void SqlHelper::forEachRow(const ListQuery::Statement &list, const std::function<void(DataRow &row)> &onRow)
+{
+    SQLiteHelper::ExecuteEach(Database::current().connection(), list.sql, list.values, onRow);
+}
+
+QList<AccountRecord> SqlHelper::accountsToCheck(const QString &groupid, const QString &webtype)
+{
+    QList<AccountRecord> out;
+    SQLiteHelper::ExecuteEach(Database::current().connection(), Catalogue::AccountsToCheck,
+        { idValue(groupid), filterText(webtype) }, [&out](DataRow &row) {
+            AccountRecord record;
+            record.userid = row.value(qsizetype(0)).toLongLong();
+            record.username = row.value(1);
+            record.webtype = row.value(2);
+            out.append(std::move(record));
+        });
+    return out;
+}
+
+QStringList SqlHelper::accountNamesOfType(const QString &webtype)
+{
+    QStringList names;
+    SQLiteHelper::ExecuteEach(Database::current().connection(), Catalogue::ListAccountNamesOfType, { webtype },
+        [&names](DataRow &row) { names.append(row.value(QStringLiteral("username"))); });
+    return names;
+}
+
+QString SqlHelper::firstSealedPassword()
+{
+    return SQLiteHelper::ExecuteScalar(
+        Database::current().connection(), Catalogue::FirstSealedPassword, { MySecurity::Marker() })
+        .toString();
+}
+
 qint64 SqlHelper::addKeyword(const QString &word, const QString &url, const QString &groupId)
 {
     return SQLiteHelper::ExecuteScalar(
