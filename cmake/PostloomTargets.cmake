@@ -44,16 +44,20 @@ function(postloom_library target folder)
   target_link_libraries(${target} PUBLIC ${ARG_LINKS} PRIVATE postloom_warnings)
 endfunction()
 
-# postloom_check_layers(): the arrows of the link graph, checked on the headers. A library may
+# postloom_check_layers(): the arrows of the link graph, checked on the sources. A library may
 # include the headers of itself and of the libraries it links (directly or through them), never
-# of a library above it; configuring fails and names the include otherwise. A header belongs to
-# the library whose folder is the longest prefix of its path.
+# of a library above it, whether the include is written "…" or <…>; and only storage issues SQL.
+# A header belongs to the library whose folder is the longest prefix of its path. The rules are
+# cmake/CheckLayers.cmake: configuring fails and names the line otherwise, and so does the build
+# (target postloom_layers) when an edited source breaks one.
 function(postloom_check_layers)
   get_property(libraries GLOBAL PROPERTY POSTLOOM_LIBRARIES)
+  set(data "set(POSTLOOM_LAYERS_ROOT \"${PROJECT_SOURCE_DIR}\")\n")
+  string(APPEND data "set(POSTLOOM_LAYERS_LIBRARIES \"${libraries}\")\n")
+  set(all_sources "")
   foreach(lib IN LISTS libraries)
-    get_property(folder_${lib} GLOBAL PROPERTY POSTLOOM_FOLDER_${lib})
-  endforeach()
-  foreach(lib IN LISTS libraries)
+    get_property(folder GLOBAL PROPERTY POSTLOOM_FOLDER_${lib})
+    get_property(sources GLOBAL PROPERTY POSTLOOM_SOURCES_${lib})
     # What `lib` may reach: itself and its transitive postloom links.
     set(reach ${lib})
     set(todo ${lib})
@@ -67,29 +71,21 @@ function(postloom_check_layers)
         endif()
       endforeach()
     endwhile()
-    get_property(sources GLOBAL PROPERTY POSTLOOM_SOURCES_${lib})
-    foreach(source IN LISTS sources)
-      if(NOT source MATCHES "\\.(cpp|h)$")
-        continue()
-      endif()
-      file(STRINGS "${source}" includes REGEX "^#include \"[^\"]+\"")
-      foreach(line IN LISTS includes)
-        string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" header "${line}")
-        set(owner "")
-        set(best -1)
-        foreach(candidate IN LISTS libraries)
-          string(LENGTH "${folder_${candidate}}" length)
-          if(length GREATER best AND header MATCHES "^${folder_${candidate}}/")
-            set(owner ${candidate})
-            set(best ${length})
-          endif()
-        endforeach()
-        if(owner AND NOT owner IN_LIST reach)
-          file(RELATIVE_PATH shown "${PROJECT_SOURCE_DIR}" "${source}")
-          message(FATAL_ERROR "${shown} (${lib}) includes ${header} of ${owner}, which ${lib} does not link: "
-                              "an arrow running up the layers")
-        endif()
-      endforeach()
-    endforeach()
+    string(APPEND data "set(POSTLOOM_LAYERS_FOLDER_${lib} \"${folder}\")\n")
+    string(APPEND data "set(POSTLOOM_LAYERS_REACH_${lib} \"${reach}\")\n")
+    string(APPEND data "set(POSTLOOM_LAYERS_SOURCES_${lib} \"${sources}\")\n")
+    list(APPEND all_sources ${sources})
   endforeach()
+  set(data_file "${CMAKE_BINARY_DIR}/postloom_layers.cmake")
+  file(CONFIGURE OUTPUT "${data_file}" CONTENT "${data}" @ONLY)
+  set(POSTLOOM_LAYERS_DATA "${data_file}")
+  include("${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake")
+  set(stamp "${CMAKE_BINARY_DIR}/postloom_layers.stamp")
+  add_custom_command(OUTPUT "${stamp}"
+    COMMAND "${CMAKE_COMMAND}" "-DPOSTLOOM_LAYERS_DATA=${data_file}" -P "${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake"
+    COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
+    DEPENDS ${all_sources} "${data_file}" "${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake"
+    COMMENT "Checking the layers (includes, SQL outside storage)"
+    VERBATIM)
+  add_custom_target(postloom_layers ALL DEPENDS "${stamp}")
 endfunction()

@@ -8,7 +8,7 @@
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/Shutdown.h"
 #include "state/GlobalConfig.h"
-#include "storage/Startup.h"
+#include "state/Startup.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -8,13 +8,10 @@
 #include "sdk/Helper/Console.h"
 #include "sdk/Helper/ConvertHelper.h"
 #include "sdk/Helper/ProcessGuard.h"
-#include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Helper/WebUrl.h"
-#include "storage/Catalogue.h"
 #include "storage/SqlHelper.h"
 
 using Harbek::Helper::ConvertHelper;
-using Harbek::Helper::SQLiteHelper;
 namespace Console = Harbek::Helper::Console;
 
 namespace Cli::Commands {
@@ -31,9 +28,9 @@ QString requiredGroup(const Arguments &args, GlobalConfig::gtype kind)
     return Groups::resolve(kind, args.value(kGroup), true);
 }
 
-int insert(const QString &sql, const QVariantList &values, const QString &what)
+int inserted(qint64 newId, const QString &what)
 {
-    const int id = ConvertHelper::ToInt(SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, sql, values));
+    const int id = ConvertHelper::ToInt(newId);
     if (id <= 0)
         throw inputError(QStringLiteral("%1未能保存").arg(what));
     Console::out(QString::number(id) + QLatin1Char('\n'));
@@ -79,8 +76,7 @@ int addAccount(const Arguments &args)
     if (name.isEmpty() || password.isEmpty())
         throw inputError(QStringLiteral("账号和密码都必须填写"));
     const QString group = requiredGroup(args, GlobalConfig::gtype::Users);
-    return insert(Catalogue::InsertAccount,
-        { name, SqlHelper::sealPassword(password), SqlHelper::idValue(group), type }, QStringLiteral("账号"));
+    return inserted(SqlHelper::addAccount(name, password, group, type), QStringLiteral("账号"));
 }
 
 int addKeyword(const Arguments &args)
@@ -91,8 +87,7 @@ int addKeyword(const Arguments &args)
         throw inputError(
             QStringLiteral("链接地址必须是以 http:// 或 https:// 开头的完整网址（或者留空）：%1").arg(url));
     const QString group = requiredGroup(args, GlobalConfig::gtype::words);
-    return insert(Catalogue::InsertKeyword, { args.positional().at(0), url, SqlHelper::idValue(group) },
-        QStringLiteral("关键词"));
+    return inserted(SqlHelper::addKeyword(args.positional().at(0), url, group), QStringLiteral("关键词"));
 }
 
 int addArticle(const Arguments &args)
@@ -108,8 +103,8 @@ int addArticle(const Arguments &args)
     if (body.isEmpty())
         throw inputError(QStringLiteral("文章内容不能为空"));
     const QString group = requiredGroup(args, GlobalConfig::gtype::Articles);
-    return insert(Catalogue::InsertArticle,
-        { title, body, args.value(QStringLiteral("tags")), SqlHelper::idValue(group) }, QStringLiteral("文章"));
+    return inserted(
+        SqlHelper::addArticle(title, body, args.value(QStringLiteral("tags")), group), QStringLiteral("文章"));
 }
 
 } // namespace Cli::Commands

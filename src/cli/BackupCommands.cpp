@@ -13,10 +13,9 @@
 #include "cli/ExitCode.h"
 #include "cli/Session.h"
 #include "sdk/Helper/Console.h"
-#include "sdk/Helper/ConvertHelper.h"
-#include "sdk/Helper/SQLiteHelper.h"
 #include "state/GlobalConfig.h"
-#include "storage/Catalogue.h"
+#include "storage/BackupFile.h"
+#include "storage/Database.h"
 #include "storage/Ledger.h"
 #include "storage/Schema.h"
 
@@ -26,7 +25,6 @@
 #include <QSaveFile>
 #include <QSet>
 
-using Harbek::Helper::SQLiteHelper;
 namespace Console = Harbek::Helper::Console;
 
 namespace Cli::Commands {
@@ -68,11 +66,6 @@ QString shown(const QString &name)
     return text;
 }
 
-QString quotedName(const QString &name)
-{
-    return QLatin1Char('"') + QString(name).replace(QLatin1String("\""), QLatin1String("\"\"")) + QLatin1Char('"');
-}
-
 [[noreturn]] void refuse(const QString &why)
 {
     throw std::runtime_error(why.toStdString());
@@ -84,36 +77,24 @@ QString quotedName(const QString &name)
 // names go to `names`. Refuses with the reason otherwise.
 int checkBackup(const QString &backup, const QDir &dir, QStringList &names)
 {
-    if (Harbek::Helper::ConvertHelper::ToInt(SQLiteHelper::ExecuteScalar(backup, Catalogue::IsBackup)) != 1)
+    if (!BackupFile::isBackup(backup))
         refuse(QStringLiteral("这个文件不是 postloom 的备份"));
-    const int version = Schema::version(backup);
+    const int version = BackupFile::version(backup);
     if (version > Schema::CurrentVersion)
         refuse(QStringLiteral("备份来自更新版本的 postloom（数据库版本 %1，本程序为 %2），请用新版本恢复")
                    .arg(version)
                    .arg(Schema::CurrentVersion));
     if (version < 1)
         refuse(QStringLiteral("备份的数据库版本 %1 不是 postloom 写下的版本").arg(version));
-    for (const Harbek::Helper::DataRow &row :
-        SQLiteHelper::ExecuteDataSet(backup, Catalogue::CodeObjects).Tables.value(0).Rows) {
-        const bool trigger = row.value(QStringLiteral("type")) == QLatin1String("trigger");
+    for (const auto &[type, name] : BackupFile::codeObjects(backup)) {
+        const bool trigger = type == QLatin1String("trigger");
         refuse(QStringLiteral("备份中含有%1“%2”，而 postloom 的数据库从不含触发器或视图：这个备份被改动过")
-                   .arg(trigger ? QStringLiteral("触发器") : QStringLiteral("视图"),
-                       shown(row.value(QStringLiteral("name")))));
+                   .arg(trigger ? QStringLiteral("触发器") : QStringLiteral("视图"), shown(name)));
     }
 
-    // The schema this program makes at that version, built in memory to compare with.
-    const QString reference = SQLiteHelper::MemoryConnectionText(QStringLiteral("postloom-restore-reference"));
-    QStringList expected;
-    try {
-        Schema::create(reference, version);
-        SQLiteHelper::ExecuteNonQuery(reference, Catalogue::CreateBackupFiles);
-        expected = Schema::shape(reference);
-    } catch (...) {
-        SQLiteHelper::CloseConnection(reference);
-        throw;
-    }
-    SQLiteHelper::CloseConnection(reference);
-    const QStringList found = Schema::shape(backup);
+    // The schema this program makes at that version.
+    const QStringList expected = BackupFile::expectedShape(version);
+    const QStringList found = BackupFile::shape(backup);
     if (found != expected) {
         const QSet<QString> want(expected.cbegin(), expected.cend());
         const QSet<QString> have(found.cbegin(), found.cend());
@@ -133,9 +114,7 @@ int checkBackup(const QString &backup, const QDir &dir, QStringList &names)
                    .arg(differences.mid(0, 3).join(QStringLiteral("；"))));
     }
 
-    for (const Harbek::Helper::DataRow &row :
-        SQLiteHelper::ExecuteDataSet(backup, Catalogue::ListBackupFiles).Tables.value(0).Rows) {
-        const QString name = row.value(QStringLiteral("name"));
+    for (const QString &name : BackupFile::fileNames(backup)) {
         if (!dataFiles().contains(name))
             refuse(QStringLiteral("备份中的文件名无效：%1（数据文件夹中只有 %2）")
                        .arg(shown(name), dataFiles().join(QStringLiteral("、"))));
@@ -144,41 +123,6 @@ int checkBackup(const QString &backup, const QDir &dir, QStringList &names)
         names.append(name);
     }
     return version;
-}
-
-// Copies every row of the backup into `restored`, whose tables the program has just made as
-// the backup's version had them, in one transaction; then the identifiers the backup had
-// handed out, so that none comes back. The column lists come from the program's own tables,
-// which the schema check found identical to the backup's.
-void copyRows(const QString &backup, const QString &restored)
-{
-    SQLiteHelper::InTransaction(restored, [&] {
-        QSet<QString> tables;
-        for (const Harbek::Helper::DataRow &table :
-            SQLiteHelper::ExecuteDataSet(restored, Catalogue::RestoredTables).Tables.value(0).Rows) {
-            const QString name = table.value(QStringLiteral("name"));
-            tables.insert(name);
-            QStringList columns;
-            QStringList parameters;
-            for (const Harbek::Helper::DataRow &column :
-                SQLiteHelper::ExecuteDataSet(restored, Catalogue::TableColumns, { name }).Tables.value(0).Rows) {
-                columns << quotedName(column.value(QStringLiteral("name")));
-                parameters << QStringLiteral("?%1").arg(columns.size());
-            }
-            const QString select = QStringLiteral("SELECT %1 FROM %2").arg(columns.join(u','), quotedName(name));
-            const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                       .arg(quotedName(name), columns.join(u','), parameters.join(u','));
-            SQLiteHelper::CopyRows(backup, select, restored, insert);
-        }
-        SQLiteHelper::ExecuteEachValues(backup, Catalogue::Sequences, {}, [&](const QVariantList &row) {
-            const QString table = row.value(0).toString();
-            if (!tables.contains(table))
-                return;
-            const QVariantList values { table, row.value(1).toLongLong() };
-            if (SQLiteHelper::ExecuteNonQuery(restored, Catalogue::RaiseSequence, values) == 0)
-                SQLiteHelper::ExecuteNonQuery(restored, Catalogue::InsertSequence, values);
-        });
-    });
 }
 
 } // namespace
@@ -195,11 +139,9 @@ int backup(const Arguments &args)
     // Made under a temporary name and renamed at the end: a backup that fails leaves nothing.
     const QString partial = target + QStringLiteral(".partial");
     QFile::remove(partial);
-    const QString destination = SQLiteHelper::ConnectionText(partial);
     int files = 0;
     try {
-        SQLiteHelper::Backup(GlobalConfig::dbConn, destination);
-        SQLiteHelper::ExecuteNonQuery(destination, Catalogue::CreateBackupFiles);
+        BackupFile::copyDatabase(Database::current(), partial);
         const QDir dir(folder);
         for (const QFileInfo &info : dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
             if (!dataFiles().contains(info.fileName()))
@@ -209,17 +151,16 @@ int backup(const Arguments &args)
                 throw std::runtime_error(QStringLiteral("无法读取 %1：%2")
                                              .arg(QDir::toNativeSeparators(info.filePath()), file.errorString())
                                              .toStdString());
-            SQLiteHelper::ExecuteNonQuery(
-                destination, Catalogue::InsertBackupFile, { info.fileName(), file.readAll() });
+            BackupFile::addFile(partial, info.fileName(), file.readAll());
             ++files;
         }
-        SQLiteHelper::ExecuteScalar(destination, Catalogue::SingleFileJournal);
-        SQLiteHelper::CloseThreadConnections();
+        BackupFile::finish(partial);
+        Database::closeThreadConnections();
         if (!QFile::rename(partial, target))
             throw std::runtime_error(
                 QStringLiteral("无法把备份改名为 %1").arg(QDir::toNativeSeparators(target)).toStdString());
     } catch (const std::exception &e) {
-        SQLiteHelper::CloseThreadConnections();
+        Database::closeThreadConnections();
         QFile::remove(partial);
         throw inputError(QStringLiteral("备份失败，没有留下备份文件：%1").arg(QString::fromUtf8(e.what())));
     }
@@ -243,46 +184,39 @@ int restore(const Arguments &args)
                              .arg(QDir::toNativeSeparators(folder)));
 
     // Everything about the backup is checked before the data folder is touched.
-    const QString backupConnection = SQLiteHelper::ReadOnlyConnectionText(source);
     QStringList names;
     int version = 0;
     try {
-        version = checkBackup(backupConnection, dir, names);
+        version = checkBackup(source, dir, names);
     } catch (const std::exception &e) {
-        SQLiteHelper::CloseThreadConnections();
+        Database::closeThreadConnections();
         throw inputError(QStringLiteral("恢复失败，数据文件夹没有改动：%1").arg(QString::fromUtf8(e.what())));
     }
     if (!QDir().mkpath(folder))
         throw inputError(QStringLiteral("无法创建数据文件夹 %1").arg(QDir::toNativeSeparators(folder)));
 
     const QString partial = dir.filePath(kDatabase + QStringLiteral(".restoring"));
-    const QString restored = SQLiteHelper::ConnectionText(partial);
     QStringList written;
     QList<std::pair<qint64, int>> inFlight;
     try {
         // A partial file left by a restore that was killed is the program's own leftover.
         for (const QString &suffix : { QString(), QStringLiteral("-wal"), QStringLiteral("-shm") })
             QFile::remove(partial + suffix);
-        SQLiteHelper::ExecuteScript(restored, QStringLiteral("PRAGMA user_version;"), true);
-        Schema::create(restored, version);
-        copyRows(backupConnection, restored);
-        Schema::ensure(restored);
         // Posts that were still to go, or on their way, when the backup was made may have
         // gone out since: each becomes unknown and is looked for on its service first.
-        inFlight = Ledger::markRestored(restored);
+        inFlight = BackupFile::restore(source, partial, version);
         for (const QString &name : std::as_const(names)) {
-            const QByteArray bytes
-                = SQLiteHelper::ExecuteScalar(backupConnection, Catalogue::BackupFileContent, { name }).toByteArray();
+            const QByteArray bytes = BackupFile::fileContent(source, name);
             QSaveFile file(dir.filePath(name));
             if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
                 throw std::runtime_error(QStringLiteral("无法写入 %1").arg(name).toStdString());
             written.append(dir.filePath(name));
         }
-        SQLiteHelper::CloseThreadConnections();
+        Database::closeThreadConnections();
         if (!QFile::rename(partial, dir.filePath(kDatabase)))
             throw std::runtime_error(QStringLiteral("无法把恢复的数据库改名为 %1").arg(kDatabase).toStdString());
     } catch (const std::exception &e) {
-        SQLiteHelper::CloseThreadConnections();
+        Database::closeThreadConnections();
         for (const QString &path : std::as_const(written))
             QFile::remove(path);
         for (const QString &suffix : { QString(), QStringLiteral("-wal"), QStringLiteral("-shm") })

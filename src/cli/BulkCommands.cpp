@@ -6,12 +6,9 @@
 #include "cli/ExitCode.h"
 #include "cli/Groups.h"
 #include "sdk/Helper/Console.h"
-#include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/WebSubmit/auth/CacheWebUser.h"
-#include "storage/Catalogue.h"
 #include "storage/SqlHelper.h"
 
-using Harbek::Helper::SQLiteHelper;
 namespace Console = Harbek::Helper::Console;
 
 namespace Cli::Commands {
@@ -33,17 +30,15 @@ QList<qlonglong> idsOf(const QStringList &words)
     return ids;
 }
 
-int eachId(const QString &sql, const QList<qlonglong> &ids, const QVariantList &before, const QString &verb)
+int eachId(const std::function<int(qint64)> &change, const QList<qlonglong> &ids, const QString &verb)
 {
     QStringList missed;
     int changed = 0;
     for (qlonglong id : ids) {
-        QVariantList values = before;
-        values.append(id);
         int rows = 0;
         QString reason = QStringLiteral("没有这条记录");
         try {
-            rows = SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, sql, values);
+            rows = change(id);
         } catch (const std::exception &e) {
             reason = QString::fromUtf8(e.what());
         }
@@ -64,18 +59,18 @@ int remove(const Arguments &args)
 {
     const QString kind = args.positional().first();
     const QList<qlonglong> ids = idsOf(args.positional().mid(1));
-    const QString *sql = nullptr;
+    int (*change)(qint64) = nullptr;
     if (kind == QLatin1String("accounts"))
-        sql = &Catalogue::DeleteAccount;
+        change = &SqlHelper::deleteAccount;
     else if (kind == QLatin1String("articles"))
-        sql = &Catalogue::DeleteArticle;
+        change = &SqlHelper::deleteArticle;
     else if (kind == QLatin1String("keywords"))
-        sql = &Catalogue::DeleteKeyword;
+        change = &SqlHelper::deleteKeyword;
     else if (kind == QLatin1String("urls"))
-        sql = &Catalogue::DeleteUrl;
+        change = &SqlHelper::deleteUrl;
     else
         throw usageError(QStringLiteral("只能删除 accounts、articles、keywords 或 urls，而不是“%1”").arg(kind));
-    return eachId(*sql, ids, {}, QStringLiteral("删除"));
+    return eachId(change, ids, QStringLiteral("删除"));
 }
 
 int move(const Arguments &args)
@@ -85,10 +80,10 @@ int move(const Arguments &args)
     if (!args.has(QStringLiteral("group")))
         throw usageError(QStringLiteral("需要 --group NAME"));
     const QString group = Groups::resolve(kind, args.value(QStringLiteral("group")), true);
-    const QString &sql = kind == GlobalConfig::gtype::Users ? Catalogue::MoveAccountToGroup
-        : kind == GlobalConfig::gtype::Articles             ? Catalogue::MoveArticleToGroup
-                                                            : Catalogue::MoveKeywordToGroup;
-    return eachId(sql, ids, { SqlHelper::idValue(group) }, QStringLiteral("转移"));
+    int (*change)(qint64, const QString &) = kind == GlobalConfig::gtype::Users ? &SqlHelper::moveAccountToGroup
+        : kind == GlobalConfig::gtype::Articles                                 ? &SqlHelper::moveArticleToGroup
+                                                                                : &SqlHelper::moveKeywordToGroup;
+    return eachId([&](qint64 id) { return change(id, group); }, ids, QStringLiteral("转移"));
 }
 
 int clearLogins(const Arguments &args)

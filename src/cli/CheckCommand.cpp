@@ -6,10 +6,8 @@
 #include "cli/Progress.h"
 #include "cli/Table.h"
 #include "sdk/Helper/Console.h"
-#include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/AccountCheckRun.h"
-#include "storage/Catalogue.h"
 #include "storage/SqlHelper.h"
 
 #include <QMap>
@@ -26,10 +24,8 @@ namespace {
 QList<CheckTarget> targetsOf(const QString &groupId, const QString &webType)
 {
     QList<CheckTarget> targets;
-    Harbek::Helper::SQLiteHelper::ExecuteEach(GlobalConfig::dbConn, Catalogue::AccountsToCheck,
-        { SqlHelper::idValue(groupId), SqlHelper::filterText(webType) }, [&targets](Harbek::Helper::DataRow &row) {
-            targets.append({ row.value(qsizetype(0)).toLongLong(), row.value(1), row.value(2) });
-        });
+    for (const AccountRecord &account : SqlHelper::accountsToCheck(groupId, webType))
+        targets.append({ account.userid, account.username, account.webtype });
     return targets;
 }
 

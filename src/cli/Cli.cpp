@@ -5,7 +5,7 @@
 #include "cli/Session.h"
 #include "sdk/Helper/Console.h"
 #include "sdk/Helper/PlainText.h"
-#include "sdk/Helper/SQLiteHelper.h"
+#include "storage/Database.h"
 
 #include <QList>
 
@@ -251,7 +251,7 @@ int run(const Invocation &invocation)
         err(QStringLiteral("出错：%1\n").arg(Harbek::Helper::PlainText::shown(QString::fromUtf8(e.what()))));
         code = BadUsage;
     }
-    Harbek::Helper::SQLiteHelper::CloseThreadConnections();
+    Database::closeThreadConnections();
     return code;
 }
 

@@ -2,8 +2,6 @@
 
 #include "cli/ExitCode.h"
 #include "sdk/Helper/ConvertHelper.h"
-#include "sdk/Helper/SQLiteHelper.h"
-#include "storage/Catalogue.h"
 #include "storage/SqlHelper.h"
 
 #include <QStringList>
@@ -60,8 +58,7 @@ QString resolve(GlobalConfig::gtype kind, const QString &ref, bool create)
         return matches.first();
     if (!create)
         throw inputError(QStringLiteral("没有名为“%1”的%2分组").arg(ref, wordOf(kind)));
-    const int id = Harbek::Helper::ConvertHelper::ToInt(Harbek::Helper::SQLiteHelper::ExecuteScalar(
-        GlobalConfig::dbConn, Catalogue::InsertGroup, { ref, static_cast<int>(kind) }));
+    const int id = Harbek::Helper::ConvertHelper::ToInt(SqlHelper::addGroup(ref, kind));
     if (id <= 0)
         throw inputError(QStringLiteral("无法创建分组“%1”").arg(ref));
     return QString::number(id);

@@ -1,14 +1,11 @@
 #include "cli/Session.h"
 
 #include "cli/ExitCode.h"
-#include "sdk/Helper/MySecurity.h"
-#include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Helper/UserKey.h"
 #include "settings/SettingsFile.h"
 #include "state/GlobalConfig.h"
-#include "storage/Catalogue.h"
+#include "state/Startup.h"
 #include "storage/SqlHelper.h"
-#include "storage/Startup.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -69,9 +66,7 @@ void open(const QString &option)
     }
     QString sealed;
     try {
-        sealed = Harbek::Helper::SQLiteHelper::ExecuteScalar(
-            GlobalConfig::dbConn, Catalogue::FirstSealedPassword, { Harbek::Helper::MySecurity::Marker() })
-                     .toString();
+        sealed = SqlHelper::firstSealedPassword();
     } catch (const std::exception &e) {
         throw inputError(QStringLiteral("无法读取数据库：%1").arg(QString::fromUtf8(e.what())));
     }

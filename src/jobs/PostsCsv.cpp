@@ -1,8 +1,8 @@
 #include "jobs/PostsCsv.h"
 
 #include "jobs/PostListModel.h"
-#include "sdk/Helper/SQLiteHelper.h"
 #include "state/GlobalConfig.h"
+#include "storage/SqlHelper.h"
 
 #include <QDateTime>
 #include <QSaveFile>
@@ -10,7 +10,6 @@
 #include <cstdlib>
 
 using Harbek::Helper::DataRow;
-using Harbek::Helper::SQLiteHelper;
 
 namespace PostsCsv {
 
@@ -44,7 +43,7 @@ bool write(const QString &path, const ListCriteria &criteria, int *rows, QString
     const ListQuery::Statement statement = ListQuery::select(layout, criteria, layout.cellColumns);
     int written = 0;
     try {
-        SQLiteHelper::ExecuteEach(GlobalConfig::dbConn, statement.sql, statement.values, [&](DataRow &row) {
+        SqlHelper::forEachRow(statement, [&](DataRow &row) {
             QStringList cells = row.values();
             cells[PostListModel::WebType]
                 = GlobalConfig::WebTypes.nameOr(cells[PostListModel::WebType], cells[PostListModel::WebType]);

@@ -5,7 +5,6 @@
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/ConfigFrm/EmptyStateHint.h"
 #include "sdk/ConfigFrm/ListView.h"
-#include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Helper/WebUrl.h"
 #include "sdk/Log/ReLog.h"
 #include "sending/JobPause.h"
@@ -14,6 +13,7 @@
 #include "sending/SendJobController.h"
 #include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
+#include "storage/Ledger.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -445,10 +445,7 @@ int UserControl_Jobs::accountRunsLeft()
     if (m_accountRunsLeft >= 0 && now - m_accountRunsRead < std::chrono::seconds(3))
         return m_accountRunsLeft;
     try {
-        m_accountRunsLeft = Harbek::Helper::SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn,
-            QStringLiteral("SELECT count(DISTINCT userid) FROM posts WHERE jobid = ?1 AND state = 'planned'"),
-            { m_job->id })
-                                .toInt();
+        m_accountRunsLeft = Ledger::accountsWithPlannedPosts(m_job->id);
     } catch (const std::exception &) {
         m_accountRunsLeft = 0;
     }

@@ -2,23 +2,11 @@
 
 #include "keywords/UserControl_Urls.h"
 #include "state/GlobalConfig.h"
+#include "storage/ListLayouts.h"
 
 const ListLayout &UrlListModel::listLayout()
 {
-    static const ListLayout layout {
-        QStringLiteral("urls"),
-        QStringLiteral("urlid"),
-        // The account's name as it is now (empty once the account is deleted; its id stays).
-        { QStringLiteral("urlid"), QStringLiteral("title"), QStringLiteral("url"), QStringLiteral("webtype"),
-            QStringLiteral("retime"),
-            QStringLiteral("coalesce((SELECT username FROM users WHERE users.userid = urls.userid),"
-                           " CASE WHEN urls.userid IS NULL THEN '' ELSE '#' || urls.userid END)"),
-            QStringLiteral("jobid") },
-        { QStringLiteral("urlid"), QStringLiteral("title"), QStringLiteral("url"), QStringLiteral("webtype"),
-            QStringLiteral("retime"), QStringLiteral("userid"), QStringLiteral("jobid") },
-        { QStringLiteral("title"), QStringLiteral("url") },
-    };
-    return layout;
+    return ListLayouts::urls();
 }
 
 UrlListModel::UrlListModel(QObject *parent)

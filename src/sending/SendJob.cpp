@@ -3,7 +3,6 @@
 #include "sdk/Helper/Cancellation.h"
 #include "sdk/Helper/ContentHelper.h"
 #include "sdk/Helper/ProcessGuard.h"
-#include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Helper/SynonymTable.h"
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/http/HttpClient.h"
@@ -20,6 +19,7 @@
 #include "sending/ThreadRun.h"
 #include "sending/UnhealthyAccounts.h"
 #include "state/GlobalConfig.h"
+#include "storage/Database.h"
 #include "storage/Ledger.h"
 #include "storage/LinkRows.h"
 #include "storage/SqlHelper.h"
@@ -167,7 +167,7 @@ private:
             next = end + std::max<Clock::duration>(CountsIntervalMin, (end - start) * 10);
         }
         lock.unlock();
-        Harbek::Helper::SQLiteHelper::CloseThreadConnections(); // its own connection ends with it
+        Database::closeThreadConnections(); // its own connection ends with it
     }
 
     const qint64 m_jobId;
@@ -935,7 +935,7 @@ private:
                     }
                     laneEnded();
                     // The lane's own database connection ends with its thread.
-                    Harbek::Helper::SQLiteHelper::CloseThreadConnections();
+                    Database::closeThreadConnections();
                 });
             }
         } // the threads are joined here

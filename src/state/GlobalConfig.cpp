@@ -1,10 +1,10 @@
 #include "state/GlobalConfig.h"
 
 #include "sdk/GlobalConfig.h"
-#include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "settings/SettingsFile.h"
+#include "storage/Database.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -131,7 +131,8 @@ QString GlobalConfig::dataFolder()
 void GlobalConfig::setDataFolder(const QString &folder)
 {
     folderSlot() = QDir::cleanPath(folder);
-    dbConn = Harbek::Helper::SQLiteHelper::ConnectionText(folderSlot() + QLatin1Char('/') + kDatabaseFile);
+    Database::setCurrent(Database(folderSlot() + QLatin1Char('/') + kDatabaseFile));
+    dbConn = Database::current().connection();
     Harbek::GlobalConfig::SetDataFolder(folderSlot());
 }
 

@@ -2,6 +2,7 @@
 
 #include "settings/configParam.h"
 #include "state/SiteTypeTable.h"
+#include "storage/GroupKind.h"
 
 #include <QMap>
 #include <QString>
@@ -17,11 +18,12 @@ public:
     GlobalConfig() = delete;
 
     // Group kinds, stored as integers in groups.gtype.
-    enum class gtype : int { Users = 1, Articles = 2, words = 3 };
+    using gtype = GroupKind;
 
     // The one send-settings record; never replaced, only its fields change.
     static configParam config;
-    // The database connection text: prefix, data folder, file-name suffix.
+    // The database connection text: prefix, data folder, file-name suffix. The same text as
+    // Database::current().connection(), which storage runs on; both change in setDataFolder.
     static QString dbConn;
     // The site-type table, filled by LoadRun.
     static SiteTypeTable WebTypes;
@@ -45,8 +47,8 @@ public:
     static const QString &LabelClose();
 
     // The data folder: the executable's folder when it is writable, else the per-user data
-    // folder. Tests set their own through setDataFolder, which also rebuilds dbConn and
-    // points the SDK's files there.
+    // folder. Tests set their own through setDataFolder, which also hands storage the database
+    // of that folder (Database::setCurrent, dbConn) and points the SDK's files there.
     static QString dataFolder();
     static void setDataFolder(const QString &folder);
     static QString settingsFilePath();

@@ -6,7 +6,7 @@
 // the order the ?N parameters give; no statement text is assembled from values.
 //
 // - Identifiers and group ids are bound as integers (SqlHelper::idValue), kinds as the
-//   integer of GlobalConfig::gtype, everything else as text.
+//   integer of GroupKind, everything else as text.
 // - An optional filter binds NULL for "no filter" (SqlHelper::idValue / filterText).
 // - Inserts run through ExecuteScalar end in RETURNING <id>, so the scalar is the new id.
 // - Lists name their columns and sort by their identifier, whatever the query plan. The pages'
@@ -45,7 +45,8 @@ inline const QString ListAccounts
                      " WHERE (?1 IS NULL OR groupid = ?1) AND (?2 IS NULL OR webtype = ?2) ORDER BY userid");
 
 // ?1 group id or NULL, ?2 site-type key or NULL: the accounts to check, without their
-// passwords (a check opens each one for itself). The command line's check-accounts.
+// passwords (a check opens each one for itself). SqlHelper::accountsToCheck (the command
+// line's check-accounts).
 inline const QString AccountsToCheck
     = QStringLiteral("SELECT userid, username, webtype FROM users"
                      " WHERE (?1 IS NULL OR groupid = ?1) AND (?2 IS NULL OR webtype = ?2)"
@@ -64,12 +65,12 @@ inline const QString ListWords
     = QStringLiteral("SELECT wordid, word, url, groupid FROM words WHERE (?1 IS NULL OR groupid = ?1) ORDER BY wordid");
 
 // ?1 site-type key. The login names already stored for one site type: the duplicate check
-// of the command line's account import.
+// of the command line's account import (SqlHelper::accountNamesOfType).
 inline const QString ListAccountNamesOfType
     = QStringLiteral("SELECT username FROM users WHERE webtype = ?1 ORDER BY userid");
 
 // ?1 the seal marker. One sealed password, to learn before any work whether the per-user key
-// at hand opens the stored data (the command line's start).
+// at hand opens the stored data (the command line's start; SqlHelper::firstSealedPassword).
 inline const QString FirstSealedPassword
     = QStringLiteral("SELECT userpass FROM users WHERE substr(userpass, 1, length(?1)) = ?1 ORDER BY userid LIMIT 1");
 
@@ -89,7 +90,7 @@ inline const QString InsertAccount = QStringLiteral(
 inline const QString UpdateAccount
     = QStringLiteral("UPDATE users SET username = ?1, userpass = ?2, groupid = ?3, webtype = ?4 WHERE userid = ?5");
 
-// ?1 userid. UserControl_Users (delete, after asking).
+// ?1 userid. SqlHelper::deleteAccount (the command line's delete).
 inline const QString DeleteAccount = QStringLiteral("DELETE FROM users WHERE userid = ?1");
 
 // ?1 ... ?IdBatch userids. SqlHelper::deleteAccounts (a selection, in one transaction).
@@ -108,7 +109,7 @@ inline const QString GetAccount
 inline const QString AccountsForSend
     = QStringLiteral("SELECT userid, username, webtype FROM users WHERE userid IN ") + idSlots(1);
 
-// ?1 group id; then ?2 userid. The regroup command of the accounts page.
+// ?1 group id; then ?2 userid. SqlHelper::moveAccountToGroup (the command line's move).
 inline const QString MoveAccountToGroup = QStringLiteral("UPDATE users SET groupid = ?1 WHERE userid = ?2");
 
 // ---- articles ---------------------------------------------------------------------------
@@ -121,7 +122,7 @@ inline const QString InsertArticle
 inline const QString UpdateArticle
     = QStringLiteral("UPDATE articles SET title = ?1, content = ?2, tags = ?3 WHERE aid = ?4");
 
-// ?1 aid. UserControl_Article (delete).
+// ?1 aid. SqlHelper::deleteArticle (the command line's delete).
 inline const QString DeleteArticle = QStringLiteral("DELETE FROM articles WHERE aid = ?1");
 
 // ?1 ... aids. SqlHelper::deleteArticles.
@@ -135,7 +136,7 @@ inline const QString MoveArticlesToGroup
 inline const QString ArticlesById
     = QStringLiteral("SELECT aid, title, content, tags, groupid FROM articles WHERE aid IN ") + idSlots(1);
 
-// ?1 group id; then ?2 aid. UserControl_Article (move to group).
+// ?1 group id; then ?2 aid. SqlHelper::moveArticleToGroup (the command line's move).
 inline const QString MoveArticleToGroup = QStringLiteral("UPDATE articles SET groupid = ?1 WHERE aid = ?2");
 
 // ?1 title (the file name), ?2 HTML body, ?3 group id -> new aid; tags stay NULL (read as
@@ -158,10 +159,10 @@ inline const QString InsertKeyword
 inline const QString UpdateKeyword
     = QStringLiteral("UPDATE words SET word = ?1, url = ?2, groupid = ?3 WHERE wordid = ?4");
 
-// ?1 group id; then ?2 wordid. The command line's move of keywords.
+// ?1 group id; then ?2 wordid. SqlHelper::moveKeywordToGroup (the command line's move).
 inline const QString MoveKeywordToGroup = QStringLiteral("UPDATE words SET groupid = ?1 WHERE wordid = ?2");
 
-// ?1 wordid. UserControl_Words (delete).
+// ?1 wordid. SqlHelper::deleteKeyword (the command line's delete).
 inline const QString DeleteKeyword = QStringLiteral("DELETE FROM words WHERE wordid = ?1");
 
 // ?1 wordid -> anchor text, link target, group id. SqlHelper::getKeyword (the editor).
@@ -196,7 +197,7 @@ inline const QString UrlLinkFrom
 inline const QString InsertUrl
     = QStringLiteral("INSERT INTO urls (title, url, webtype, retime) VALUES (?1, ?2, ?3, ?4)");
 
-// ?1 urlid. UserControl_Urls (delete).
+// ?1 urlid. SqlHelper::deleteUrl (the command line's delete).
 inline const QString DeleteUrl = QStringLiteral("DELETE FROM urls WHERE urlid = ?1");
 
 // ?1 ... urlids. SqlHelper::deleteUrls.
@@ -365,6 +366,11 @@ inline const QString ListJobs = QStringLiteral(
 inline const QString ListPosts = QStringLiteral(
     "SELECT postid, jobid, ord, userid, username, webtype, aid, title, state, url, reason, sent_title, body_start,"
     " sending_at, changed FROM posts WHERE jobid = ?1 ORDER BY ord");
+
+// ?1 jobid. How many accounts still have a planned post in the job (the job page's count of
+// the account runs left).
+inline const QString AccountsWithPlannedPosts
+    = QStringLiteral("SELECT count(DISTINCT userid) FROM posts WHERE jobid = ?1 AND state = 'planned'");
 
 // ?1 userid, ?2 aid: the pair was published by some job (its record outlives pruned jobs).
 inline const QString SentPair

@@ -1,7 +1,7 @@
 #include "storage/HealthRows.h"
 
 #include "sdk/Helper/SQLiteHelper.h"
-#include "state/GlobalConfig.h"
+#include "storage/Database.h"
 
 using Harbek::Helper::DataRow;
 using Harbek::Helper::SQLiteHelper;
@@ -29,7 +29,7 @@ constexpr int ReadBatch = 500;
 
 int HealthRows::forget(qint64 userid)
 {
-    return SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, ForgetHealth, { userid });
+    return SQLiteHelper::ExecuteNonQuery(Database::current().connection(), ForgetHealth, { userid });
 }
 
 int HealthRows::save(const QList<Entry> &entries)
@@ -37,9 +37,9 @@ int HealthRows::save(const QList<Entry> &entries)
     if (entries.isEmpty())
         return 0;
     int changed = 0;
-    SQLiteHelper::InTransaction(GlobalConfig::dbConn, [&] {
+    SQLiteHelper::InTransaction(Database::current().connection(), [&] {
         for (const Entry &e : entries)
-            changed += SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, SaveHealth,
+            changed += SQLiteHelper::ExecuteNonQuery(Database::current().connection(), SaveHealth,
                 { AccountHealth::name(e.health.kind), e.health.reason, timeText(e.checked), e.userid });
     });
     return changed;
@@ -53,16 +53,17 @@ QHash<qint64, HealthRows::Entry> HealthRows::read(const std::vector<qint64> &use
         QVariantList values;
         for (size_t i = start; i < end; ++i)
             values << userids[i];
-        SQLiteHelper::ExecuteEach(GlobalConfig::dbConn, readHealth(int(values.size())), values, [&out](DataRow &row) {
-            const std::optional<AccountHealth::Kind> kind = AccountHealth::fromName(row.value(1));
-            if (!kind)
-                return;
-            Entry e;
-            e.userid = row.value(qsizetype(0)).toLongLong();
-            e.health = AccountHealth::of(*kind, row.value(2));
-            e.checked = timeFromText(row.value(3));
-            out.insert(e.userid, e);
-        });
+        SQLiteHelper::ExecuteEach(
+            Database::current().connection(), readHealth(int(values.size())), values, [&out](DataRow &row) {
+                const std::optional<AccountHealth::Kind> kind = AccountHealth::fromName(row.value(1));
+                if (!kind)
+                    return;
+                Entry e;
+                e.userid = row.value(qsizetype(0)).toLongLong();
+                e.health = AccountHealth::of(*kind, row.value(2));
+                e.checked = timeFromText(row.value(3));
+                out.insert(e.userid, e);
+            });
     }
     return out;
 }

@@ -1,8 +1,8 @@
 #include "storage/Ledger.h"
 
 #include "sdk/Helper/SQLiteHelper.h"
-#include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
+#include "storage/Database.h"
 #include "storage/SqlHelper.h"
 
 #include <QScopeGuard>
@@ -92,25 +92,25 @@ private:
     {
         try {
             if (batch.size() == 1) {
-                SQLiteHelper::InTransaction(GlobalConfig::dbConn, [&] {
+                SQLiteHelper::InTransaction(Database::current().connection(), [&] {
                     batch.front()->apply();
-                    SQLiteHelper::CheckFileInPlace(GlobalConfig::dbConn);
+                    SQLiteHelper::CheckFileInPlace(Database::current().connection());
                 });
                 return;
             }
-            SQLiteHelper::InTransaction(GlobalConfig::dbConn, [&] {
+            SQLiteHelper::InTransaction(Database::current().connection(), [&] {
                 for (Change *change : batch) {
                     try {
-                        SQLiteHelper::InSavepoint(GlobalConfig::dbConn, change->apply);
+                        SQLiteHelper::InSavepoint(Database::current().connection(), change->apply);
                     } catch (...) {
                         // A failure that ended the whole transaction (SQLite rolls back by
                         // itself on a full disk or an I/O error) fails every change of it.
-                        if (!SQLiteHelper::InTransactionNow(GlobalConfig::dbConn))
+                        if (!SQLiteHelper::InTransactionNow(Database::current().connection()))
                             throw;
                         change->error = std::current_exception();
                     }
                 }
-                SQLiteHelper::CheckFileInPlace(GlobalConfig::dbConn);
+                SQLiteHelper::CheckFileInPlace(Database::current().connection());
             });
         } catch (...) {
             // The transaction itself failed (begin or commit): none of its changes is on disk.
@@ -171,7 +171,7 @@ template<typename Fn> auto read(Fn &&body)
 
 const QString &db()
 {
-    return GlobalConfig::dbConn;
+    return Database::current().connection();
 }
 
 int intOf(const DataRow &row, const char *column)
@@ -420,6 +420,13 @@ std::optional<Post> post(qint64 postId)
         SQLiteHelper::ExecuteEach(
             db(), LedgerStatements::GetPost, { postId }, [&](DataRow &row) { found = postOf(row); });
         return found;
+    });
+}
+
+int accountsWithPlannedPosts(qint64 jobId)
+{
+    return read([&] {
+        return SQLiteHelper::ExecuteScalar(db(), LedgerStatements::AccountsWithPlannedPosts, { jobId }).toInt();
     });
 }
 

@@ -20,7 +20,7 @@
 // same moment share one transaction, each in its own savepoint, so one that fails fails
 // alone; the plan and the job's own rows are transactions of their own. Every failure to
 // write raises LedgerError: the caller must stop sending (publishing what cannot be recorded
-// is the one thing a job must never do). Runs on GlobalConfig::dbConn of the writing thread.
+// is the one thing a job must never do). Runs on the writing thread's connection to Database::current().
 namespace Ledger {
 
 // A write or read of the ledger failed; what() is the database's message.
@@ -160,6 +160,8 @@ void setJobState(qint64 jobId, const QString &state);
 std::optional<Job> job(qint64 jobId);
 QList<Job> jobs();
 QList<Post> posts(qint64 jobId);
+// How many accounts still have a planned post in the job.
+int accountsWithPlannedPosts(qint64 jobId);
 
 // Whether some job has sent `articleId` through `userId` (pruned jobs included).
 bool pairSent(qint64 userId, qint64 articleId);

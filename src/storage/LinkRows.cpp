@@ -1,8 +1,8 @@
 #include "storage/LinkRows.h"
 
 #include "sdk/Helper/SQLiteHelper.h"
-#include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
+#include "storage/Database.h"
 
 using Harbek::Helper::SQLiteHelper;
 
@@ -31,12 +31,13 @@ Statements statementsOf(LinkRows::Kind kind)
 LinkRows::LinkRows(Kind kind)
     : m_kind(kind)
 {
-    SQLiteHelper::ExecuteEach(GlobalConfig::dbConn, statementsOf(kind).range, {}, [this](Harbek::Helper::DataRow &row) {
-        if (row.value(qsizetype(0)).isEmpty())
-            return; // an empty table: min and max are NULL
-        m_first = row.value(qsizetype(0)).toLongLong();
-        m_last = row.value(1).toLongLong();
-    });
+    SQLiteHelper::ExecuteEach(
+        Database::current().connection(), statementsOf(kind).range, {}, [this](Harbek::Helper::DataRow &row) {
+            if (row.value(qsizetype(0)).isEmpty())
+                return; // an empty table: min and max are NULL
+            m_first = row.value(qsizetype(0)).toLongLong();
+            m_last = row.value(1).toLongLong();
+        });
 }
 
 std::optional<QPair<QString, QString>> LinkRows::draw(const std::function<qint64(qint64)> &draw) const
@@ -51,11 +52,11 @@ std::optional<QPair<QString, QString>> LinkRows::draw(const std::function<qint64
     qint64 id = m_first;
     for (int i = 0; i < Tries && !found; ++i) {
         id = m_first + draw(m_last - m_first + 1);
-        SQLiteHelper::ExecuteEach(GlobalConfig::dbConn, statements.byId, { id }, take);
+        SQLiteHelper::ExecuteEach(Database::current().connection(), statements.byId, { id }, take);
     }
     if (!found) // the next row after the last try, else the first of the range
-        SQLiteHelper::ExecuteEach(GlobalConfig::dbConn, statements.fromId, { id, m_last }, take);
+        SQLiteHelper::ExecuteEach(Database::current().connection(), statements.fromId, { id, m_last }, take);
     if (!found)
-        SQLiteHelper::ExecuteEach(GlobalConfig::dbConn, statements.fromId, { m_first, m_last }, take);
+        SQLiteHelper::ExecuteEach(Database::current().connection(), statements.fromId, { m_first, m_last }, take);
     return found;
 }

@@ -3,6 +3,7 @@
 #include "sdk/Helper/MySecurity.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "storage/Catalogue.h"
+#include "storage/Database.h"
 #include "storage/HealthRows.h"
 
 #include <QDateTime>
@@ -17,13 +18,13 @@ namespace {
 
 DataTable firstTable(const QString &sql, const QVariantList &values)
 {
-    Harbek::Helper::DataSet set = SQLiteHelper::ExecuteDataSet(GlobalConfig::dbConn, sql, values);
+    Harbek::Helper::DataSet set = SQLiteHelper::ExecuteDataSet(Database::current().connection(), sql, values);
     return set.Tables.isEmpty() ? DataTable() : std::move(set.Tables.first());
 }
 
 } // namespace
 
-DataTable SqlHelper::getGroups(GlobalConfig::gtype kind)
+DataTable SqlHelper::getGroups(GroupKind kind)
 {
     return firstTable(Catalogue::ListGroups, { static_cast<int>(kind) });
 }
@@ -52,7 +53,7 @@ DataTable SqlHelper::getUsers(const QString &groupid, const QString &webtype)
 void SqlHelper::forEachUser(
     const QString &groupid, const QString &webtype, const std::function<void(Harbek::Helper::DataRow &row)> &onRow)
 {
-    Harbek::Helper::SQLiteHelper::ExecuteEach(GlobalConfig::dbConn, Catalogue::ListAccounts,
+    Harbek::Helper::SQLiteHelper::ExecuteEach(Database::current().connection(), Catalogue::ListAccounts,
         { idValue(groupid), filterText(webtype) }, [&onRow](Harbek::Helper::DataRow &row) {
             openUserPassword(row);
             onRow(row);
@@ -93,8 +94,8 @@ std::optional<Harbek::Helper::DataRow> SqlHelper::getArticle(const QString &aid)
 
 void SqlHelper::saveUrl(const QString &title, const QString &url, const QString &webtype)
 {
-    SQLiteHelper::ExecuteNonQuery(
-        GlobalConfig::dbConn, Catalogue::InsertUrl, { title, url, webtype, timeText(QDateTime::currentDateTime()) });
+    SQLiteHelper::ExecuteNonQuery(Database::current().connection(), Catalogue::InsertUrl,
+        { title, url, webtype, timeText(QDateTime::currentDateTime()) });
 }
 
 QString SqlHelper::sealPassword(const QString &plain)
@@ -141,13 +142,13 @@ int inBatches(const QString &sql, const QVariantList &head, const std::vector<qi
     int changed = 0;
     if (ids.empty())
         return 0;
-    SQLiteHelper::InTransaction(GlobalConfig::dbConn, [&] {
+    SQLiteHelper::InTransaction(Database::current().connection(), [&] {
         QVariantList values;
         for (std::size_t at = 0; at < ids.size(); at += Catalogue::IdBatch) {
             values = head;
             for (std::size_t i = at; i < at + Catalogue::IdBatch; ++i)
                 values << (i < ids.size() ? QVariant(ids[i]) : QVariant());
-            changed += SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, sql, values);
+            changed += SQLiteHelper::ExecuteNonQuery(Database::current().connection(), sql, values);
         }
     });
     return changed;
@@ -162,7 +163,7 @@ void readBatches(
         values.clear();
         for (std::size_t i = at; i < at + Catalogue::IdBatch; ++i)
             values << (i < ids.size() ? QVariant(ids[i]) : QVariant());
-        SQLiteHelper::ExecuteEach(GlobalConfig::dbConn, sql, values, onRow);
+        SQLiteHelper::ExecuteEach(Database::current().connection(), sql, values, onRow);
     }
 }
 
@@ -186,8 +187,8 @@ template<typename Record> QList<Record> inIdOrder(const std::vector<qint64> &ids
 qint64 SqlHelper::addAccount(
     const QString &name, const QString &password, const QString &groupId, const QString &webType)
 {
-    return SQLiteHelper::ExecuteScalar(
-        GlobalConfig::dbConn, Catalogue::InsertAccount, { name, sealPassword(password), idValue(groupId), webType })
+    return SQLiteHelper::ExecuteScalar(Database::current().connection(), Catalogue::InsertAccount,
+        { name, sealPassword(password), idValue(groupId), webType })
         .toLongLong();
 }
 
@@ -199,17 +200,17 @@ int SqlHelper::updateAccount(
         // Compared opened: a seal differs on every write, even of the same password. One that
         // cannot be opened counts as changed, as whatever is saved now replaces it.
         const std::optional<AccountRecord> before = getAccount(userid);
-        changed = SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::UpdateAccount,
+        changed = SQLiteHelper::ExecuteNonQuery(Database::current().connection(), Catalogue::UpdateAccount,
             { name, sealPassword(password), idValue(groupId), webType, userid });
         if (changed > 0 && before
             && (before->username != name || before->webtype != webType || before->password != password))
             HealthRows::forget(userid);
     };
     // The health goes with the credentials or not at all.
-    if (SQLiteHelper::InTransactionNow(GlobalConfig::dbConn))
+    if (SQLiteHelper::InTransactionNow(Database::current().connection()))
         update();
     else
-        SQLiteHelper::InTransaction(GlobalConfig::dbConn, update);
+        SQLiteHelper::InTransaction(Database::current().connection(), update);
     return changed;
 }
 
@@ -226,7 +227,7 @@ int SqlHelper::moveAccountsToGroup(const std::vector<qint64> &userids, const QSt
 std::optional<AccountRecord> SqlHelper::getAccount(qint64 userid)
 {
     std::optional<AccountRecord> account;
-    SQLiteHelper::ExecuteEach(GlobalConfig::dbConn, Catalogue::GetAccount, { userid }, [&](DataRow &row) {
+    SQLiteHelper::ExecuteEach(Database::current().connection(), Catalogue::GetAccount, { userid }, [&](DataRow &row) {
         AccountRecord record;
         record.userid = row.value(qsizetype(0)).toLongLong();
         record.username = row.value(1);
@@ -255,19 +256,20 @@ QList<AccountRecord> SqlHelper::accountsForSend(const std::vector<qint64> &useri
 qint64 SqlHelper::addArticle(const QString &title, const QString &html, const QString &tags, const QString &groupId)
 {
     return SQLiteHelper::ExecuteScalar(
-        GlobalConfig::dbConn, Catalogue::InsertArticle, { title, html, tags, idValue(groupId) })
+        Database::current().connection(), Catalogue::InsertArticle, { title, html, tags, idValue(groupId) })
         .toLongLong();
 }
 
 int SqlHelper::updateArticle(qint64 aid, const QString &title, const QString &html, const QString &tags)
 {
-    return SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::UpdateArticle, { title, html, tags, aid });
+    return SQLiteHelper::ExecuteNonQuery(
+        Database::current().connection(), Catalogue::UpdateArticle, { title, html, tags, aid });
 }
 
 QList<AccountRecord> SqlHelper::accountsForSend(const ListQuery::Statement &list)
 {
     QList<AccountRecord> out;
-    SQLiteHelper::ExecuteEach(GlobalConfig::dbConn, list.sql, list.values, [&out](DataRow &row) {
+    SQLiteHelper::ExecuteEach(Database::current().connection(), list.sql, list.values, [&out](DataRow &row) {
         AccountRecord record;
         record.userid = row.value(qsizetype(0)).toLongLong();
         record.username = row.value(1);
@@ -307,23 +309,96 @@ int SqlHelper::deleteUrls(const std::vector<qint64> &urlids)
     return inBatches(Catalogue::DeleteUrls, {}, urlids);
 }
 
+int SqlHelper::deleteAccount(qint64 userid)
+{
+    return SQLiteHelper::ExecuteNonQuery(Database::current().connection(), Catalogue::DeleteAccount, { userid });
+}
+
+int SqlHelper::deleteArticle(qint64 aid)
+{
+    return SQLiteHelper::ExecuteNonQuery(Database::current().connection(), Catalogue::DeleteArticle, { aid });
+}
+
+int SqlHelper::deleteKeyword(qint64 wordid)
+{
+    return SQLiteHelper::ExecuteNonQuery(Database::current().connection(), Catalogue::DeleteKeyword, { wordid });
+}
+
+int SqlHelper::deleteUrl(qint64 urlid)
+{
+    return SQLiteHelper::ExecuteNonQuery(Database::current().connection(), Catalogue::DeleteUrl, { urlid });
+}
+
+int SqlHelper::moveAccountToGroup(qint64 userid, const QString &groupId)
+{
+    return SQLiteHelper::ExecuteNonQuery(
+        Database::current().connection(), Catalogue::MoveAccountToGroup, { idValue(groupId), userid });
+}
+
+int SqlHelper::moveArticleToGroup(qint64 aid, const QString &groupId)
+{
+    return SQLiteHelper::ExecuteNonQuery(
+        Database::current().connection(), Catalogue::MoveArticleToGroup, { idValue(groupId), aid });
+}
+
+int SqlHelper::moveKeywordToGroup(qint64 wordid, const QString &groupId)
+{
+    return SQLiteHelper::ExecuteNonQuery(
+        Database::current().connection(), Catalogue::MoveKeywordToGroup, { idValue(groupId), wordid });
+}
+
+void SqlHelper::forEachRow(const ListQuery::Statement &list, const std::function<void(DataRow &row)> &onRow)
+{
+    SQLiteHelper::ExecuteEach(Database::current().connection(), list.sql, list.values, onRow);
+}
+
+QList<AccountRecord> SqlHelper::accountsToCheck(const QString &groupid, const QString &webtype)
+{
+    QList<AccountRecord> out;
+    SQLiteHelper::ExecuteEach(Database::current().connection(), Catalogue::AccountsToCheck,
+        { idValue(groupid), filterText(webtype) }, [&out](DataRow &row) {
+            AccountRecord record;
+            record.userid = row.value(qsizetype(0)).toLongLong();
+            record.username = row.value(1);
+            record.webtype = row.value(2);
+            out.append(std::move(record));
+        });
+    return out;
+}
+
+QStringList SqlHelper::accountNamesOfType(const QString &webtype)
+{
+    QStringList names;
+    SQLiteHelper::ExecuteEach(Database::current().connection(), Catalogue::ListAccountNamesOfType, { webtype },
+        [&names](DataRow &row) { names.append(row.value(QStringLiteral("username"))); });
+    return names;
+}
+
+QString SqlHelper::firstSealedPassword()
+{
+    return SQLiteHelper::ExecuteScalar(
+        Database::current().connection(), Catalogue::FirstSealedPassword, { MySecurity::Marker() })
+        .toString();
+}
+
 qint64 SqlHelper::addKeyword(const QString &word, const QString &url, const QString &groupId)
 {
-    return SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertKeyword, { word, url, idValue(groupId) })
+    return SQLiteHelper::ExecuteScalar(
+        Database::current().connection(), Catalogue::InsertKeyword, { word, url, idValue(groupId) })
         .toLongLong();
 }
 
 int SqlHelper::updateKeyword(qint64 wordid, const QString &word, const QString &url, const QString &groupId)
 {
     return SQLiteHelper::ExecuteNonQuery(
-        GlobalConfig::dbConn, Catalogue::UpdateKeyword, { word, url, idValue(groupId), wordid });
+        Database::current().connection(), Catalogue::UpdateKeyword, { word, url, idValue(groupId), wordid });
 }
 
 std::optional<QStringList> SqlHelper::getKeyword(qint64 wordid)
 {
     std::optional<QStringList> keyword;
-    SQLiteHelper::ExecuteEach(
-        GlobalConfig::dbConn, Catalogue::GetKeyword, { wordid }, [&keyword](DataRow &row) { keyword = row.values(); });
+    SQLiteHelper::ExecuteEach(Database::current().connection(), Catalogue::GetKeyword, { wordid },
+        [&keyword](DataRow &row) { keyword = row.values(); });
     return keyword;
 }
 
@@ -337,25 +412,26 @@ qint64 SqlHelper::addArticleFromFile(
 {
     if (tags.isEmpty())
         return SQLiteHelper::ExecuteScalar(
-            GlobalConfig::dbConn, Catalogue::InsertArticleFromFile, { title, body, idValue(groupId) })
+            Database::current().connection(), Catalogue::InsertArticleFromFile, { title, body, idValue(groupId) })
             .toLongLong();
-    return SQLiteHelper::ExecuteScalar(
-        GlobalConfig::dbConn, Catalogue::InsertArticleFromFileWithTags, { title, body, idValue(groupId), tags })
+    return SQLiteHelper::ExecuteScalar(Database::current().connection(), Catalogue::InsertArticleFromFileWithTags,
+        { title, body, idValue(groupId), tags })
         .toLongLong();
 }
 
-qint64 SqlHelper::addGroup(const QString &name, GlobalConfig::gtype kind)
+qint64 SqlHelper::addGroup(const QString &name, GroupKind kind)
 {
-    return SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertGroup, { name, static_cast<int>(kind) })
+    return SQLiteHelper::ExecuteScalar(
+        Database::current().connection(), Catalogue::InsertGroup, { name, static_cast<int>(kind) })
         .toLongLong();
 }
 
 int SqlHelper::renameGroup(qint64 groupid, const QString &name)
 {
-    return SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::RenameGroup, { name, groupid });
+    return SQLiteHelper::ExecuteNonQuery(Database::current().connection(), Catalogue::RenameGroup, { name, groupid });
 }
 
 void SqlHelper::inTransaction(const std::function<void()> &work)
 {
-    SQLiteHelper::InTransaction(GlobalConfig::dbConn, work);
+    SQLiteHelper::InTransaction(Database::current().connection(), work);
 }

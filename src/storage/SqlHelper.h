@@ -1,7 +1,7 @@
 #pragma once
 
 #include "sdk/Helper/DataTable.h"
-#include "state/GlobalConfig.h"
+#include "storage/GroupKind.h"
 #include "storage/ListQuery.h"
 
 #include <QDateTime>
@@ -35,7 +35,7 @@ struct ArticleRecord
 };
 
 // The five list queries, the published-URL insert of the send engine and the sealing of
-// account passwords. Everything runs on GlobalConfig::dbConn; the lists throw
+// account passwords. Everything runs on Database::current(); the lists throw
 // Harbek::Helper::SqlError when the database cannot be read.
 class SqlHelper final
 {
@@ -43,7 +43,7 @@ public:
     SqlHelper() = delete;
 
     // Groups of one kind, in groupid order.
-    static Harbek::Helper::DataTable getGroups(GlobalConfig::gtype kind);
+    static Harbek::Helper::DataTable getGroups(GroupKind kind);
     // Accounts, filtered by group id and site-type key (empty text: no filter on that column).
     // Each userpass is opened; a sealed one that cannot be opened is marked as holding no value
     // (DataRow::hasValue("userpass") is false), which is distinct from an empty password.
@@ -78,6 +78,14 @@ public:
     static QList<AccountRecord> accountsForSend(const std::vector<qint64> &userids);
     // The same for every account of a list's query (userid, username, webtype, in its order).
     static QList<AccountRecord> accountsForSend(const ListQuery::Statement &list);
+    // The accounts a check covers, filtered as getUsers is, in userid order, without their
+    // passwords (never read here).
+    static QList<AccountRecord> accountsToCheck(const QString &groupid, const QString &webtype);
+    // The login names of one site type's accounts, in userid order (an import's duplicates).
+    static QStringList accountNamesOfType(const QString &webtype);
+    // The stored userpass of the first account whose password is sealed; empty text when
+    // none is (what a command tries the per-user key on before it writes anything).
+    static QString firstSealedPassword();
 
     // An imported document: title, body, group and the import's tags (empty text: none, the
     // column stays NULL). The new aid (0 or less: nothing inserted).
@@ -94,8 +102,23 @@ public:
 
     static int deleteUrls(const std::vector<qint64> &urlids);
 
+    // One record by id, each its own statement (the command line's bulk commands, which go
+    // on past a record that fails). The rows changed (0: no such record).
+    static int deleteAccount(qint64 userid);
+    static int deleteArticle(qint64 aid);
+    static int deleteKeyword(qint64 wordid);
+    static int deleteUrl(qint64 urlid);
+    static int moveAccountToGroup(qint64 userid, const QString &groupId);
+    static int moveArticleToGroup(qint64 aid, const QString &groupId);
+    static int moveKeywordToGroup(qint64 wordid, const QString &groupId);
+
+    // Every row of a list's query, handed over one at a time as it is read (an export of the
+    // whole list in its order and filter). The row is only valid during the call.
+    static void forEachRow(
+        const ListQuery::Statement &list, const std::function<void(Harbek::Helper::DataRow &row)> &onRow);
+
     // The new groupid (0 or less: nothing inserted).
-    static qint64 addGroup(const QString &name, GlobalConfig::gtype kind);
+    static qint64 addGroup(const QString &name, GroupKind kind);
     // The rows changed (0: no such group).
     static int renameGroup(qint64 groupid, const QString &name);
 

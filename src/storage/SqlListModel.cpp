@@ -2,7 +2,7 @@
 
 #include "sdk/Helper/PlainText.h"
 #include "sdk/Helper/SQLiteHelper.h"
-#include "state/GlobalConfig.h"
+#include "storage/Database.h"
 
 #include <QMetaObject>
 #include <QTimer>
@@ -51,9 +51,9 @@ void SqlListModel::reload()
     m_count = 0;
     try {
         const ListQuery::Statement count = ListQuery::count(m_layout, m_criteria);
-        m_count = SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, count.sql, count.values).toLongLong();
+        m_count = SQLiteHelper::ExecuteScalar(Database::current().connection(), count.sql, count.values).toLongLong();
         const ListQuery::Statement first = ListQuery::ids(m_layout, m_criteria, FirstRows);
-        m_ids = SQLiteHelper::ExecuteInt64Column(GlobalConfig::dbConn, first.sql, first.values);
+        m_ids = SQLiteHelper::ExecuteInt64Column(Database::current().connection(), first.sql, first.values);
         m_count = std::max<qsizetype>(m_count, qsizetype(m_ids.size()));
     } catch (...) {
         m_ids.clear();
@@ -99,7 +99,7 @@ void SqlListModel::startWorker(bool replaceAll)
     setBusy(true);
     const quint64 generation = m_generation;
     const ListQuery::Statement statement = ListQuery::ids(m_layout, m_criteria);
-    const QString connection = GlobalConfig::dbConn;
+    const QString connection = Database::current().connection();
     m_worker = std::jthread([this, generation, statement, connection](std::stop_token stop) {
         auto result = std::make_unique<Result>();
         result->generation = generation;
@@ -313,7 +313,7 @@ int SqlListModel::recordsChanged(const QSet<qint64> &ids)
 void SqlListModel::refreshIds()
 {
     const ListQuery::Statement statement = ListQuery::ids(m_layout, m_criteria);
-    applyIds(SQLiteHelper::ExecuteInt64Column(GlobalConfig::dbConn, statement.sql, statement.values));
+    applyIds(SQLiteHelper::ExecuteInt64Column(Database::current().connection(), statement.sql, statement.values));
 }
 
 void SqlListModel::applyIds(std::vector<qint64> ids)
@@ -410,7 +410,7 @@ const QStringList *SqlListModel::cachedRow(int row) const
             values << QVariant();
         QHash<qint64, QStringList> byId;
         try {
-            SQLiteHelper::ExecuteEach(GlobalConfig::dbConn, ListQuery::rowsById(m_layout, PageRows), values,
+            SQLiteHelper::ExecuteEach(Database::current().connection(), ListQuery::rowsById(m_layout, PageRows), values,
                 [&byId](Harbek::Helper::DataRow &row) {
                     QStringList cells = row.values();
                     const qint64 id = cells.takeFirst().toLongLong();

@@ -5,7 +5,7 @@
 #include "sdk/Helper/MySecurity.h"
 #include "sdk/Helper/UserKey.h"
 #include "sdk/Log/ReLog.h"
-#include "storage/Startup.h"
+#include "state/Startup.h"
 #include "support/FaultSupport.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"

@@ -6,7 +6,7 @@
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "state/GlobalConfig.h"
-#include "storage/Startup.h"
+#include "state/Startup.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
 

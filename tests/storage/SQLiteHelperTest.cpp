@@ -420,6 +420,38 @@ private slots:
             QVERIFY(id > 1); // after the holder's row
         QCOMPARE(committedAccounts(), writes + 1);
     }
+
+    // What a failure says of itself: a lock (worth waiting out), a failure of the database
+    // (every further statement would meet it), or one statement's own (its values). Extended
+    // codes count as their primary code.
+    void errorKinds_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("lock");
+        QTest::addColumn<bool>("ofDatabase");
+        QTest::newRow("busy") << SQLITE_BUSY << true << true;
+        QTest::newRow("busy snapshot") << SQLITE_BUSY_SNAPSHOT << true << true;
+        QTest::newRow("locked by shared cache") << SQLITE_LOCKED_SHAREDCACHE << true << true;
+        QTest::newRow("full") << SQLITE_FULL << false << true;
+        QTest::newRow("write error") << SQLITE_IOERR_WRITE << false << true;
+        QTest::newRow("read-only") << SQLITE_READONLY << false << true;
+        QTest::newRow("cannot open") << SQLITE_CANTOPEN << false << true;
+        QTest::newRow("corrupt") << SQLITE_CORRUPT << false << true;
+        QTest::newRow("not a database") << SQLITE_NOTADB << false << true;
+        QTest::newRow("unique") << SQLITE_CONSTRAINT_UNIQUE << false << false;
+        QTest::newRow("too big") << SQLITE_TOOBIG << false << false;
+        QTest::newRow("mismatch") << SQLITE_MISMATCH << false << false;
+    }
+
+    void errorKinds()
+    {
+        QFETCH(int, code);
+        QFETCH(bool, lock);
+        QFETCH(bool, ofDatabase);
+        const Harbek::Helper::SqlError error(code, "test");
+        QCOMPARE(error.isLock(), lock);
+        QCOMPARE(error.isOfDatabase(), ofDatabase);
+    }
 };
 
 POSTLOOM_TEST(SQLiteHelperTest)

@@ -14,11 +14,11 @@
 #include "sdk/Helper/UserKey.h"
 #include "settings/dialog/FormConfig.h"
 #include "state/GlobalConfig.h"
+#include "state/Startup.h"
 #include "storage/Catalogue.h"
 #include "storage/HealthRows.h"
 #include "storage/Ledger.h"
 #include "storage/SqlHelper.h"
-#include "storage/Startup.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -2,18 +2,12 @@
 
 #include "articles/import/ArticleImport.h"
 #include "sdk/Helper/SQLiteHelper.h"
-#include "state/GlobalConfig.h"
-#include "storage/Catalogue.h"
 #include "storage/SqlHelper.h"
 
 #include <QSet>
 #include <QStringView>
 
-#include <sqlite3.h>
-
 #include <algorithm>
-
-using Harbek::Helper::SQLiteHelper;
 
 namespace {
 
@@ -23,35 +17,9 @@ struct RecordNotStored
 {
 };
 
-bool insertOne(const ImportedAccount &record, const QVariant &group, const QString &webtype)
+bool insertOne(const ImportedAccount &record, const QString &groupid, const QString &webtype)
 {
-    return SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::InsertAccount,
-               { record.userName, SqlHelper::sealPassword(record.userPass), group, webtype })
-        > 0;
-}
-
-// Failures of the database rather than of one record: every further record would meet them
-// too (and a lock would make each wait out the busy timeout).
-bool stopsTheImport(int code)
-{
-    switch (code & 0xFF) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-    case SQLITE_FULL:
-    case SQLITE_IOERR:
-    case SQLITE_READONLY:
-    case SQLITE_CANTOPEN:
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isLock(int code)
-{
-    return (code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED;
+    return SqlHelper::addAccount(record.userName, record.userPass, groupid, webtype) > 0;
 }
 
 } // namespace
@@ -124,7 +92,6 @@ int AccountImport::Store(const QList<ImportedAccount> &records, const QString &g
 AccountImport::Outcome AccountImport::StoreAll(const QList<ImportedAccount> &records, const QString &groupid,
     const QString &webtype, const std::function<bool(int)> &progress, QList<ImportedAccount> *notStored)
 {
-    const QVariant group = SqlHelper::idValue(groupid);
     Outcome outcome;
     const qsizetype total = records.size();
     // The import ends early: the records from `from` on were not stored.
@@ -140,9 +107,9 @@ AccountImport::Outcome AccountImport::StoreAll(const QList<ImportedAccount> &rec
         int inBatch = 0;
         bool redo = false;
         try {
-            SQLiteHelper::InTransaction(GlobalConfig::dbConn, [&] {
+            SqlHelper::inTransaction([&] {
                 for (qsizetype i = from; i < to; ++i) {
-                    if (!insertOne(records.at(i), group, webtype))
+                    if (!insertOne(records.at(i), groupid, webtype))
                         throw RecordNotStored {};
                     ++inBatch;
                 }
@@ -152,7 +119,7 @@ AccountImport::Outcome AccountImport::StoreAll(const QList<ImportedAccount> &rec
             // A lock that outlasted the busy timeout would make every record wait it out
             // again: the import ends here. Other failures of the database (a full disk) are
             // met record by record below, so that what still fits is stored.
-            if (isLock(e.code())) {
+            if (e.isLock()) {
                 outcome.failure = QString::fromUtf8(e.what());
                 return endAt(from);
             }
@@ -166,9 +133,9 @@ AccountImport::Outcome AccountImport::StoreAll(const QList<ImportedAccount> &rec
             for (qsizetype i = from; i < to; ++i) {
                 bool ok = false;
                 try {
-                    ok = insertOne(records.at(i), group, webtype);
+                    ok = insertOne(records.at(i), groupid, webtype);
                 } catch (const Harbek::Helper::SqlError &e) {
-                    if (stopsTheImport(e.code())) {
+                    if (e.isOfDatabase()) {
                         outcome.failure = QString::fromUtf8(e.what());
                         return endAt(i);
                     }
@@ -190,8 +157,8 @@ AccountImport::Outcome AccountImport::StoreAll(const QList<ImportedAccount> &rec
 QList<ImportedAccount> AccountImport::TakeDuplicates(QList<ImportedAccount> &records, const QString &webtype)
 {
     QSet<QString> seen;
-    SQLiteHelper::ExecuteEach(GlobalConfig::dbConn, Catalogue::ListAccountNamesOfType, { webtype },
-        [&seen](Harbek::Helper::DataRow &row) { seen.insert(row.value(QStringLiteral("username"))); });
+    for (const QString &name : SqlHelper::accountNamesOfType(webtype))
+        seen.insert(name);
     QList<ImportedAccount> kept;
     QList<ImportedAccount> duplicates;
     kept.reserve(records.size());

@@ -1,7 +1,5 @@
 #include "sdk/ConfigFrm/BusyWork.h"
 
-#include "sdk/Helper/SQLiteHelper.h"
-
 #include <QApplication>
 #include <QEventLoop>
 #include <QMetaObject>
@@ -28,7 +26,8 @@ void runBusy(QWidget *page, const std::function<void()> &work)
         } catch (...) {
             failure = std::current_exception();
         }
-        Helper::SQLiteHelper::CloseThreadConnections();
+        // The database connections the work opened are this thread's own and close with it,
+        // before join() below returns.
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     // Input to the disabled page is refused; the window repaints and the log pane runs on.

@@ -946,6 +946,28 @@ QString SQLiteHelper::DatabasePath(const QString &connection)
     return connectionValue(connection, dataSourceKey());
 }
 
+bool SqlError::isLock() const
+{
+    return (m_code & 0xFF) == SQLITE_BUSY || (m_code & 0xFF) == SQLITE_LOCKED;
+}
+
+bool SqlError::isOfDatabase() const
+{
+    switch (m_code & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString SQLiteHelper::ConnectionText(const QString &databasePath)
 {
     QString value = databasePath;

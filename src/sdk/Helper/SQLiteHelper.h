@@ -22,6 +22,12 @@ public:
         , m_code(code)
     { }
     int code() const { return m_code; }
+    // Another connection holds the file (busy, locked): waiting longer may cure it.
+    bool isLock() const;
+    // A failure of the database rather than of one statement's values (a lock, a full disk,
+    // an I/O error, a file that is read-only, missing, damaged or no database): every
+    // further statement would meet it too.
+    bool isOfDatabase() const;
 
 private:
     int m_code;

@@ -1,31 +1,22 @@
-#include "storage/Startup.h"
+#include "storage/Database.h"
 
-#include "sdk/Helper/MySecurity.h"
-#include "sdk/Helper/ProcessGuard.h"
 #include "sdk/Helper/SQLiteHelper.h"
-#include "sdk/Helper/UserKey.h"
 #include "sdk/Log/ReLog.h"
-#include "state/GlobalConfig.h"
 #include "storage/Schema.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <sqlite3.h>
-
-namespace Startup {
 
 namespace {
 
 const QString kLabel = QStringLiteral("启动");
 
-bool writable(const QString &folder)
+Database &currentSlot()
 {
-    if (folder.isEmpty() || !QDir().mkpath(folder))
-        return false;
-    QTemporaryFile probe(folder + QStringLiteral("/.write-test-XXXXXX"));
-    return probe.open();
+    static Database database;
+    return database;
 }
 
 QString databaseMessage(const Harbek::Helper::SqlError &e, const QString &path)
@@ -54,40 +45,34 @@ QString databaseMessage(const Harbek::Helper::SqlError &e, const QString &path)
 
 } // namespace
 
-bool prepare(const QString &dataFolder, QString *message)
+Database::Database(const QString &file)
+    : m_file(file)
+    , m_connection(Harbek::Helper::SQLiteHelper::ConnectionText(file))
+{ }
+
+const Database &Database::current()
 {
-    if (!writable(dataFolder)) {
-        *message = QStringLiteral(
-            "无法写入数据文件夹%1。\n\n程序需要一个可写的文件夹来保存数据库、设置和日志，请检查权限后再启动。")
-                       .arg(dataFolder.isEmpty() ? QString()
-                                                 : QStringLiteral("：\n") + QDir::toNativeSeparators(dataFolder));
-        return false;
-    }
-    GlobalConfig::setDataFolder(dataFolder);
-    Harbek::Log::ReLog::Put(QStringLiteral("Postloom %1 启动，数据文件夹：%2")
-                                .arg(QStringLiteral(POSTLOOM_VERSION), QDir::toNativeSeparators(dataFolder)),
-        kLabel);
-    // Files of an earlier version, or copied in, may be readable by other users.
-    for (const QString &line : Harbek::Helper::ProcessGuard::tightenDataFiles(dataFolder))
-        Harbek::Log::ReLog::Put(line, kLabel);
+    return currentSlot();
+}
 
-    try {
-        (void)Harbek::Helper::UserKey::get();
-    } catch (const std::exception &e) {
-        Harbek::Log::ReLog::Put(QStringLiteral("无法取得加密密钥：%1").arg(QString::fromUtf8(e.what())), kLabel);
-        // The reason goes into the box too: it is all the operator sees of a start that fails.
-        *message
-            = QStringLiteral("无法取得用于加密密码的密钥（系统钥匙串和密钥文件都不可用）：\n%1\n\n详细信息已写入日志。")
-                  .arg(QString::fromUtf8(e.what()));
-        return false;
-    }
+void Database::setCurrent(const Database &database)
+{
+    currentSlot() = database;
+}
 
+void Database::closeThreadConnections()
+{
+    Harbek::Helper::SQLiteHelper::CloseThreadConnections();
+}
+
+bool Database::prepare(QString *message) const
+{
     // SQLite takes an empty file for a new database; a file that is not SQLite's is refused
     // below. The empty one is worth a line: it may be what a full disk left of the data.
-    const QFileInfo database(GlobalConfig::databaseFilePath());
+    const QFileInfo database(m_file);
     const bool emptyFile = database.exists() && database.isFile() && database.size() == 0;
     try {
-        Schema::ensure(GlobalConfig::dbConn);
+        Schema::ensure(m_connection);
         if (emptyFile)
             Harbek::Log::ReLog::Put(QStringLiteral("数据库文件 %1 是空文件（0 字节），已在原处新建数据库")
                                         .arg(QDir::toNativeSeparators(database.filePath())),
@@ -102,15 +87,13 @@ bool prepare(const QString &dataFolder, QString *message)
                              "程序没有改动这个文件。请使用更新版本的程序打开它。")
                   .arg(e.version())
                   .arg(Schema::CurrentVersion)
-                  .arg(QDir::toNativeSeparators(GlobalConfig::databaseFilePath()));
+                  .arg(QDir::toNativeSeparators(m_file));
         return false;
     } catch (const Harbek::Helper::SqlError &e) {
         Harbek::Log::ReLog::Put(QStringLiteral("数据库无法使用：%1").arg(QString::fromUtf8(e.what())), kLabel);
         Harbek::Helper::SQLiteHelper::CloseThreadConnections();
-        *message = databaseMessage(e, QDir::toNativeSeparators(GlobalConfig::databaseFilePath()));
+        *message = databaseMessage(e, QDir::toNativeSeparators(m_file));
         return false;
     }
     return true;
 }
-
-} // namespace Startup
