@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +28,14 @@ int ephemeralLow()
 
 int bindFreshPort(httplib::Server &server)
 {
+    // cpp-httplib's default socket options set SO_REUSEPORT, with which a second process can
+    // bind the same port and the kernel then splits the connections between the two: a test
+    // running beside another would now and then be answered by the other's double. Only
+    // SO_REUSEADDR (a port left in TIME_WAIT may be bound again), so a bind claims the port.
+    server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
     return bindFreshPort([&server](int port) { return server.bind_to_port("127.0.0.1", port); });
 }
 
