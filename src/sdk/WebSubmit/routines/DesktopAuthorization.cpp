@@ -8,6 +8,7 @@
 #include "sdk/WebSubmit/http/PostError.h"
 #include "sdk/WebSubmit/http/Redaction.h"
 #include "sdk/WebSubmit/http/SiteConfig.h"
+#include "sdk/WebSubmit/http/SiteScope.h"
 #include "sdk/WebSubmit/routines/WebSubmit_blogger.h"
 #include "sdk/WebSubmit/routines/WebSubmit_tumblr.h"
 
@@ -64,6 +65,7 @@ QString DesktopAuthorization::Authorize(const QString &webType, const QString &l
 QString DesktopAuthorization::Blogger(
     const QString &loginName, const BrowserOpener &openBrowser, std::chrono::milliseconds timeout)
 {
+    const SiteScope scope(WebSubmit_blogger::Key);
     const SiteConfig config = SiteConfig::load();
     const GoogleOAuth::Endpoints endpoints = GoogleOAuth::endpoints(config);
     const OAuthClient client = WebSubmit_blogger::Client(config);
@@ -110,6 +112,7 @@ QString DesktopAuthorization::Blogger(
 QString DesktopAuthorization::Tumblr(
     const QString &loginName, const BrowserOpener &openBrowser, std::chrono::milliseconds timeout)
 {
+    const SiteScope scope(WebSubmit_tumblr::Key);
     const SiteConfig config = SiteConfig::load();
     const WebSubmit_tumblr::Endpoints endpoints = WebSubmit_tumblr::endpoints(config);
     const OAuthClient client = WebSubmit_tumblr::Client(config);
