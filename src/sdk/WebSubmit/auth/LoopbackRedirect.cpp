@@ -171,6 +171,20 @@ LoopbackRedirect::Query LoopbackRedirect::wait(
     });
     timer.start(timeout);
 
+    const auto judgePasted = [&](const QString &address, const QByteArray &encoded) -> Page {
+        if (encoded.isEmpty())
+            return { false, QStringLiteral("这不是授权结束时浏览器地址栏中的地址（其中没有“?”后的参数）。"), false };
+        // The consent page's own address carries this authorisation's state too: taken for
+        // the return, it would end the wait without a code.
+        const QUrl url(address.trimmed());
+        const bool web = url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+        if (web && url.path() != CallbackPath)
+            return { false,
+                QStringLiteral("这是 %1 的地址，不是授权结束后浏览器打开的 %2 地址。")
+                    .arg(url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString(), uri().toString()),
+                false };
+        return page(queryFrom(encoded));
+    };
     // What was pasted, judged as the browser's return is; runs on this thread.
     const auto takePasted = [&] {
         QStringList addresses;
@@ -182,9 +196,7 @@ LoopbackRedirect::Query LoopbackRedirect::wait(
             if (received)
                 return;
             const QByteArray encoded = PastedRedirects::queryOf(address);
-            const Page shown = encoded.isEmpty()
-                ? Page { false, QStringLiteral("这不是授权结束时浏览器地址栏中的地址（其中没有“?”后的参数）。"), false }
-                : page(queryFrom(encoded));
+            const Page shown = judgePasted(address, encoded);
             if (shown.ends) {
                 received = queryFrom(encoded);
                 m_loop->quit();
