@@ -110,7 +110,7 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<CaFile>("caFile");
         QTest::addColumn<bool>("reaches");
-        QTest::addColumn<QString>("reason"); // a part of the reason when it does not
+        QTest::addColumn<QString>("reason"); // words the reason holds when it does not
 
         QTest::newRow("its own CA") << Signer::Private << "livejournal" << CaFile::Private << true << "";
         QTest::newRow("no ca_file: the private CA is unknown")
