@@ -7,6 +7,7 @@
 #include "sdk/Helper/Cancellation.h"
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/http/PostError.h"
+#include "sdk/WebSubmit/http/PrivateCa.h"
 #include "sdk/WebSubmit/http/SiteConfig.h"
 #include "sdk/WebSubmit/http/SitesIniFile.h"
 #include "sdk/WebSubmit/routines/DesktopAuthorization.h"
@@ -17,6 +18,7 @@
 
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -42,6 +44,8 @@ namespace {
 
 const QString kLabel = QStringLiteral("站点设置");
 const QString kBaseUrl = QStringLiteral("base_url");
+const QString kCaFile = QStringLiteral("ca_file");
+constexpr int kCaFileColumn = 2;
 const QString kProxy = QStringLiteral("proxy");
 
 FormSiteConfig::BrowserOpener &browserOpener()
@@ -91,9 +95,10 @@ void FormSiteConfig::InitializeComponent()
                        "本机回环地址也可用 http）。"),
         this);
     endpointLabel->setWordWrap(true);
-    tableEndpoints = new QTableWidget(0, 2, this);
+    tableEndpoints = new QTableWidget(0, 3, this);
     tableEndpoints->setObjectName(QStringLiteral("tableEndpoints"));
-    tableEndpoints->setHorizontalHeaderLabels({ QStringLiteral("网站类型"), QStringLiteral("接口地址") });
+    tableEndpoints->setHorizontalHeaderLabels(
+        { QStringLiteral("网站类型"), QStringLiteral("接口地址"), QStringLiteral("私有 CA 证书") });
     tableEndpoints->verticalHeader()->setVisible(false);
     tableEndpoints->setSelectionBehavior(QAbstractItemView::SelectRows);
     tableEndpoints->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -108,7 +113,19 @@ void FormSiteConfig::InitializeComponent()
         name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         tableEndpoints->setItem(row, 0, name);
         tableEndpoints->setItem(row, 1, new QTableWidgetItem(QString()));
+        tableEndpoints->setItem(row, kCaFileColumn, new QTableWidgetItem(QString()));
     }
+    tableEndpoints->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    tableEndpoints->horizontalHeader()->setSectionResizeMode(kCaFileColumn, QHeaderView::Stretch);
+    auto *caLabel = new QLabel(QStringLiteral("私有 CA 证书：自建站点的证书由内部证书颁发机构签发时，填写该机构的 "
+                                              "PEM 证书文件；它只用于这一网站类型，系统信任的证书照常有效。"),
+        this);
+    caLabel->setWordWrap(true);
+    button_CaFile = new QPushButton(QStringLiteral("选择证书文件…"), this);
+    button_CaFile->setObjectName(QStringLiteral("button_CaFile"));
+    auto *caRow = new QHBoxLayout;
+    caRow->addWidget(caLabel, 1);
+    caRow->addWidget(button_CaFile);
 
     button_Save = Harbek::ConfigFrm::StockButtons::ok(QStringLiteral("保存"), this);
     button_Save->setObjectName(QStringLiteral("button_Save"));
@@ -123,6 +140,7 @@ void FormSiteConfig::InitializeComponent()
     auto *left = new QVBoxLayout;
     left->addWidget(endpointLabel);
     left->addWidget(tableEndpoints, 1);
+    left->addLayout(caRow);
     auto *top = new QHBoxLayout;
     top->addLayout(left, 1);
     top->addLayout(right, 1);
@@ -146,6 +164,7 @@ void FormSiteConfig::InitializeComponent()
     layout->addLayout(buttons);
 
     connect(button_Save, &QPushButton::clicked, this, &FormSiteConfig::button_Save_Click);
+    connect(button_CaFile, &QPushButton::clicked, this, &FormSiteConfig::button_CaFile_Click);
     connect(button_Cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     Harbek::ConfigFrm::setSizableDialogFrame(this, QSize(860, 560));
@@ -249,9 +268,11 @@ void FormSiteConfig::loadSettings()
 {
     const SitesIniFile file = SitesIniFile::load();
     const Harbek::WebSubmit::SiteConfig config = Harbek::WebSubmit::SiteConfig::fromText(file.text());
-    for (int row = 0; row < tableEndpoints->rowCount(); ++row)
-        tableEndpoints->item(row, 1)->setText(
-            file.value(tableEndpoints->item(row, 0)->data(Qt::UserRole).toString(), kBaseUrl));
+    for (int row = 0; row < tableEndpoints->rowCount(); ++row) {
+        const QString key = tableEndpoints->item(row, 0)->data(Qt::UserRole).toString();
+        tableEndpoints->item(row, 1)->setText(file.value(key, kBaseUrl));
+        tableEndpoints->item(row, kCaFileColumn)->setText(file.value(key, kCaFile));
+    }
 
     const int type = comboProxyType->findData(file.value(kProxy, QStringLiteral("type")).toLower());
     comboProxyType->setCurrentIndex(type < 0 ? 0 : type);
@@ -355,6 +376,23 @@ bool FormSiteConfig::saveSettings()
             }
         }
         file.setValue(key, kBaseUrl, text);
+
+        const QString caFile = tableEndpoints->item(row, kCaFileColumn)->text().trimmed();
+        if (!caFile.isEmpty()) {
+            // The same reading the requests make, so a file they could not use is not saved.
+            SitesIniFile probe;
+            probe.setValue(key, kCaFile, caFile);
+            try {
+                Harbek::WebSubmit::PrivateCa::trustFor(Harbek::WebSubmit::SiteConfig::fromFile(probe), key, QString());
+            } catch (const Harbek::WebSubmit::PostError &e) {
+                tableEndpoints->setCurrentCell(row, kCaFileColumn);
+                Dialogs::warning(this,
+                    QStringLiteral("“%1”的私有 CA 证书无法使用：%2")
+                        .arg(tableEndpoints->item(row, 0)->text(), e.message()));
+                return false;
+            }
+        }
+        file.setValue(key, kCaFile, caFile);
     }
 
     const QString proxyType = comboProxyType->currentData().toString();
@@ -392,6 +430,20 @@ void FormSiteConfig::button_Save_Click()
 {
     if (saveSettings())
         done(Harbek::ConfigFrm::Yes);
+}
+
+void FormSiteConfig::button_CaFile_Click()
+{
+    const int row = tableEndpoints->currentRow();
+    if (row < 0) {
+        Dialogs::information(this, QStringLiteral("请先在列表中选中要使用私有 CA 证书的网站类型。"));
+        return;
+    }
+    const QString path = Dialogs::getOpenFileName(this,
+        QStringLiteral("选择“%1”的私有 CA 证书").arg(tableEndpoints->item(row, 0)->text()),
+        QStringLiteral("PEM 证书 (*.pem *.crt *.cer);;所有文件 (*)"));
+    if (!path.isEmpty())
+        tableEndpoints->item(row, kCaFileColumn)->setText(QDir::toNativeSeparators(path));
 }
 
 void FormSiteConfig::button_Authorize_Click()

@@ -17,7 +17,8 @@ class QSpinBox;
 class QTableWidget;
 
 // The site settings (站点设置), kept in `sites.ini` in the data folder: per site type the
-// endpoint that replaces the service's own (empty: the service's), the one proxy every
+// endpoint that replaces the service's own (empty: the service's) and the PEM file of a
+// private certificate authority its requests trust besides the system's, the one proxy every
 // routine uses, and the program's OAuth client credentials for Blogger and Tumblr (the
 // secrets sealed with the per-user key). Keys and sections of the file that the dialog does
 // not show stay as they are.
@@ -42,8 +43,10 @@ public:
     // Whether an authorisation stored a new password while the dialog was open.
     bool authorizedAny() const { return m_authorized; }
 
-    // Columns: the site type (its key carried as Qt::UserRole), the endpoint (editable).
+    // Columns: the site type (its key carried as Qt::UserRole), the endpoint (editable), the
+    // private CA's certificate file, `ca_file` (editable; button_CaFile picks it).
     QTableWidget *tableEndpoints = nullptr;
+    QPushButton *button_CaFile = nullptr;
     QGroupBox *groupProxy = nullptr;
     QComboBox *comboProxyType = nullptr; // none, http, https, socks5
     QLineEdit *textProxyHost = nullptr;
@@ -69,6 +72,7 @@ public:
 
 private slots:
     void button_Save_Click();
+    void button_CaFile_Click();
     void button_Authorize_Click();
     void comboAuthWebType_SelectedIndexChanged(int index);
     void comboProxyType_SelectedIndexChanged(int index);

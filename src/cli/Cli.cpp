@@ -138,6 +138,18 @@ const QList<Command> &commands()
             QStringLiteral("清除登录缓存，下次发送时重新登录"),
             QStringLiteral("Clear the login cache; the next send logs in again"), { { QStringLiteral("type") }, {} }, 0,
             0, &Commands::clearLogins },
+        { QStringLiteral("authorize"), QStringLiteral("ACCOUNT [--type KEY]"),
+            QStringLiteral(
+                "为 Blogger 或 Tumblr "
+                "账号（编号或登录名）授权：把授权地址输出到标准输出，在任意电脑的浏览器中打开并同意；"
+                "浏览器在本机时自动完成，在另一台电脑时把浏览器最后的地址（http://127.0.0.1:…/callback?…）粘贴到标准"
+                "输入；凭据保存为账号的密码，授权成功时退出码为 0"),
+            QStringLiteral(
+                "Authorise a Blogger or Tumblr account (id or login name): prints the consent address on stdout; open "
+                "it in a browser on any machine and agree. A browser on this machine returns by itself; from another "
+                "machine paste the browser's final address (http://127.0.0.1:…/callback?…) on stdin. The credential "
+                "is stored as the account's password; exit 0 when authorised"),
+            { { QStringLiteral("type") }, {} }, 1, 1, &Commands::authorize },
         { QStringLiteral("export"), QStringLiteral("urls|accounts|articles|keywords [FILE]"),
             QStringLiteral("导出为 CSV（UTF-8，带 BOM）；不给 FILE 时写到标准输出；账号不含密码"),
             QStringLiteral("Export as CSV (UTF-8 with a BOM), to stdout without FILE; accounts without passwords"), {},

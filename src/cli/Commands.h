@@ -49,6 +49,7 @@ void printJobId(qint64 jobId);
 int remove(const Arguments &args);
 int move(const Arguments &args);
 int clearLogins(const Arguments &args);
+int authorize(const Arguments &args);
 
 int exportTable(const Arguments &args);
 int backup(const Arguments &args);

@@ -18,6 +18,7 @@
 #include "support/ModalDriver.h"
 #include "support/TestRegistry.h"
 #include "support/doubles/GoogleDouble.h"
+#include "support/doubles/PrivateCaTls.h"
 #include "support/doubles/TestBrowser.h"
 #include "support/doubles/TumblrDouble.h"
 
@@ -200,6 +201,68 @@ private slots:
         QCOMPARE(Dialogs::shown().at(0).icon, Dialogs::Icon::Warning);
         QVERIFY2(Dialogs::shown().at(0).text.contains(says), qPrintable(Dialogs::shown().at(0).text));
         QCOMPARE(fileText(SiteConfig::filePath()).toUtf8(), before);
+    }
+
+    // A site type's private CA certificate: picked with the file dialog or typed, checked as
+    // the requests will read it, saved as ca_file of that site type alone; a file that
+    // cannot serve is refused with its name and nothing is written; a cleared cell removes it.
+    void privateCaFileIsCheckedAndSaved_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // null: no such file
+        QTest::addColumn<bool>("picked"); // through button_CaFile, else typed into the cell
+        QTest::addColumn<bool>("saved");
+        const QByteArray certificate = Doubles::TestAuthority(QStringLiteral("内部 CA")).certificatePem();
+        QTest::newRow("a CA certificate, picked") << certificate << true << true;
+        QTest::newRow("a CA certificate, typed") << certificate << false << true;
+        QTest::newRow("a file without a certificate") << QByteArray("just text\n") << true << false;
+        QTest::newRow("a file that is not there") << QByteArray() << false << false;
+    }
+    void privateCaFileIsCheckedAndSaved()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, picked);
+        QFETCH(bool, saved);
+        Fixture f;
+        const QByteArray before = "[ghost]\nbase_url=https://ghost.example.org\n";
+        writeFile(f.folder.file(QStringLiteral("sites.ini")), before);
+        const QString path = f.folder.file(QStringLiteral("inhouse-ca.pem"));
+        if (!content.isNull())
+            writeFile(path, content);
+
+        FormSiteConfig form;
+        const int row = rowOf(form.tableEndpoints, QStringLiteral("ghost"));
+        if (picked) {
+            form.tableEndpoints->setCurrentCell(row, 1);
+            Dialogs::setNextFileName(path);
+            form.button_CaFile->click();
+        } else {
+            form.tableEndpoints->item(row, 2)->setText(path);
+        }
+        QCOMPARE(form.tableEndpoints->item(row, 2)->text(), path);
+        form.button_Save->click();
+
+        if (!saved) {
+            QVERIFY(form.result() != Harbek::ConfigFrm::Yes);
+            QCOMPARE(Dialogs::shown().size(), 1);
+            QCOMPARE(Dialogs::shown().at(0).icon, Dialogs::Icon::Warning);
+            QVERIFY2(Dialogs::shown().at(0).text.contains(path), qPrintable(Dialogs::shown().at(0).text));
+            QCOMPARE(fileText(SiteConfig::filePath()).toUtf8(), before);
+            return;
+        }
+        QCOMPARE(form.result(), int(Harbek::ConfigFrm::Yes));
+        QVERIFY(Dialogs::shown().isEmpty());
+        const SiteConfig config = SiteConfig::load();
+        QCOMPARE(config.value(QStringLiteral("ghost"), QStringLiteral("ca_file")), path);
+        for (const auto &entry : GlobalConfig::WebTypes.entries()) {
+            if (entry.key != QLatin1String("ghost"))
+                QCOMPARE(config.value(entry.key, QStringLiteral("ca_file")), QString());
+        }
+
+        FormSiteConfig again;
+        QCOMPARE(again.tableEndpoints->item(row, 2)->text(), path);
+        again.tableEndpoints->item(row, 2)->setText(QString());
+        QVERIFY(again.saveSettings());
+        QVERIFY(!fileText(SiteConfig::filePath()).contains(QStringLiteral("ca_file")));
     }
 
     void noProxyRemovesTheProxyAndItsPassword()

@@ -45,7 +45,41 @@ void respond(
     socket->disconnectFromHost();
 }
 
+LoopbackRedirect::Query queryFrom(const QByteArray &encoded)
+{
+    LoopbackRedirect::Query query;
+    for (const auto &[name, value] : OAuthSupport::parseForm(encoded)) {
+        if (!query.contains(name))
+            query.insert(name, value);
+    }
+    return query;
+}
+
 } // namespace
+
+PastedRedirects::PastedRedirects(std::function<void(const QString &why)> refused)
+    : m_refused(std::move(refused))
+{ }
+
+void PastedRedirects::paste(const QString &address)
+{
+    std::lock_guard lock(m_mutex);
+    m_pending.append(address);
+    if (m_wake)
+        m_wake();
+}
+
+QByteArray PastedRedirects::queryOf(const QString &address)
+{
+    QString text = address.trimmed();
+    if (const qsizetype hash = text.indexOf(QLatin1Char('#')); hash >= 0)
+        text.truncate(hash);
+    if (const qsizetype mark = text.indexOf(QLatin1Char('?')); mark >= 0)
+        return text.mid(mark + 1).toUtf8();
+    if (text.contains(QLatin1Char('=')) && !text.contains(QStringLiteral("://")))
+        return text.toUtf8();
+    return QByteArray();
+}
 
 LoopbackRedirect::LoopbackRedirect()
     : m_loop(std::make_unique<QEventLoop>())
@@ -70,7 +104,7 @@ QUrl LoopbackRedirect::uri() const
 }
 
 LoopbackRedirect::Query LoopbackRedirect::wait(
-    std::chrono::milliseconds timeout, const std::function<Page(const Query &)> &page)
+    std::chrono::milliseconds timeout, const std::function<Page(const Query &)> &page, PastedRedirects *pasted)
 {
     if (Helper::Cancellation::stopRequested())
         throw Helper::Cancelled();
@@ -110,11 +144,7 @@ LoopbackRedirect::Query LoopbackRedirect::wait(
             respond(socket, 404, "Not Found", "text/plain", "not found");
             return;
         }
-        Query query;
-        for (const auto &[name, value] : OAuthSupport::parseForm(mark < 0 ? QByteArray() : target.mid(mark + 1))) {
-            if (!query.contains(name))
-                query.insert(name, value);
-        }
+        Query query = queryFrom(mark < 0 ? QByteArray() : target.mid(mark + 1));
         const Page shown = page(query);
         respond(socket, shown.ends ? 200 : 400, shown.ends ? "OK" : "Bad Request", "text/html; charset=utf-8",
             pageHtml(shown));
@@ -141,6 +171,59 @@ LoopbackRedirect::Query LoopbackRedirect::wait(
     });
     timer.start(timeout);
 
+    const auto judgePasted = [&](const QString &address, const QByteArray &encoded) -> Page {
+        if (encoded.isEmpty())
+            return { false, QStringLiteral("这不是授权结束时浏览器地址栏中的地址（其中没有“?”后的参数）。"), false };
+        // The consent page's own address carries this authorisation's state too: taken for
+        // the return, it would end the wait without a code.
+        const QUrl url(address.trimmed());
+        const bool web = url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+        if (web && url.path() != CallbackPath)
+            return { false,
+                QStringLiteral("这是 %1 的地址，不是授权结束后浏览器打开的 %2 地址。")
+                    .arg(url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString(), uri().toString()),
+                false };
+        return page(queryFrom(encoded));
+    };
+    // What was pasted, judged as the browser's return is; runs on this thread.
+    const auto takePasted = [&] {
+        QStringList addresses;
+        {
+            std::lock_guard lock(pasted->m_mutex);
+            addresses.swap(pasted->m_pending);
+        }
+        for (const QString &address : std::as_const(addresses)) {
+            if (received)
+                return;
+            const QByteArray encoded = PastedRedirects::queryOf(address);
+            const Page shown = judgePasted(address, encoded);
+            if (shown.ends) {
+                received = queryFrom(encoded);
+                m_loop->quit();
+            } else if (pasted->m_refused) {
+                pasted->m_refused(shown.text);
+            }
+        }
+    };
+    // Ends the pasting's way into this wait before `context`, which it posts to, goes.
+    struct PasteLink
+    {
+        PastedRedirects *pasted;
+        ~PasteLink()
+        {
+            if (pasted) {
+                std::lock_guard lock(pasted->m_mutex);
+                pasted->m_wake = nullptr;
+            }
+        }
+    } pasteLink { pasted };
+    if (pasted) {
+        std::lock_guard lock(pasted->m_mutex);
+        // Runs on the pasting thread: a queued call to `context` brings it here.
+        pasted->m_wake
+            = [&context, &takePasted] { QMetaObject::invokeMethod(&context, takePasted, Qt::QueuedConnection); };
+    }
+
     QEventLoop *loop = m_loop.get();
     // Runs on the stopping thread: a queued call is the one safe way into this loop.
     const std::stop_callback onStop(Helper::Cancellation::current(), [&stopped, loop] {
@@ -148,6 +231,8 @@ LoopbackRedirect::Query LoopbackRedirect::wait(
         QMetaObject::invokeMethod(loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     accept(); // connections that came in before the wait began
+    if (pasted)
+        takePasted(); // and addresses pasted before it
     if (!received && !stopped)
         m_loop->exec();
 

@@ -4,7 +4,11 @@
 #include "sdk/WebSubmit/http/RateLimit.h"
 
 #include "sdk/Helper/Cancellation.h"
+#include "sdk/WebSubmit/http/PrivateCa.h"
 #include "sdk/WebSubmit/http/SiteConfig.h"
+#include "sdk/WebSubmit/http/SiteScope.h"
+
+#include <QFile>
 
 #include <curl/curl.h>
 
@@ -22,6 +26,8 @@ using Clock = std::chrono::steady_clock;
 
 std::once_flag g_globalInit;
 std::atomic<long long> g_timeoutCapMs { 0 };
+std::mutex g_systemTrustMutex;
+QString g_systemTrustFile; // empty: libcurl's own
 
 // The calling thread's handles, made on first use and kept until the thread ends.
 struct ThreadHandles
@@ -153,7 +159,30 @@ long msLeft(Clock::time_point deadline)
     return left < 1 ? 1 : long(left);
 }
 
-[[noreturn]] void throwTransferError(CURLcode code, const Sink &sink, const char *detail, const QUrl &url)
+// What the requests of one site type trust: the system store (libcurl's bundle, or the file
+// that stands for it), and with it the site type's private CA when it names one.
+struct Trust
+{
+    QString siteKey; // the site type whose requests these are; empty outside any
+    QString systemFile; // set only when something other than libcurl's bundle stands for the system store
+    QByteArray pem; // system store and private CA as one text; empty: the system store alone
+
+    // What a failed verification adds to its message: where the operator can put it right.
+    QString verificationHint() const
+    {
+        if (siteKey.isEmpty())
+            return QString();
+        if (pem.isEmpty())
+            return QStringLiteral("（如果该站点的证书由私有证书颁发机构签发，请在 sites.ini 的 [%1] 中用 ca_file "
+                                  "指定该机构的 PEM 证书）")
+                .arg(siteKey);
+        return QStringLiteral("（已信任系统证书和 sites.ini 中 [%1] 的 ca_file，对方的证书不由其中任何一个签发）")
+            .arg(siteKey);
+    }
+};
+
+[[noreturn]] void throwTransferError(
+    CURLcode code, const Sink &sink, const char *detail, const QUrl &url, const Trust &trust)
 {
     const QString where = hostText(url);
     const QString why = QString::fromUtf8(*detail ? detail : curl_easy_strerror(code));
@@ -172,7 +201,8 @@ long msLeft(Clock::time_point deadline)
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_CERTPROBLEM:
-        throw HttpError(HttpError::Kind::Network, QStringLiteral("与 %1 的 TLS 连接校验失败：%2").arg(where, why));
+        throw HttpError(HttpError::Kind::Network,
+            QStringLiteral("与 %1 的 TLS 连接校验失败：%2%3").arg(where, why, trust.verificationHint()));
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
         throw HttpError(HttpError::Kind::Network, QStringLiteral("无法解析 %1 的主机名：%2").arg(where, why));
@@ -222,8 +252,8 @@ struct DeliveryNote
     }
 };
 
-HttpResponse performHop(
-    const Hop &hop, const HttpRequest &request, Clock::time_point deadline, const std::optional<ProxySetting> &proxy)
+HttpResponse performHop(const Hop &hop, const HttpRequest &request, Clock::time_point deadline,
+    const std::optional<ProxySetting> &proxy, const Trust &trust)
 {
     if (Helper::Cancellation::stopRequested())
         throw Helper::Cancelled();
@@ -246,6 +276,16 @@ HttpResponse performHop(
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+    const QByteArray systemFile = QFile::encodeName(trust.systemFile);
+    if (!systemFile.isEmpty())
+        curl_easy_setopt(easy, CURLOPT_CAINFO, systemFile.constData());
+    if (!trust.pem.isEmpty()) {
+        // A blob, not a callback that adds to OpenSSL's store: libcurl compares blobs when it
+        // picks a cached connection or TLS session, so one verified under this site type's
+        // CA never serves another site type's request to the same address.
+        curl_blob blob { const_cast<char *>(trust.pem.constData()), size_t(trust.pem.size()), CURL_BLOB_COPY };
+        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+    }
     const long left = msLeft(deadline);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, left);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, std::min<long>(left, long(request.connectTimeout.count())));
@@ -314,7 +354,7 @@ HttpResponse performHop(
         }
     }
     if (result != CURLE_OK)
-        throwTransferError(result, sink, errorText, hop.url);
+        throwTransferError(result, sink, errorText, hop.url, trust);
 
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
@@ -371,6 +411,12 @@ void HttpClient::setTimeoutCap(std::chrono::milliseconds cap)
     g_timeoutCapMs.store(cap.count());
 }
 
+void HttpClient::setSystemTrustFile(const QString &path)
+{
+    std::lock_guard lock(g_systemTrustMutex);
+    g_systemTrustFile = path;
+}
+
 HttpJournal HttpClient::journal()
 {
     return t_journal;
@@ -394,12 +440,28 @@ HttpResponse HttpClient::send(const HttpRequest &request)
     const std::chrono::milliseconds cap(g_timeoutCapMs.load());
     const Clock::time_point deadline
         = Clock::now() + (cap.count() > 0 ? std::min(request.totalTimeout, cap) : request.totalTimeout);
-    const std::optional<ProxySetting> proxy = SiteConfig::load().proxy();
+    const SiteConfig config = SiteConfig::load();
+    const std::optional<ProxySetting> proxy = config.proxy();
+    Trust trust;
+    trust.siteKey = SiteScope::current();
+    {
+        std::lock_guard lock(g_systemTrustMutex);
+        trust.systemFile = g_systemTrustFile;
+    }
+    if (!trust.siteKey.isEmpty()) {
+        QString bundle = trust.systemFile;
+        if (bundle.isEmpty()) {
+            char *builtIn = nullptr;
+            if (curl_easy_getinfo(threadHandles().easy, CURLINFO_CAINFO, &builtIn) == CURLE_OK && builtIn)
+                bundle = QFile::decodeName(builtIn);
+        }
+        trust.pem = PrivateCa::trustFor(config, trust.siteKey, bundle);
+    }
 
     Hop hop { request.method, request.url, request.contentType, request.body, request.headers, request.creates };
     UrlPolicy::check(hop.url);
     for (int redirects = 0;; ++redirects) {
-        HttpResponse response = performHop(hop, request, deadline, proxy);
+        HttpResponse response = performHop(hop, request, deadline, proxy, trust);
         const QByteArray location = response.header(QByteArrayLiteral("Location"));
         if (!isRedirect(response.status) || location.isEmpty())
             return response;

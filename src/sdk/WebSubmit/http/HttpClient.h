@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QString>
 #include <QUrl>
 
 #include <chrono>
@@ -91,12 +92,15 @@ struct HttpJournal
 // abandoned at once with Helper::Cancelled.
 //
 // Every request is checked against UrlPolicy, also after each redirect; TLS verification is
-// always on; the proxy of `sites.ini` applies to everything but loopback; the response body
+// always on, against the system's trust store and, for the requests of a site type whose
+// section of `sites.ini` names a `ca_file` (the thread's SiteScope), that file's
+// certificates as well (PrivateCa); the proxy of `sites.ini` applies to everything but
+// loopback; the response body
 // is capped at HttpLimits::MaxResponseBytes after decoding. No cookie engine runs: the handle
 // serves many accounts, so a routine that needs a session cookie sends it itself.
 //
-// Throws HttpError for transport failures, PostError for a refused address, proxy setting
-// or redirect (a publishing request is never followed to another origin), Helper::Cancelled
+// Throws HttpError for transport failures, PostError for a refused address, proxy setting,
+// unusable ca_file or redirect (a publishing request is never followed to another origin), Helper::Cancelled
 // when stopped. Any HTTP status is returned, not thrown.
 struct HttpClient final
 {
@@ -106,6 +110,10 @@ struct HttpClient final
     // Caps the time every request may take, its own limits notwithstanding, so that a test
     // sees a stalled service time out; zero (the default) leaves the limits as they are.
     static void setTimeoutCap(std::chrono::milliseconds cap);
+    // The PEM file that stands for the system's trust store (libcurl's bundle), so that a
+    // test can make a CA of its own count as a public one; empty (the default) restores
+    // libcurl's bundle.
+    static void setSystemTrustFile(const QString &path);
 
     // This thread's journal, and its reset.
     static HttpJournal journal();

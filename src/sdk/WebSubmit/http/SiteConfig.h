@@ -35,11 +35,13 @@ struct UrlPolicy final
 };
 
 // The optional `sites.ini` in the SDK's data folder: per site-type key a section that may
-// point the routine at another base URL (a self-hosted instance, a test double), and a
-// `[proxy]` section:
+// point the routine at another base URL (a self-hosted instance, a test double) and name
+// the PEM file of a private certificate authority that its requests trust besides the
+// system's store (PrivateCa), and a `[proxy]` section:
 //
 //     [wordpress_com]
 //     base_url=https://blog.example.org
+//     ca_file=/etc/postloom/inhouse-ca.pem
 //     [proxy]
 //     type=socks5
 //     host=127.0.0.1

@@ -8,6 +8,7 @@
 #include "sdk/WebSubmit/http/PostError.h"
 #include "sdk/WebSubmit/http/Redaction.h"
 #include "sdk/WebSubmit/http/SiteConfig.h"
+#include "sdk/WebSubmit/http/SiteScope.h"
 #include "sdk/WebSubmit/routines/WebSubmit_blogger.h"
 #include "sdk/WebSubmit/routines/WebSubmit_tumblr.h"
 
@@ -52,18 +53,19 @@ bool DesktopAuthorization::Supports(const QString &webType)
 }
 
 QString DesktopAuthorization::Authorize(const QString &webType, const QString &loginName,
-    const BrowserOpener &openBrowser, std::chrono::milliseconds timeout)
+    const BrowserOpener &openBrowser, std::chrono::milliseconds timeout, PastedRedirects *pasted)
 {
     if (webType == WebSubmit_blogger::Key)
-        return Blogger(loginName, openBrowser, timeout);
+        return Blogger(loginName, openBrowser, timeout, pasted);
     if (webType == WebSubmit_tumblr::Key)
-        return Tumblr(loginName, openBrowser, timeout);
+        return Tumblr(loginName, openBrowser, timeout, pasted);
     throw PostError(QStringLiteral("网站类型“%1”不需要在浏览器中授权").arg(webType));
 }
 
-QString DesktopAuthorization::Blogger(
-    const QString &loginName, const BrowserOpener &openBrowser, std::chrono::milliseconds timeout)
+QString DesktopAuthorization::Blogger(const QString &loginName, const BrowserOpener &openBrowser,
+    std::chrono::milliseconds timeout, PastedRedirects *pasted)
 {
+    const SiteScope scope(WebSubmit_blogger::Key);
     const SiteConfig config = SiteConfig::load();
     const GoogleOAuth::Endpoints endpoints = GoogleOAuth::endpoints(config);
     const OAuthClient client = WebSubmit_blogger::Client(config);
@@ -74,14 +76,15 @@ QString DesktopAuthorization::Blogger(
     const QString state = OAuthSupport::randomToken(24);
     openBrowser(GoogleOAuth::authorizationUrl(endpoints, client, redirectUri, pkce, state));
 
-    const Query query = redirect.wait(timeout, [&state](const Query &q) -> Page {
+    const auto judge = [&state](const Query &q) -> Page {
         if (q.value(QStringLiteral("state")) != state)
             return { false,
                 QStringLiteral("这个回应与 Postloom 发出的授权请求不符，已忽略；Postloom 仍在等待本次授权。"), false };
         if (q.contains(QStringLiteral("error")))
             return { false, QStringLiteral("Google 没有给出授权（%1）。").arg(q.value(QStringLiteral("error"))) };
         return { true, QStringLiteral("Postloom 已收到 Google 的授权。") };
-    });
+    };
+    const Query query = redirect.wait(timeout, judge, pasted);
     // A redirect that does not carry this request's state was not caused by it (another
     // program, a forged link): its code must not be used.
     if (query.value(QStringLiteral("state")) != state)
@@ -107,9 +110,10 @@ QString DesktopAuthorization::Blogger(
     return tokens.refreshToken;
 }
 
-QString DesktopAuthorization::Tumblr(
-    const QString &loginName, const BrowserOpener &openBrowser, std::chrono::milliseconds timeout)
+QString DesktopAuthorization::Tumblr(const QString &loginName, const BrowserOpener &openBrowser,
+    std::chrono::milliseconds timeout, PastedRedirects *pasted)
 {
+    const SiteScope scope(WebSubmit_tumblr::Key);
     const SiteConfig config = SiteConfig::load();
     const WebSubmit_tumblr::Endpoints endpoints = WebSubmit_tumblr::endpoints(config);
     const OAuthClient client = WebSubmit_tumblr::Client(config);
@@ -136,14 +140,15 @@ QString DesktopAuthorization::Tumblr(
         QString::fromLatin1(OAuthSupport::formEncode({ { QStringLiteral("oauth_token"), requestToken } })));
     openBrowser(authorize);
 
-    const Query query = redirect.wait(timeout, [&requestToken](const Query &q) -> Page {
+    const auto judge = [&requestToken](const Query &q) -> Page {
         if (q.value(QStringLiteral("oauth_token")) != requestToken)
             return { false,
                 QStringLiteral("这个回应与 Postloom 发出的授权请求不符，已忽略；Postloom 仍在等待本次授权。"), false };
         if (q.value(QStringLiteral("oauth_verifier")).isEmpty())
             return { false, QStringLiteral("Tumblr 没有给出授权。") };
         return { true, QStringLiteral("Postloom 已收到 Tumblr 的授权。") };
-    });
+    };
+    const Query query = redirect.wait(timeout, judge, pasted);
     if (query.value(QStringLiteral("oauth_token")) != requestToken)
         throw PostError(
             QStringLiteral("Tumblr：浏览器带回的授权回应与本次请求不符（oauth_token 不一致），已放弃，请重新授权"));

@@ -8,6 +8,8 @@
 
 namespace Harbek::WebSubmit {
 
+class PastedRedirects;
+
 // The one-time consent that gives a Blogger or Tumblr account its long-lived credential:
 // the service's page opens in the operator's browser, the operator agrees there, and the
 // browser comes back to a loopback port this program listens on (LoopbackRedirect).
@@ -23,6 +25,10 @@ namespace Harbek::WebSubmit {
 // Helper::Cancelled when stopped and PostError with the reason for every other end without a
 // credential (refused in the browser, a forged or foreign redirect, the service's refusal,
 // missing client settings, time out). No message carries a secret.
+//
+// With `pasted`, an address the operator pastes there (the browser's final address, from a
+// browser on another machine) ends the wait as the browser's return would, checked the
+// same way (state, the request token); whichever comes first is taken.
 struct DesktopAuthorization final
 {
     // Shows `url` to the operator. Called on the authorising thread; an opener that needs
@@ -35,12 +41,12 @@ struct DesktopAuthorization final
     static bool Supports(const QString &webType);
     // The credential for the account `loginName` of `webType`, to be stored as its password.
     static QString Authorize(const QString &webType, const QString &loginName, const BrowserOpener &openBrowser,
-        std::chrono::milliseconds timeout = DefaultTimeout);
+        std::chrono::milliseconds timeout = DefaultTimeout, PastedRedirects *pasted = nullptr);
 
-    static QString Blogger(
-        const QString &loginName, const BrowserOpener &openBrowser, std::chrono::milliseconds timeout);
-    static QString Tumblr(
-        const QString &loginName, const BrowserOpener &openBrowser, std::chrono::milliseconds timeout);
+    static QString Blogger(const QString &loginName, const BrowserOpener &openBrowser,
+        std::chrono::milliseconds timeout, PastedRedirects *pasted = nullptr);
+    static QString Tumblr(const QString &loginName, const BrowserOpener &openBrowser, std::chrono::milliseconds timeout,
+        PastedRedirects *pasted = nullptr);
 };
 
 } // namespace Harbek::WebSubmit

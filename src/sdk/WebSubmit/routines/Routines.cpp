@@ -1,5 +1,7 @@
 #include "sdk/WebSubmit/routines/Routines.h"
 
+#include "sdk/WebSubmit/http/SiteScope.h"
+
 #include "sdk/WebSubmit/routines/WebSubmit_blogger.h"
 #include "sdk/WebSubmit/routines/WebSubmit_cnblogs.h"
 #include "sdk/WebSubmit/routines/WebSubmit_devto.h"
@@ -98,13 +100,28 @@ QString Routines::knownRefusal(const QString &key, const WebDataParam &data)
     return routine && routine->articleRefusal ? routine->articleRefusal(data) : QString();
 }
 
+namespace {
+
+// The method as the registry calls it: every request it makes is its site type's
+// (SiteScope), so the site type's settings (its private CA) apply to all of them.
+Helper::ClassHelper::Method inSiteScope(const QString &key, Helper::ClassHelper::Method method)
+{
+    return [key, method = std::move(method)](QVariantList &args) {
+        const SiteScope scope(key);
+        return method(args);
+    };
+}
+
+} // namespace
+
 void RegisterRoutines()
 {
     for (const Routine &routine : Routines::table()) {
-        Helper::ClassHelper::Register(Routines::className(routine.key), Routines::PostMethod, routine.post);
-        Helper::ClassHelper::Register(Routines::className(routine.key), Routines::CheckMethod, routine.check);
+        const QString name = Routines::className(routine.key);
+        Helper::ClassHelper::Register(name, Routines::PostMethod, inSiteScope(routine.key, routine.post));
+        Helper::ClassHelper::Register(name, Routines::CheckMethod, inSiteScope(routine.key, routine.check));
         if (routine.find)
-            Helper::ClassHelper::Register(Routines::className(routine.key), Routines::FindMethod, routine.find);
+            Helper::ClassHelper::Register(name, Routines::FindMethod, inSiteScope(routine.key, routine.find));
     }
 }
 
