@@ -16,8 +16,10 @@ if(POSTLOOM_LAYERS_DATA)
   include("${POSTLOOM_LAYERS_DATA}")
 endif()
 
+# A string literal that opens with a statement's first words (a statement is written from its
+# first word on, and text such as a PEM header's "-----BEGIN CERTIFICATE-----" is not one).
 set(_sql_statement
-  "\"[^\"]*(SELECT |INSERT INTO|INSERT OR |REPLACE INTO|UPDATE [A-Za-z_\"]+ SET|DELETE FROM|CREATE (TABLE|INDEX|UNIQUE|TRIGGER|VIEW|VIRTUAL)|DROP (TABLE|INDEX|TRIGGER|VIEW)|ALTER TABLE|PRAGMA |BEGIN( |\")|COMMIT|ROLLBACK|SAVEPOINT |RELEASE SAVEPOINT|VACUUM|ATTACH |DETACH )")
+  "\"[ \t]*(SELECT |INSERT INTO|INSERT OR |REPLACE INTO|UPDATE [A-Za-z_\"]+ SET|DELETE FROM|CREATE (TABLE|INDEX|UNIQUE|TRIGGER|VIEW|VIRTUAL)|DROP (TABLE|INDEX|TRIGGER|VIEW)|ALTER TABLE|PRAGMA |BEGIN( |\")|COMMIT( |;|\")|ROLLBACK( |;|\")|SAVEPOINT |RELEASE SAVEPOINT|VACUUM|ATTACH |DETACH )")
 set(_sql_call "(SQLiteHelper::|sqlite3_|#include[ \t]*[<\"]sqlite3\\.h[>\"])")
 
 set(_layer_faults "")
