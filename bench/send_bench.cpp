@@ -158,7 +158,6 @@ int main(int argc, char **argv)
     Harbek::Helper::UserKey::inject(QByteArray(Harbek::Helper::UserKey::KeySize, '\x42'));
     GlobalConfig::setDataFolder(folder.path());
     Schema::ensure(GlobalConfig::dbConn);
-    Harbek::WebSubmit::RegisterRoutines();
     curl_global_init(CURL_GLOBAL_DEFAULT);
     Bench::DevStandin standin;
     {

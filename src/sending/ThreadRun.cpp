@@ -3,11 +3,11 @@
 #include "sdk/WebSubmit/routines/Routines.h"
 
 #include "sdk/Helper/Cancellation.h"
-#include "sdk/Helper/ClassHelper.h"
 #include "sdk/Helper/ProcessGuard.h"
 #include "sdk/Helper/SynonymTable.h"
 #include "sdk/Helper/WebUrl.h"
 #include "sdk/Log/ReLog.h"
+#include "sdk/WebSubmit/routines/Service.h"
 #include "sending/JobLock.h"
 #include "sending/JobStatus.h"
 #include "sending/LinkFragment.h"
@@ -31,7 +31,6 @@
 
 using Harbek::Helper::Cancellation;
 using Harbek::Helper::Cancelled;
-using Harbek::Helper::ClassHelper;
 using Harbek::Helper::ContentHelper;
 using Harbek::Helper::DataRow;
 using Harbek::Helper::DataTable;
@@ -39,6 +38,7 @@ using Harbek::Helper::SynonymDictionary;
 using Harbek::Helper::SynonymTable;
 using Harbek::Helper::WebUrl;
 using Harbek::Log::ReLog;
+using Harbek::WebSubmit::SendOutcome;
 using Harbek::WebSubmit::WebDataParam;
 using Harbek::WebSubmit::WebUserParam;
 
@@ -318,69 +318,51 @@ bool publish(const WebUserParam &WebUser, WebDataParam &WebData, const std::func
     // begun, as one seen during the call does.
     ReLog::Put(WebUser.UserName + QStringLiteral(" 开始发布：") + WebData.DataTile, SendLabel::PostStart);
     rewriteStep();
-    try {
-        if (Cancellation::stopRequested())
-            throw Cancelled();
-        QVariantList args { QVariant::fromValue(WebUser), QVariant::fromValue(WebData), QString() };
-        const bool published = ClassHelper::RunMethod(
-            Harbek::WebSubmit::Routines::className(WebUser.WebType), Harbek::WebSubmit::Routines::PostMethod, args);
-        // A post the service confirmed is live, stop or not: it is logged and recorded, or
-        // the record of published posts would miss it. Anything else after a stop is
-        // abandoned without a line.
-        if (!published && Cancellation::stopRequested())
-            throw Cancelled();
-        QString text = args.value(2).toString();
-        if (published && !WebUrl::isAbsoluteHttp(text)) {
-            // Published all the same; an address that is no web page is not kept, since
-            // later posts link to the recorded ones.
-            if (!text.isEmpty())
-                ReLog::Put(WebUser.UserName + QStringLiteral(" 的文章已发布，但服务返回的地址不是网页地址，未记录：")
-                        + text.left(200),
-                    SendLabel::PostSuccess);
-            text.clear();
-        }
-        if (published) {
-            text = RecordedAddress::kept(text, WebUser.UserName);
-            ReLog::Put(
-                WebUser.UserName + QStringLiteral(" 发布成功：") + WebData.DataTile + QStringLiteral(" 网址：") + text,
-                SendLabel::PostSuccess);
-            try {
-                SqlHelper::saveUrl(WebData.DataTile, text, WebUser.WebType);
-            } catch (const std::exception &e) {
-                // Published but not recorded: said plainly, and passed on so that no caller can
-                // take the post for recorded.
-                ReLog::Put(WebUser.UserName + QStringLiteral(" 的文章“") + WebData.DataTile
-                        + QStringLiteral("”已发布成功，网址 ") + text + QStringLiteral("，但无法写入记录，请手动记下：")
-                        + messageOf(e),
-                    SendLabel::JobError);
-                throw RecordFailed(e.what());
-            }
-            return true;
-        }
-        ReLog::Put(
-            WebUser.UserName + QStringLiteral(" 发布失败：") + WebData.DataTile + QStringLiteral(" 原因：") + text,
-            SendLabel::PostFailure);
-        return false;
-    } catch (const Cancelled &) {
-        throw;
-    } catch (const RecordFailed &) {
-        throw;
-    } catch (const std::exception &e) {
-        // A transfer cut off by the stop may fail in its own words; the post is abandoned.
-        if (Cancellation::stopRequested())
-            throw Cancelled();
+    if (Cancellation::stopRequested())
+        throw Cancelled();
+    const std::shared_ptr<const Harbek::WebSubmit::Service> service
+        = Harbek::WebSubmit::ServiceRegistry::find(WebUser.WebType);
+    if (!service) {
         ReLog::Put(WebUser.UserName + QStringLiteral(" 发布出错：") + WebData.DataTile + QStringLiteral(" 错误：")
-                + messageOf(e),
-            SendLabel::PostException);
-        return false;
-    } catch (...) {
-        if (Cancellation::stopRequested())
-            throw Cancelled();
-        ReLog::Put(
-            WebUser.UserName + QStringLiteral(" 发布出错：") + WebData.DataTile + QStringLiteral(" 错误：未知错误"),
+                + QStringLiteral("找不到网站类型 %1 的发布方法（没有为该网站类型注册发布程序）").arg(WebUser.WebType),
             SendLabel::PostException);
         return false;
     }
+    const SendOutcome outcome = service->post(WebUser, WebData);
+    // A post the service confirmed is live, stop or not: it is logged and recorded, or the
+    // record of published posts would miss it. Anything else after a stop is abandoned
+    // without a line.
+    if (outcome.stopped || (!outcome.isSent() && Cancellation::stopRequested()))
+        throw Cancelled();
+    if (outcome.isSent()) {
+        // Published all the same when the address is refused: later posts link to the
+        // recorded ones, so only a page of the service is kept.
+        const QString text = RecordedAddress::kept(outcome.url, WebUser.UserName, service->addressHosts(WebUser));
+        ReLog::Put(
+            WebUser.UserName + QStringLiteral(" 发布成功：") + WebData.DataTile + QStringLiteral(" 网址：") + text,
+            SendLabel::PostSuccess);
+        try {
+            SqlHelper::saveUrl(WebData.DataTile, text, WebUser.WebType);
+        } catch (const std::exception &e) {
+            // Published but not recorded: said plainly, and passed on so that no caller can
+            // take the post for recorded.
+            ReLog::Put(WebUser.UserName + QStringLiteral(" 的文章“") + WebData.DataTile
+                    + QStringLiteral("”已发布成功，网址 ") + text + QStringLiteral("，但无法写入记录，请手动记下：")
+                    + messageOf(e),
+                SendLabel::JobError);
+            throw RecordFailed(e.what());
+        }
+        return true;
+    }
+    if (outcome.raised)
+        ReLog::Put(WebUser.UserName + QStringLiteral(" 发布出错：") + WebData.DataTile + QStringLiteral(" 错误：")
+                + outcome.reason,
+            SendLabel::PostException);
+    else
+        ReLog::Put(WebUser.UserName + QStringLiteral(" 发布失败：") + WebData.DataTile + QStringLiteral(" 原因：")
+                + outcome.reason,
+            SendLabel::PostFailure);
+    return false;
 }
 
 } // namespace

@@ -4,17 +4,16 @@
 #include "AccountsTestSupport.h"
 
 #include "sdk/ConfigFrm/Dialogs.h"
-#include "sdk/Helper/ClassHelper.h"
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/ThreadRun.h"
 #include "settings/dialog/FormConfig.h"
+#include "support/FakeService.h"
 #include "support/TestRegistry.h"
 
 #include <QLabel>
 #include <QRadioButton>
 
 using namespace AccountTest;
-using Harbek::Helper::ClassHelper;
 using Harbek::WebSubmit::WebDataParam;
 using Harbek::WebSubmit::WebUserParam;
 
@@ -32,8 +31,6 @@ private slots:
     {
         ThreadRun::Stop();
         GlobalConfig::thSend.reset();
-        ClassHelper::Unregister(Harbek::WebSubmit::Routines::className(kKey), Harbek::WebSubmit::Routines::PostMethod);
-        Harbek::WebSubmit::RegisterRoutines(); // the real routine back, for the tests after this one
     }
 
     void oneNameForEachSchedule_data()
@@ -75,11 +72,9 @@ private slots:
                 qPrintable(plan.label_Schedule->text()));
         }
 
-        ClassHelper::Register(Harbek::WebSubmit::Routines::className(kKey), Harbek::WebSubmit::Routines::PostMethod,
-            [](QVariantList &args) {
-                args[2] = QStringLiteral("https://mataroa.example/1");
-                return true;
-            });
+        const TestSupport::InstalledFake fake(kKey, [](const WebUserParam &, const WebDataParam &) {
+            return Harbek::WebSubmit::PostOutcome::ok(QStringLiteral("https://mataroa.example/1"));
+        });
         LogRecorder log;
         QVERIFY(ThreadRun::Send(users, articles, 1));
         QTRY_VERIFY(!GlobalConfig::thSend->isRunning());

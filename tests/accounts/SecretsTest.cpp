@@ -106,11 +106,7 @@ class SecretsTest final : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        Dialogs::setNonInteractive(true);
-        Harbek::WebSubmit::RegisterRoutines();
-    }
+    void initTestCase() { Dialogs::setNonInteractive(true); }
     void cleanup()
     {
         ThreadRun::Stop();

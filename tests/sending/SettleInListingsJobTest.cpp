@@ -114,7 +114,6 @@ class SettleInListingsJobTest final : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { Harbek::WebSubmit::RegisterRoutines(); }
 
     void everyPostEndsUpPublishedOnce_data()
     {

@@ -91,7 +91,6 @@ class UnhealthyAccountsJobTest final : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { Harbek::WebSubmit::RegisterRoutines(); }
 
     void leavesOutWhatTheLastCheckFound_data()
     {
