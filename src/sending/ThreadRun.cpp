@@ -7,16 +7,13 @@
 #include "sdk/Helper/SynonymTable.h"
 #include "sdk/Helper/WebUrl.h"
 #include "sdk/Log/ReLog.h"
-#include "sdk/WebSubmit/routines/Service.h"
 #include "sending/JobLock.h"
 #include "sending/JobStatus.h"
 #include "sending/LinkFragment.h"
-#include "sending/RecordedAddress.h"
 #include "sending/SendSchedule.h"
 #include "state/GlobalConfig.h"
 #include "storage/Ledger.h"
 #include "storage/LinkRows.h"
-#include "storage/SqlHelper.h"
 
 #include <QUrl>
 #include <QVariant>
@@ -38,16 +35,10 @@ using Harbek::Helper::SynonymDictionary;
 using Harbek::Helper::SynonymTable;
 using Harbek::Helper::WebUrl;
 using Harbek::Log::ReLog;
-using Harbek::WebSubmit::SendOutcome;
 using Harbek::WebSubmit::WebDataParam;
 using Harbek::WebSubmit::WebUserParam;
 
 namespace {
-
-QString messageOf(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
-}
 
 bool hasColumn(const DataTable &table, const QString &column)
 {
@@ -310,61 +301,6 @@ void rewrite(WebDataParam &WebData, const LinkDraw &words, const LinkDraw &urls,
     WebData.DataContent = config.blogHeadStr() + WebData.DataContent + config.blogEndStr();
 }
 
-// The post itself: the start line, the rewriting (`rewriteStep`), the routine, the outcome
-// line and the record.
-bool publish(const WebUserParam &WebUser, WebDataParam &WebData, const std::function<void()> &rewriteStep)
-{
-    // The start line comes first: a stop seen during the rewriting abandons a post that has
-    // begun, as one seen during the call does.
-    ReLog::Put(WebUser.UserName + QStringLiteral(" 开始发布：") + WebData.DataTile, SendLabel::PostStart);
-    rewriteStep();
-    if (Cancellation::stopRequested())
-        throw Cancelled();
-    const std::shared_ptr<const Harbek::WebSubmit::Service> service
-        = Harbek::WebSubmit::ServiceRegistry::find(WebUser.WebType);
-    if (!service) {
-        ReLog::Put(WebUser.UserName + QStringLiteral(" 发布出错：") + WebData.DataTile + QStringLiteral(" 错误：")
-                + QStringLiteral("找不到网站类型 %1 的发布方法（没有为该网站类型注册发布程序）").arg(WebUser.WebType),
-            SendLabel::PostException);
-        return false;
-    }
-    const SendOutcome outcome = service->post(WebUser, WebData);
-    // A post the service confirmed is live, stop or not: it is logged and recorded, or the
-    // record of published posts would miss it. Anything else after a stop is abandoned
-    // without a line.
-    if (outcome.stopped || (!outcome.isSent() && Cancellation::stopRequested()))
-        throw Cancelled();
-    if (outcome.isSent()) {
-        // Published all the same when the address is refused: later posts link to the
-        // recorded ones, so only a page of the service is kept.
-        const QString text = RecordedAddress::kept(outcome.url, WebUser.UserName, service->addressHosts(WebUser));
-        ReLog::Put(
-            WebUser.UserName + QStringLiteral(" 发布成功：") + WebData.DataTile + QStringLiteral(" 网址：") + text,
-            SendLabel::PostSuccess);
-        try {
-            SqlHelper::saveUrl(WebData.DataTile, text, WebUser.WebType);
-        } catch (const std::exception &e) {
-            // Published but not recorded: said plainly, and passed on so that no caller can
-            // take the post for recorded.
-            ReLog::Put(WebUser.UserName + QStringLiteral(" 的文章“") + WebData.DataTile
-                    + QStringLiteral("”已发布成功，网址 ") + text + QStringLiteral("，但无法写入记录，请手动记下：")
-                    + messageOf(e),
-                SendLabel::JobError);
-            throw RecordFailed(e.what());
-        }
-        return true;
-    }
-    if (outcome.raised)
-        ReLog::Put(WebUser.UserName + QStringLiteral(" 发布出错：") + WebData.DataTile + QStringLiteral(" 错误：")
-                + outcome.reason,
-            SendLabel::PostException);
-    else
-        ReLog::Put(WebUser.UserName + QStringLiteral(" 发布失败：") + WebData.DataTile + QStringLiteral(" 原因：")
-                + outcome.reason,
-            SendLabel::PostFailure);
-    return false;
-}
-
 } // namespace
 
 void ThreadRun::Rewrite(
@@ -377,18 +313,6 @@ void ThreadRun::Rewrite(
 void ThreadRun::Rewrite(WebDataParam &WebData, const LinkRows &words, const LinkRows &urls, ContentHelper &content)
 {
     rewrite(WebData, rowsDraw(words, content), rowsDraw(urls, content), content);
-}
-
-bool ThreadRun::Send(const WebUserParam &WebUser, WebDataParam &WebData, const DataTable &Dt_Words,
-    const DataTable &Dt_Urls, ContentHelper &content)
-{
-    return publish(WebUser, WebData, [&] { Rewrite(WebData, Dt_Words, Dt_Urls, content); });
-}
-
-bool ThreadRun::Send(const WebUserParam &WebUser, WebDataParam &WebData, const LinkRows &words, const LinkRows &urls,
-    ContentHelper &content)
-{
-    return publish(WebUser, WebData, [&] { Rewrite(WebData, words, urls, content); });
 }
 
 QString ThreadRun::getTime(qint64 t)

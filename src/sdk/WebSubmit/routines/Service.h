@@ -29,7 +29,9 @@ public:
 
     // Publishes `article` as `account` and says what came of it. Nothing is raised: a
     // failure to finish the exchange is an outcome too (`raised`), and so is a stop
-    // (`stopped`: Unknown when the publishing request had gone out, else Failed).
+    // (`stopped`: Unknown when the publishing request had gone out, else Failed). A refusal
+    // carries what it said of the account (`refusedAs`). The address of a Sent outcome is the
+    // service's text as it came: the caller that records it judges it (addressHosts).
     virtual SendOutcome post(const WebUserParam &account, const WebDataParam &article) const = 0;
 
     // Whether the service lets a client list the account's own recent posts.
@@ -60,7 +62,8 @@ public:
 // - refused after a 401, or after a refusal the service's `refusal` reads as a refused key or
 //   password: BadCredentials; any other refusal: Failed;
 // - raised after the publishing request went out (HttpRequest::creates): Unknown, the post
-//   may exist; raised before: Failed, nothing that makes a post reached the service.
+//   may exist; raised before: Failed, nothing that makes a post reached the service;
+// - stopped (Helper::Cancelled reached the exchange): as raised, marked `stopped`.
 // A refusal's text leaves through Redaction::clean (the account's password masked, nothing
 // that drives a terminal); an address is passed on as it is, to be judged as one.
 class RoutineService : public Service
