@@ -76,7 +76,11 @@ public:
     // A ServiceFault of the look passes on as a PostError (the look failed: that is not
     // "not found").
     std::optional<QString> find(const WebUserParam &account, const FindQuery &query) const final;
-    // What the inspection lets through is sorted as RoutineSupport::runCheck says.
+    // What the inspection lets through is sorted: a rate refusal (429, Retry-After) is
+    // RateLimited; another refusal is what `refusal` reads in it, else BadCredentials after a
+    // 401, else Error; a transfer that got no answer is Network; anything else Error. A check
+    // whose last answer was a 404 found only an address that is not there: Error, with
+    // RoutineSupport::MissingAddress first (never a state that keeps the account out of plans).
     AccountHealth check(const WebUserParam &account) const final;
     // The service's own domains, the host of its configured `base_url` (sites.ini), and what
     // accountHosts adds for the account.
