@@ -260,6 +260,57 @@ private slots:
             QVERIFY2(line.contains(QStringLiteral("长 %1 个字符").arg(length)), qPrintable(line.left(300)));
     }
 
+    // A post found on the service when a job is resumed (its answer was lost) is recorded by
+    // the same rule: the address the look gave is kept only when it is a page of the service.
+    void anAddressFoundOnResumeIsJudgedAlike_data()
+    {
+        QTest::addColumn<QString>("found");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("its own address") << QStringLiteral("https://blog.example/p/9") << true;
+        QTest::newRow("javascript:") << QStringLiteral("javascript:alert(1)") << false;
+        QTest::newRow("another host") << QStringLiteral("https://evil.invalid/p/9") << false;
+    }
+    void anAddressFoundOnResumeIsJudgedAlike()
+    {
+        QFETCH(QString, found);
+        QFETCH(bool, kept);
+        const QString key = QStringLiteral("found_odd");
+        const TestSupport::InstalledFake service(
+            key, [](const WebUserParam &, const WebDataParam &) { return PostOutcome::ok(QString()); },
+            [found](const WebUserParam &, const FindQuery &) { return std::optional<QString>(found); }, {},
+            { QStringLiteral("blog.example") });
+        const WebUserParam account
+            = storedAccounts({ { QString(), QStringLiteral("张三"), QStringLiteral("pw"), key } }).first();
+        const qint64 articleId = Harbek::Helper::SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn,
+            Catalogue::InsertArticle, { QStringLiteral("标题"), QStringLiteral("<p>正文</p>"), QString(), QVariant() })
+                                     .toLongLong();
+        const qint64 job = Ledger::createJob(QStringLiteral("window"), 0, QStringLiteral("{\"a1\":0,\"a2\":0}"),
+            { { account.UserId.toLongLong(), account.UserName, key, articleId, QStringLiteral("标题"), QString() } });
+        const Ledger::Post open = Ledger::posts(job).first();
+        QCOMPARE(
+            Ledger::markSending(open.id, QStringLiteral("标题"), QString()).kind, Ledger::PairClaim::Kind::Claimed);
+        QCOMPARE(Ledger::interruptRunning(), 1);
+
+        LogCapture log;
+        SendJobRequest request;
+        request.kind = SendJobRequest::Kind::Resume;
+        request.jobId = job;
+        request.seed = 1;
+        request.dataFolder = m_folder->path();
+        std::stop_source stop;
+        SendJob::run(stop.get_token(), request);
+        const Ledger::Post settled = Ledger::posts(job).first();
+        QCOMPARE(settled.state, Ledger::State::Sent);
+        QCOMPARE(settled.url, kept ? found : QString());
+        const DataTable urls = SqlHelper::getUrls(QString());
+        QCOMPARE(urls.size(), 1);
+        QCOMPARE(urls.Rows.at(0).value(QStringLiteral("url")), kept ? found : QString());
+        int refused = 0;
+        for (const auto &line : log.lines())
+            refused += line.line.contains(QStringLiteral("未记录")) && line.line.contains(found) ? 1 : 0;
+        QCOMPARE(refused, kept ? 0 : 1);
+    }
+
     // A keyword row whose link is no web address (written before the editor checked, or
     // by hand) puts no link into the post.
     void keywordWithAScriptLinkIsNotInserted()
