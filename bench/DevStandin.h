@@ -42,7 +42,7 @@ struct DevStandin
             }
             if (markdown.count(QStringLiteral("](https://kw.example/")) == 3
                 && markdown.count(QStringLiteral("](https://blog.example/"))
-                        + markdown.count(QStringLiteral("](https://dev.example/"))
+                        + markdown.count(QStringLiteral("](https://dev.to/"))
                     >= 3)
                 ++withLinks;
             const int id = ++created;
@@ -52,7 +52,7 @@ struct DevStandin
             }
             response.status = 201;
             response.set_content(
-                "{\"id\":" + std::to_string(id) + ",\"url\":\"https://dev.example/p/" + std::to_string(id) + "\"}",
+                "{\"id\":" + std::to_string(id) + ",\"url\":\"https://dev.to/bench/p-" + std::to_string(id) + "\"}",
                 "application/json");
         });
         port = server.bind_to_any_port("127.0.0.1");

@@ -108,7 +108,6 @@ int main(int argc, char **argv)
     Harbek::Helper::UserKey::inject(QByteArray(Harbek::Helper::UserKey::KeySize, '\x5a'));
     Schema::ensure(GlobalConfig::dbConn);
     GlobalConfig::LoadRun();
-    Harbek::WebSubmit::RegisterRoutines();
 
     SlowService service;
     {

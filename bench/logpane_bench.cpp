@@ -174,7 +174,6 @@ int main(int argc, char **argv)
     Harbek::Helper::UserKey::inject(QByteArray(Harbek::Helper::UserKey::KeySize, '\x42'));
     GlobalConfig::setDataFolder(folder.path());
     Schema::ensure(GlobalConfig::dbConn);
-    Harbek::WebSubmit::RegisterRoutines();
 
     // The main window as the operator sees it: the pane under the tabs, the status bar and the
     // pages that follow the job.

@@ -24,6 +24,7 @@
 // Usage: pages_bench [accounts] [urls] [articles]   (default 1000000 1000000 100000)
 
 #include "BenchCheck.h"
+#include "BenchService.h"
 #include "accounts/AccountListModel.h"
 #include "accounts/UserControl_Users.h"
 #include "articles/ArticleListModel.h"
@@ -33,7 +34,6 @@
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/ConfigFrm/ListView.h"
 #include "sdk/ConfigFrm/SearchBox.h"
-#include "sdk/Helper/ClassHelper.h"
 #include "sdk/Helper/MySecurity.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Helper/UserKey.h"
@@ -566,17 +566,16 @@ int jobStart(const QString &folder, int urls)
     std::optional<std::chrono::steady_clock::time_point> firstCall;
     QString firstBody;
     QString firstPassword;
-    Harbek::Helper::ClassHelper::Register(
-        QStringLiteral("WebSubmit_ghost"), QStringLiteral("Post"), [&](QVariantList &args) {
+    const auto ghost = BenchService::install(QStringLiteral("ghost"),
+        [&](const Harbek::WebSubmit::WebUserParam &user, const Harbek::WebSubmit::WebDataParam &data) {
             const std::lock_guard lock(mutex);
             if (!firstCall) {
                 firstCall = std::chrono::steady_clock::now();
-                firstBody = args.value(1).value<Harbek::WebSubmit::WebDataParam>().DataContent;
-                firstPassword = args.value(0).value<Harbek::WebSubmit::WebUserParam>().UserPass;
+                firstBody = data.DataContent;
+                firstPassword = user.UserPass;
                 called.notify_all();
             }
-            args[2] = QStringLiteral("benchmark: not sent");
-            return false;
+            return Harbek::WebSubmit::SendOutcome::failed(QStringLiteral("benchmark: not sent"));
         });
     // What the accounts page hands over: ids and names, no passwords.
     const QList<Harbek::WebSubmit::WebUserParam> users

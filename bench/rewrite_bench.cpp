@@ -4,7 +4,7 @@
 // Each result is checked, so a fast wrong answer fails.
 
 #include "BenchCheck.h"
-#include "sdk/Helper/ClassHelper.h"
+#include "BenchService.h"
 #include "sdk/Helper/ContentHelper.h"
 #include "sdk/Helper/SynonymDictionary.h"
 #include "sdk/Helper/SynonymTable.h"
@@ -33,7 +33,6 @@
 #include <thread>
 #include <vector>
 
-using Harbek::Helper::ClassHelper;
 using Harbek::Helper::ContentHelper;
 using Harbek::Helper::DataTable;
 using Harbek::Helper::SynonymDictionary;
@@ -177,11 +176,10 @@ double stopDuringWaitMs()
             ended = ended || label == SendLabel::JobEnd;
             waiting.notify_all();
         });
-    const QString routine = Harbek::WebSubmit::Routines::className(QStringLiteral("bench_site"));
-    ClassHelper::Register(routine, Harbek::WebSubmit::Routines::PostMethod, [](QVariantList &args) {
-        args[2] = QStringLiteral("https://bench.example/1");
-        return true;
-    });
+    const auto routine
+        = BenchService::install(QStringLiteral("bench_site"), [](const WebUserParam &, const WebDataParam &) {
+              return Harbek::WebSubmit::SendOutcome::sent(QStringLiteral("https://bench.example/1"));
+          });
 
     const WebUserParam user { QStringLiteral("1"), QStringLiteral("bench"), QStringLiteral("pw"),
         QStringLiteral("bench_site") };
@@ -202,7 +200,6 @@ double stopDuringWaitMs()
         check(!ended, "a stopped job writes no end line");
     }
     ThreadRun::setController(nullptr);
-    ClassHelper::Unregister(routine, Harbek::WebSubmit::Routines::PostMethod);
     QObject::disconnect(connection);
     return ms;
 }
@@ -248,12 +245,11 @@ double stopDuringRewriteMs()
         synonyms.write(synonymTable(5000).toUtf8());
     }
     std::atomic_bool called = false;
-    const QString routine = Harbek::WebSubmit::Routines::className(QStringLiteral("bench_site"));
-    ClassHelper::Register(routine, Harbek::WebSubmit::Routines::PostMethod, [&called](QVariantList &args) {
-        called = true;
-        args[2] = QStringLiteral("https://bench.example/1");
-        return true;
-    });
+    const auto routine
+        = BenchService::install(QStringLiteral("bench_site"), [&called](const WebUserParam &, const WebDataParam &) {
+              called = true;
+              return Harbek::WebSubmit::SendOutcome::sent(QStringLiteral("https://bench.example/1"));
+          });
     const WebUserParam user { QStringLiteral("1"), QStringLiteral("bench"), QStringLiteral("pw"),
         QStringLiteral("bench_site") };
     const WebDataParam data { QStringLiteral("1"), QStringLiteral("标题"), article(1024 * 1024), QString() };
@@ -268,7 +264,6 @@ double stopDuringRewriteMs()
     check(jobs.jobsStarted() == 1 && !jobs.isRunning(), "the job's thread has ended");
     check(!called, "stopped during the rewriting, before the routine was called");
     ThreadRun::setController(nullptr);
-    ClassHelper::Unregister(routine, Harbek::WebSubmit::Routines::PostMethod);
     return ms;
 }
 

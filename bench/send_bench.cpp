@@ -130,7 +130,7 @@ double floorSeconds(
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         check(rc == CURLE_OK && status == 201, "floor: the POST was answered 201");
 
-        sqlite3_bind_text(update, 1, "https://dev.example/p/1", -1, SQLITE_STATIC);
+        sqlite3_bind_text(update, 1, "https://dev.to/bench/p-1", -1, SQLITE_STATIC);
         sqlite3_bind_int64(update, 2, id);
         check(sqlite3_step(update) == SQLITE_DONE, "floor: second commit");
         sqlite3_reset(update);
@@ -159,7 +159,6 @@ int main(int argc, char **argv)
     Harbek::Helper::UserKey::inject(QByteArray(Harbek::Helper::UserKey::KeySize, '\x42'));
     GlobalConfig::setDataFolder(folder.path());
     Schema::ensure(GlobalConfig::dbConn);
-    Harbek::WebSubmit::RegisterRoutines();
     curl_global_init(CURL_GLOBAL_DEFAULT);
     Bench::DevStandin standin;
     {

@@ -13,7 +13,7 @@
 // address read from the answer. The data folder is made under POSTLOOM_BENCH_DIR, else
 // /var/tmp (not a tmpfs here).
 
-#include "sdk/Helper/ClassHelper.h"
+#include "BenchService.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Helper/UserKey.h"
 #include "sdk/WebSubmit/WebDataParam.h"
@@ -44,7 +44,6 @@
 #include <vector>
 
 using Clock = std::chrono::steady_clock;
-using Harbek::Helper::ClassHelper;
 using Harbek::Helper::SQLiteHelper;
 using Harbek::WebSubmit::HttpClient;
 using Harbek::WebSubmit::HttpRequest;
@@ -177,31 +176,31 @@ struct Services
     }
 };
 
-void registerRoutines(const Services &services)
+using Installed = std::vector<std::unique_ptr<Harbek::WebSubmit::ServiceRegistry::Override>>;
+
+Installed registerRoutines(const Services &services)
 {
+    Installed installed;
     for (int i = 0; i < SiteTypes; ++i) {
         const QString type = siteType(i);
         const int port = services.each[std::size_t(i)]->port;
-        ClassHelper::Register(
-            QStringLiteral("WebSubmit_") + type, QStringLiteral("Post"), [type, port](QVariantList &args) {
-                const WebDataParam data = args.value(1).value<WebDataParam>();
-                HttpRequest request;
-                request.method = QByteArrayLiteral("POST");
-                request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/%2/posts").arg(port).arg(type));
-                request.contentType = QByteArrayLiteral("application/json");
-                request.body = QJsonDocument(QJsonObject { { QStringLiteral("title"), data.DataTile },
-                                                 { QStringLiteral("body"), data.DataContent } })
-                                   .toJson(QJsonDocument::Compact);
-                request.creates = true; // the publishing request, as every routine marks its own
-                const auto response = HttpClient::send(request);
-                if (response.status != 201) {
-                    args[2] = QStringLiteral("HTTP %1").arg(response.status);
-                    return false;
-                }
-                args[2] = QJsonDocument::fromJson(response.body).object().value(QStringLiteral("url")).toString();
-                return true;
-            });
+        installed.push_back(BenchService::install(type, [type, port](const WebUserParam &, const WebDataParam &data) {
+            HttpRequest request;
+            request.method = QByteArrayLiteral("POST");
+            request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/%2/posts").arg(port).arg(type));
+            request.contentType = QByteArrayLiteral("application/json");
+            request.body = QJsonDocument(QJsonObject { { QStringLiteral("title"), data.DataTile },
+                                             { QStringLiteral("body"), data.DataContent } })
+                               .toJson(QJsonDocument::Compact);
+            request.creates = true; // the publishing request, as every routine marks its own
+            const auto response = HttpClient::send(request);
+            if (response.status != 201)
+                return Harbek::WebSubmit::SendOutcome::failed(QStringLiteral("HTTP %1").arg(response.status));
+            return Harbek::WebSubmit::SendOutcome::sent(
+                QJsonDocument::fromJson(response.body).object().value(QStringLiteral("url")).toString());
+        }));
     }
+    return installed;
 }
 
 struct Job
@@ -289,7 +288,7 @@ int main(int argc, char **argv)
     GlobalConfig::config.setA3(0);
 
     Services services;
-    registerRoutines(services);
+    const Installed installed = registerRoutines(services);
     const Job job = makeJob();
     const double off = run(job, false, folder.path());
     const double on = run(job, true, folder.path());

@@ -9,12 +9,12 @@
 
 #include "FuzzSupport.h"
 #include "sdk/GlobalConfig.h"
-#include "sdk/Helper/ClassHelper.h"
 #include "sdk/Helper/UserKey.h"
 #include "sdk/WebSubmit/WebDataParam.h"
 #include "sdk/WebSubmit/WebUserParam.h"
 #include "sdk/WebSubmit/auth/CacheWebUser.h"
 #include "sdk/WebSubmit/http/PostError.h"
+#include "sdk/WebSubmit/routines/ClassHelper.h"
 #include "sdk/WebSubmit/routines/Routines.h"
 
 #include <httplib.h>
@@ -97,7 +97,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     ini.close();
     Harbek::GlobalConfig::SetDataFolder(folder.path());
     Harbek::Helper::UserKey::inject(QByteArray(Harbek::Helper::UserKey::KeySize, '\x42'));
-    RegisterRoutines();
     return 0;
 }
 

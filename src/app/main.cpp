@@ -5,7 +5,6 @@
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/Helper/ProcessGuard.h"
 #include "sdk/Log/ReLog.h"
-#include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/Shutdown.h"
 #include "state/GlobalConfig.h"
 #include "state/Startup.h"
@@ -72,7 +71,6 @@ int main(int argc, char *argv[])
     if (!qtChinese)
         Harbek::Log::ReLog::Put(Translations::missingMessage(), QStringLiteral("启动"));
 
-    Harbek::WebSubmit::RegisterRoutines();
     // The send job ends while the application and every static it uses still exist.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &Shutdown::run);
     int status = 0;

@@ -6,7 +6,6 @@
 #include "cli/Progress.h"
 #include "cli/Table.h"
 #include "sdk/Helper/Console.h"
-#include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/AccountCheckRun.h"
 #include "storage/SqlHelper.h"
 
@@ -48,7 +47,6 @@ int checkAccounts(const Arguments &args)
             throw usageError(QStringLiteral("--concurrency 应为 1 到 64 之间的整数"));
     }
 
-    Harbek::WebSubmit::RegisterRoutines();
     Harbek::Helper::Console::catchStopSignals();
     const QList<CheckTarget> targets = targetsOf(group, type);
     out(Tsv::line({ QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("type"), QStringLiteral("health"),

@@ -11,7 +11,6 @@
 #include "sdk/Helper/Console.h"
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/AccountHealth.h"
-#include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/JobLock.h"
 #include "sending/JobStatus.h"
 #include "sending/SendJobController.h"
@@ -262,7 +261,6 @@ int runJob(SendJobRequest request)
     if (!Harbek::Api::VerCodeStore::load(GlobalConfig::dataFolder(), Harbek::GlobalConfig::VerCode, &error))
         Harbek::Log::ReLog::Put(
             QStringLiteral("验证码服务设置无法读取，已按未设置处理：%1").arg(error), QStringLiteral("设置"));
-    Harbek::WebSubmit::RegisterRoutines();
     Console::catchStopSignals();
 
     Progress progress(QStringLiteral("发送"));

@@ -5,7 +5,6 @@
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/auth/CacheWebUser.h"
 #include "sdk/WebSubmit/routines/AccountCheck.h"
-#include "sdk/WebSubmit/routines/Routines.h"
 #include "storage/HealthRows.h"
 #include "storage/SqlHelper.h"
 
@@ -37,7 +36,7 @@ AccountCheckRun::CheckFn AccountCheckRun::routineCheck()
                 QStringLiteral("账号的密码无法解开（由其他用户的密钥封存或已损坏），请重新填写"));
         const Harbek::WebSubmit::WebUserParam user { QString::number(record->userid), record->username,
             *record->password, record->webtype };
-        return Harbek::WebSubmit::AccountCheck::run(Harbek::WebSubmit::Routines::className(record->webtype), user);
+        return Harbek::WebSubmit::AccountCheck::run(record->webtype, user);
     };
 }
 

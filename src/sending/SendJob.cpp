@@ -5,11 +5,9 @@
 #include "sdk/Helper/ProcessGuard.h"
 #include "sdk/Helper/SynonymTable.h"
 #include "sdk/Log/ReLog.h"
-#include "sdk/WebSubmit/http/HttpClient.h"
 #include "sdk/WebSubmit/http/SiteConfig.h"
 #include "sdk/WebSubmit/routines/FindSupport.h"
-#include "sdk/WebSubmit/routines/OutcomeRules.h"
-#include "sdk/WebSubmit/routines/Routines.h"
+#include "sdk/WebSubmit/routines/Service.h"
 #include "sending/JobPause.h"
 #include "sending/JobStatus.h"
 #include "sending/PostChanges.h"
@@ -46,10 +44,8 @@ using Harbek::Log::ReLog;
 using Harbek::WebSubmit::AccountHealth;
 using Harbek::WebSubmit::FindQuery;
 using Harbek::WebSubmit::FindSupport;
-using Harbek::WebSubmit::HttpClient;
-using Harbek::WebSubmit::OutcomeRules;
-using Harbek::WebSubmit::Routines;
 using Harbek::WebSubmit::SendOutcome;
+using Harbek::WebSubmit::ServiceRegistry;
 using Harbek::WebSubmit::WebDataParam;
 using Harbek::WebSubmit::WebUserParam;
 using Clock = std::chrono::steady_clock;
@@ -671,11 +667,12 @@ private:
         postsChanged();
     }
 
-    // `url` becomes the address as recorded (RecordedAddress), so the line logged after it
-    // says what was kept.
-    void recordSent(Item &item, QString &url)
+    // `url` becomes the address as recorded (RecordedAddress: a page of `service` for
+    // `account`, else none), so the line logged after it says what was kept. Every post the
+    // ledger records as sent passes here, whichever step learnt of it.
+    void recordSent(Item &item, QString &url, const Harbek::WebSubmit::Service &service, const WebUserParam &account)
     {
-        url = RecordedAddress::kept(url, item.post.userName);
+        url = RecordedAddress::kept(url, item.post.userName, service.addressHosts(account));
         try {
             Ledger::markSent(item.post, url);
         } catch (const Ledger::LedgerError &e) {
@@ -770,9 +767,9 @@ private:
 
     void settle(Item &item, const std::stop_token &stop)
     {
-        const QString className = Routines::className(item.post.webType);
+        const std::shared_ptr<const Harbek::WebSubmit::Service> service = ServiceRegistry::find(item.post.webType);
         const QString who = item.post.userName + QStringLiteral("：") + item.post.title;
-        if (!OutcomeRules::canFind(className)) {
+        if (!service || !service->canFind()) {
             if (item.post.state == Ledger::State::Sending)
                 setState(
                     item, Ledger::State::Unknown, QStringLiteral("发送时中断，该网站无法查询已发文章，请到网站上核对"));
@@ -793,7 +790,7 @@ private:
         std::optional<QString> found;
         try {
             const Cancellation::Scope scope(stop);
-            found = OutcomeRules::find(className, *user, query);
+            found = service->find(*user, query);
         } catch (const Cancelled &) {
             throw;
         } catch (const std::exception &e) {
@@ -806,7 +803,7 @@ private:
             return;
         }
         if (found) {
-            recordSent(item, *found);
+            recordSent(item, *found, *service, *user);
             ReLog::Put(who + QStringLiteral(" 已在服务上找到，已记录：") + *found, SendLabel::PostFound);
             return;
         }
@@ -1078,20 +1075,28 @@ private:
         PostChanges::post(item.post.jobId, item.post.id);
         postsChanged();
 
+        const std::shared_ptr<const Harbek::WebSubmit::Service> service = ServiceRegistry::find(user->WebType);
+        if (lane.stop.stop_requested()) {
+            setState(item, Ledger::State::Planned, QString());
+            throw Cancelled();
+        }
         SendOutcome outcome;
-        try {
+        if (!service) {
+            outcome = SendOutcome::failed(
+                QStringLiteral("找不到网站类型 %1 的发布方法（没有为该网站类型注册发布程序）").arg(user->WebType));
+            outcome.raised = true;
+        } else {
             const Cancellation::Scope scope(lane.stop);
-            if (lane.stop.stop_requested())
-                throw Cancelled();
-            outcome = OutcomeRules::post(Routines::className(user->WebType), *user, article);
-        } catch (const Cancelled &) {
+            outcome = service->post(*user, article);
+        }
+        if (outcome.stopped) {
             // Stopped mid-exchange: if the publishing request went out, only a look at the
             // service can tell; otherwise no post was made and it is simply still to do.
-            if (HttpClient::journal().deliveredPublishing > 0)
+            if (outcome.kind == SendOutcome::Kind::Unknown)
                 setState(item, Ledger::State::Unknown, QStringLiteral("发送中途停止，服务可能已收到"));
             else
                 setState(item, Ledger::State::Planned, QString());
-            throw;
+            throw Cancelled();
         }
         // After a stop, only a post the service confirmed is reported; what else happened is
         // kept in the ledger without a line.
@@ -1101,7 +1106,7 @@ private:
         case SendOutcome::Kind::Sent:
             // Recorded first: a "发布成功" line always stands for a post on record. A record
             // that cannot be written stops the job with the address in its own line.
-            recordSent(item, outcome.url);
+            recordSent(item, outcome.url, *service, *user);
             ReLog::Put(
                 head + QStringLiteral(" 发布成功：") + article.DataTile + QStringLiteral(" 网址：") + outcome.url,
                 SendLabel::PostSuccess);

@@ -3,19 +3,16 @@
 #include "sdk/WebSubmit/routines/Routines.h"
 
 #include "sdk/Helper/Cancellation.h"
-#include "sdk/Helper/ClassHelper.h"
 #include "sdk/Helper/ProcessGuard.h"
 #include "sdk/Helper/SynonymTable.h"
 #include "sdk/Helper/WebUrl.h"
 #include "sdk/Log/ReLog.h"
 #include "sending/LinkFragment.h"
-#include "sending/RecordedAddress.h"
 #include "sending/SendJobController.h"
 #include "sending/SendSchedule.h"
 #include "state/GlobalConfig.h"
 #include "storage/Ledger.h"
 #include "storage/LinkRows.h"
-#include "storage/SqlHelper.h"
 
 #include <QUrl>
 #include <QVariant>
@@ -31,7 +28,6 @@
 
 using Harbek::Helper::Cancellation;
 using Harbek::Helper::Cancelled;
-using Harbek::Helper::ClassHelper;
 using Harbek::Helper::ContentHelper;
 using Harbek::Helper::DataRow;
 using Harbek::Helper::DataTable;
@@ -43,11 +39,6 @@ using Harbek::WebSubmit::WebDataParam;
 using Harbek::WebSubmit::WebUserParam;
 
 namespace {
-
-QString messageOf(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
-}
 
 bool hasColumn(const DataTable &table, const QString &column)
 {
@@ -205,79 +196,6 @@ void rewrite(WebDataParam &WebData, const LinkDraw &words, const LinkDraw &urls,
     WebData.DataContent = config.blogHeadStr() + WebData.DataContent + config.blogEndStr();
 }
 
-// The post itself: the start line, the rewriting (`rewriteStep`), the routine, the outcome
-// line and the record.
-bool publish(const WebUserParam &WebUser, WebDataParam &WebData, const std::function<void()> &rewriteStep)
-{
-    // The start line comes first: a stop seen during the rewriting abandons a post that has
-    // begun, as one seen during the call does.
-    ReLog::Put(WebUser.UserName + QStringLiteral(" 开始发布：") + WebData.DataTile, SendLabel::PostStart);
-    rewriteStep();
-    try {
-        if (Cancellation::stopRequested())
-            throw Cancelled();
-        QVariantList args { QVariant::fromValue(WebUser), QVariant::fromValue(WebData), QString() };
-        const bool published = ClassHelper::RunMethod(
-            Harbek::WebSubmit::Routines::className(WebUser.WebType), Harbek::WebSubmit::Routines::PostMethod, args);
-        // A post the service confirmed is live, stop or not: it is logged and recorded, or
-        // the record of published posts would miss it. Anything else after a stop is
-        // abandoned without a line.
-        if (!published && Cancellation::stopRequested())
-            throw Cancelled();
-        QString text = args.value(2).toString();
-        if (published && !WebUrl::isAbsoluteHttp(text)) {
-            // Published all the same; an address that is no web page is not kept, since
-            // later posts link to the recorded ones.
-            if (!text.isEmpty())
-                ReLog::Put(WebUser.UserName + QStringLiteral(" 的文章已发布，但服务返回的地址不是网页地址，未记录：")
-                        + text.left(200),
-                    SendLabel::PostSuccess);
-            text.clear();
-        }
-        if (published) {
-            text = RecordedAddress::kept(text, WebUser.UserName);
-            ReLog::Put(
-                WebUser.UserName + QStringLiteral(" 发布成功：") + WebData.DataTile + QStringLiteral(" 网址：") + text,
-                SendLabel::PostSuccess);
-            try {
-                SqlHelper::saveUrl(WebData.DataTile, text, WebUser.WebType);
-            } catch (const std::exception &e) {
-                // Published but not recorded: said plainly, and passed on so that no caller can
-                // take the post for recorded.
-                ReLog::Put(WebUser.UserName + QStringLiteral(" 的文章“") + WebData.DataTile
-                        + QStringLiteral("”已发布成功，网址 ") + text + QStringLiteral("，但无法写入记录，请手动记下：")
-                        + messageOf(e),
-                    SendLabel::JobError);
-                throw RecordFailed(e.what());
-            }
-            return true;
-        }
-        ReLog::Put(
-            WebUser.UserName + QStringLiteral(" 发布失败：") + WebData.DataTile + QStringLiteral(" 原因：") + text,
-            SendLabel::PostFailure);
-        return false;
-    } catch (const Cancelled &) {
-        throw;
-    } catch (const RecordFailed &) {
-        throw;
-    } catch (const std::exception &e) {
-        // A transfer cut off by the stop may fail in its own words; the post is abandoned.
-        if (Cancellation::stopRequested())
-            throw Cancelled();
-        ReLog::Put(WebUser.UserName + QStringLiteral(" 发布出错：") + WebData.DataTile + QStringLiteral(" 错误：")
-                + messageOf(e),
-            SendLabel::PostException);
-        return false;
-    } catch (...) {
-        if (Cancellation::stopRequested())
-            throw Cancelled();
-        ReLog::Put(
-            WebUser.UserName + QStringLiteral(" 发布出错：") + WebData.DataTile + QStringLiteral(" 错误：未知错误"),
-            SendLabel::PostException);
-        return false;
-    }
-}
-
 } // namespace
 
 void ThreadRun::Rewrite(
@@ -290,18 +208,6 @@ void ThreadRun::Rewrite(
 void ThreadRun::Rewrite(WebDataParam &WebData, const LinkRows &words, const LinkRows &urls, ContentHelper &content)
 {
     rewrite(WebData, rowsDraw(words, content), rowsDraw(urls, content), content);
-}
-
-bool ThreadRun::Send(const WebUserParam &WebUser, WebDataParam &WebData, const DataTable &Dt_Words,
-    const DataTable &Dt_Urls, ContentHelper &content)
-{
-    return publish(WebUser, WebData, [&] { Rewrite(WebData, Dt_Words, Dt_Urls, content); });
-}
-
-bool ThreadRun::Send(const WebUserParam &WebUser, WebDataParam &WebData, const LinkRows &words, const LinkRows &urls,
-    ContentHelper &content)
-{
-    return publish(WebUser, WebData, [&] { Rewrite(WebData, words, urls, content); });
 }
 
 QString ThreadRun::getTime(qint64 t)

@@ -13,7 +13,6 @@ class SendJobController;
 #include <QString>
 
 #include <cstdint>
-#include <stdexcept>
 
 // The labels of the send engine's log lines, one per kind of line.
 namespace SendLabel {
@@ -40,14 +39,8 @@ inline const QString RateLimited = QStringLiteral("频率限制");
 inline const QString LanesStart = QStringLiteral("并行发送");
 } // namespace SendLabel
 
-// A post the service confirmed could not be recorded.
-class RecordFailed final : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// The send engine: one post, and the send job that runs many on a background thread.
+// The send engine: the send job that runs posts on a background thread, and the rewriting
+// of each post it sends.
 class ThreadRun final
 {
 public:
@@ -81,18 +74,6 @@ public:
     // Stops the installed controller's job and waits until its thread has ended
     // (SendJobController::stop). Does nothing when no job runs or no controller is installed.
     static void Stop();
-
-    // One post: rewrites WebData.DataContent by the send settings (Rewrite), calls the
-    // posting routine of WebUser.WebType, logs the outcome and records a successful post.
-    // True when the routine reported success; false when it reported failure or raised one.
-    // Throws Harbek::Helper::Cancelled when the job was stopped during the post, and
-    // RecordFailed when the service confirmed the post but its record could not be written.
-    static bool Send(const Harbek::WebSubmit::WebUserParam &WebUser, Harbek::WebSubmit::WebDataParam &WebData,
-        const Harbek::Helper::DataTable &Dt_Words, const Harbek::Helper::DataTable &Dt_Urls,
-        Harbek::Helper::ContentHelper &content);
-    // The same, drawing each link from the database as it is needed (what the job does).
-    static bool Send(const Harbek::WebSubmit::WebUserParam &WebUser, Harbek::WebSubmit::WebDataParam &WebData,
-        const LinkRows &words, const LinkRows &urls, Harbek::Helper::ContentHelper &content);
 
     // The rewriting steps, in order, each on the body the step before left: synonyms (b1),
     // paragraph shuffle (b2), b3_1 keyword links (b3), b4_1 links to earlier posts (b4), head

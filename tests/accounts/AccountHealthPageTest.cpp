@@ -9,10 +9,10 @@
 #include "accounts/FormUserEdit.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/Helper/Cancellation.h"
-#include "sdk/Helper/ClassHelper.h"
 #include "sdk/WebSubmit/AccountHealth.h"
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "storage/HealthRows.h"
+#include "support/FakeService.h"
 #include "support/TestRegistry.h"
 
 #include <QAction>
@@ -27,7 +27,6 @@
 
 using namespace AccountTest;
 using Harbek::ConfigFrm::Dialogs;
-using Harbek::Helper::ClassHelper;
 using Harbek::WebSubmit::AccountHealth;
 using Harbek::WebSubmit::Routines;
 using Harbek::WebSubmit::WebUserParam;
@@ -41,29 +40,28 @@ struct FakeCheck
     std::atomic<int> peak { 0 };
     std::atomic<int> calls { 0 };
     std::atomic<bool> hang { false };
+    std::unique_ptr<TestSupport::InstalledFake> fake;
 
     void install(const QString &key)
     {
-        ClassHelper::Register(Routines::className(key), Routines::CheckMethod, [this](QVariantList &args) {
-            ++calls;
-            const int now = ++active;
-            for (int p = peak; now > p && !peak.compare_exchange_weak(p, now);) { }
-            const WebUserParam user = args.at(0).value<WebUserParam>();
-            std::mutex m;
-            std::condition_variable_any cv;
-            std::unique_lock lock(m);
-            const std::stop_token stop = Harbek::Helper::Cancellation::current();
-            cv.wait_for(
-                lock, stop, hang ? std::chrono::seconds(30) : std::chrono::milliseconds(20), [] { return false; });
-            --active;
-            if (stop.stop_requested())
-                throw Harbek::Helper::Cancelled();
-            const AccountHealth health = user.UserPass == QLatin1String("bad")
-                ? AccountHealth::of(AccountHealth::Kind::BadCredentials, QStringLiteral("密码不对"))
-                : AccountHealth::ok();
-            args[1] = QVariant::fromValue(health);
-            return health.isOk();
-        });
+        fake = std::make_unique<TestSupport::InstalledFake>(key, TestSupport::FakeService::Publish(),
+            TestSupport::FakeService::Look(), [this](const WebUserParam &user) {
+                ++calls;
+                const int now = ++active;
+                for (int p = peak; now > p && !peak.compare_exchange_weak(p, now);) { }
+                std::mutex m;
+                std::condition_variable_any cv;
+                std::unique_lock lock(m);
+                const std::stop_token stop = Harbek::Helper::Cancellation::current();
+                cv.wait_for(
+                    lock, stop, hang ? std::chrono::seconds(30) : std::chrono::milliseconds(20), [] { return false; });
+                --active;
+                if (stop.stop_requested())
+                    throw Harbek::Helper::Cancelled();
+                return user.UserPass == QLatin1String("bad")
+                    ? AccountHealth::of(AccountHealth::Kind::BadCredentials, QStringLiteral("密码不对"))
+                    : AccountHealth::ok();
+            });
     }
 };
 
@@ -80,7 +78,6 @@ class AccountHealthPageTest final : public QObject
 private slots:
     void initTestCase() { Dialogs::setNonInteractive(true); }
     void init() { Dialogs::clearShown(); }
-    void cleanup() { Harbek::WebSubmit::RegisterRoutines(); }
 
     void checkFillsTheColumnWithinTheCap()
     {

@@ -4,10 +4,10 @@
 #include "AccountsTestSupport.h"
 
 #include "sdk/ConfigFrm/Dialogs.h"
-#include "sdk/Helper/ClassHelper.h"
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/ThreadRun.h"
 #include "settings/dialog/FormConfig.h"
+#include "support/FakeService.h"
 #include "support/InstalledJobs.h"
 #include "support/TestRegistry.h"
 
@@ -15,7 +15,6 @@
 #include <QRadioButton>
 
 using namespace AccountTest;
-using Harbek::Helper::ClassHelper;
 using Harbek::WebSubmit::WebDataParam;
 using Harbek::WebSubmit::WebUserParam;
 
@@ -37,8 +36,6 @@ private slots:
     void cleanup()
     {
         m_jobs.reset(); // stops and joins its job, and uninstalls it
-        ClassHelper::Unregister(Harbek::WebSubmit::Routines::className(kKey), Harbek::WebSubmit::Routines::PostMethod);
-        Harbek::WebSubmit::RegisterRoutines(); // the real routine back, for the tests after this one
     }
 
     void oneNameForEachSchedule_data()
@@ -80,11 +77,9 @@ private slots:
                 qPrintable(plan.label_Schedule->text()));
         }
 
-        ClassHelper::Register(Harbek::WebSubmit::Routines::className(kKey), Harbek::WebSubmit::Routines::PostMethod,
-            [](QVariantList &args) {
-                args[2] = QStringLiteral("https://mataroa.example/1");
-                return true;
-            });
+        const TestSupport::InstalledFake fake(kKey, [](const WebUserParam &, const WebDataParam &) {
+            return Harbek::WebSubmit::PostOutcome::ok(QStringLiteral("https://mataroa.example/1"));
+        });
         LogRecorder log;
         QVERIFY(ThreadRun::Send(users, articles, 1));
         QTRY_VERIFY(!jobs().isRunning());

@@ -108,11 +108,7 @@ class SecretsTest final : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        Dialogs::setNonInteractive(true);
-        Harbek::WebSubmit::RegisterRoutines();
-    }
+    void initTestCase() { Dialogs::setNonInteractive(true); }
     void cleanup()
     {
         ThreadRun::Stop(); // none is installed once the window has gone; a no-op then

@@ -7,12 +7,12 @@
 #include "keywords/UserControl_Urls.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/GlobalConfig.h"
-#include "sdk/Helper/ClassHelper.h"
 #include "sdk/WebSubmit/WebDataParam.h"
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/JobLock.h"
 #include "sending/SendJobController.h"
 #include "sending/ThreadRun.h"
+#include "support/FakeService.h"
 #include "support/ListReader.h"
 #include "support/ModalDriver.h"
 #include "support/TestRegistry.h"
@@ -25,7 +25,6 @@
 #include <mutex>
 
 using namespace AccountTest;
-using Harbek::Helper::ClassHelper;
 using Harbek::WebSubmit::WebDataParam;
 using Harbek::WebSubmit::WebUserParam;
 
@@ -58,8 +57,7 @@ private slots:
     {
         ThreadRun::Stop(); // none is installed once the window has gone; a no-op then
         Harbek::GlobalConfig::LogConsole = false; // the window's start-up switched it on
-        ClassHelper::Unregister(Harbek::WebSubmit::Routines::className(kKey), Harbek::WebSubmit::Routines::PostMethod);
-        Harbek::WebSubmit::RegisterRoutines(); // the real routine back, for the tests after this one
+        m_fake.reset(); // the real service back, for the tests after this one
     }
 
     void selectedAccountsPublishThePickedArticles()
@@ -80,16 +78,14 @@ private slots:
                     articles.toLongLong() });
 
         auto posts = std::make_shared<Posts>();
-        ClassHelper::Register(Harbek::WebSubmit::Routines::className(kKey), Harbek::WebSubmit::Routines::PostMethod,
-            [posts](QVariantList &args) {
-                const auto user = args.at(0).value<WebUserParam>();
-                const auto data = args.at(1).value<WebDataParam>();
+        m_fake = std::make_unique<TestSupport::InstalledFake>(
+            kKey, [posts](const WebUserParam &user, const WebDataParam &data) {
                 {
                     const std::lock_guard lock(posts->mutex);
                     posts->seen.append({ user.UserName, user.UserPass, data.DataTile });
                 }
-                args[2] = QStringLiteral("https://mataroa.example/%1/%2").arg(user.UserName, data.DataId);
-                return true;
+                return Harbek::WebSubmit::PostOutcome::ok(
+                    QStringLiteral("https://mataroa.example/%1/%2").arg(user.UserName, data.DataId));
             });
 
         Form1 window;
@@ -146,11 +142,11 @@ private slots:
         Harbek::Helper::SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertArticle,
             { QStringLiteral("第一篇"), QStringLiteral("<p>正文</p>"), QString(), articles.toLongLong() });
         auto calls = std::make_shared<std::atomic_int>(0);
-        ClassHelper::Register(Harbek::WebSubmit::Routines::className(kKey), Harbek::WebSubmit::Routines::PostMethod,
-            [calls](QVariantList &) {
-                ++*calls;
-                return true;
-            });
+        m_fake
+            = std::make_unique<TestSupport::InstalledFake>(kKey, [calls](const WebUserParam &, const WebDataParam &) {
+                  ++*calls;
+                  return Harbek::WebSubmit::PostOutcome::ok(QString());
+              });
 
         QString refusal;
         std::unique_ptr<JobLock> held = JobLock::acquire(GlobalConfig::dataFolder(), &refusal);
@@ -187,6 +183,9 @@ private slots:
         QCOMPARE(calls->load(), 1);
         QVERIFY(!QFileInfo::exists(GlobalConfig::dataFolder() + QLatin1Char('/') + JobLock::FileName()));
     }
+
+private:
+    std::unique_ptr<TestSupport::InstalledFake> m_fake;
 };
 
 POSTLOOM_TEST(SendFromWindowTest)

@@ -13,13 +13,13 @@
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/GlobalConfig.h"
 #include "sdk/Helper/Cancellation.h"
-#include "sdk/Helper/ClassHelper.h"
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/SendJobController.h"
 #include "sending/SendPlan.h"
 #include "sending/ThreadRun.h"
 #include "storage/HealthRows.h"
 #include "storage/Ledger.h"
+#include "support/FakeService.h"
 #include "support/TestRegistry.h"
 
 #include <QCheckBox>
@@ -35,7 +35,6 @@
 
 using namespace AccountTest;
 using Harbek::ConfigFrm::Dialogs;
-using Harbek::Helper::ClassHelper;
 using Harbek::WebSubmit::WebDataParam;
 using Harbek::WebSubmit::WebUserParam;
 
@@ -60,19 +59,27 @@ QList<WebDataParam> texts(int count)
     return articles;
 }
 
+// The fake in the place of kKey's service for the test under way; the real one again after.
+std::unique_ptr<TestSupport::InstalledFake> g_fake;
+
+void install(TestSupport::FakeService::Publish publish, TestSupport::FakeService::Inspect inspect = {})
+{
+    g_fake.reset();
+    g_fake = std::make_unique<TestSupport::InstalledFake>(
+        kKey, std::move(publish), TestSupport::FakeService::Look(), std::move(inspect));
+}
+
 // A routine that holds each post until the job is stopped (as a transfer cut by the stop).
 void registerHolding(std::shared_ptr<std::atomic_int> calls)
 {
-    ClassHelper::Register(Harbek::WebSubmit::Routines::className(kKey), Harbek::WebSubmit::Routines::PostMethod,
-        [calls](QVariantList &) -> bool {
-            ++*calls;
-            std::mutex mutex;
-            std::condition_variable_any never;
-            std::unique_lock lock(mutex);
-            never.wait_for(
-                lock, Harbek::Helper::Cancellation::current(), std::chrono::seconds(60), [] { return false; });
-            throw Harbek::Helper::Cancelled();
-        });
+    install([calls](const WebUserParam &, const WebDataParam &) -> Harbek::WebSubmit::PostOutcome {
+        ++*calls;
+        std::mutex mutex;
+        std::condition_variable_any never;
+        std::unique_lock lock(mutex);
+        never.wait_for(lock, Harbek::Helper::Cancellation::current(), std::chrono::seconds(60), [] { return false; });
+        throw Harbek::Helper::Cancelled();
+    });
 }
 
 // A window with `users` accounts and `articles` articles, all selected on the accounts page.
@@ -133,9 +140,7 @@ private slots:
         ThreadRun::Stop(); // none is installed once the window has gone; a no-op then
         Dialogs::clearShown();
         Harbek::GlobalConfig::LogConsole = false;
-        ClassHelper::Unregister(Harbek::WebSubmit::Routines::className(kKey), Harbek::WebSubmit::Routines::PostMethod);
-        ClassHelper::Unregister(Harbek::WebSubmit::Routines::className(kKey), Harbek::WebSubmit::Routines::CheckMethod);
-        Harbek::WebSubmit::RegisterRoutines();
+        g_fake.reset(); // the real service back, for the tests after this one
     }
 
     void thePlanFollowsTheSchedule_data()
@@ -372,20 +377,17 @@ private slots:
                 Harbek::WebSubmit::AccountHealth::Kind::BadCredentials, QStringLiteral("密码错误")),
             QDateTime::currentDateTimeUtc() } });
         auto checked = std::make_shared<QStringList>();
-        ClassHelper::Register(Harbek::WebSubmit::Routines::className(kKey), Harbek::WebSubmit::Routines::CheckMethod,
-            [checked, checkPasses](QVariantList &args) {
-                checked->append(args.at(0).value<WebUserParam>().UserName);
-                const auto health = checkPasses
+        install(
+            [](const WebUserParam &user, const WebDataParam &) {
+                return Harbek::WebSubmit::PostOutcome::ok(
+                    QStringLiteral("https://mataroa.example/%1").arg(user.UserName));
+            },
+            [checked, checkPasses](const WebUserParam &user) {
+                checked->append(user.UserName);
+                return checkPasses
                     ? Harbek::WebSubmit::AccountHealth::ok()
                     : Harbek::WebSubmit::AccountHealth::of(
                         Harbek::WebSubmit::AccountHealth::Kind::BadCredentials, QStringLiteral("还是不对"));
-                args[1] = QVariant::fromValue(health);
-                return health.isOk();
-            });
-        ClassHelper::Register(Harbek::WebSubmit::Routines::className(kKey), Harbek::WebSubmit::Routines::PostMethod,
-            [](QVariantList &args) {
-                args[2] = QStringLiteral("https://mataroa.example/%1").arg(args.at(0).value<WebUserParam>().UserName);
-                return true;
             });
 
         bool seen = false;
@@ -442,11 +444,9 @@ private slots:
         QFETCH(int, skipped);
         Scene scene(1, 2);
         auto calls = std::make_shared<std::atomic_int>(0);
-        ClassHelper::Register(Harbek::WebSubmit::Routines::className(kKey), Harbek::WebSubmit::Routines::PostMethod,
-            [calls](QVariantList &args) {
-                args[2] = QStringLiteral("https://mataroa.example/%1").arg(++*calls);
-                return true;
-            });
+        install([calls](const WebUserParam &, const WebDataParam &) {
+            return Harbek::WebSubmit::PostOutcome::ok(QStringLiteral("https://mataroa.example/%1").arg(++*calls));
+        });
         const Ledger::PlannedPost earlier { 1, QStringLiteral("writer1"), kKey, 1, QStringLiteral("篇1"), QString() };
         const qint64 job = Ledger::createJob(QStringLiteral("window"), 0, QStringLiteral("{}"), { earlier });
         Ledger::Post post = Ledger::posts(job).first();

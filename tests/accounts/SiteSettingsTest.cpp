@@ -89,11 +89,7 @@ class SiteSettingsTest final : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        Dialogs::setNonInteractive(true);
-        Harbek::WebSubmit::RegisterRoutines();
-    }
+    void initTestCase() { Dialogs::setNonInteractive(true); }
     void init() { Dialogs::clearShown(); }
     void cleanup()
     {

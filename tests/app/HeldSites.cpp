@@ -1,62 +1,47 @@
 #include "HeldSites.h"
 
 #include "sdk/Helper/Cancellation.h"
-#include "sdk/Helper/ClassHelper.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
 #include "support/StoredAccounts.h"
 
-using Harbek::Helper::ClassHelper;
-
-namespace {
-
-const QString kPost = QStringLiteral("Post");
-const QString kFind = QStringLiteral("Find");
-
-QString className(const char *key)
-{
-    return QStringLiteral("WebSubmit_") + QLatin1String(key);
-}
-
-} // namespace
+using Harbek::WebSubmit::FindQuery;
+using Harbek::WebSubmit::PostOutcome;
+using Harbek::WebSubmit::WebDataParam;
+using Harbek::WebSubmit::WebUserParam;
+using TestSupport::InstalledFake;
 
 HeldSites::HeldSites()
 {
-    const auto publish = [this](QVariantList &args) {
+    const auto publish = [this](const WebUserParam &, const WebDataParam &) {
         const std::lock_guard lock(m_mutex);
-        args[2] = QStringLiteral("https://held.example/ok/%1").arg(++m_posts);
-        return true;
+        return PostOutcome::ok(QStringLiteral("https://held.example/ok/%1").arg(++m_posts));
     };
-    ClassHelper::Register(className("held_ok"), kPost, publish);
-    ClassHelper::Register(className("held_find"), kPost, publish);
-    ClassHelper::Register(className("held_fail"), kPost, [](QVariantList &args) {
-        args[2] = QStringLiteral("拒绝");
-        return false;
-    });
-    ClassHelper::Register(className("held_gate"), kPost, [this](QVariantList &args) {
-        std::unique_lock lock(m_mutex);
-        ++m_held;
-        const bool through = m_wake.wait(lock, Harbek::Helper::Cancellation::current(), [this] { return m_open; });
-        --m_held;
-        if (!through)
-            throw Harbek::Helper::Cancelled();
-        args[2] = QStringLiteral("https://held.example/gate/%1").arg(++m_posts);
-        return true;
-    });
-    ClassHelper::Register(className("held_find"), kFind, [this](QVariantList &args) {
-        const std::lock_guard lock(m_mutex);
-        args[2] = QStringLiteral("https://held.example/found/%1").arg(++m_finds);
-        return true;
-    });
+    m_fakes.push_back(std::make_unique<InstalledFake>(QStringLiteral("held_ok"), publish));
+    m_fakes.push_back(std::make_unique<InstalledFake>(
+        QStringLiteral("held_find"), publish, [this](const WebUserParam &, const FindQuery &) {
+            const std::lock_guard lock(m_mutex);
+            return std::optional<QString>(QStringLiteral("https://held.example/found/%1").arg(++m_finds));
+        }));
+    m_fakes.push_back(std::make_unique<InstalledFake>(QStringLiteral("held_fail"),
+        [](const WebUserParam &, const WebDataParam &) { return PostOutcome::failed(QStringLiteral("拒绝")); }));
+    m_fakes.push_back(std::make_unique<InstalledFake>(
+        QStringLiteral("held_gate"), [this](const WebUserParam &, const WebDataParam &) {
+            std::unique_lock lock(m_mutex);
+            ++m_held;
+            const bool through = m_wake.wait(lock, Harbek::Helper::Cancellation::current(), [this] { return m_open; });
+            --m_held;
+            if (!through)
+                throw Harbek::Helper::Cancelled();
+            return PostOutcome::ok(QStringLiteral("https://held.example/gate/%1").arg(++m_posts));
+        }));
 }
 
 HeldSites::~HeldSites()
 {
     open();
-    for (const char *key : { "held_ok", "held_find", "held_fail", "held_gate" })
-        ClassHelper::Unregister(className(key), kPost);
-    ClassHelper::Unregister(className("held_find"), kFind);
+    m_fakes.clear();
 }
 
 void HeldSites::open()

@@ -2,12 +2,15 @@
 
 #include "sdk/WebSubmit/WebDataParam.h"
 #include "sdk/WebSubmit/WebUserParam.h"
+#include "support/FakeService.h"
 
 #include <QList>
 #include <QString>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 // Posting routines for the window's job tests, one per site-type key:
 //   held_ok    publishes at https://held.example/ok/<n>
@@ -41,4 +44,5 @@ private:
     int m_held = 0;
     int m_posts = 0;
     int m_finds = 0;
+    std::vector<std::unique_ptr<TestSupport::InstalledFake>> m_fakes;
 };

@@ -4,7 +4,6 @@
 
 #include "app/Form1.h"
 #include "sdk/ConfigFrm/Dialogs.h"
-#include "sdk/Helper/ClassHelper.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/WebSubmit/WebDataParam.h"
 #include "sending/JobLock.h"
@@ -12,6 +11,7 @@
 #include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
 #include "storage/Ledger.h"
+#include "support/FakeService.h"
 #include "support/StoredAccounts.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
@@ -21,16 +21,14 @@
 #include <atomic>
 
 using Harbek::ConfigFrm::Dialogs;
-using Harbek::Helper::ClassHelper;
 
 namespace {
 
 std::atomic_int g_posts { 0 };
 
-bool postOk(QVariantList &args)
+Harbek::WebSubmit::PostOutcome postOk(const Harbek::WebSubmit::WebUserParam &, const Harbek::WebSubmit::WebDataParam &)
 {
-    args[2] = QStringLiteral("https://resume.example/%1").arg(++g_posts);
-    return true;
+    return Harbek::WebSubmit::PostOutcome::ok(QStringLiteral("https://resume.example/%1").arg(++g_posts));
 }
 
 // A job of two posts, the first sent, then cut off while running.
@@ -73,10 +71,10 @@ class ResumeOfferTest final : public QObject
 private slots:
     void initTestCase()
     {
-        ClassHelper::Register(QStringLiteral("WebSubmit_resume_ok"), QStringLiteral("Post"), &postOk);
+        m_fake = std::make_unique<TestSupport::InstalledFake>(QStringLiteral("resume_ok"), &postOk);
         Dialogs::setNonInteractive(true);
     }
-    void cleanupTestCase() { ClassHelper::Unregister(QStringLiteral("WebSubmit_resume_ok"), QStringLiteral("Post")); }
+    void cleanupTestCase() { m_fake.reset(); }
     void cleanup() { Dialogs::clearShown(); }
 
     void yesResumesTheJob()
@@ -164,6 +162,9 @@ private slots:
         QVERIFY(Dialogs::shown().isEmpty());
         QCOMPARE(Ledger::job(job)->state, Ledger::JobState::Running);
     }
+
+private:
+    std::unique_ptr<TestSupport::InstalledFake> m_fake;
 };
 
 POSTLOOM_TEST(ResumeOfferTest)

@@ -125,11 +125,7 @@ class ServiceWordsPagesTest final : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        Dialogs::setNonInteractive(true);
-        Harbek::WebSubmit::RegisterRoutines();
-    }
+    void initTestCase() { Dialogs::setNonInteractive(true); }
     void init() { Dialogs::clearShown(); }
 
     void refusalIsShownAsText_data()

@@ -104,11 +104,8 @@ private slots:
             keys << e.key;
         QCOMPARE(keys, expected);
         // The list and the registry come from one table: every site type shown can be posted to.
-        Harbek::WebSubmit::RegisterRoutines();
         for (const QString &key : keys)
-            QVERIFY2(Harbek::Helper::ClassHelper::Has(
-                         Harbek::WebSubmit::Routines::className(key), Harbek::WebSubmit::Routines::PostMethod),
-                qPrintable(key));
+            QVERIFY2(Harbek::WebSubmit::ServiceRegistry::find(key), qPrintable(key));
         QCOMPARE(GlobalConfig::WebTypes.name(QStringLiteral("cnblogs")), QStringLiteral("博客园"));
         QCOMPARE(
             GlobalConfig::WebTypes.nameOr(QStringLiteral("nosuch"), QStringLiteral("未知")), QStringLiteral("未知"));

@@ -1,10 +1,10 @@
 #include "app/Form1.h"
 #include "sdk/Helper/Cancellation.h"
-#include "sdk/Helper/ClassHelper.h"
 #include "sending/JobStatus.h"
 #include "sending/SendJobController.h"
 #include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
+#include "support/FakeService.h"
 #include "support/StoredAccounts.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
@@ -19,7 +19,6 @@
 #include <thread>
 
 using Harbek::Helper::Cancellation;
-using Harbek::Helper::ClassHelper;
 using Harbek::WebSubmit::WebDataParam;
 using Harbek::WebSubmit::WebUserParam;
 
@@ -161,19 +160,18 @@ private slots:
     {
         TempDataFolder folder;
         Gate gate;
-        ClassHelper::Register(QStringLiteral("WebSubmit_st_ok"), QStringLiteral("Post"), [](QVariantList &args) {
-            args[2] = QStringLiteral("https://ok.example/1");
-            return true;
+        const TestSupport::InstalledFake ok(QStringLiteral("st_ok"), [](const WebUserParam &, const WebDataParam &) {
+            return Harbek::WebSubmit::PostOutcome::ok(QStringLiteral("https://ok.example/1"));
         });
-        ClassHelper::Register(QStringLiteral("WebSubmit_st_fail"), QStringLiteral("Post"), [](QVariantList &args) {
-            args[2] = QStringLiteral("拒绝");
-            return false;
-        });
-        ClassHelper::Register(QStringLiteral("WebSubmit_st_hold"), QStringLiteral("Post"), [&gate](QVariantList &args) {
-            gate.wait();
-            args[2] = QStringLiteral("https://ok.example/2");
-            return true;
-        });
+        const TestSupport::InstalledFake fail(
+            QStringLiteral("st_fail"), [](const WebUserParam &, const WebDataParam &) {
+                return Harbek::WebSubmit::PostOutcome::failed(QStringLiteral("拒绝"));
+            });
+        const TestSupport::InstalledFake hold(
+            QStringLiteral("st_hold"), [&gate](const WebUserParam &, const WebDataParam &) {
+                gate.wait();
+                return Harbek::WebSubmit::PostOutcome::ok(QStringLiteral("https://ok.example/2"));
+            });
         Form1 window;
         GlobalConfig::config.setA3(0);
         GlobalConfig::config.setA2(0);
@@ -196,8 +194,6 @@ private slots:
         QTRY_VERIFY2(window.jobStatusLabel->text().startsWith(QStringLiteral("空闲。上次任务（已停止）：1/2 篇")),
             qPrintable(window.jobStatusLabel->text()));
 
-        for (const char *key : { "st_ok", "st_fail", "st_hold" })
-            ClassHelper::Unregister(QStringLiteral("WebSubmit_") + QLatin1String(key), QStringLiteral("Post"));
         QVERIFY(!window.jobs().isRunning());
     }
 };

@@ -1,7 +1,6 @@
 #include "JobPageSupport.h"
 
 #include "sdk/Helper/Cancellation.h"
-#include "sdk/Helper/ClassHelper.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Log/ReLog.h"
 #include "state/GlobalConfig.h"
@@ -11,24 +10,26 @@
 #include <chrono>
 
 using Harbek::Helper::Cancellation;
-using Harbek::Helper::ClassHelper;
 
 const QString GateSite::Key = QStringLiteral("gate");
 const QString GateSite::FailText = QStringLiteral("网站拒绝了这篇文章");
 
 GateSite::GateSite()
 {
-    for (const QString &name : { QStringLiteral("WebSubmit_gate"), QStringLiteral("WebSubmit_gate2") })
-        ClassHelper::Register(name, QStringLiteral("Post"), [this](QVariantList &args) { return post(args); });
+    for (const QString &key : { QStringLiteral("gate"), QStringLiteral("gate2") })
+        m_fakes.push_back(std::make_unique<TestSupport::InstalledFake>(key, publisher()));
 }
 
-GateSite::~GateSite()
+GateSite::~GateSite() = default;
+
+TestSupport::FakeService::Publish GateSite::publisher()
 {
-    ClassHelper::Unregister(QStringLiteral("WebSubmit_gate"), QStringLiteral("Post"));
-    ClassHelper::Unregister(QStringLiteral("WebSubmit_gate2"), QStringLiteral("Post"));
+    return [this](const Harbek::WebSubmit::WebUserParam &, const Harbek::WebSubmit::WebDataParam &data) {
+        return post(data);
+    };
 }
 
-bool GateSite::post(QVariantList &args)
+Harbek::WebSubmit::PostOutcome GateSite::post(const Harbek::WebSubmit::WebDataParam &data)
 {
     std::unique_lock lock(m_mutex);
     // Bounded, so that a test that forgets to open the gate fails instead of hanging.
@@ -38,13 +39,9 @@ bool GateSite::post(QVariantList &args)
         throw Harbek::Helper::Cancelled();
     --m_permits;
     const int n = ++m_calls;
-    const QString title = args.value(1).value<Harbek::WebSubmit::WebDataParam>().DataTile;
-    if (m_failing && title.contains(QStringLiteral("失败"))) {
-        args[2] = FailText;
-        return false;
-    }
-    args[2] = QStringLiteral("https://gate.example/%1").arg(n);
-    return true;
+    if (m_failing && data.DataTile.contains(QStringLiteral("失败")))
+        return Harbek::WebSubmit::PostOutcome::failed(FailText);
+    return Harbek::WebSubmit::PostOutcome::ok(QStringLiteral("https://gate.example/%1").arg(n));
 }
 
 void GateSite::let(int count)

@@ -2,13 +2,16 @@
 
 #include "sdk/WebSubmit/WebDataParam.h"
 #include "sdk/WebSubmit/WebUserParam.h"
+#include "support/FakeService.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 // A posting routine for the page's tests, site-type keys "gate" and "gate2" (two site types,
 // for a job in lanes): each call waits until the
@@ -30,15 +33,18 @@ public:
     void let(int count);
     void setFailing(bool failing);
     int calls() const;
+    // Its post step, for a service of the same key that adds a step of its own.
+    TestSupport::FakeService::Publish publisher();
 
 private:
-    bool post(QVariantList &args);
+    Harbek::WebSubmit::PostOutcome post(const Harbek::WebSubmit::WebDataParam &data);
 
     mutable std::mutex m_mutex;
     std::condition_variable_any m_wake;
     int m_permits = 0;
     int m_calls = 0;
     bool m_failing = true;
+    std::vector<std::unique_ptr<TestSupport::InstalledFake>> m_fakes; // last: gone first
 };
 
 namespace JobPageSupport {

@@ -9,7 +9,6 @@
 #include "jobs/UserControl_Jobs.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/ConfigFrm/ListView.h"
-#include "sdk/Helper/ClassHelper.h"
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/FindQuery.h"
 #include "sending/JobLock.h"
@@ -38,7 +37,6 @@
 #include <stdexcept>
 
 using Harbek::ConfigFrm::Dialogs;
-using Harbek::Helper::ClassHelper;
 
 namespace {
 
@@ -97,26 +95,25 @@ bool waitsForNothing(const SendJobController &jobs)
 class GateFind final
 {
 public:
-    GateFind()
-    {
-        ClassHelper::Register(QStringLiteral("WebSubmit_gate"), QStringLiteral("Find"), [this](QVariantList &args) {
-            ++m_calls;
-            const QString title = args.value(1).value<Harbek::WebSubmit::FindQuery>().title;
-            if (title.contains(QStringLiteral("查不了")))
-                throw std::runtime_error("服务暂时无法查询");
-            if (!title.contains(QStringLiteral("找到")))
-                return false;
-            args[2] = QStringLiteral("https://gate.example/found");
-            return true;
-        });
-    }
-    ~GateFind() { ClassHelper::Unregister(QStringLiteral("WebSubmit_gate"), QStringLiteral("Find")); }
+    explicit GateFind(GateSite &site)
+        : m_fake(GateSite::Key, site.publisher(),
+            [this](const Harbek::WebSubmit::WebUserParam &,
+                const Harbek::WebSubmit::FindQuery &query) -> std::optional<QString> {
+                ++m_calls;
+                if (query.title.contains(QStringLiteral("查不了")))
+                    throw std::runtime_error("服务暂时无法查询");
+                if (!query.title.contains(QStringLiteral("找到")))
+                    return std::nullopt;
+                return QStringLiteral("https://gate.example/found");
+            })
+    { }
     GateFind(const GateFind &) = delete;
     GateFind &operator=(const GateFind &) = delete;
     int calls() const { return m_calls; }
 
 private:
     std::atomic_int m_calls { 0 };
+    TestSupport::InstalledFake m_fake;
 };
 
 // A job that ended with a post sent, one failed and posts whose fate is open: one the
@@ -592,7 +589,7 @@ private slots:
         Folder folder;
         GateSite gate;
         gate.let(100);
-        GateFind find;
+        GateFind find(gate);
         const qint64 job = jobWithOpenPosts(unsettled);
         UserControl_Jobs page;
         page.setJobController(&jobs());

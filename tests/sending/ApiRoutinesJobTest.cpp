@@ -123,7 +123,6 @@ class ApiRoutinesJobTest final : public QObject
 
 private slots:
     void init() { m_jobs = std::make_unique<InstalledJobs>(); }
-    void initTestCase() { Harbek::WebSubmit::RegisterRoutines(); }
 
     void cleanup()
     {

@@ -5,7 +5,6 @@
 #include "SendingFakes.h"
 
 #include "sdk/Helper/Cancellation.h"
-#include "sdk/Helper/ClassHelper.h"
 #include "sending/SendJob.h"
 #include "sending/SendJobController.h"
 #include "sending/SendSchedule.h"
@@ -13,6 +12,7 @@
 #include "state/GlobalConfig.h"
 #include "storage/Ledger.h"
 #include "storage/SqlHelper.h"
+#include "support/FakeService.h"
 #include "support/FaultSupport.h"
 #include "support/InstalledJobs.h"
 #include "support/StoredAccounts.h"
@@ -34,7 +34,7 @@
 
 using Harbek::Helper::Cancellation;
 using Harbek::Helper::Cancelled;
-using Harbek::Helper::ClassHelper;
+using Harbek::WebSubmit::PostOutcome;
 using Harbek::WebSubmit::WebDataParam;
 using Harbek::WebSubmit::WebUserParam;
 
@@ -61,61 +61,55 @@ public:
     {
         for (const QString &key : m_keys) {
             const QString type = typeOf(key);
-            ClassHelper::Register(className(type), QStringLiteral("Post"), [this, type](QVariantList &args) {
-                const WebUserParam user = args.value(0).value<WebUserParam>();
-                const WebDataParam data = args.value(1).value<WebDataParam>();
-                std::unique_lock lock(m_mutex);
-                m_calls.push_back({ type, user.UserName, data.DataTile, std::this_thread::get_id() });
-                ++m_inFlight[type];
-                m_changed.notify_all();
-                bool stopped = false;
-                if (answerWhenInFlight > 0) {
-                    // Answers only once that many posts are with the services at once; the
-                    // first to see it runs the hook, before any of them answers.
-                    m_changed.wait_for(
-                        lock, Patience, [&] { return m_allInFlightSeen || totalInFlight() >= answerWhenInFlight; });
-                    if (!m_allInFlightSeen) {
-                        m_allInFlightSeen = true;
-                        if (onAllInFlight)
-                            onAllInFlight();
+            m_fakes.push_back(std::make_unique<TestSupport::InstalledFake>(
+                type, [this, type](const WebUserParam &user, const WebDataParam &data) -> PostOutcome {
+                    std::unique_lock lock(m_mutex);
+                    m_calls.push_back({ type, user.UserName, data.DataTile, std::this_thread::get_id() });
+                    ++m_inFlight[type];
+                    m_changed.notify_all();
+                    bool stopped = false;
+                    if (answerWhenInFlight > 0) {
+                        // Answers only once that many posts are with the services at once; the
+                        // first to see it runs the hook, before any of them answers.
+                        m_changed.wait_for(
+                            lock, Patience, [&] { return m_allInFlightSeen || totalInFlight() >= answerWhenInFlight; });
+                        if (!m_allInFlightSeen) {
+                            m_allInFlightSeen = true;
+                            if (onAllInFlight)
+                                onAllInFlight();
+                        }
                     }
-                }
-                if (beforeAnswer) {
-                    lock.unlock();
-                    beforeAnswer();
-                    lock.lock();
-                }
-                if (waitForOthers) {
-                    // Returns once two site types have had a post in flight at the same time.
-                    m_changed.wait_for(lock, Patience, [&] {
-                        m_overlapped = m_overlapped || othersInFlight(type);
-                        return m_overlapped;
-                    });
-                }
-                if (blockUntilStop) {
-                    lock.unlock();
-                    std::mutex mutex;
-                    std::condition_variable_any never;
-                    std::unique_lock wait(mutex);
-                    never.wait_for(wait, Cancellation::current(), Patience, [] { return false; });
-                    stopped = Cancellation::stopRequested();
-                    lock.lock();
-                }
-                --m_inFlight[type];
-                m_changed.notify_all();
-                if (blockUntilStop && stopped)
-                    throw Cancelled();
-                if (blockUntilStop)
-                    throw std::runtime_error("the job was never stopped");
-                args[2] = QStringLiteral("https://%1.example/%2/%3").arg(type, user.UserName).arg(m_calls.size());
-                return true;
-            });
+                    if (beforeAnswer) {
+                        lock.unlock();
+                        beforeAnswer();
+                        lock.lock();
+                    }
+                    if (waitForOthers) {
+                        // Returns once two site types have had a post in flight at the same time.
+                        m_changed.wait_for(lock, Patience, [&] {
+                            m_overlapped = m_overlapped || othersInFlight(type);
+                            return m_overlapped;
+                        });
+                    }
+                    if (blockUntilStop) {
+                        lock.unlock();
+                        std::mutex mutex;
+                        std::condition_variable_any never;
+                        std::unique_lock wait(mutex);
+                        never.wait_for(wait, Cancellation::current(), Patience, [] { return false; });
+                        stopped = Cancellation::stopRequested();
+                        lock.lock();
+                    }
+                    --m_inFlight[type];
+                    m_changed.notify_all();
+                    if (blockUntilStop && stopped)
+                        throw Cancelled();
+                    if (blockUntilStop)
+                        throw std::runtime_error("the job was never stopped");
+                    return PostOutcome::ok(
+                        QStringLiteral("https://%1.example/%2/%3").arg(type, user.UserName).arg(m_calls.size()));
+                }));
         }
-    }
-    ~LaneSites()
-    {
-        for (const QString &key : m_keys)
-            ClassHelper::Unregister(className(typeOf(key)), QStringLiteral("Post"));
     }
     LaneSites(const LaneSites &) = delete;
     LaneSites &operator=(const LaneSites &) = delete;
@@ -146,8 +140,6 @@ public:
     std::function<void()> beforeAnswer; // runs on the lane's thread in each post, before it answers
 
 private:
-    static QString className(const QString &type) { return QStringLiteral("WebSubmit_") + type; }
-
     int totalInFlight() const
     {
         int total = 0;
@@ -166,6 +158,7 @@ private:
     }
 
     QStringList m_keys;
+    std::vector<std::unique_ptr<TestSupport::InstalledFake>> m_fakes;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     std::vector<Call> m_calls;

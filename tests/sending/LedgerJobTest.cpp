@@ -133,7 +133,6 @@ class LedgerJobTest final : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { Harbek::WebSubmit::RegisterRoutines(); }
 
     void lostReplyIsSettledThroughFind()
     {

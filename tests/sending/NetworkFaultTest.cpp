@@ -113,7 +113,6 @@ class NetworkFaultTest final : public QObject
 
 private slots:
     void init() { m_jobs = std::make_unique<InstalledJobs>(); }
-    void initTestCase() { Harbek::WebSubmit::RegisterRoutines(); }
 
     void cleanup()
     {

@@ -41,7 +41,6 @@ class OtherJobInFlightTest final : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { Harbek::WebSubmit::RegisterRoutines(); }
 
     void newJobSettlesTheOldJobsPairsFirst()
     {

@@ -50,7 +50,6 @@ class ResumeThroughFindTest final : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { Harbek::WebSubmit::RegisterRoutines(); }
 
     void settlesTheInterruptedPost_data()
     {

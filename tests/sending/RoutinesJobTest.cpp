@@ -90,7 +90,6 @@ class RoutinesJobTest final : public QObject
 
 private slots:
     void init() { m_jobs = std::make_unique<InstalledJobs>(); }
-    void initTestCase() { Harbek::WebSubmit::RegisterRoutines(); }
 
     void cleanup()
     {

@@ -1,12 +1,9 @@
 #include "SendingFakes.h"
 
 #include "sdk/Helper/Cancellation.h"
-#include "sdk/Helper/ClassHelper.h"
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/WebDataParam.h"
 #include "sdk/WebSubmit/WebUserParam.h"
-
-#include <QVariant>
 
 #include <algorithm>
 #include <chrono>
@@ -14,7 +11,7 @@
 
 using Harbek::Helper::Cancellation;
 using Harbek::Helper::Cancelled;
-using Harbek::Helper::ClassHelper;
+using Harbek::WebSubmit::PostOutcome;
 using Harbek::WebSubmit::WebDataParam;
 using Harbek::WebSubmit::WebUserParam;
 
@@ -34,11 +31,6 @@ const QStringList &keys()
     return list;
 }
 
-QString className(const QString &key)
-{
-    return QStringLiteral("WebSubmit_") + key;
-}
-
 // Blocks until the job that runs this post is stopped; false when it never is.
 bool waitForStop()
 {
@@ -54,40 +46,31 @@ bool waitForStop()
 FakeSites::FakeSites()
 {
     for (const QString &key : keys()) {
-        ClassHelper::Register(className(key), QStringLiteral("Post"), [this, key](QVariantList &args) {
-            const WebUserParam user = args.value(0).value<WebUserParam>();
-            const WebDataParam data = args.value(1).value<WebDataParam>();
-            const Call call { user.UserName, user.WebType, data.DataTile, data.DataContent, user.UserPass };
-            const size_t index = record(call);
-            if (onCall)
-                onCall(call, index);
-            if (key == QLatin1String("fake_ok")) {
-                args[2] = QStringLiteral("https://fake.example/%1/%2").arg(user.UserName).arg(index + 1);
-                return true;
-            }
-            if (key == QLatin1String("fake_fail")) {
-                args[2] = FailureText;
-                return false;
-            }
-            if (key == QLatin1String("fake_throw"))
-                throw std::runtime_error(ExceptionText.toStdString());
-            if (!waitForStop())
-                throw std::runtime_error("the job was never stopped");
-            if (key == QLatin1String("fake_block"))
-                throw Cancelled();
-            if (key == QLatin1String("fake_abort"))
-                throw std::runtime_error("transfer aborted");
-            args[2] = QStringLiteral("https://fake.example/late");
-            return true;
-        });
+        m_installed.push_back(std::make_unique<TestSupport::InstalledFake>(
+            key, [this, key](const WebUserParam &user, const WebDataParam &data) -> PostOutcome {
+                const Call call { user.UserName, user.WebType, data.DataTile, data.DataContent, user.UserPass };
+                const size_t index = record(call);
+                if (onCall)
+                    onCall(call, index);
+                if (key == QLatin1String("fake_ok"))
+                    return PostOutcome::ok(
+                        QStringLiteral("https://fake.example/%1/%2").arg(user.UserName).arg(index + 1));
+                if (key == QLatin1String("fake_fail"))
+                    return PostOutcome::failed(FailureText);
+                if (key == QLatin1String("fake_throw"))
+                    throw std::runtime_error(ExceptionText.toStdString());
+                if (!waitForStop())
+                    throw std::runtime_error("the job was never stopped");
+                if (key == QLatin1String("fake_block"))
+                    throw Cancelled();
+                if (key == QLatin1String("fake_abort"))
+                    throw std::runtime_error("transfer aborted");
+                return PostOutcome::ok(QStringLiteral("https://fake.example/late"));
+            }));
     }
 }
 
-FakeSites::~FakeSites()
-{
-    for (const QString &key : keys())
-        ClassHelper::Unregister(className(key), QStringLiteral("Post"));
-}
+FakeSites::~FakeSites() = default;
 
 size_t FakeSites::record(const Call &call)
 {

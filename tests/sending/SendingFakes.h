@@ -1,17 +1,21 @@
 #pragma once
 
+#include "support/FakeService.h"
+
 #include <QMetaObject>
 #include <QString>
 #include <QStringList>
 
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
-// Posting routines that exist only in the tests, one per site-type key:
-//   fake_ok     returns true and puts "https://fake.example/<login>/<n>" in the third slot
-//   fake_fail   returns false with the text FakeSites::FailureText
+// Services that exist only in the tests, one per site-type key, installed in the registry
+// while the object lives:
+//   fake_ok     publishes at "https://fake.example/<login>/<n>"
+//   fake_fail   is refused with the text FakeSites::FailureText
 //   fake_throw  raises std::runtime_error(FakeSites::ExceptionText)
 //   fake_block  blocks until the job is stopped (it reads the job's stop request the way the
 //               HTTP layer does), then raises Harbek::Helper::Cancelled
@@ -52,6 +56,7 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_called;
     std::vector<Call> m_calls;
+    std::vector<std::unique_ptr<TestSupport::InstalledFake>> m_installed;
 };
 
 // Collects every log line, from any thread, while it lives.

@@ -117,7 +117,6 @@ class SettleInListingsJobTest final : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { Harbek::WebSubmit::RegisterRoutines(); }
 
     void everyPostEndsUpPublishedOnce_data()
     {

@@ -1,12 +1,12 @@
 #include "sending/Shutdown.h"
 #include "sdk/Helper/Cancellation.h"
-#include "sdk/Helper/ClassHelper.h"
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
 #include "storage/Ledger.h"
 #include "storage/SqlHelper.h"
+#include "support/FakeService.h"
 #include "support/InstalledJobs.h"
 #include "support/StoredAccounts.h"
 #include "support/TempDataFolder.h"
@@ -21,7 +21,6 @@
 
 using namespace Harbek::WebSubmit;
 using Harbek::Helper::Cancellation;
-using Harbek::Helper::ClassHelper;
 
 namespace {
 
@@ -33,8 +32,7 @@ public:
     static constexpr auto Key = "quit_late";
 
     ConfirmsAfterStop()
-    {
-        ClassHelper::Register(className(), QStringLiteral("Post"), [this](QVariantList &args) {
+        : m_fake(QLatin1String(Key), [this](const WebUserParam &, const WebDataParam &) {
             {
                 std::lock_guard lock(m_mutex);
                 m_started = true;
@@ -44,11 +42,9 @@ public:
             std::condition_variable_any never;
             std::unique_lock lock(mutex);
             never.wait_for(lock, Cancellation::current(), std::chrono::seconds(60), [] { return false; });
-            args[2] = QStringLiteral("https://late.example/confirmed");
-            return true;
-        });
-    }
-    ~ConfirmsAfterStop() { ClassHelper::Unregister(className(), QStringLiteral("Post")); }
+            return PostOutcome::ok(QStringLiteral("https://late.example/confirmed"));
+        })
+    { }
 
     bool waitStarted()
     {
@@ -56,12 +52,11 @@ public:
         return m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_started; });
     }
 
-    static QString className() { return Routines::className(QLatin1String(Key)); }
-
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_started = false;
+    TestSupport::InstalledFake m_fake; // last: gone before what its post uses
 };
 
 } // namespace

@@ -1,16 +1,22 @@
-// One post: the rewriting steps as the send settings ask, the call of the posting routine,
-// its four log lines and the record of a successful post.
+// One post: the rewriting steps as the send settings ask (ThreadRun::Rewrite, the step the
+// job runs before each post), and one post through the send job (a job of one pair): the call
+// of the service, its log lines and the record of a successful post.
 
 #include "SendingFakes.h"
 #include "sdk/WebSubmit/routines/Routines.h"
 
-#include "sdk/Helper/Cancellation.h"
 #include "sdk/Helper/ContentHelper.h"
+#include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Helper/SynonymDictionary.h"
 #include "sending/LinkFragment.h"
+#include "sending/SendJob.h"
+#include "sending/SendJobController.h"
 #include "sending/ThreadRun.h"
 #include "state/GlobalConfig.h"
+#include "storage/Catalogue.h"
+#include "storage/Ledger.h"
 #include "storage/SqlHelper.h"
+#include "support/StoredAccounts.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
 
@@ -19,8 +25,6 @@
 
 #include <optional>
 
-using Harbek::Helper::Cancellation;
-using Harbek::Helper::Cancelled;
 using Harbek::Helper::ContentHelper;
 using Harbek::Helper::DataTable;
 using Harbek::Helper::SynonymDictionary;
@@ -28,11 +32,6 @@ using Harbek::WebSubmit::WebDataParam;
 using Harbek::WebSubmit::WebUserParam;
 
 namespace {
-
-WebUserParam account(const QString &login, const QString &webType)
-{
-    return { QStringLiteral("1"), login, QStringLiteral("secret"), webType };
-}
 
 WebDataParam article(const QString &title, const QString &body)
 {
@@ -75,6 +74,48 @@ std::shared_ptr<const SynonymDictionary> synonyms(const QString &text)
 
 const QString Body = QStringLiteral("<p>第一句。第二句！</p>\n<p>Third one. Fourth.</p>\n<p>最后。</p>");
 
+// The post of a one-pair job, and the job's log lines about the post (its start and its
+// outcome; the job's own lines, such as its start and end, aside).
+struct OnePost
+{
+    SendJobResult result;
+    Ledger::Post post;
+    std::vector<LogCapture::Line> lines;
+};
+
+// Sends `data` as `login` of `webType` through a job of that one pair, stopped by `stop`.
+OnePost sendOne(const QString &folder, const QString &login, const QString &webType, const WebDataParam &data,
+    std::stop_token stop = {})
+{
+    const WebUserParam user = storedAccounts({ { QString(), login, QStringLiteral("secret"), webType } }).first();
+    LogCapture log;
+    SendJobRequest request;
+    request.users = { user };
+    request.articles = { data };
+    request.seed = 1;
+    request.dataFolder = folder;
+    OnePost one;
+    SendJobController jobs; // what the job reports to, and pauses on
+    one.result = SendJob::run(stop, request, jobs);
+    const QList<Ledger::Post> posts = Ledger::posts(one.result.jobId);
+    if (!posts.isEmpty())
+        one.post = posts.first();
+    for (const LogCapture::Line &line : log.lines())
+        if (QStringList({ SendLabel::PostStart, SendLabel::PostSuccess, SendLabel::PostFailure,
+                            SendLabel::PostException, SendLabel::PostUnknown })
+                .contains(line.label))
+            one.lines.push_back(line);
+    return one;
+}
+
+QStringList labelsOf(const std::vector<LogCapture::Line> &lines)
+{
+    QStringList labels;
+    for (const LogCapture::Line &line : lines)
+        labels << line.label;
+    return labels;
+}
+
 } // namespace
 
 class ThreadRunTest final : public QObject
@@ -105,10 +146,8 @@ private slots:
         ContentHelper content(1);
         content.setSynonyms(synonyms(QStringLiteral("happy,glad")));
         WebDataParam data = article(QStringLiteral("标题"), body);
-        QVERIFY(ThreadRun::Send(account(QStringLiteral("张三"), QStringLiteral("fake_ok")), data, keywords(2),
-            earlierPosts({ { QStringLiteral("旧文"), QStringLiteral("https://old.example/") } }), content));
-        QCOMPARE(m_sites->calls().size(), size_t(1));
-        QCOMPARE(m_sites->calls().front().body, body);
+        ThreadRun::Rewrite(data, keywords(2),
+            earlierPosts({ { QStringLiteral("旧文"), QStringLiteral("https://old.example/") } }), content);
         QCOMPARE(data.DataContent, body);
     }
 
@@ -128,9 +167,8 @@ private slots:
         ContentHelper content(11);
         content.setSynonyms(table);
         WebDataParam data = article(QStringLiteral("标题"), body);
-        QVERIFY(ThreadRun::Send(
-            account(QStringLiteral("张三"), QStringLiteral("fake_ok")), data, keywords(0), earlierPosts({}), content));
-        QCOMPARE(m_sites->calls().front().body, expected);
+        ThreadRun::Rewrite(data, keywords(0), earlierPosts({}), content);
+        QCOMPARE(data.DataContent, expected);
     }
 
     void keywordLinks_data()
@@ -161,14 +199,13 @@ private slots:
         }
         ContentHelper content(5);
         WebDataParam data = article(QStringLiteral("标题"), Body);
-        QVERIFY(ThreadRun::Send(
-            account(QStringLiteral("张三"), QStringLiteral("fake_ok")), data, table, earlierPosts({}), content));
-        const QStringList targets = hrefs(m_sites->calls().front().body);
+        ThreadRun::Rewrite(data, table, earlierPosts({}), content);
+        const QStringList targets = hrefs(data.DataContent);
         QCOMPARE(targets.size(), links);
         for (const QString &target : targets)
             QVERIFY(target == QLatin1String("https://k1.example/")
                 || (rows > 1 && target == QLatin1String("https://k2.example/")));
-        QCOMPARE(m_log->labels(), QStringList({ SendLabel::PostStart, SendLabel::PostSuccess }));
+        QVERIFY(m_log->lines().empty()); // the rewriting itself says nothing
     }
 
     void linkFragment_data()
@@ -211,9 +248,8 @@ private slots:
         const QString fragment = LinkFragment::earlierPost(url, title);
         ContentHelper content(3);
         WebDataParam data = article(QStringLiteral("标题"), Body);
-        QVERIFY(ThreadRun::Send(account(QStringLiteral("张三"), QStringLiteral("fake_ok")), data, keywords(0),
-            earlierPosts({ { title, url } }), content));
-        QString posted = m_sites->calls().front().body;
+        ThreadRun::Rewrite(data, keywords(0), earlierPosts({ { title, url } }), content);
+        QString posted = data.DataContent;
         QCOMPARE(posted.count(fragment), 2);
         posted.remove(QLatin1Char(' ') + fragment);
         posted.remove(fragment);
@@ -233,9 +269,9 @@ private slots:
         ContentHelper content(9);
         // No safe place inside: the links go to the body's end, which must still come before the tail.
         WebDataParam data = article(QStringLiteral("标题"), QStringLiteral("<h1>只有标题</h1>"));
-        QVERIFY(ThreadRun::Send(account(QStringLiteral("张三"), QStringLiteral("fake_ok")), data, keywords(1),
-            earlierPosts({ { QStringLiteral("旧文"), QStringLiteral("https://old.example/") } }), content));
-        const QString posted = m_sites->calls().front().body;
+        ThreadRun::Rewrite(data, keywords(1),
+            earlierPosts({ { QStringLiteral("旧文"), QStringLiteral("https://old.example/") } }), content);
+        const QString posted = data.DataContent;
         QVERIFY(posted.startsWith(head));
         QVERIFY(posted.endsWith(tail));
         QCOMPARE(posted.count(QStringLiteral("<a href")), 3);
@@ -244,7 +280,26 @@ private slots:
             QVERIFY(at >= head.size());
             QVERIFY(posted.indexOf(QStringLiteral("</a>"), at) + 4 <= posted.size() - tail.size());
         }
-        QCOMPARE(data.DataContent, posted);
+    }
+
+    // What the job posts is what the rewriting made of the article, as the settings ask.
+    void theJobPostsTheRewrittenArticle()
+    {
+        GlobalConfig::config.setB3(true);
+        GlobalConfig::config.setB3_1(2);
+        GlobalConfig::config.setBlogHeadStr(QStringLiteral("<p>开头</p>"));
+        Harbek::Helper::SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertKeyword,
+            { QStringLiteral("关键词"), QStringLiteral("https://k.example/"), QVariant() });
+        const OnePost one = sendOne(
+            m_folder->path(), QStringLiteral("张三"), QStringLiteral("fake_ok"), article(QStringLiteral("标题"), Body));
+        GlobalConfig::config.setB3(false);
+        GlobalConfig::config.setBlogHeadStr(QString());
+        QCOMPARE(m_sites->calls().size(), size_t(1));
+        const QString posted = m_sites->calls().front().body;
+        QVERIFY(posted.startsWith(QStringLiteral("<p>开头</p>")));
+        QCOMPARE(
+            hrefs(posted), QStringList({ QStringLiteral("https://k.example/"), QStringLiteral("https://k.example/") }));
+        QCOMPARE(one.post.state, Ledger::State::Sent);
     }
 
     void outcome_data()
@@ -253,10 +308,15 @@ private slots:
         QTest::addColumn<bool>("published");
         QTest::addColumn<QString>("outcomeLabel");
         QTest::addColumn<QString>("lineEnd");
-        QTest::newRow("success") << "fake_ok" << true << SendLabel::PostSuccess << "https://fake.example/张三/1";
-        QTest::newRow("failure") << "fake_fail" << false << SendLabel::PostFailure << FakeSites::FailureText;
-        QTest::newRow("exception") << "fake_throw" << false << SendLabel::PostException << FakeSites::ExceptionText;
-        QTest::newRow("unknown site type") << "no_such_site" << false << SendLabel::PostException << "";
+        QTest::addColumn<QString>("state");
+        QTest::newRow("success") << "fake_ok" << true << SendLabel::PostSuccess << "https://fake.example/张三/1"
+                                 << Ledger::State::Sent;
+        QTest::newRow("failure") << "fake_fail" << false << SendLabel::PostFailure << FakeSites::FailureText
+                                 << Ledger::State::Failed;
+        QTest::newRow("exception") << "fake_throw" << false << SendLabel::PostException << FakeSites::ExceptionText
+                                   << Ledger::State::Failed;
+        QTest::newRow("unknown site type")
+            << "no_such_site" << false << SendLabel::PostException << "" << Ledger::State::Failed;
     }
     void outcome()
     {
@@ -264,20 +324,21 @@ private slots:
         QFETCH(bool, published);
         QFETCH(QString, outcomeLabel);
         QFETCH(QString, lineEnd);
+        QFETCH(QString, state);
         const QString login = QStringLiteral("张三");
         const QString title = QStringLiteral("春天的故事");
-        ContentHelper content(1);
-        WebDataParam data = article(title, Body);
-        QCOMPARE(ThreadRun::Send(account(login, webType), data, keywords(0), earlierPosts({}), content), published);
+        const OnePost one = sendOne(m_folder->path(), login, webType, article(title, Body));
+        QCOMPARE(one.result.sent, published ? 1 : 0);
+        QCOMPARE(one.post.state, state);
 
-        const std::vector<LogCapture::Line> lines = m_log->lines();
-        QCOMPARE(m_log->labels(), QStringList({ SendLabel::PostStart, outcomeLabel }));
+        const std::vector<LogCapture::Line> &lines = one.lines;
+        QCOMPARE(labelsOf(lines), QStringList({ SendLabel::PostStart, outcomeLabel }));
         QVERIFY(lines[0].line.startsWith(login));
         QVERIFY(lines[0].line.endsWith(title));
         QVERIFY(lines[1].line.startsWith(login));
         QVERIFY(lines[1].line.indexOf(title) > login.size());
         if (lineEnd.isEmpty())
-            QVERIFY(lines[1].line.contains(Harbek::WebSubmit::Routines::className(webType)));
+            QVERIFY2(lines[1].line.contains(webType), qPrintable(lines[1].line)); // names what is missing
         else
             QVERIFY(lines[1].line.endsWith(lineEnd));
 
@@ -287,34 +348,30 @@ private slots:
             QCOMPARE(records.Rows[0].value(QStringLiteral("title")), title);
             QCOMPARE(records.Rows[0].value(QStringLiteral("url")), lineEnd);
             QCOMPARE(records.Rows[0].value(QStringLiteral("webtype")), webType);
+            QCOMPARE(one.post.url, lineEnd);
         }
     }
 
+    // A stop while the service works abandons the post: no outcome line, nothing recorded,
+    // and it is still to do (a later resume sends it), whether the service then refused it or
+    // gave up its exchange.
     void abandonedWhenStopped_data()
     {
-        QTest::addColumn<bool>("stopFirst");
         QTest::addColumn<QString>("webType");
-        QTest::newRow("stopped before the call") << true << "fake_ok";
-        QTest::newRow("stopped while the routine ran, then it failed") << false << "fake_fail";
+        QTest::newRow("stopped while the routine ran, then it failed") << "fake_fail";
+        QTest::newRow("stopped while the routine ran, then it gave up") << "fake_block";
     }
     void abandonedWhenStopped()
     {
-        QFETCH(bool, stopFirst);
         QFETCH(QString, webType);
         std::stop_source stop;
-        if (stopFirst)
-            stop.request_stop();
         m_sites->onCall = [&stop](const FakeSites::Call &, size_t) { stop.request_stop(); };
-        ContentHelper content(1);
-        WebDataParam data = article(QStringLiteral("标题"), Body);
-        {
-            const Cancellation::Scope scope(stop.get_token());
-            QVERIFY_THROWS_EXCEPTION(Cancelled,
-                ThreadRun::Send(
-                    account(QStringLiteral("张三"), webType), data, keywords(0), earlierPosts({}), content));
-        }
-        QCOMPARE(m_sites->calls().size(), stopFirst ? size_t(0) : size_t(1));
-        QCOMPARE(m_log->labels(), QStringList({ SendLabel::PostStart }));
+        const OnePost one = sendOne(
+            m_folder->path(), QStringLiteral("张三"), webType, article(QStringLiteral("标题"), Body), stop.get_token());
+        QCOMPARE(m_sites->calls().size(), size_t(1));
+        QVERIFY(one.result.stopped);
+        QCOMPARE(labelsOf(one.lines), QStringList({ SendLabel::PostStart }));
+        QCOMPARE(one.post.state, Ledger::State::Planned);
         QCOMPARE(SqlHelper::getUrls(QString()).size(), 0);
     }
 
@@ -323,12 +380,10 @@ private slots:
     {
         std::stop_source stop;
         m_sites->onCall = [&stop](const FakeSites::Call &, size_t) { stop.request_stop(); };
-        ContentHelper content(1);
-        WebDataParam data = article(QStringLiteral("标题"), Body);
-        const Cancellation::Scope scope(stop.get_token());
-        QVERIFY(ThreadRun::Send(
-            account(QStringLiteral("张三"), QStringLiteral("fake_ok")), data, keywords(0), earlierPosts({}), content));
-        QCOMPARE(m_log->labels(), QStringList({ SendLabel::PostStart, SendLabel::PostSuccess }));
+        const OnePost one = sendOne(m_folder->path(), QStringLiteral("张三"), QStringLiteral("fake_ok"),
+            article(QStringLiteral("标题"), Body), stop.get_token());
+        QCOMPARE(labelsOf(one.lines), QStringList({ SendLabel::PostStart, SendLabel::PostSuccess }));
+        QCOMPARE(one.post.state, Ledger::State::Sent);
         QCOMPARE(SqlHelper::getUrls(QString()).size(), 1);
     }
 };

@@ -93,7 +93,6 @@ class UnhealthyAccountsJobTest final : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { Harbek::WebSubmit::RegisterRoutines(); }
 
     void leavesOutWhatTheLastCheckFound_data()
     {

@@ -1,34 +1,32 @@
 #include "support/RoutineCall.h"
 
-#include "sdk/Helper/Cancellation.h"
-#include "sdk/Helper/ClassHelper.h"
 #include "sdk/WebSubmit/WebUserParam.h"
-#include "sdk/WebSubmit/http/PostError.h"
+#include "sdk/WebSubmit/routines/Service.h"
 #include "support/doubles/RunOnThread.h"
-
-#include <QVariantList>
 
 namespace TestSupport {
 
+using Harbek::WebSubmit::SendOutcome;
 using Harbek::WebSubmit::WebDataParam;
 using Harbek::WebSubmit::WebUserParam;
 
 RoutineOutcome callRoutine(const QString &key, const QString &login, const QString &password, const WebDataParam &data)
 {
     RoutineOutcome o;
-    QVariantList args { QVariant::fromValue(WebUserParam { QStringLiteral("1"), login, password, key }),
-        QVariant::fromValue(data), QString() };
-    try {
-        // The registry's names are spelled out: a test must notice if the prefix changes.
-        o.published
-            = Harbek::Helper::ClassHelper::RunMethod(QStringLiteral("WebSubmit_") + key, QStringLiteral("Post"), args);
-        o.text = args[2].toString();
-    } catch (const Harbek::WebSubmit::PostError &e) {
+    const std::shared_ptr<const Harbek::WebSubmit::Service> service = Harbek::WebSubmit::ServiceRegistry::find(key);
+    if (!service) {
         o.raised = true;
-        o.error = e.message();
-    } catch (const Harbek::Helper::Cancelled &) {
-        o.cancelled = true;
+        o.error = QStringLiteral("no service serves ") + key;
+        return o;
     }
+    o.outcome = service->post(WebUserParam { QStringLiteral("1"), login, password, key }, data);
+    o.published = o.outcome.isSent();
+    o.cancelled = o.outcome.stopped;
+    o.raised = o.outcome.raised && !o.cancelled;
+    if (o.raised)
+        o.error = o.outcome.reason;
+    else if (!o.cancelled)
+        o.text = o.published ? o.outcome.url : o.outcome.reason;
     return o;
 }
 

@@ -1,22 +1,25 @@
 #pragma once
 
+#include "sdk/WebSubmit/SendOutcome.h"
 #include "sdk/WebSubmit/WebDataParam.h"
 
 #include <QString>
 
 namespace TestSupport {
 
-// What one call of a posting routine came to, as a test looks at it.
+// What one post through a service came to, as a test looks at it.
 struct RoutineOutcome
 {
     bool published = false;
-    QString text; // the URL, or the failure text the routine left in the third slot
-    bool raised = false; // a PostError escaped
-    bool cancelled = false; // Helper::Cancelled escaped
-    QString error; // the PostError's message
+    QString text; // the URL, or the reason of a refusal
+    bool raised = false; // the routine could not finish its exchange
+    bool cancelled = false; // the job's stop ended it
+    QString error; // what it raised
+    Harbek::WebSubmit::SendOutcome outcome; // all of it
 };
 
-// Calls the registered routine of `key` by name, as the send job does, on the calling thread.
+// Posts through the service of `key` (ServiceRegistry), as the send job does, on the calling
+// thread. A key no service serves fails the test's expectations with raised and an error.
 RoutineOutcome callRoutine(
     const QString &key, const QString &login, const QString &password, const Harbek::WebSubmit::WebDataParam &data);
 // The same on a thread of its own, as a send job runs a post.

@@ -15,9 +15,9 @@ namespace Harbek::WebSubmit {
 // and whose address is not one of `knownUrls` (posts the ledger already holds for this
 // account, so one post is never claimed twice).
 //
-// `Find` is called with [WebUserParam, FindQuery, QString]: it returns true and puts the
-// post's address into the third slot when it found the post, false when the account's
-// recent posts do not hold it; it raises (PostError and kin) when it could not look.
+// Service::find takes it with the account: the post's address when it found the post,
+// nullopt when the account's recent posts do not hold it; it raises (PostError and kin) when
+// it could not look.
 struct FindQuery
 {
     QString title;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "sdk/WebSubmit/AccountHealth.h"
+
 #include <QMetaType>
 #include <QString>
 
 #include <chrono>
+#include <optional>
 
 namespace Harbek::WebSubmit {
 
@@ -29,17 +32,33 @@ struct SendOutcome
     // The routine raised (could not finish its exchange) rather than returning a refusal;
     // the log words the two differently.
     bool raised = false;
+    // The job's stop ended the exchange (Helper::Cancelled reached the routine): the kind
+    // says whether the publishing request had gone out (Unknown) or not (Failed).
+    bool stopped = false;
+    // What the service's refusal said of the account, read by the routine's RefusalRule (a
+    // blocked account, a role that may not post, a refused key); nullopt when it said nothing
+    // the rule knows, and for every outcome that was no refusal.
+    std::optional<AccountHealth::Kind> refusedAs;
 
-    static SendOutcome sent(QString url) { return { Kind::Sent, std::move(url), QString(), {}, false }; }
-    static SendOutcome failed(QString reason) { return { Kind::Failed, QString(), std::move(reason), {}, false }; }
-    static SendOutcome unknown(QString reason) { return { Kind::Unknown, QString(), std::move(reason), {}, false }; }
+    static SendOutcome sent(QString url)
+    {
+        return { Kind::Sent, std::move(url), QString(), {}, false, false, std::nullopt };
+    }
+    static SendOutcome failed(QString reason)
+    {
+        return { Kind::Failed, QString(), std::move(reason), {}, false, false, std::nullopt };
+    }
+    static SendOutcome unknown(QString reason)
+    {
+        return { Kind::Unknown, QString(), std::move(reason), {}, false, false, std::nullopt };
+    }
     static SendOutcome rateLimited(std::chrono::seconds delay, QString reason)
     {
-        return { Kind::RateLimited, QString(), std::move(reason), delay, false };
+        return { Kind::RateLimited, QString(), std::move(reason), delay, false, false, std::nullopt };
     }
     static SendOutcome badCredentials(QString reason)
     {
-        return { Kind::BadCredentials, QString(), std::move(reason), {}, false };
+        return { Kind::BadCredentials, QString(), std::move(reason), {}, false, false, std::nullopt };
     }
 
     bool isSent() const { return kind == Kind::Sent; }

@@ -1,6 +1,5 @@
 #include "sdk/GlobalConfig.h"
 #include "sdk/Helper/Cancellation.h"
-#include "sdk/Helper/ClassHelper.h"
 #include "sdk/Helper/ConvertHelper.h"
 #include "sdk/Helper/FileWatch.h"
 #include "sdk/Helper/StringHelper.h"
@@ -114,46 +113,6 @@ private slots:
         const qint64 value = TimeHelper::UnixTime().toLongLong(&ok);
         QVERIFY(ok);
         QVERIFY(value >= before && value <= QDateTime::currentSecsSinceEpoch());
-    }
-
-    void runMethodCallsTheRegisteredRoutine()
-    {
-        ClassHelper::Register(QStringLiteral("WebSubmit_test"), QStringLiteral("Post"), [](QVariantList &args) {
-            const auto user = args[0].value<WebSubmit::WebUserParam>();
-            const auto data = args[1].value<WebSubmit::WebDataParam>();
-            args[2]
-                = QString(QStringLiteral("https://example.test/") + user.UserName + QLatin1Char('/') + data.DataTile);
-            return true;
-        });
-        WebSubmit::WebUserParam user { QStringLiteral("1"), QStringLiteral("alice"), QStringLiteral("pw"),
-            QStringLiteral("test") };
-        WebSubmit::WebDataParam data { QStringLiteral("7"), QStringLiteral("t"), QStringLiteral("<p>x</p>"), {} };
-        QVariantList args { QVariant::fromValue(user), QVariant::fromValue(data), QString() };
-        QVERIFY(ClassHelper::RunMethod(QStringLiteral("WebSubmit_test"), QStringLiteral("Post"), args));
-        QCOMPARE(args[2].toString(), QStringLiteral("https://example.test/alice/t"));
-        ClassHelper::Unregister(QStringLiteral("WebSubmit_test"), QStringLiteral("Post"));
-        QVERIFY(!ClassHelper::Has(QStringLiteral("WebSubmit_test"), QStringLiteral("Post")));
-    }
-
-    void runMethodUnknownNameSaysWhich()
-    {
-        QVariantList args { QVariant(), QVariant(), QString() };
-        try {
-            ClassHelper::RunMethod(QStringLiteral("WebSubmit_nosuch"), QStringLiteral("Post"), args);
-            QFAIL("no failure raised");
-        } catch (const RoutineNotFound &e) {
-            QVERIFY(QString::fromUtf8(e.what()).contains(QStringLiteral("WebSubmit_nosuch.Post")));
-        }
-    }
-
-    void runMethodPassesFailuresThrough()
-    {
-        ClassHelper::Register(QStringLiteral("WebSubmit_throws"), QStringLiteral("Post"),
-            [](QVariantList &) -> bool { throw std::runtime_error("boom"); });
-        QVariantList args { QVariant(), QVariant(), QString() };
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-            ClassHelper::RunMethod(QStringLiteral("WebSubmit_throws"), QStringLiteral("Post"), args));
-        ClassHelper::Unregister(QStringLiteral("WebSubmit_throws"), QStringLiteral("Post"));
     }
 
     void cancellationScopeIsPerThreadAndNests()

@@ -1,28 +1,23 @@
 #include "sdk/WebSubmit/routines/AccountCheck.h"
 
 #include "sdk/Helper/Cancellation.h"
-#include "sdk/Helper/ClassHelper.h"
-#include "sdk/WebSubmit/http/HttpClient.h"
-#include "sdk/WebSubmit/routines/Routines.h"
-
-#include <QVariant>
+#include "sdk/WebSubmit/routines/Service.h"
 
 namespace Harbek::WebSubmit {
 
-AccountHealth AccountCheck::run(const QString &className, const WebUserParam &user)
+AccountHealth AccountCheck::run(const QString &key, const WebUserParam &user)
 {
-    HttpClient::resetJournal();
-    QVariantList args { QVariant::fromValue(user), QVariant::fromValue(AccountHealth()) };
+    const std::shared_ptr<const Service> service = ServiceRegistry::find(key);
+    if (!service)
+        return AccountHealth::of(AccountHealth::Kind::Error,
+            QStringLiteral("找不到网站类型 %1 的检查方法（没有为该网站类型注册发布程序）").arg(key));
     try {
-        Helper::ClassHelper::RunMethod(className, Routines::CheckMethod, args);
+        return service->check(user);
     } catch (const Helper::Cancelled &) {
         throw;
     } catch (const std::exception &e) {
         return AccountHealth::of(AccountHealth::Kind::Error, QString::fromUtf8(e.what()));
     }
-    if (!args.value(1).canConvert<AccountHealth>())
-        return AccountHealth::of(AccountHealth::Kind::Error, QStringLiteral("检查方法没有给出结果"));
-    return args.value(1).value<AccountHealth>();
 }
 
 } // namespace Harbek::WebSubmit

@@ -7,12 +7,14 @@
 
 namespace Harbek::WebSubmit {
 
-// Calls a routine's `Check` by name, as the check runner does, on the calling thread.
+// Checks an account through the service of its site type (ServiceRegistry), as the check
+// runner does, on the calling thread.
 struct AccountCheck final
 {
-    // The `Check` of `className` with [user, AccountHealth]. A missing routine or a routine
-    // that raised comes back as Error with the message; a stop (Helper::Cancelled) passes.
-    static AccountHealth run(const QString &className, const WebUserParam &user);
+    // The service's check of `user` for the site-type `key`. A key no service serves, or a
+    // check that raised, comes back as Error with the message; a stop (Helper::Cancelled)
+    // passes.
+    static AccountHealth run(const QString &key, const WebUserParam &user);
 };
 
 } // namespace Harbek::WebSubmit

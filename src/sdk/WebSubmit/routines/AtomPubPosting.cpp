@@ -186,4 +186,35 @@ PostOutcome AtomPubPosting::post(const Service &service, const WebUserParam &use
         service.displayName, user.UserName, QStringLiteral("条目里没有 rel=alternate 链接，%1").arg(memberFailure));
 }
 
+AtomPubService::AtomPubService(const AtomPubPosting::Service &protocol, RefusalRule refusal)
+    : RoutineService(protocol.key, protocol.domains)
+    , m_protocol(protocol)
+    , m_refusal(std::move(refusal))
+{ }
+
+PostOutcome AtomPubService::publish(const WebUserParam &account, const WebDataParam &article) const
+{
+    return AtomPubPosting::post(m_protocol, account, article);
+}
+
+std::optional<QString> AtomPubService::lookFor(const WebUserParam &account, const FindQuery &query) const
+{
+    return AtomPubPosting::find(m_protocol, account, query);
+}
+
+AccountHealth AtomPubService::inspect(const WebUserParam &account) const
+{
+    return AtomPubPosting::check(m_protocol, account);
+}
+
+std::optional<AccountHealth::Kind> AtomPubService::refusal(const ServiceFault &fault) const
+{
+    return m_refusal ? m_refusal(fault) : std::nullopt;
+}
+
+QStringList AtomPubService::accountHosts(const WebUserParam &account) const
+{
+    return hostsNamedIn(account.UserName);
+}
+
 } // namespace Harbek::WebSubmit

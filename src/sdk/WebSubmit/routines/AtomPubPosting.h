@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sdk/WebSubmit/routines/RoutineSupport.h"
+#include "sdk/WebSubmit/routines/Service.h"
 
 #include <QUrl>
 
@@ -23,6 +23,7 @@ struct AtomPubPosting final
         QString collectionPath; // below the base, with {user} and {blog}
         QString loginHint; // how the login name is written, for the operator
         bool sendsCategories = false; // the tags as <category term>
+        QStringList domains; // where its blogs are published (the address check's hosts)
     };
 
     static PostOutcome post(const Service &service, const WebUserParam &user, const WebDataParam &data);
@@ -45,6 +46,26 @@ struct AtomPubPosting final
     // Hatena documents 400, 401, 404, 405 and 500; neither service documents an answer for
     // a suspended account or blog.
     static std::optional<AccountHealth::Kind> refusal(const ServiceFault &fault);
+};
+
+// One service of the AtomPub family: a data entry (the service's Protocol) and its reading
+// of refusals. A blog's domain written in the login name (`user/example.hatenablog.com`) is
+// the account's own host.
+class AtomPubService final : public RoutineService
+{
+public:
+    AtomPubService(const AtomPubPosting::Service &protocol, RefusalRule refusal);
+
+private:
+    PostOutcome publish(const WebUserParam &account, const WebDataParam &article) const override;
+    // The blog's collection feed searched for an entry the ledger may have sent.
+    std::optional<QString> lookFor(const WebUserParam &account, const FindQuery &query) const override;
+    AccountHealth inspect(const WebUserParam &account) const override;
+    std::optional<AccountHealth::Kind> refusal(const ServiceFault &fault) const override;
+    QStringList accountHosts(const WebUserParam &account) const override;
+
+    const AtomPubPosting::Service &m_protocol;
+    RefusalRule m_refusal;
 };
 
 } // namespace Harbek::WebSubmit

@@ -281,4 +281,30 @@ std::optional<QString> LjPosting::find(const Service &service, const WebUserPara
     return std::nullopt;
 }
 
+LjService::LjService(const LjPosting::Service &protocol, RefusalRule refusal)
+    : RoutineService(protocol.key, { protocol.journalDomain })
+    , m_protocol(protocol)
+    , m_refusal(std::move(refusal))
+{ }
+
+PostOutcome LjService::publish(const WebUserParam &account, const WebDataParam &article) const
+{
+    return LjPosting::post(m_protocol, account, article);
+}
+
+std::optional<QString> LjService::lookFor(const WebUserParam &account, const FindQuery &query) const
+{
+    return LjPosting::find(m_protocol, account, query);
+}
+
+AccountHealth LjService::inspect(const WebUserParam &account) const
+{
+    return LjPosting::check(m_protocol, account);
+}
+
+std::optional<AccountHealth::Kind> LjService::refusal(const ServiceFault &fault) const
+{
+    return m_refusal ? m_refusal(fault) : std::nullopt;
+}
+
 } // namespace Harbek::WebSubmit

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sdk/WebSubmit/routines/RoutineSupport.h"
+#include "sdk/WebSubmit/routines/Service.h"
 
 #include <QString>
 #include <QUrl>
@@ -56,6 +56,24 @@ struct LjPosting final
     // https://{journal}.{domain}/{itemid*256+anum}.html, with the journal name as it appears
     // in a host name (lower case, '_' as '-').
     static QString entryUrl(const QString &journal, const QString &domain, qint64 itemId, qint64 anum);
+};
+
+// One service of the LiveJournal family: a data entry (the service's Protocol, whose journal
+// domain is where its posts are) and its reading of faults.
+class LjService final : public RoutineService
+{
+public:
+    LjService(const LjPosting::Service &protocol, RefusalRule refusal);
+
+private:
+    PostOutcome publish(const WebUserParam &account, const WebDataParam &article) const override;
+    // The journal's newest entries (getevents) searched for one the ledger may have sent.
+    std::optional<QString> lookFor(const WebUserParam &account, const FindQuery &query) const override;
+    AccountHealth inspect(const WebUserParam &account) const override;
+    std::optional<AccountHealth::Kind> refusal(const ServiceFault &fault) const override;
+
+    const LjPosting::Service &m_protocol;
+    RefusalRule m_refusal;
 };
 
 } // namespace Harbek::WebSubmit

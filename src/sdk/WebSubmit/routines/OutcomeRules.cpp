@@ -1,12 +1,5 @@
 #include "sdk/WebSubmit/routines/OutcomeRules.h"
 
-#include "sdk/Helper/Cancellation.h"
-#include "sdk/Helper/ClassHelper.h"
-#include "sdk/WebSubmit/routines/RoutineSupport.h"
-#include "sdk/WebSubmit/routines/Routines.h"
-
-#include <QVariant>
-
 namespace Harbek::WebSubmit {
 
 namespace {
@@ -43,44 +36,6 @@ SendOutcome OutcomeRules::fromFailure(const QString &message, bool routineMissin
         outcome = SendOutcome::unknown(message);
     outcome.raised = true;
     return outcome;
-}
-
-SendOutcome OutcomeRules::post(const QString &className, const WebUserParam &user, const WebDataParam &data)
-{
-    HttpClient::resetJournal();
-    RoutineSupport::clearRefusal();
-    QVariantList args { QVariant::fromValue(user), QVariant::fromValue(data), QString() };
-    try {
-        const bool published = Helper::ClassHelper::RunMethod(className, Routines::PostMethod, args);
-        SendOutcome outcome = fromResult(published, args.value(2).toString(), HttpClient::journal());
-        // The routine read its refusal by the rule its Check files accounts by: a key or
-        // password refused there marks the account, whatever status carried it (Mataroa's 403).
-        if (outcome.kind == SendOutcome::Kind::Failed
-            && RoutineSupport::lastRefusal() == AccountHealth::Kind::BadCredentials)
-            outcome = SendOutcome::badCredentials(outcome.reason);
-        return outcome;
-    } catch (const Helper::Cancelled &) {
-        throw;
-    } catch (const Helper::RoutineNotFound &e) {
-        return fromFailure(QString::fromUtf8(e.what()), true, HttpClient::journal());
-    } catch (const std::exception &e) {
-        return fromFailure(QString::fromUtf8(e.what()), false, HttpClient::journal());
-    } catch (...) {
-        return fromFailure(QStringLiteral("未知错误"), false, HttpClient::journal());
-    }
-}
-
-bool OutcomeRules::canFind(const QString &className)
-{
-    return Helper::ClassHelper::Has(className, Routines::FindMethod);
-}
-
-std::optional<QString> OutcomeRules::find(const QString &className, const WebUserParam &user, const FindQuery &query)
-{
-    QVariantList args { QVariant::fromValue(user), QVariant::fromValue(query), QString() };
-    if (!Helper::ClassHelper::RunMethod(className, Routines::FindMethod, args))
-        return std::nullopt;
-    return args.value(2).toString();
 }
 
 } // namespace Harbek::WebSubmit

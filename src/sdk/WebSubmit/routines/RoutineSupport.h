@@ -8,7 +8,6 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
 
 #include <functional>
 #include <optional>
@@ -38,44 +37,12 @@ struct PostOutcome
 
 struct RoutineSupport final
 {
-    // The frame every routine shares: unpacks [WebUserParam, WebDataParam, QString], runs
-    // `body`, and leaves the URL or the failure text in the third slot. A ServiceFault that
-    // `body` lets through becomes a failure with its message, read by `rule` for what it
-    // says of the account (lastRefusal); every other exception passes. The failure text
-    // leaves through Redaction::clean (the account's password masked, the characters that
-    // drive a terminal shown), as the reason of a Check does.
-    static bool run(QVariantList &args,
-        const std::function<PostOutcome(const WebUserParam &, const WebDataParam &)> &body,
-        const RefusalRule &rule = RefusalRule());
-    // What the refusal of this thread's last run() said of the account by its routine's
-    // rule; nullopt when it was no refusal (published, or raised), a rate refusal, or one the
-    // rule has no reading for. run() and OutcomeRules::post clear it first.
-    static std::optional<AccountHealth::Kind> lastRefusal();
-    static void clearRefusal();
-
     // How many of an account's newest posts a Find looks through: a post the ledger lost
     // track of was made moments before the interruption, so it is among the newest.
     static constexpr int FindDepth = 50;
 
-    // The frame of a Find: unpacks [WebUserParam, FindQuery, QString], runs `body`, and puts
-    // the address it found into the third slot. A ServiceFault passes on as a PostError
-    // (the look failed; that is not "not found").
-    static bool runFind(
-        QVariantList &args, const std::function<std::optional<QString>(const WebUserParam &, const FindQuery &)> &body);
-
-    // The frame of a Check: unpacks [WebUserParam, AccountHealth], runs `body`, and leaves
-    // what it found in the second slot. What `body` lets through is sorted here: a rate
-    // refusal is RateLimited; another refusal is what `rule` reads in it, else, by what
-    // happened on the wire (this thread's HttpJournal, reset by the caller), BadCredentials
-    // after a 401; a transfer that got no answer is Network; everything else Error. A check
-    // whose last answer was a 404 found no account at all, only an address that is not
-    // there: whatever it came to, it is Error with MissingAddress (never a state that keeps
-    // the account out of sending). Only Helper::Cancelled passes.
-    static bool runCheck(QVariantList &args, const std::function<AccountHealth(const WebUserParam &)> &body,
-        const RefusalRule &rule = RefusalRule());
-    // The health a refusal of the service stands for, by the rules above.
-    static AccountHealth refusalHealth(const ServiceFault &fault, const RefusalRule &rule = RefusalRule());
-    // The operator's words for a check that met a 404, before the service's own.
+    // The operator's words for a check that met a 404, before the service's own
+    // (RoutineService::check).
     static const QString MissingAddress;
 
     // An article's tags as the operator typed them, split at commas (also full-width), 、

@@ -1,7 +1,5 @@
 #include "sdk/WebSubmit/routines/Routines.h"
 
-#include "sdk/WebSubmit/http/SiteScope.h"
-
 #include "sdk/WebSubmit/routines/WebSubmit_blogger.h"
 #include "sdk/WebSubmit/routines/WebSubmit_cnblogs.h"
 #include "sdk/WebSubmit/routines/WebSubmit_devto.h"
@@ -27,17 +25,19 @@ const QString Routines::CheckMethod = QStringLiteral("Check");
 
 namespace {
 
+// A service of its own protocol: the class is the service.
 template<typename R> Routine entry(const char *name, const char *loginHint, const char *passwordHint)
 {
-    return { R::Key, QString::fromUtf8(name), &R::Post, QString::fromUtf8(loginHint), QString::fromUtf8(passwordHint),
-        {}, &R::Check, &R::Refusal };
+    return { R::Key, QString::fromUtf8(name), std::make_shared<const R>(), QString::fromUtf8(loginHint),
+        QString::fromUtf8(passwordHint), &R::Refusal };
 }
 
-// A routine whose service lets a client list its own recent posts.
-template<typename R> Routine withFind(Routine routine)
+// A service of a protocol family: the family's class, built from the service's data entry.
+template<typename Family, typename R>
+Routine familyEntry(const char *name, const char *loginHint, const char *passwordHint)
 {
-    routine.find = &R::Find;
-    return routine;
+    return { R::Key, QString::fromUtf8(name), std::make_shared<const Family>(R::Protocol(), &R::Refusal),
+        QString::fromUtf8(loginHint), QString::fromUtf8(passwordHint), &R::Refusal };
 }
 
 // A routine whose service refuses some articles for a rule known before sending.
@@ -52,36 +52,37 @@ template<typename R> Routine withRefusal(Routine routine)
 const QList<Routine> &Routines::table()
 {
     static const QList<Routine> routines {
-        withFind<WebSubmit_wordpress_com>(
-            entry<WebSubmit_wordpress_com>("WordPress.com", "用户名或邮箱；账号有多个站点时写 用户名|站点地址",
-                "账号密码，或在 WordPress.com 安全设置中生成的应用密码")),
-        withFind<WebSubmit_livejournal>(
-            entry<WebSubmit_livejournal>("LiveJournal", "用户名；发到社区时写 用户名/社区名", "账号密码")),
-        withFind<WebSubmit_dreamwidth>(
-            entry<WebSubmit_dreamwidth>("Dreamwidth", "用户名；发到社区时写 用户名/社区名", "账号密码或 API 密钥")),
-        withFind<WebSubmit_blogger>(entry<WebSubmit_blogger>("Blogger", "博客 ID 或博客地址（如 example.blogspot.com）",
-            "刷新令牌：在“相关操作 → 站点设置”中授权后自动填入")),
-        withFind<WebSubmit_tumblr>(entry<WebSubmit_tumblr>("Tumblr", "博客名或博客地址（如 name.tumblr.com）",
-            "令牌:令牌密钥：在“相关操作 → 站点设置”中授权后自动填入")),
-        withFind<WebSubmit_writeas>(entry<WebSubmit_writeas>(
-            "Write.as", "用户名；发到其他博客写 用户名/博客名，不属于博客写 用户名/-", "账号密码")),
-        withRefusal<WebSubmit_telegraph>(withFind<WebSubmit_telegraph>(entry<WebSubmit_telegraph>(
-            "Telegraph", "作者名（显示在标题下）", "账号的 access token（由 createAccount 得到）"))),
-        withFind<WebSubmit_devto>(
-            entry<WebSubmit_devto>("DEV Community", "DEV 用户名（仅作标识）", "API 密钥（Settings → Extensions）")),
-        withFind<WebSubmit_hatena>(entry<WebSubmit_hatena>("Hatena Blog",
-            "Hatena ID/博客域名（如 user/example.hatenablog.com）", "AtomPub API 密钥（詳細設定 → AtomPub）")),
-        withFind<WebSubmit_livedoor>(
-            entry<WebSubmit_livedoor>("Livedoor Blog", "livedoor ID/博客名（如 user/example）", "AtomPub API 密钥")),
-        withFind<WebSubmit_ghost>(entry<WebSubmit_ghost>(
-            "Ghost", "后台域名（如 example.ghost.io）", "Admin API 密钥 id:secret（在后台的自定义集成中创建）")),
-        withFind<WebSubmit_microblog>(
-            entry<WebSubmit_microblog>("Micro.blog", "用户名，或有多个博客时的博客地址", "应用令牌（App token）")),
-        withFind<WebSubmit_mataroa>(entry<WebSubmit_mataroa>("Mataroa", "用户名（仅作标识）", "API 密钥")),
-        withFind<WebSubmit_cnblogs>(entry<WebSubmit_cnblogs>("博客园",
-            "blogApp（博客地址中的名字），登录名不同时写 登录名/blogApp", "MetaWeblog 访问令牌（博客设置中获取）")),
-        withRefusal<WebSubmit_qiita>(withFind<WebSubmit_qiita>(entry<WebSubmit_qiita>(
-            "Qiita", "Qiita 用户 ID（仅作标识）", "个人访问令牌（需 read_qiita 和 write_qiita 权限）"))),
+
+        entry<WebSubmit_wordpress_com>("WordPress.com", "用户名或邮箱；账号有多个站点时写 用户名|站点地址",
+            "账号密码，或在 WordPress.com 安全设置中生成的应用密码"),
+
+        familyEntry<LjService, WebSubmit_livejournal>("LiveJournal", "用户名；发到社区时写 用户名/社区名", "账号密码"),
+
+        familyEntry<LjService, WebSubmit_dreamwidth>(
+            "Dreamwidth", "用户名；发到社区时写 用户名/社区名", "账号密码或 API 密钥"),
+        entry<WebSubmit_blogger>("Blogger", "博客 ID 或博客地址（如 example.blogspot.com）",
+            "刷新令牌：在“相关操作 → 站点设置”中授权后自动填入"),
+        entry<WebSubmit_tumblr>("Tumblr", "博客名或博客地址（如 name.tumblr.com）",
+            "令牌:令牌密钥：在“相关操作 → 站点设置”中授权后自动填入"),
+        entry<WebSubmit_writeas>("Write.as", "用户名；发到其他博客写 用户名/博客名，不属于博客写 用户名/-", "账号密码"),
+        withRefusal<WebSubmit_telegraph>(entry<WebSubmit_telegraph>(
+            "Telegraph", "作者名（显示在标题下）", "账号的 access token（由 createAccount 得到）")),
+
+        entry<WebSubmit_devto>("DEV Community", "DEV 用户名（仅作标识）", "API 密钥（Settings → Extensions）"),
+        familyEntry<AtomPubService, WebSubmit_hatena>("Hatena Blog",
+            "Hatena ID/博客域名（如 user/example.hatenablog.com）", "AtomPub API 密钥（詳細設定 → AtomPub）"),
+
+        familyEntry<AtomPubService, WebSubmit_livedoor>(
+            "Livedoor Blog", "livedoor ID/博客名（如 user/example）", "AtomPub API 密钥"),
+        entry<WebSubmit_ghost>(
+            "Ghost", "后台域名（如 example.ghost.io）", "Admin API 密钥 id:secret（在后台的自定义集成中创建）"),
+
+        entry<WebSubmit_microblog>("Micro.blog", "用户名，或有多个博客时的博客地址", "应用令牌（App token）"),
+        entry<WebSubmit_mataroa>("Mataroa", "用户名（仅作标识）", "API 密钥"),
+        entry<WebSubmit_cnblogs>("博客园", "blogApp（博客地址中的名字），登录名不同时写 登录名/blogApp",
+            "MetaWeblog 访问令牌（博客设置中获取）"),
+        withRefusal<WebSubmit_qiita>(entry<WebSubmit_qiita>(
+            "Qiita", "Qiita 用户 ID（仅作标识）", "个人访问令牌（需 read_qiita 和 write_qiita 权限）")),
     };
     return routines;
 }
@@ -98,31 +99,6 @@ QString Routines::knownRefusal(const QString &key, const WebDataParam &data)
 {
     const Routine *routine = find(key);
     return routine && routine->articleRefusal ? routine->articleRefusal(data) : QString();
-}
-
-namespace {
-
-// The method as the registry calls it: every request it makes is its site type's
-// (SiteScope), so the site type's settings (its private CA) apply to all of them.
-Helper::ClassHelper::Method inSiteScope(const QString &key, Helper::ClassHelper::Method method)
-{
-    return [key, method = std::move(method)](QVariantList &args) {
-        const SiteScope scope(key);
-        return method(args);
-    };
-}
-
-} // namespace
-
-void RegisterRoutines()
-{
-    for (const Routine &routine : Routines::table()) {
-        const QString name = Routines::className(routine.key);
-        Helper::ClassHelper::Register(name, Routines::PostMethod, inSiteScope(routine.key, routine.post));
-        Helper::ClassHelper::Register(name, Routines::CheckMethod, inSiteScope(routine.key, routine.check));
-        if (routine.find)
-            Helper::ClassHelper::Register(name, Routines::FindMethod, inSiteScope(routine.key, routine.find));
-    }
 }
 
 } // namespace Harbek::WebSubmit

@@ -1,30 +1,27 @@
 #pragma once
 
-#include "sdk/Helper/ClassHelper.h"
 #include "sdk/WebSubmit/WebDataParam.h"
 #include "sdk/WebSubmit/routines/RoutineSupport.h"
+#include "sdk/WebSubmit/routines/Service.h"
 
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 namespace Harbek::WebSubmit {
 
-// One posting routine: the site-type key it serves, the name every list shows, the method
-// the registry calls, and what the account editor says goes into an account's login name
-// and password for this service (they are not always a user name and a password).
+// One posting routine: the site-type key it serves, the name every list shows, the service
+// that posts, finds and checks for it (ServiceRegistry serves it by key), and what the
+// account editor says goes into an account's login name and password for this service
+// (they are not always a user name and a password).
 struct Routine
 {
     QString key;
     QString name;
-    Helper::ClassHelper::Method post;
+    std::shared_ptr<const Service> service;
     QString loginHint;
     QString passwordHint;
-    // Looks among the account's own recent posts for one the send ledger may have sent
-    // (see FindQuery.h); empty for a service whose API gives a client no such list.
-    Helper::ClassHelper::Method find;
-    // Signs in, or makes the service's cheapest authenticated read, and posts nothing: what
-    // the account's state is (see AccountHealth.h).
-    Helper::ClassHelper::Method check;
     // What the service's refusals say of the account, the one reading `check` and `post`
     // share (RefusalRule); each routine's header says what its service documents and where
     // the documentation is silent.
@@ -38,17 +35,18 @@ struct Routine
     ArticleRefusal articleRefusal = nullptr;
 };
 
-// The one table of posting routines. It fills both the registry (Helper::ClassHelper, under
-// `WebSubmit_<key>` and the methods `Post`, `Check` and, where the service allows it, `Find`) and the
+// The one table of posting routines. It is both what ServiceRegistry serves and the
 // program's site-type list, so a service is added in this one place.
 struct Routines final
 {
+    // The names of the SDK's by-name call (Helper::ClassHelper::RunMethod): the class
+    // `WebSubmit_<key>`, the methods `Post`, `Find` and `Check`.
     static const QString ClassPrefix; // "WebSubmit_"
     static const QString PostMethod; // "Post"
     static const QString FindMethod; // "Find"
     static const QString CheckMethod; // "Check"
 
-    // The registry's class name for a site-type key.
+    // The by-name call's class name for a site-type key.
     static QString className(const QString &key) { return ClassPrefix + key; }
 
     // The fifteen routines, in the order every list shows the site types in.
@@ -59,9 +57,5 @@ struct Routines final
     // it has none or the key is not in the table. Thread-safe: no request, no shared state.
     static QString knownRefusal(const QString &key, const WebDataParam &data);
 };
-
-// Registers every routine of the table with Helper::ClassHelper. Called once at start-up;
-// calling it again re-registers the same routines.
-void RegisterRoutines();
 
 } // namespace Harbek::WebSubmit

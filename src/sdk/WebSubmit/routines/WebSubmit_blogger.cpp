@@ -376,21 +376,6 @@ std::optional<AccountHealth::Kind> WebSubmit_blogger::Refusal(const ServiceFault
     return std::nullopt;
 }
 
-bool WebSubmit_blogger::Check(QVariantList &args)
-{
-    return RoutineSupport::runCheck(args, check, Refusal);
-}
-
-bool WebSubmit_blogger::Post(QVariantList &args)
-{
-    return RoutineSupport::run(args, post, Refusal);
-}
-
-bool WebSubmit_blogger::Find(QVariantList &args)
-{
-    return RoutineSupport::runFind(args, find);
-}
-
 OAuthClient WebSubmit_blogger::Client(const SiteConfig &config)
 {
     return OAuthClient::fromConfig(config, DisplayName, Key, ClientIdName, ClientSecretName);
@@ -407,6 +392,35 @@ void WebSubmit_blogger::RememberAccessToken(const QString &userName, const QStri
     session.accessToken = tokens.accessToken;
     session.expiresAt = tokens.expiresAt;
     RoutineSupport::saveObject(Key, userName, session.toJson());
+}
+
+WebSubmit_blogger::WebSubmit_blogger()
+    : RoutineService(Key, { QStringLiteral("blogspot.com"), QStringLiteral("blogger.com") })
+{ }
+
+PostOutcome WebSubmit_blogger::publish(const WebUserParam &account, const WebDataParam &article) const
+{
+    return WebSubmit::post(account, article);
+}
+
+std::optional<QString> WebSubmit_blogger::lookFor(const WebUserParam &account, const FindQuery &query) const
+{
+    return WebSubmit::find(account, query);
+}
+
+AccountHealth WebSubmit_blogger::inspect(const WebUserParam &account) const
+{
+    return WebSubmit::check(account);
+}
+
+std::optional<AccountHealth::Kind> WebSubmit_blogger::refusal(const ServiceFault &fault) const
+{
+    return Refusal(fault);
+}
+
+QStringList WebSubmit_blogger::accountHosts(const WebUserParam &account) const
+{
+    return hostsNamedIn(account.UserName);
 }
 
 } // namespace Harbek::WebSubmit

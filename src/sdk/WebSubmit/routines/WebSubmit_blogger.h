@@ -2,9 +2,9 @@
 
 #include "sdk/WebSubmit/AccountHealth.h"
 #include "sdk/WebSubmit/auth/GoogleOAuth.h"
+#include "sdk/WebSubmit/routines/Service.h"
 
 #include <QString>
-#include <QVariantList>
 
 #include <optional>
 
@@ -24,7 +24,7 @@ class SiteConfig;
 // answers with 401 is replaced once per post. The post goes out with posts.insert (title,
 // HTML content, labels) and its URL is the Posts resource's `url`. The program's Google
 // OAuth client (client_id, client_secret) comes from `sites.ini` [blogger].
-struct WebSubmit_blogger final
+struct WebSubmit_blogger final : public RoutineService
 {
     static const QString Key;
     static const QString DisplayName;
@@ -33,10 +33,6 @@ struct WebSubmit_blogger final
     static const QString ClientSecretName;
 
     static constexpr int FindPageSize = 20;
-    static bool Post(QVariantList &args);
-    // The blog's posts published since the post was marked sending, searched for it.
-    static bool Find(QVariantList &args);
-    static bool Check(QVariantList &args);
 
     static OAuthClient Client(const SiteConfig &config);
     // Keeps the access token that an authorisation just brought for `userName`, so that the
@@ -50,6 +46,16 @@ struct WebSubmit_blogger final
     // not make or a quota (NoPermission). Blogger documents a blog's status (LIVE, DELETED:
     // Check reads it) but not how a blog it has locked as spam answers.
     static std::optional<AccountHealth::Kind> Refusal(const ServiceFault &fault);
+
+    WebSubmit_blogger();
+
+private:
+    PostOutcome publish(const WebUserParam &account, const WebDataParam &article) const override;
+    // The blog's posts published since the post was marked sending, searched for it.
+    std::optional<QString> lookFor(const WebUserParam &account, const FindQuery &query) const override;
+    AccountHealth inspect(const WebUserParam &account) const override;
+    std::optional<AccountHealth::Kind> refusal(const ServiceFault &fault) const override;
+    QStringList accountHosts(const WebUserParam &account) const override;
 };
 
 } // namespace Harbek::WebSubmit

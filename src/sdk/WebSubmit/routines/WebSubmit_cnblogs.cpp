@@ -260,11 +260,6 @@ std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
 
 } // namespace
 
-bool WebSubmit_cnblogs::Find(QVariantList &args)
-{
-    return RoutineSupport::runFind(args, find);
-}
-
 std::optional<AccountHealth::Kind> WebSubmit_cnblogs::Refusal(const ServiceFault &fault)
 {
     if (fault.serviceText().contains(QLatin1String("not working for your blog"), Qt::CaseInsensitive))
@@ -274,14 +269,28 @@ std::optional<AccountHealth::Kind> WebSubmit_cnblogs::Refusal(const ServiceFault
     return std::nullopt;
 }
 
-bool WebSubmit_cnblogs::Check(QVariantList &args)
+WebSubmit_cnblogs::WebSubmit_cnblogs()
+    : RoutineService(Key, { QStringLiteral("cnblogs.com") })
+{ }
+
+PostOutcome WebSubmit_cnblogs::publish(const WebUserParam &account, const WebDataParam &article) const
 {
-    return RoutineSupport::runCheck(args, check, Refusal);
+    return WebSubmit::post(account, article);
 }
 
-bool WebSubmit_cnblogs::Post(QVariantList &args)
+std::optional<QString> WebSubmit_cnblogs::lookFor(const WebUserParam &account, const FindQuery &query) const
 {
-    return RoutineSupport::run(args, post, Refusal);
+    return WebSubmit::find(account, query);
+}
+
+AccountHealth WebSubmit_cnblogs::inspect(const WebUserParam &account) const
+{
+    return WebSubmit::check(account);
+}
+
+std::optional<AccountHealth::Kind> WebSubmit_cnblogs::refusal(const ServiceFault &fault) const
+{
+    return Refusal(fault);
 }
 
 } // namespace Harbek::WebSubmit

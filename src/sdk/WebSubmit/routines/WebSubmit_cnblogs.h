@@ -1,9 +1,9 @@
 #pragma once
 
 #include "sdk/WebSubmit/AccountHealth.h"
+#include "sdk/WebSubmit/routines/Service.h"
 
 #include <QString>
-#include <QVariantList>
 
 #include <optional>
 
@@ -19,14 +19,10 @@ class ServiceFault;
 // `link` (or `permalink`). When getPost fails twice the post still stands: its URL is then
 // the form of 博客园's post pages, {blog address}/p/{postid}.html (the blog address as
 // getUsersBlogs gave it, else on the configured service), logged as unconfirmed.
-struct WebSubmit_cnblogs final
+struct WebSubmit_cnblogs final : public RoutineService
 {
     static const QString Key;
     static const QString DisplayName;
-    static bool Post(QVariantList &args);
-    static bool Check(QVariantList &args);
-    // The blog's newest posts (metaWeblog.getRecentPosts) searched for one the ledger may have sent.
-    static bool Find(QVariantList &args);
 
     // What 博客园's faults say of the account, for Check and Post alike. blogger.getUsersBlogs
     // (the login that Check makes and Post makes without a cached blog) refuses nothing but
@@ -35,6 +31,15 @@ struct WebSubmit_cnblogs final
     // says of restricted accounts. Faults of other calls carry no documented meaning (code 0
     // covers a bad token and bad input alike).
     static std::optional<AccountHealth::Kind> Refusal(const ServiceFault &fault);
+
+    WebSubmit_cnblogs();
+
+private:
+    PostOutcome publish(const WebUserParam &account, const WebDataParam &article) const override;
+    // The blog's newest posts (metaWeblog.getRecentPosts) searched for one the ledger may have sent.
+    std::optional<QString> lookFor(const WebUserParam &account, const FindQuery &query) const override;
+    AccountHealth inspect(const WebUserParam &account) const override;
+    std::optional<AccountHealth::Kind> refusal(const ServiceFault &fault) const override;
 };
 
 } // namespace Harbek::WebSubmit

@@ -121,19 +121,28 @@ std::optional<AccountHealth::Kind> WebSubmit_devto::Refusal(const ServiceFault &
     return std::nullopt;
 }
 
-bool WebSubmit_devto::Check(QVariantList &args)
+WebSubmit_devto::WebSubmit_devto()
+    : RoutineService(Key, { QStringLiteral("dev.to") })
+{ }
+
+PostOutcome WebSubmit_devto::publish(const WebUserParam &account, const WebDataParam &article) const
 {
-    return RoutineSupport::runCheck(args, check, Refusal);
+    return WebSubmit::post(account, article);
 }
 
-bool WebSubmit_devto::Post(QVariantList &args)
+std::optional<QString> WebSubmit_devto::lookFor(const WebUserParam &account, const FindQuery &query) const
 {
-    return RoutineSupport::run(args, post, Refusal);
+    return WebSubmit::find(account, query);
 }
 
-bool WebSubmit_devto::Find(QVariantList &args)
+AccountHealth WebSubmit_devto::inspect(const WebUserParam &account) const
 {
-    return RoutineSupport::runFind(args, find);
+    return WebSubmit::check(account);
+}
+
+std::optional<AccountHealth::Kind> WebSubmit_devto::refusal(const ServiceFault &fault) const
+{
+    return Refusal(fault);
 }
 
 } // namespace Harbek::WebSubmit

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "sdk/WebSubmit/AccountHealth.h"
+#include "sdk/WebSubmit/routines/LjPosting.h"
 
 #include <QString>
-#include <QVariantList>
 
 #include <optional>
 
@@ -20,10 +20,8 @@ struct WebSubmit_dreamwidth final
 {
     static const QString Key;
     static const QString DisplayName;
-    static bool Post(QVariantList &args);
-    // The journal's newest entries (getevents) searched for one the ledger may have sent.
-    static bool Find(QVariantList &args);
-    static bool Check(QVariantList &args);
+    // What the LjService of the table is built from: the service's address, paths and conventions.
+    static const LjPosting::Service &Protocol();
 
     // Dreamwidth's faults, read as LjPosting::refusal reads them (for Check and Post).
     static std::optional<AccountHealth::Kind> Refusal(const ServiceFault &fault);

@@ -219,21 +219,6 @@ std::optional<AccountHealth::Kind> WebSubmit_ghost::Refusal(const ServiceFault &
     return std::nullopt;
 }
 
-bool WebSubmit_ghost::Check(QVariantList &args)
-{
-    return RoutineSupport::runCheck(args, check, Refusal);
-}
-
-bool WebSubmit_ghost::Post(QVariantList &args)
-{
-    return RoutineSupport::run(args, post, Refusal);
-}
-
-bool WebSubmit_ghost::Find(QVariantList &args)
-{
-    return RoutineSupport::runFind(args, find);
-}
-
 QString WebSubmit_ghost::adminToken(const QString &keyId, const QByteArray &secret, qint64 now)
 {
     const QJsonObject header { { QStringLiteral("alg"), QStringLiteral("HS256") },
@@ -544,6 +529,35 @@ QString WebSubmit_ghost::htmlCard(const QString &html)
 {
     return QStringLiteral("<!--kg-card-begin: html-->") + cardContent(html)
         + QStringLiteral("<!--kg-card-end: html-->");
+}
+
+WebSubmit_ghost::WebSubmit_ghost()
+    : RoutineService(Key, { QStringLiteral("ghost.io") })
+{ }
+
+PostOutcome WebSubmit_ghost::publish(const WebUserParam &account, const WebDataParam &article) const
+{
+    return WebSubmit::post(account, article);
+}
+
+std::optional<QString> WebSubmit_ghost::lookFor(const WebUserParam &account, const FindQuery &query) const
+{
+    return WebSubmit::find(account, query);
+}
+
+AccountHealth WebSubmit_ghost::inspect(const WebUserParam &account) const
+{
+    return WebSubmit::check(account);
+}
+
+std::optional<AccountHealth::Kind> WebSubmit_ghost::refusal(const ServiceFault &fault) const
+{
+    return Refusal(fault);
+}
+
+QStringList WebSubmit_ghost::accountHosts(const WebUserParam &account) const
+{
+    return hostsNamedIn(account.UserName);
 }
 
 } // namespace Harbek::WebSubmit

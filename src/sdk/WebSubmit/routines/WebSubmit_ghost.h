@@ -1,10 +1,10 @@
 #pragma once
 
 #include "sdk/WebSubmit/AccountHealth.h"
+#include "sdk/WebSubmit/routines/Service.h"
 
 #include <QByteArray>
 #include <QString>
-#include <QVariantList>
 
 #include <optional>
 
@@ -19,16 +19,12 @@ class ServiceFault;
 // minutes of life, audience /admin/). The HTML goes as one HTML card, so Ghost keeps it as
 // written instead of converting it; published at once, tags by name. The URL is
 // `posts[0].url`. `[ghost] base_url` in sites.ini replaces the address from the login name.
-struct WebSubmit_ghost final
+struct WebSubmit_ghost final : public RoutineService
 {
     static const QString Key;
     static const QString DisplayName;
     static constexpr int TokenLifetime = 300; // seconds; Ghost refuses longer-lived tokens
     static constexpr int FindPageSize = 15; // Ghost's default page (at most 100)
-    static bool Post(QVariantList &args);
-    // The site's posts published since the post was marked sending, searched for it.
-    static bool Find(QVariantList &args);
-    static bool Check(QVariantList &args);
 
     // The Admin API token for key `keyId` with the (decoded) `secret`, made at `now`
     // (Unix seconds).
@@ -46,6 +42,16 @@ struct WebSubmit_ghost final
     // not allowed the request (NoPermission). Nothing is documented for a suspended site or
     // staff user.
     static std::optional<AccountHealth::Kind> Refusal(const ServiceFault &fault);
+
+    WebSubmit_ghost();
+
+private:
+    PostOutcome publish(const WebUserParam &account, const WebDataParam &article) const override;
+    // The site's posts published since the post was marked sending, searched for it.
+    std::optional<QString> lookFor(const WebUserParam &account, const FindQuery &query) const override;
+    AccountHealth inspect(const WebUserParam &account) const override;
+    std::optional<AccountHealth::Kind> refusal(const ServiceFault &fault) const override;
+    QStringList accountHosts(const WebUserParam &account) const override;
 };
 
 } // namespace Harbek::WebSubmit

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "sdk/WebSubmit/AccountHealth.h"
+#include "sdk/WebSubmit/routines/AtomPubPosting.h"
 
 #include <QString>
-#include <QVariantList>
 
 #include <optional>
 
@@ -19,10 +19,8 @@ struct WebSubmit_livedoor final
 {
     static const QString Key;
     static const QString DisplayName;
-    static bool Post(QVariantList &args);
-    // The blog's collection feed searched for an entry the ledger may have sent.
-    static bool Find(QVariantList &args);
-    static bool Check(QVariantList &args);
+    // What the AtomPubService of the table is built from: the service's address, paths and conventions.
+    static const AtomPubPosting::Service &Protocol();
 
     // Livedoor's refusals, read as AtomPubPosting::refusal reads them (for Check and Post).
     static std::optional<AccountHealth::Kind> Refusal(const ServiceFault &fault);

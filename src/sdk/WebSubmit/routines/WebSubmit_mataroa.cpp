@@ -117,19 +117,28 @@ std::optional<AccountHealth::Kind> WebSubmit_mataroa::Refusal(const ServiceFault
     return std::nullopt;
 }
 
-bool WebSubmit_mataroa::Check(QVariantList &args)
+WebSubmit_mataroa::WebSubmit_mataroa()
+    : RoutineService(Key, { QStringLiteral("mataroa.blog") })
+{ }
+
+PostOutcome WebSubmit_mataroa::publish(const WebUserParam &account, const WebDataParam &article) const
 {
-    return RoutineSupport::runCheck(args, check, Refusal);
+    return WebSubmit::post(account, article);
 }
 
-bool WebSubmit_mataroa::Post(QVariantList &args)
+std::optional<QString> WebSubmit_mataroa::lookFor(const WebUserParam &account, const FindQuery &query) const
 {
-    return RoutineSupport::run(args, post, Refusal);
+    return WebSubmit::find(account, query);
 }
 
-bool WebSubmit_mataroa::Find(QVariantList &args)
+AccountHealth WebSubmit_mataroa::inspect(const WebUserParam &account) const
 {
-    return RoutineSupport::runFind(args, find);
+    return WebSubmit::check(account);
+}
+
+std::optional<AccountHealth::Kind> WebSubmit_mataroa::refusal(const ServiceFault &fault) const
+{
+    return Refusal(fault);
 }
 
 } // namespace Harbek::WebSubmit

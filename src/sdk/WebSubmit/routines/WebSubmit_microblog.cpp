@@ -105,11 +105,6 @@ std::optional<QString> find(const WebUserParam &user, const FindQuery &query)
 
 } // namespace
 
-bool WebSubmit_microblog::Find(QVariantList &args)
-{
-    return RoutineSupport::runFind(args, find);
-}
-
 std::optional<AccountHealth::Kind> WebSubmit_microblog::Refusal(const ServiceFault &fault)
 {
     if (fault.serviceText().contains(QLatin1String("insufficient_scope")))
@@ -119,14 +114,33 @@ std::optional<AccountHealth::Kind> WebSubmit_microblog::Refusal(const ServiceFau
     return std::nullopt;
 }
 
-bool WebSubmit_microblog::Check(QVariantList &args)
+WebSubmit_microblog::WebSubmit_microblog()
+    : RoutineService(Key, { QStringLiteral("micro.blog") })
+{ }
+
+PostOutcome WebSubmit_microblog::publish(const WebUserParam &account, const WebDataParam &article) const
 {
-    return RoutineSupport::runCheck(args, check, Refusal);
+    return WebSubmit::post(account, article);
 }
 
-bool WebSubmit_microblog::Post(QVariantList &args)
+std::optional<QString> WebSubmit_microblog::lookFor(const WebUserParam &account, const FindQuery &query) const
 {
-    return RoutineSupport::run(args, post, Refusal);
+    return WebSubmit::find(account, query);
+}
+
+AccountHealth WebSubmit_microblog::inspect(const WebUserParam &account) const
+{
+    return WebSubmit::check(account);
+}
+
+std::optional<AccountHealth::Kind> WebSubmit_microblog::refusal(const ServiceFault &fault) const
+{
+    return Refusal(fault);
+}
+
+QStringList WebSubmit_microblog::accountHosts(const WebUserParam &account) const
+{
+    return hostsNamedIn(account.UserName);
 }
 
 } // namespace Harbek::WebSubmit

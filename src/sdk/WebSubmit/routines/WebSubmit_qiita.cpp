@@ -175,19 +175,28 @@ QString WebSubmit_qiita::ArticleRefusal(const WebDataParam &data)
     return prepare(data).refusal;
 }
 
-bool WebSubmit_qiita::Check(QVariantList &args)
+WebSubmit_qiita::WebSubmit_qiita()
+    : RoutineService(Key, { QStringLiteral("qiita.com") })
+{ }
+
+PostOutcome WebSubmit_qiita::publish(const WebUserParam &account, const WebDataParam &article) const
 {
-    return RoutineSupport::runCheck(args, check, Refusal);
+    return WebSubmit::post(account, article);
 }
 
-bool WebSubmit_qiita::Post(QVariantList &args)
+std::optional<QString> WebSubmit_qiita::lookFor(const WebUserParam &account, const FindQuery &query) const
 {
-    return RoutineSupport::run(args, post, Refusal);
+    return WebSubmit::find(account, query);
 }
 
-bool WebSubmit_qiita::Find(QVariantList &args)
+AccountHealth WebSubmit_qiita::inspect(const WebUserParam &account) const
 {
-    return RoutineSupport::runFind(args, find);
+    return WebSubmit::check(account);
+}
+
+std::optional<AccountHealth::Kind> WebSubmit_qiita::refusal(const ServiceFault &fault) const
+{
+    return Refusal(fault);
 }
 
 } // namespace Harbek::WebSubmit

@@ -174,19 +174,28 @@ QString WebSubmit_telegraph::ArticleRefusal(const WebDataParam &data)
     return prepare(data).refusal;
 }
 
-bool WebSubmit_telegraph::Check(QVariantList &args)
+WebSubmit_telegraph::WebSubmit_telegraph()
+    : RoutineService(Key, { QStringLiteral("telegra.ph") })
+{ }
+
+PostOutcome WebSubmit_telegraph::publish(const WebUserParam &account, const WebDataParam &article) const
 {
-    return RoutineSupport::runCheck(args, check, Refusal);
+    return WebSubmit::post(account, article);
 }
 
-bool WebSubmit_telegraph::Post(QVariantList &args)
+std::optional<QString> WebSubmit_telegraph::lookFor(const WebUserParam &account, const FindQuery &query) const
 {
-    return RoutineSupport::run(args, post, Refusal);
+    return WebSubmit::find(account, query);
 }
 
-bool WebSubmit_telegraph::Find(QVariantList &args)
+AccountHealth WebSubmit_telegraph::inspect(const WebUserParam &account) const
 {
-    return RoutineSupport::runFind(args, find);
+    return WebSubmit::check(account);
+}
+
+std::optional<AccountHealth::Kind> WebSubmit_telegraph::refusal(const ServiceFault &fault) const
+{
+    return Refusal(fault);
 }
 
 } // namespace Harbek::WebSubmit

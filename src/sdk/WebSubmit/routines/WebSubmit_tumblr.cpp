@@ -320,19 +320,33 @@ std::optional<AccountHealth::Kind> WebSubmit_tumblr::Refusal(const ServiceFault 
     return std::nullopt;
 }
 
-bool WebSubmit_tumblr::Check(QVariantList &args)
+WebSubmit_tumblr::WebSubmit_tumblr()
+    : RoutineService(Key, { QStringLiteral("tumblr.com") })
+{ }
+
+PostOutcome WebSubmit_tumblr::publish(const WebUserParam &account, const WebDataParam &article) const
 {
-    return RoutineSupport::runCheck(args, check, Refusal);
+    return WebSubmit::post(account, article);
 }
 
-bool WebSubmit_tumblr::Post(QVariantList &args)
+std::optional<QString> WebSubmit_tumblr::lookFor(const WebUserParam &account, const FindQuery &query) const
 {
-    return RoutineSupport::run(args, post, Refusal);
+    return WebSubmit::find(account, query);
 }
 
-bool WebSubmit_tumblr::Find(QVariantList &args)
+AccountHealth WebSubmit_tumblr::inspect(const WebUserParam &account) const
 {
-    return RoutineSupport::runFind(args, find);
+    return WebSubmit::check(account);
+}
+
+std::optional<AccountHealth::Kind> WebSubmit_tumblr::refusal(const ServiceFault &fault) const
+{
+    return Refusal(fault);
+}
+
+QStringList WebSubmit_tumblr::accountHosts(const WebUserParam &account) const
+{
+    return hostsNamedIn(account.UserName);
 }
 
 } // namespace Harbek::WebSubmit

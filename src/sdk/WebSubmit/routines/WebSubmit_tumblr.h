@@ -2,10 +2,10 @@
 
 #include "sdk/WebSubmit/AccountHealth.h"
 #include "sdk/WebSubmit/auth/OAuth1.h"
+#include "sdk/WebSubmit/routines/Service.h"
 
 #include <QString>
 #include <QUrl>
-#include <QVariantList>
 
 #include <optional>
 
@@ -25,7 +25,7 @@ class SiteConfig;
 // one comma-separated text, state=published, form-encoded) to /v2/blog/{blog}/post; its URL
 // is `post_url` read back with /v2/blog/{blog}/posts?id=. When that read fails the post
 // still counts, under https://{blog host}/post/{id}.
-struct WebSubmit_tumblr final
+struct WebSubmit_tumblr final : public RoutineService
 {
     static const QString Key;
     static const QString DisplayName;
@@ -50,16 +50,22 @@ struct WebSubmit_tumblr final
     static QString BlogIdentifier(const QString &loginName);
 
     static constexpr int FindPageSize = 20; // the most a page of /posts holds
-    static bool Post(QVariantList &args);
-    // The blog's newest posts searched for one the ledger may have sent.
-    static bool Find(QVariantList &args);
-    static bool Check(QVariantList &args);
 
     // What Tumblr's refusals say of the account, for Check and Post alike. Tumblr documents
     // 401 (1016 "Unable to authorize") for a token it does not take (BadCredentials); its
     // 403 subcodes are daily and queue limits, 404 a blog that does not exist, 503 posting
     // switched off for everyone. No answer for a suspended blog or account is documented.
     static std::optional<AccountHealth::Kind> Refusal(const ServiceFault &fault);
+
+    WebSubmit_tumblr();
+
+private:
+    PostOutcome publish(const WebUserParam &account, const WebDataParam &article) const override;
+    // The blog's newest posts searched for one the ledger may have sent.
+    std::optional<QString> lookFor(const WebUserParam &account, const FindQuery &query) const override;
+    AccountHealth inspect(const WebUserParam &account) const override;
+    std::optional<AccountHealth::Kind> refusal(const ServiceFault &fault) const override;
+    QStringList accountHosts(const WebUserParam &account) const override;
 };
 
 } // namespace Harbek::WebSubmit

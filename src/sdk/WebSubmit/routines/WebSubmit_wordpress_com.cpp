@@ -323,19 +323,36 @@ std::optional<AccountHealth::Kind> WebSubmit_wordpress_com::Refusal(const Servic
     return std::nullopt;
 }
 
-bool WebSubmit_wordpress_com::Check(QVariantList &args)
+WebSubmit_wordpress_com::WebSubmit_wordpress_com()
+    : RoutineService(Key, { QStringLiteral("wordpress.com") })
+{ }
+
+PostOutcome WebSubmit_wordpress_com::publish(const WebUserParam &account, const WebDataParam &article) const
 {
-    return RoutineSupport::runCheck(args, check, Refusal);
+    return WebSubmit::post(account, article);
 }
 
-bool WebSubmit_wordpress_com::Post(QVariantList &args)
+std::optional<QString> WebSubmit_wordpress_com::lookFor(const WebUserParam &account, const FindQuery &query) const
 {
-    return RoutineSupport::run(args, post, Refusal);
+    return WebSubmit::find(account, query);
 }
 
-bool WebSubmit_wordpress_com::Find(QVariantList &args)
+AccountHealth WebSubmit_wordpress_com::inspect(const WebUserParam &account) const
 {
-    return RoutineSupport::runFind(args, find);
+    return WebSubmit::check(account);
+}
+
+std::optional<AccountHealth::Kind> WebSubmit_wordpress_com::refusal(const ServiceFault &fault) const
+{
+    return Refusal(fault);
+}
+
+QStringList WebSubmit_wordpress_com::accountHosts(const WebUserParam &account) const
+{
+    // The site's own address, as the account's blog list gave it when it signed in.
+    QStringList hosts = hostsNamedIn(account.UserName);
+    hosts << QUrl(RoutineSupport::cachedObject(Key, account.UserName).value(QStringLiteral("url")).toString()).host();
+    return hosts;
 }
 
 } // namespace Harbek::WebSubmit

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "sdk/WebSubmit/AccountHealth.h"
+#include "sdk/WebSubmit/routines/Service.h"
 
 #include <QString>
-#include <QVariantList>
 
 #include <optional>
 
@@ -19,14 +19,10 @@ class ServiceFault;
 // the first post after a discovery: wp.newPost would otherwise close comments); the post
 // goes out with wp.newPost (published, tags as terms_names.post_tag, those settings) and
 // its URL is wp.getPost's `link`.
-struct WebSubmit_wordpress_com final
+struct WebSubmit_wordpress_com final : public RoutineService
 {
     static const QString Key;
     static const QString DisplayName;
-    static bool Post(QVariantList &args);
-    static bool Check(QVariantList &args);
-    // The account's newest posts (wp.getPosts) searched for one the ledger may have sent.
-    static bool Find(QVariantList &args);
 
     // What WordPress's faults say of the account, for Check and Post alike. WordPress
     // documents fault 403 "Incorrect username or password." for a login it refuses, in the
@@ -35,6 +31,16 @@ struct WebSubmit_wordpress_com final
     // it is no account state; 405 is XML-RPC switched off for the site. Neither WordPress
     // nor WordPress.com documents a fault for a suspended account or site.
     static std::optional<AccountHealth::Kind> Refusal(const ServiceFault &fault);
+
+    WebSubmit_wordpress_com();
+
+private:
+    PostOutcome publish(const WebUserParam &account, const WebDataParam &article) const override;
+    // The account's newest posts (wp.getPosts) searched for one the ledger may have sent.
+    std::optional<QString> lookFor(const WebUserParam &account, const FindQuery &query) const override;
+    AccountHealth inspect(const WebUserParam &account) const override;
+    std::optional<AccountHealth::Kind> refusal(const ServiceFault &fault) const override;
+    QStringList accountHosts(const WebUserParam &account) const override;
 };
 
 } // namespace Harbek::WebSubmit

@@ -185,19 +185,28 @@ std::optional<AccountHealth::Kind> WebSubmit_writeas::Refusal(const ServiceFault
     return std::nullopt;
 }
 
-bool WebSubmit_writeas::Check(QVariantList &args)
+WebSubmit_writeas::WebSubmit_writeas()
+    : RoutineService(Key, { QStringLiteral("write.as") })
+{ }
+
+PostOutcome WebSubmit_writeas::publish(const WebUserParam &account, const WebDataParam &article) const
 {
-    return RoutineSupport::runCheck(args, check, Refusal);
+    return WebSubmit::post(account, article);
 }
 
-bool WebSubmit_writeas::Post(QVariantList &args)
+std::optional<QString> WebSubmit_writeas::lookFor(const WebUserParam &account, const FindQuery &query) const
 {
-    return RoutineSupport::run(args, post, Refusal);
+    return WebSubmit::find(account, query);
 }
 
-bool WebSubmit_writeas::Find(QVariantList &args)
+AccountHealth WebSubmit_writeas::inspect(const WebUserParam &account) const
 {
-    return RoutineSupport::runFind(args, find);
+    return WebSubmit::check(account);
+}
+
+std::optional<AccountHealth::Kind> WebSubmit_writeas::refusal(const ServiceFault &fault) const
+{
+    return Refusal(fault);
 }
 
 } // namespace Harbek::WebSubmit

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "sdk/WebSubmit/AccountHealth.h"
+#include "sdk/WebSubmit/routines/Service.h"
 #include "sdk/WebSubmit/routines/ServiceTags.h"
 
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
 
 #include <optional>
 
@@ -19,14 +19,10 @@ class ServiceFault;
 // of the login is kept in the login cache and reused; when the service refuses it, the
 // routine logs in again once. The body goes as Markdown with the tags appended as
 // #hashtags, which the service turns into the post's tags.
-struct WebSubmit_writeas final
+struct WebSubmit_writeas final : public RoutineService
 {
     static const QString Key;
     static const QString DisplayName;
-    static bool Post(QVariantList &args);
-    // The account's posts searched for one the ledger may have sent.
-    static bool Find(QVariantList &args);
-    static bool Check(QVariantList &args);
 
     // The tags as the words of hashtags (without the #): letters, digits and `_` only, so
     // "tag two" is #tagtwo and C++ #cpp; a tag that becomes empty or repeats an earlier
@@ -41,6 +37,15 @@ struct WebSubmit_writeas final
     // blog list of Check do not tell it. A 404 of the login ("User doesn't exist.") names
     // no user at that address, an address to check rather than a password.
     static std::optional<AccountHealth::Kind> Refusal(const ServiceFault &fault);
+
+    WebSubmit_writeas();
+
+private:
+    PostOutcome publish(const WebUserParam &account, const WebDataParam &article) const override;
+    // The account's posts searched for one the ledger may have sent.
+    std::optional<QString> lookFor(const WebUserParam &account, const FindQuery &query) const override;
+    AccountHealth inspect(const WebUserParam &account) const override;
+    std::optional<AccountHealth::Kind> refusal(const ServiceFault &fault) const override;
 };
 
 } // namespace Harbek::WebSubmit

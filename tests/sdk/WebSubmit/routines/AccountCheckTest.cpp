@@ -9,13 +9,12 @@
 // service's refusals (Routine::refusal) serves both.
 
 #include "sdk/WebSubmit/routines/AccountCheck.h"
-#include "sdk/Helper/ClassHelper.h"
 #include "sdk/WebSubmit/AccountHealth.h"
 #include "sdk/WebSubmit/SendOutcome.h"
 #include "sdk/WebSubmit/auth/CacheWebUser.h"
 #include "sdk/WebSubmit/http/PostError.h"
 #include "sdk/WebSubmit/http/SitesIniFile.h"
-#include "sdk/WebSubmit/routines/OutcomeRules.h"
+#include "sdk/WebSubmit/routines/ClassHelper.h"
 #include "sdk/WebSubmit/routines/RoutineSupport.h"
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "support/TempDataFolder.h"
@@ -42,11 +41,11 @@
 using Harbek::WebSubmit::AccountCheck;
 using Harbek::WebSubmit::AccountHealth;
 using Harbek::WebSubmit::CacheWebUser;
-using Harbek::WebSubmit::OutcomeRules;
 using Harbek::WebSubmit::Routines;
 using Harbek::WebSubmit::RoutineSupport;
 using Harbek::WebSubmit::SendOutcome;
 using Harbek::WebSubmit::ServiceFault;
+using Harbek::WebSubmit::ServiceRegistry;
 using Harbek::WebSubmit::SitesIniFile;
 using Harbek::WebSubmit::WebDataParam;
 using Harbek::WebSubmit::WebUserParam;
@@ -220,9 +219,7 @@ void pointAt(const QString &key, const QString &base)
 AccountHealth check(const QString &key, const Service &s)
 {
     AccountHealth health;
-    Doubles::runOnThread([&] {
-        health = AccountCheck::run(Routines::className(key), { QStringLiteral("1"), s.login, s.password, key });
-    });
+    Doubles::runOnThread([&] { health = AccountCheck::run(key, { QStringLiteral("1"), s.login, s.password, key }); });
     return health;
 }
 
@@ -249,10 +246,9 @@ SendOutcome post(const QString &key, const Service &s, std::optional<AccountHeal
 {
     SendOutcome outcome;
     Doubles::runOnThread([&] {
-        outcome = OutcomeRules::post(
-            Routines::className(key), { QStringLiteral("1"), s.login, s.password, key }, article());
+        outcome = ServiceRegistry::find(key)->post({ QStringLiteral("1"), s.login, s.password, key }, article());
         if (refusal)
-            *refusal = RoutineSupport::lastRefusal();
+            *refusal = outcome.refusedAs;
     });
     return outcome;
 }
@@ -266,16 +262,14 @@ class AccountCheckTest final : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { Harbek::WebSubmit::RegisterRoutines(); }
 
     void everyRoutineCanBeChecked()
     {
         QCOMPARE(Routines::table().size(), 15);
         for (const auto &routine : Routines::table()) {
-            QVERIFY2(routine.check, qPrintable(routine.key));
+            QVERIFY2(routine.service, qPrintable(routine.key));
             QVERIFY2(routine.refusal, qPrintable(routine.key));
-            QVERIFY2(Harbek::Helper::ClassHelper::Has(Routines::className(routine.key), Routines::CheckMethod),
-                qPrintable(routine.key));
+            QVERIFY2(ServiceRegistry::find(routine.key) == routine.service, qPrintable(routine.key));
         }
     }
 
@@ -526,7 +520,7 @@ private slots:
 
     void unknownRoutineIsAnError()
     {
-        const AccountHealth health = AccountCheck::run(QStringLiteral("WebSubmit_nosuch"), WebUserParam());
+        const AccountHealth health = AccountCheck::run(QStringLiteral("nosuch"), WebUserParam());
         QCOMPARE(health.kind, Kind::Error);
         QVERIFY(!health.reason.isEmpty());
     }

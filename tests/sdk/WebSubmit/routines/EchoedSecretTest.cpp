@@ -121,7 +121,6 @@ class EchoedSecretTest final : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { RegisterRoutines(); }
 
     // Each padding puts the cut of the excerpt somewhere else in the echoed key.
     void refusalQuotesNoPartOfTheKey_data()

@@ -7,7 +7,6 @@
 
 #include "sdk/WebSubmit/FindQuery.h"
 #include "sdk/WebSubmit/routines/FindSupport.h"
-#include "sdk/WebSubmit/routines/OutcomeRules.h"
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "support/ListingServices.h"
 #include "support/PostListDoubles.h"
@@ -23,8 +22,8 @@
 
 using Harbek::WebSubmit::FindQuery;
 using Harbek::WebSubmit::FindSupport;
-using Harbek::WebSubmit::OutcomeRules;
 using Harbek::WebSubmit::Routines;
+using Harbek::WebSubmit::ServiceRegistry;
 using Harbek::WebSubmit::WebDataParam;
 using Harbek::WebSubmit::WebUserParam;
 
@@ -87,7 +86,6 @@ class FindBodyOpeningsTest final : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { Harbek::WebSubmit::RegisterRoutines(); }
     void cleanupTestCase() { Service::waitForStops(); }
 
     void findsThePostByItsOpening_data()
@@ -134,7 +132,7 @@ private slots:
                                "图片上面是正文。</p>") },
         };
         for (const Harbek::WebSubmit::Routine &routine : Routines::table()) {
-            if (!routine.find)
+            if (!routine.service->canFind())
                 continue;
             const QByteArray key = routine.key.toLatin1();
             for (const auto &opening : openings)
@@ -158,13 +156,13 @@ private slots:
 
         const WebUserParam user { QStringLiteral("1"), service.login, service.password, key };
         FindQuery query { Title, FindSupport::sentStart(key, html), since, {} };
-        const std::optional<QString> url = OutcomeRules::find(Routines::className(key), user, query);
+        const std::optional<QString> url = ServiceRegistry::find(key)->find(user, query);
         QVERIFY2(url.has_value(), qPrintable(QStringLiteral("没有找到，开头：") + query.bodyStart));
         QCOMPARE(*url, posted.text);
 
         query.bodyStart = FindSupport::sentStart(key, otherHtml);
         QVERIFY(query.bodyStart != FindSupport::sentStart(key, html));
-        QCOMPARE(OutcomeRules::find(Routines::className(key), user, query), std::optional<QString>());
+        QCOMPARE(ServiceRegistry::find(key)->find(user, query), std::optional<QString>());
     }
 };
 

@@ -8,8 +8,8 @@
 
 #include "sdk/WebSubmit/FindQuery.h"
 #include "sdk/WebSubmit/routines/FindSupport.h"
-#include "sdk/WebSubmit/routines/OutcomeRules.h"
 #include "sdk/WebSubmit/routines/Routines.h"
+#include "sdk/WebSubmit/routines/Service.h"
 #include "support/JobFixtures.h"
 #include "support/ListingServices.h"
 #include "support/RoutineCall.h"
@@ -23,8 +23,8 @@
 
 using Harbek::WebSubmit::FindQuery;
 using Harbek::WebSubmit::FindSupport;
-using Harbek::WebSubmit::OutcomeRules;
 using Harbek::WebSubmit::Routines;
+using Harbek::WebSubmit::ServiceRegistry;
 using Harbek::WebSubmit::WebDataParam;
 using Harbek::WebSubmit::WebUserParam;
 using TestSupport::ListingService;
@@ -40,7 +40,7 @@ const QString Body = QStringLiteral("<p>丢了回答的<b>这一篇</b>，正文
 std::optional<QString> find(const ListingService &s, const FindQuery &query)
 {
     const WebUserParam user { QStringLiteral("1"), s.login, s.password, s.key };
-    return OutcomeRules::find(Routines::className(s.key), user, query);
+    return ServiceRegistry::find(s.key)->find(user, query);
 }
 
 FindQuery queryFor(const QString &key, const QString &title, const QString &body, const QDateTime &since)
@@ -73,12 +73,11 @@ class FindInListingsTest final : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { Harbek::WebSubmit::RegisterRoutines(); }
 
     void everyListingServiceHasFind()
     {
         for (const QString &key : ListingService::keys())
-            QVERIFY2(OutcomeRules::canFind(Routines::className(key)), qPrintable(key));
+            QVERIFY2(ServiceRegistry::find(key) && ServiceRegistry::find(key)->canFind(), qPrintable(key));
     }
 
     void findsTheRightPost_data()

@@ -4,13 +4,12 @@
 // when it is older than the moment the ledger marked it sending. A service that cannot be
 // read (a 5xx, nothing listening, a success that holds no list) is no "not found": Find raises.
 
-#include "sdk/Helper/ClassHelper.h"
 #include "sdk/Helper/Clock.h"
 #include "sdk/WebSubmit/FindQuery.h"
 #include "sdk/WebSubmit/http/PostError.h"
 #include "sdk/WebSubmit/routines/FindSupport.h"
-#include "sdk/WebSubmit/routines/OutcomeRules.h"
 #include "sdk/WebSubmit/routines/Routines.h"
+#include "support/FakeService.h"
 #include "support/ManualClock.h"
 #include "support/PostListDoubles.h"
 #include "support/RoutineCall.h"
@@ -26,8 +25,8 @@
 using Doubles::HttpDouble;
 using Harbek::WebSubmit::FindQuery;
 using Harbek::WebSubmit::FindSupport;
-using Harbek::WebSubmit::OutcomeRules;
 using Harbek::WebSubmit::Routines;
+using Harbek::WebSubmit::ServiceRegistry;
 using Harbek::WebSubmit::WebDataParam;
 using Harbek::WebSubmit::WebUserParam;
 
@@ -52,7 +51,6 @@ class FindRoutinesTest final : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { Harbek::WebSubmit::RegisterRoutines(); }
 
     void findsTheRightPost_data()
     {
@@ -91,10 +89,11 @@ private slots:
             QStringLiteral("<p>更早的另一篇。</p>"), QStringLiteral("标签") };
         QVERIFY(TestSupport::callRoutine(key, s.login, s.password, earlier).published);
         const WebUserParam user { QStringLiteral("1"), s.login, s.password, key };
-        const QString className = Routines::className(key);
+        const std::shared_ptr<const Harbek::WebSubmit::Service> service = ServiceRegistry::find(key);
+        QVERIFY(service);
         if (change == Change::ListedJustBefore) {
             FindQuery early { QStringLiteral("找回这篇"), QString(), QDateTime(), {} };
-            QVERIFY(OutcomeRules::find(className, user, early).has_value()); // the earlier post
+            QVERIFY(service->find(user, early).has_value()); // the earlier post
         }
         const WebDataParam article { QStringLiteral("2"), QStringLiteral("找回这篇"),
             QStringLiteral("<p>丢了回答的<b>这一篇</b>，<a href=\"https://example.com/a(1)\" "
@@ -111,7 +110,7 @@ private slots:
         query.since = change == Change::SentLater ? before.addDays(2) : before;
         if (change == Change::KnownUrl)
             query.knownUrls << posted.text;
-        QVERIFY(OutcomeRules::canFind(className));
+        QVERIFY(service->canFind());
         if (change == Change::ServiceError || change == Change::Unreachable || change == Change::EmptySuccess) {
             if (change == Change::ServiceError)
                 s.server->setFailure(HttpDouble::Failure::Http500);
@@ -122,10 +121,10 @@ private slots:
                 });
             else
                 s.server.reset(); // the port it listened on is closed
-            QVERIFY_THROWS_EXCEPTION(Harbek::WebSubmit::PostError, OutcomeRules::find(className, user, query));
+            QVERIFY_THROWS_EXCEPTION(Harbek::WebSubmit::PostError, service->find(user, query));
             return;
         }
-        const std::optional<QString> url = OutcomeRules::find(className, user, query);
+        const std::optional<QString> url = service->find(user, query);
         QCOMPARE(url.has_value(), found);
         if (found)
             QCOMPARE(*url, posted.text);
@@ -165,7 +164,7 @@ private slots:
         FindQuery query { article.DataTile, FindSupport::sentStart(key, article.DataContent),
             marked ? Harbek::Helper::Clock::currentDateTimeUtc().addMSecs(-markedAgoMs) : QDateTime(), {} };
         const WebUserParam user { QStringLiteral("1"), s.login, s.password, key };
-        OutcomeRules::find(Routines::className(key), user, query);
+        ServiceRegistry::find(key)->find(user, query);
         const auto waited = clock.waited().count();
         QVERIFY2(waited >= minWaitMs && waited <= maxWaitMs, qPrintable(QString::number(waited)));
         QCOMPARE(listRequests(*s.server), listsBefore + 1); // and then read the list, once
@@ -185,8 +184,8 @@ private slots:
         const WebUserParam user { QStringLiteral("1"), QStringLiteral("alice_q"), QStringLiteral("writeOnlyToken42"),
             QStringLiteral("qiita") };
         try {
-            OutcomeRules::find(Routines::className(QStringLiteral("qiita")), user,
-                { QStringLiteral("标题"), QString(), QDateTime::currentDateTimeUtc(), {} });
+            ServiceRegistry::find(QStringLiteral("qiita"))
+                ->find(user, { QStringLiteral("标题"), QString(), QDateTime::currentDateTimeUtc(), {} });
             QFAIL("Find answered without reading the list");
         } catch (const Harbek::WebSubmit::PostError &e) {
             QVERIFY2(e.message().contains(QStringLiteral("read_qiita")), qPrintable(e.message()));
@@ -194,13 +193,17 @@ private slots:
     }
 
     // A routine that has no Find says so, and the ledger then leaves its uncertain posts for
-    // the operator to check: the registry answers exactly for the routines the table gives one.
+    // the operator to check: the registry serves each key the table's service, whose answer is
+    // its own, and nothing for a key the table does not hold; a service without a look says so.
     void routinesWithoutFindSaySo()
     {
-        QVERIFY(OutcomeRules::canFind(Routines::className(QStringLiteral("wordpress_com"))));
+        QVERIFY(ServiceRegistry::find(QStringLiteral("wordpress_com"))->canFind());
         for (const Harbek::WebSubmit::Routine &routine : Routines::table())
-            QCOMPARE(OutcomeRules::canFind(Routines::className(routine.key)), bool(routine.find));
-        QVERIFY(!OutcomeRules::canFind(Routines::className(QStringLiteral("no_such_service"))));
+            QCOMPARE(ServiceRegistry::find(routine.key), routine.service);
+        QVERIFY(!ServiceRegistry::find(QStringLiteral("no_such_service")));
+        const TestSupport::InstalledFake lookless(QStringLiteral("no_such_service"),
+            [](const WebUserParam &, const WebDataParam &) { return Harbek::WebSubmit::PostOutcome::ok(QString()); });
+        QVERIFY(!ServiceRegistry::find(QStringLiteral("no_such_service"))->canFind());
     }
 };
 

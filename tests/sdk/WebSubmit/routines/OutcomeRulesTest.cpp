@@ -51,7 +51,6 @@ class OutcomeRulesTest final : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { RegisterRoutines(); }
 
     // The steps run as a routine runs them: each through the real HttpClient, a 5xx or a
     // transport error raised as the routines raise it, a 4xx the service's refusal (false),
@@ -169,10 +168,11 @@ private slots:
         TestSupport::pointSitesAt(folder, { { QStringLiteral("mataroa"), mataroa.baseUrl() } });
         SendOutcome outcome;
         Doubles::runOnThread([&] {
-            outcome = OutcomeRules::post(Routines::className(QStringLiteral("mataroa")),
-                { QStringLiteral("1"), QStringLiteral("alice"), QStringLiteral("mataroaKey42"),
-                    QStringLiteral("mataroa") },
-                { QStringLiteral("1"), QStringLiteral("转到别处"), QStringLiteral("<p>正文。</p>"), QString() });
+            outcome = ServiceRegistry::find(QStringLiteral("mataroa"))
+                          ->post({ QStringLiteral("1"), QStringLiteral("alice"), QStringLiteral("mataroaKey42"),
+                                     QStringLiteral("mataroa") },
+                              { QStringLiteral("1"), QStringLiteral("转到别处"), QStringLiteral("<p>正文。</p>"),
+                                  QString() });
         });
         QVERIFY2(outcome.kind == SendOutcome::Kind::Unknown, qPrintable(outcome.reason));
         QVERIFY2(outcome.reason.contains(elsewhere.baseUrl().mid(7)), qPrintable(outcome.reason));

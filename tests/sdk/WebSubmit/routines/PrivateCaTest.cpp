@@ -5,7 +5,6 @@
 // no certificate stops the site type's requests with a message that names the file.
 
 #include "sdk/WebSubmit/http/PrivateCa.h"
-#include "sdk/Helper/ClassHelper.h"
 #include "sdk/WebSubmit/AccountHealth.h"
 #include "sdk/WebSubmit/http/HttpClient.h"
 #include "sdk/WebSubmit/http/SitesIniFile.h"
@@ -92,8 +91,7 @@ struct Scene
 
 AccountHealth check(const QString &key)
 {
-    return AccountCheck::run(
-        QStringLiteral("WebSubmit_") + key, WebUserParam { QStringLiteral("1"), User, Password, key });
+    return AccountCheck::run(key, WebUserParam { QStringLiteral("1"), User, Password, key });
 }
 
 } // namespace
@@ -102,7 +100,6 @@ class PrivateCaTest final : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { Harbek::WebSubmit::RegisterRoutines(); }
 
     void trustsTheCaOfItsSiteTypeOnly_data()
     {

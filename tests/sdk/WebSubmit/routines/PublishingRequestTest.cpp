@@ -31,13 +31,13 @@ const QString Title = QStringLiteral("只发一次的文章");
 const QString Body = QStringLiteral("<p>第一段，<b>正文</b>。</p><p>第二段。</p>");
 
 // One account on the double of a service, whichever of the two fixtures has it.
-struct Service
+struct Publisher
 {
     QString key;
     std::unique_ptr<TestSupport::ListingService> listing;
     TestSupport::PostListDouble list;
 
-    Service(const QString &key, const TempDataFolder &folder)
+    Publisher(const QString &key, const TempDataFolder &folder)
         : key(key)
     {
         if (TestSupport::ListingService::keys().contains(key))
@@ -55,12 +55,12 @@ struct Service
     }
 };
 
-SendOutcome postOnThread(const Service &service)
+SendOutcome postOnThread(const Publisher &service)
 {
     SendOutcome outcome;
     Doubles::runOnThread([&] {
-        outcome = OutcomeRules::post(Routines::className(service.key), service.user(),
-            { QStringLiteral("1"), Title, Body, QStringLiteral("测试") });
+        outcome = Harbek::WebSubmit::ServiceRegistry::find(service.key)
+                      ->post(service.user(), { QStringLiteral("1"), Title, Body, QStringLiteral("测试") });
     });
     return outcome;
 }
@@ -72,7 +72,6 @@ class PublishingRequestTest final : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { RegisterRoutines(); }
 
     void everyRoutine_data()
     {
@@ -94,7 +93,7 @@ private slots:
     {
         QFETCH(QString, key);
         TempDataFolder folder;
-        Service service(key, folder);
+        Publisher service(key, folder);
         std::atomic_bool lost = false;
         service.http().setLoseReplyWhen([&] { return service.published() == 1 && !lost.exchange(true); });
         const SendOutcome outcome = postOnThread(service);
@@ -113,7 +112,7 @@ private slots:
         QFETCH(QString, key);
         QFETCH(bool, firstPublishes);
         TempDataFolder folder;
-        Service service(key, folder);
+        Publisher service(key, folder);
         service.http().setFailure(HttpDouble::Failure::Http500, 1);
         const SendOutcome outcome = postOnThread(service);
         const SendOutcome::Kind expected = firstPublishes ? SendOutcome::Kind::Unknown : SendOutcome::Kind::Failed;
@@ -137,7 +136,7 @@ private slots:
     {
         QFETCH(QString, key);
         TempDataFolder folder;
-        Service service(key, folder);
+        Publisher service(key, folder);
         KeepAliveFront front(service.http().port());
         TestSupport::pointSitesAt(folder, { { key, front.baseUrl() } });
         std::atomic_bool lost = false;
@@ -150,8 +149,8 @@ private slots:
             HttpRequest read;
             read.url = QUrl(front.baseUrl() + QStringLiteral("/"));
             HttpClient::send(read);
-            outcome = OutcomeRules::post(
-                Routines::className(key), service.user(), { QStringLiteral("1"), Title, Body, QStringLiteral("测试") });
+            outcome = Harbek::WebSubmit::ServiceRegistry::find(key)->post(
+                service.user(), { QStringLiteral("1"), Title, Body, QStringLiteral("测试") });
         });
         QVERIFY(lost);
         QCOMPARE(service.published(), 1);

@@ -1,5 +1,4 @@
 #include "sdk/Helper/Cancellation.h"
-#include "sdk/Helper/ClassHelper.h"
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/WebDataParam.h"
 #include "sdk/WebSubmit/WebUserParam.h"
@@ -10,6 +9,7 @@
 #include "sdk/WebSubmit/http/HttpClient.h"
 #include "sdk/WebSubmit/http/PostError.h"
 #include "sdk/WebSubmit/protocols/JsonApi.h"
+#include "sdk/WebSubmit/routines/ClassHelper.h"
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "sdk/WebSubmit/routines/WebSubmit_ghost.h"
 #include "support/RoutineCall.h"
@@ -355,9 +355,8 @@ class WebSubmitApiRoutinesTest final : public QObject
 private slots:
     void initTestCase()
     {
-        RegisterRoutines();
         for (const QString &key : Keys)
-            QVERIFY(Harbek::Helper::ClassHelper::Has(QStringLiteral("WebSubmit_") + key, QStringLiteral("Post")));
+            QVERIFY(Harbek::WebSubmit::ServiceRegistry::find(key));
     }
 
     void publishesAndReturnsTheUrl_data() { addKeyRows(); }

@@ -1,5 +1,4 @@
 #include "sdk/Helper/Cancellation.h"
-#include "sdk/Helper/ClassHelper.h"
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/WebDataParam.h"
 #include "sdk/WebSubmit/WebUserParam.h"
@@ -7,6 +6,7 @@
 #include "sdk/WebSubmit/http/HttpClient.h"
 #include "sdk/WebSubmit/http/PostError.h"
 #include "sdk/WebSubmit/http/SitesIniFile.h"
+#include "sdk/WebSubmit/routines/ClassHelper.h"
 #include "sdk/WebSubmit/routines/DesktopAuthorization.h"
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "support/RoutineCall.h"
@@ -138,7 +138,6 @@ class WebSubmitOAuthRoutinesTest final : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { RegisterRoutines(); }
 
     // ---- Blogger --------------------------------------------------------------------------
 

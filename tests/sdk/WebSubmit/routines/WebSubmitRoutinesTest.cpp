@@ -1,10 +1,10 @@
 #include "sdk/Helper/Cancellation.h"
-#include "sdk/Helper/ClassHelper.h"
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/WebDataParam.h"
 #include "sdk/WebSubmit/WebUserParam.h"
 #include "sdk/WebSubmit/auth/CacheWebUser.h"
 #include "sdk/WebSubmit/http/PostError.h"
+#include "sdk/WebSubmit/routines/ClassHelper.h"
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "support/RoutineCall.h"
 #include "support/TempDataFolder.h"
@@ -160,10 +160,8 @@ class WebSubmitRoutinesTest final : public QObject
 private slots:
     void initTestCase()
     {
-        RegisterRoutines();
         for (const char *key : { "wordpress_com", "cnblogs", "livejournal", "dreamwidth" })
-            QVERIFY(Harbek::Helper::ClassHelper::Has(
-                QStringLiteral("WebSubmit_") + QLatin1String(key), QStringLiteral("Post")));
+            QVERIFY(Harbek::WebSubmit::ServiceRegistry::find(QLatin1String(key)));
     }
 
     void publishesAndReturnsTheUrl_data() { addServiceRows(); }
