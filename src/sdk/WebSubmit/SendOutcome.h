@@ -29,17 +29,26 @@ struct SendOutcome
     // The routine raised (could not finish its exchange) rather than returning a refusal;
     // the log words the two differently.
     bool raised = false;
+    // Failed at the account's proxy (HttpJournal::proxyFailure): the service was never
+    // reached, and the account's health becomes `proxy`, never a refused login.
+    bool proxyFailed = false;
 
-    static SendOutcome sent(QString url) { return { Kind::Sent, std::move(url), QString(), {}, false }; }
-    static SendOutcome failed(QString reason) { return { Kind::Failed, QString(), std::move(reason), {}, false }; }
-    static SendOutcome unknown(QString reason) { return { Kind::Unknown, QString(), std::move(reason), {}, false }; }
+    static SendOutcome sent(QString url) { return { Kind::Sent, std::move(url), QString(), {}, false, false }; }
+    static SendOutcome failed(QString reason)
+    {
+        return { Kind::Failed, QString(), std::move(reason), {}, false, false };
+    }
+    static SendOutcome unknown(QString reason)
+    {
+        return { Kind::Unknown, QString(), std::move(reason), {}, false, false };
+    }
     static SendOutcome rateLimited(std::chrono::seconds delay, QString reason)
     {
-        return { Kind::RateLimited, QString(), std::move(reason), delay, false };
+        return { Kind::RateLimited, QString(), std::move(reason), delay, false, false };
     }
     static SendOutcome badCredentials(QString reason)
     {
-        return { Kind::BadCredentials, QString(), std::move(reason), {}, false };
+        return { Kind::BadCredentials, QString(), std::move(reason), {}, false, false };
     }
 
     bool isSent() const { return kind == Kind::Sent; }

@@ -18,6 +18,8 @@ AccountHealth AccountCheck::run(const QString &className, const WebUserParam &us
     } catch (const Helper::Cancelled &) {
         throw;
     } catch (const std::exception &e) {
+        if (const QString proxyFailure = HttpClient::journal().proxyFailure; !proxyFailure.isEmpty())
+            return AccountHealth::of(AccountHealth::Kind::Proxy, proxyFailure);
         return AccountHealth::of(AccountHealth::Kind::Error, QString::fromUtf8(e.what()));
     }
     if (!args.value(1).canConvert<AccountHealth>())

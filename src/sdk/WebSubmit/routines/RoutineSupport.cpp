@@ -4,6 +4,7 @@
 #include "sdk/Helper/WebUrl.h"
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/auth/CacheWebUser.h"
+#include "sdk/WebSubmit/http/AccountProxy.h"
 #include "sdk/WebSubmit/http/HttpClient.h"
 #include "sdk/WebSubmit/http/PostError.h"
 #include "sdk/WebSubmit/http/Redaction.h"
@@ -40,6 +41,7 @@ bool RoutineSupport::run(QVariantList &args,
         throw PostError(QStringLiteral("发布程序的参数应为 [账号, 文章, 空文本]"));
     const WebUserParam user = args.at(0).value<WebUserParam>();
     const WebDataParam data = args.at(1).value<WebDataParam>();
+    const AccountProxy::Scope route(user.Proxy);
     PostOutcome outcome;
     try {
         outcome = body(user, data);
@@ -69,9 +71,11 @@ bool RoutineSupport::runFind(
 {
     if (args.size() != 3 || !args.at(0).canConvert<WebUserParam>() || !args.at(1).canConvert<FindQuery>())
         throw PostError(QStringLiteral("查找方法的参数应为 [账号, 查找条件, 空文本]"));
+    const WebUserParam user = args.at(0).value<WebUserParam>();
+    const AccountProxy::Scope route(user.Proxy);
     std::optional<QString> found;
     try {
-        found = body(args.at(0).value<WebUserParam>(), args.at(1).value<FindQuery>());
+        found = body(user, args.at(1).value<FindQuery>());
     } catch (const ServiceFault &fault) {
         throw PostError(fault.message());
     }
@@ -96,9 +100,11 @@ bool RoutineSupport::runCheck(
 {
     if (args.size() != 2 || !args.at(0).canConvert<WebUserParam>())
         throw PostError(QStringLiteral("检查方法的参数应为 [账号, 检查结果]"));
+    const WebUserParam user = args.at(0).value<WebUserParam>();
     AccountHealth health;
     try {
-        health = body(args.at(0).value<WebUserParam>());
+        const AccountProxy::Scope route(user.Proxy);
+        health = body(user);
     } catch (const Helper::Cancelled &) {
         throw;
     } catch (const ServiceFault &fault) {
@@ -116,13 +122,18 @@ bool RoutineSupport::runCheck(
             kind = AccountHealth::Kind::BadCredentials;
         health = AccountHealth::of(kind, QString::fromUtf8(error.what()));
     }
+    // The proxy failed the check, whatever the routine made of it: the account may be fine,
+    // its route is not (never a refused login).
+    if (const QString proxyFailure = HttpClient::journal().proxyFailure; !proxyFailure.isEmpty())
+        health = AccountHealth::of(AccountHealth::Kind::Proxy, proxyFailure);
     // A 404 names an address that is not there (a base_url pointing elsewhere, a blog or
     // user name the service does not know at that address): something to put right in the
     // settings, not proof that the key or password is wrong, so the account stays in plans.
-    if (!health.isOk() && health.kind != AccountHealth::Kind::Network && HttpClient::journal().lastStatus == 404)
+    if (!health.isOk() && health.kind != AccountHealth::Kind::Network && health.kind != AccountHealth::Kind::Proxy
+        && HttpClient::journal().lastStatus == 404)
         health = AccountHealth::of(AccountHealth::Kind::Error, MissingAddress + QStringLiteral("：") + health.reason);
     // The reason is kept and shown like a post's refusal (see run).
-    health.reason = Redaction::clean(health.reason, { args.at(0).value<WebUserParam>().UserPass });
+    health.reason = Redaction::clean(health.reason, { user.UserPass });
     args[1] = QVariant::fromValue(health);
     return health.isOk();
 }
