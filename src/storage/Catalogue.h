@@ -84,6 +84,16 @@ inline const QString GetArticle
 inline const QString InsertAccount = QStringLiteral(
     "INSERT INTO users (username, userpass, groupid, webtype) VALUES (?1, ?2, ?3, ?4) RETURNING userid");
 
+// The same with the account's own proxy: ?5 its URL without the password or NULL, ?6 the
+// proxy's password (sealed) or NULL -> new userid. SqlHelper::addAccount, the import, add-account.
+inline const QString InsertAccountWithProxy = QStringLiteral(
+    "INSERT INTO users (username, userpass, groupid, webtype, proxy, proxy_pass) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"
+    " RETURNING userid");
+
+// ?1 proxy URL without its password or NULL, ?2 the proxy's password (sealed) or NULL; then
+// ?3 userid. The account editor, set-proxy, the proxy list.
+inline const QString SetAccountProxy = QStringLiteral("UPDATE users SET proxy = ?1, proxy_pass = ?2 WHERE userid = ?3");
+
 // ?1 username, ?2 userpass (sealed), ?3 group id, ?4 site-type key; then ?5 userid.
 // UserControl_Users (edit).
 inline const QString UpdateAccount
@@ -99,10 +109,10 @@ inline const QString DeleteAccounts = QStringLiteral("DELETE FROM users WHERE us
 inline const QString MoveAccountsToGroup
     = QStringLiteral("UPDATE users SET groupid = ?1 WHERE userid IN ") + idSlots(2);
 
-// ?1 userid. One account with its sealed password: the editor (SqlHelper::getAccount), the job
-// just before a post (SqlHelper::getUser).
-inline const QString GetAccount
-    = QStringLiteral("SELECT userid, username, userpass, webtype, groupid FROM users WHERE userid = ?1");
+// ?1 userid. One account with its sealed password and proxy: the editor (SqlHelper::getAccount),
+// the job just before a post (SqlHelper::getUser).
+inline const QString GetAccount = QStringLiteral(
+    "SELECT userid, username, userpass, webtype, groupid, proxy, proxy_pass FROM users WHERE userid = ?1");
 
 // ?1 ... userids. What a send job is handed for the selected accounts (no password).
 inline const QString AccountsForSend
