@@ -41,7 +41,7 @@ inline const QString ListGroups
 // ?1 group id or NULL, ?2 site-type key or NULL. SqlHelper::getUsers: UserControl_Users;
 // the command line's account listing (health: what the last check found, NULL when never).
 inline const QString ListAccounts
-    = QStringLiteral("SELECT userid, username, userpass, webtype, groupid, health FROM users"
+    = QStringLiteral("SELECT userid, username, userpass, webtype, groupid, health, proxy FROM users"
                      " WHERE (?1 IS NULL OR groupid = ?1) AND (?2 IS NULL OR webtype = ?2) ORDER BY userid");
 
 // ?1 group id or NULL, ?2 site-type key or NULL: the accounts to check, without their

@@ -2,6 +2,7 @@
 
 #include "articles/import/ArticleImport.h"
 #include "sdk/Helper/SQLiteHelper.h"
+#include "sdk/WebSubmit/http/AccountProxy.h"
 #include "state/GlobalConfig.h"
 #include "storage/Catalogue.h"
 #include "storage/SqlHelper.h"
@@ -25,8 +26,16 @@ struct RecordNotStored
 
 bool insertOne(const ImportedAccount &record, const QVariant &group, const QString &webtype)
 {
-    return SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::InsertAccount,
-               { record.userName, SqlHelper::sealPassword(record.userPass), group, webtype })
+    if (record.proxy.isEmpty())
+        return SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::InsertAccount,
+                   { record.userName, SqlHelper::sealPassword(record.userPass), group, webtype })
+            > 0;
+    // Parse has read it already; what the table keeps is the URL without its password.
+    const Harbek::WebSubmit::ProxySetting proxy = Harbek::WebSubmit::AccountProxy::parse(record.proxy);
+    return SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn, Catalogue::InsertAccountWithProxy,
+               { record.userName, SqlHelper::sealPassword(record.userPass), group, webtype,
+                   Harbek::WebSubmit::AccountProxy::storedText(proxy),
+                   proxy.password.isEmpty() ? QVariant() : QVariant(SqlHelper::sealPassword(proxy.password)) })
         > 0;
 }
 
@@ -95,7 +104,23 @@ QList<ImportedAccount> AccountImport::Parse(const QString &text, QList<SkippedLi
                 skipped->append({ lineNumber, first == 0 ? QStringLiteral("账号为空") : QStringLiteral("密码为空") });
             continue;
         }
-        records.append({ line.first(first).toString(), password.toString(), lineNumber });
+        QString proxy;
+        if (second >= 0) {
+            const QStringView after = rest.sliced(second + separator.size());
+            const qsizetype third = after.indexOf(separator);
+            proxy = (third < 0 ? after : after.first(third)).trimmed().toString();
+            // A third field that names no proxy scheme is ignored, as before proxies: files
+            // made for other tools carry notes there.
+            QString why;
+            if (!Harbek::WebSubmit::AccountProxy::looksLikeProxy(proxy))
+                proxy.clear();
+            else if (!Harbek::WebSubmit::AccountProxy::isValid(proxy, &why)) {
+                if (skipped)
+                    skipped->append({ lineNumber, why });
+                continue;
+            }
+        }
+        records.append({ line.first(first).toString(), password.toString(), lineNumber, proxy });
     }
     if (lines)
         *lines = lineNumber;

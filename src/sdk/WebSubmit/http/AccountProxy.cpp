@@ -69,6 +69,16 @@ ProxySetting AccountProxy::parse(const QString &text)
     return proxy;
 }
 
+bool AccountProxy::looksLikeProxy(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    for (const QLatin1String &scheme : Schemes) {
+        if (trimmed.startsWith(scheme + QLatin1String("://"), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 bool AccountProxy::isValid(const QString &url, QString *why)
 {
     try {

@@ -18,6 +18,9 @@ struct AccountProxy final
     // The proxy of `url` (surrounding spaces ignored). Throws PostError with the operator's
     // reason for an unknown scheme, a missing host or port, or a path, query or fragment.
     static ProxySetting parse(const QString &url);
+    // Whether `text` begins with one of the four schemes and "://" (any letter case, spaces
+    // before it ignored): meant as a proxy, whether or not the rest is right.
+    static bool looksLikeProxy(const QString &text);
     // Whether `url` parses; `why` gets the reason when it does not.
     static bool isValid(const QString &url, QString *why = nullptr);
 
