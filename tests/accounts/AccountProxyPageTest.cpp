@@ -9,6 +9,7 @@
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/ConfigFrm/FrmInputStr_More.h"
 #include "sdk/WebSubmit/http/SiteConfig.h"
+#include "storage/HealthRows.h"
 #include "support/TestRegistry.h"
 #include "support/doubles/BrokenServers.h"
 #include "support/doubles/EchoDouble.h"
@@ -149,6 +150,38 @@ private slots:
         if (usable)
             QCOMPARE(service.requests().first().method, QByteArray("HEAD"));
         QVERIFY(form.isVisible()); // a test saves nothing and closes nothing
+    }
+
+    // An account its proxy failed shows so, and the health filter finds it apart from a refused
+    // login.
+    void proxyHealthIsShownAndFiltered()
+    {
+        using Harbek::WebSubmit::AccountHealth;
+        Fixture f;
+        const qint64 viaProxy
+            = addUser(QStringLiteral("经代理"), QStringLiteral("p"), QStringLiteral("devto"), QString()).toLongLong();
+        const qint64 refused
+            = addUser(QStringLiteral("登录失败"), QStringLiteral("p"), QStringLiteral("devto"), QString()).toLongLong();
+        addUser(QStringLiteral("未检查"), QStringLiteral("p"), QStringLiteral("devto"), QString());
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        HealthRows::save(
+            { { viaProxy, AccountHealth::of(AccountHealth::Kind::Proxy, QStringLiteral("代理不可用：无法连接代理")),
+                  now },
+                { refused, AccountHealth::of(AccountHealth::Kind::BadCredentials, QStringLiteral("401")), now } });
+        UserControl_Users page;
+        page.GetRun();
+        QCOMPARE(cell(page, 0, AccountListModel::Health).toString(), QStringLiteral("代理不可用"));
+        QVERIFY(cell(page, 0, AccountListModel::Health, Qt::ToolTipRole)
+                    .toString()
+                    .startsWith(QStringLiteral("代理不可用：")));
+        QVERIFY(!AccountHealth::keepsFromSending(AccountHealth::Kind::Proxy)); // the proxy may come back
+        const int index = page.ComboBox_Health->findData(QStringLiteral("proxy"));
+        QVERIFY(index > 0);
+        QCOMPARE(page.ComboBox_Health->itemText(index), QStringLiteral("代理不可用"));
+        page.ComboBox_Health->setCurrentIndex(index);
+        QTRY_COMPARE(column(page, AccountListModel::UserName), QStringList { QStringLiteral("经代理") });
+        page.ComboBox_Health->setCurrentIndex(page.ComboBox_Health->findData(QStringLiteral("bad_credentials")));
+        QTRY_COMPARE(column(page, AccountListModel::UserName), QStringList { QStringLiteral("登录失败") });
     }
 
     void proxyListIsHandedOutInTurn()
