@@ -247,6 +247,13 @@ void ProxyDouble::record(const Connection &connection, std::size_t index)
 
 void ProxyDouble::serve(int client)
 {
+    if (m_silent) {
+        begin(Connection {});
+        char buffer[4096];
+        const auto deadline = Clock::now() + HoldLimit;
+        while (awaitReadable(client, m_wake[0], deadline) && ::recv(client, buffer, sizeof buffer, 0) > 0) { }
+        return;
+    }
     if (m_protocol == Protocol::Http)
         serveHttp(client);
     else

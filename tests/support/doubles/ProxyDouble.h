@@ -47,6 +47,9 @@ public:
     ProxyDouble &operator=(const ProxyDouble &) = delete;
 
     int port() const { return m_port; }
+    // From now on every connection is accepted and read, and never answered (a proxy that
+    // hangs): held until the double stops, at most a minute.
+    void setSilent(bool silent) { m_silent = silent; }
     // The proxy's URL for an account: scheme://[user:password@]127.0.0.1:port, `scheme`
     // defaulting to http or socks5h by the protocol.
     QString url(const QString &scheme = QString()) const;
@@ -72,6 +75,7 @@ private:
     int m_port = 0;
     int m_wake[2] = { -1, -1 };
     std::atomic_bool m_stopping { false };
+    std::atomic_bool m_silent { false };
     mutable std::mutex m_mutex;
     QList<Connection> m_connections;
     std::vector<std::thread> m_workers;

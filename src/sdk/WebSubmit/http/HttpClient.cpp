@@ -190,8 +190,11 @@ long msLeft(Clock::time_point deadline)
 // beyond the proxy's reach to tell). libcurl connects only to the proxy, so a refused or
 // unresolvable connection is the proxy's; so is a SOCKS error (CURLE_PROXY), a CONNECT the
 // proxy answered with anything but 2xx (407: credentials refused; 502/503: it could not
-// reach the service), and a timeout before the connection to the proxy was made.
-QString proxyFailureOf(CURL *easy, CURLcode code, const char *detail, const ProxySetting &proxy)
+// reach the service), and a timeout before anything could go to the service: before the
+// connection to the proxy was made, inside a SOCKS handshake (nothing was ready to send), or
+// while a CONNECT waited for the proxy's answer. A forwarded plain-http request that times out
+// may have reached the service through the proxy: that one stays the service's timeout.
+QString proxyFailureOf(CURL *easy, CURLcode code, const char *detail, const ProxySetting &proxy, const QUrl &target)
 {
     const QString where = QStringLiteral("%1://%2:%3").arg(proxy.type, proxy.host).arg(proxy.port);
     const QString why = QString::fromUtf8(*detail ? detail : curl_easy_strerror(code));
@@ -206,10 +209,17 @@ QString proxyFailureOf(CURL *easy, CURLcode code, const char *detail, const Prox
         return QStringLiteral("代理不可用：无法连接代理 %1（%2）").arg(where, why);
     case CURLE_PROXY:
         return QStringLiteral("代理不可用：代理 %1 拒绝了请求（%2）").arg(where, why);
-    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_OPERATION_TIMEDOUT: {
+        curl_off_t ready = 0;
+        curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &ready);
+        const bool socks = proxy.type.startsWith(QLatin1String("socks"));
+        const bool tunnel = !socks && target.scheme() == QLatin1String("https");
         if (connected == 0)
             return QStringLiteral("代理不可用：连接代理 %1 超时（%2）").arg(where, why);
+        if ((socks && ready == 0) || (tunnel && connectCode == 0))
+            return QStringLiteral("代理不可用：代理 %1 没有回应（%2）").arg(where, why);
         break;
+    }
     default:
         break;
     }
@@ -361,7 +371,7 @@ HttpResponse performHop(const Hop &hop, const HttpRequest &request, Clock::time_
         long answered = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &answered);
         if (route.proxy && result != CURLE_OK) {
-            proxyFailure = proxyFailureOf(easy, result, errorText, *route.proxy);
+            proxyFailure = proxyFailureOf(easy, result, errorText, *route.proxy, hop.url);
         } else if (route.proxy && answered == 407 && route.proxy->type.startsWith(QLatin1String("http"))
             && hop.url.scheme() == QLatin1String("http")) {
             // A plain-http request an HTTP proxy forwards (no tunnel): a 407 can only be the

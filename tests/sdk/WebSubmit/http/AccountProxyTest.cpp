@@ -275,6 +275,34 @@ private slots:
             QCOMPARE(proxy.connections().size(), 2);
     }
 
+    // A proxy that takes the connection and never answers: the request times out at the proxy
+    // (the HTTP layer's timeout, capped for the test), before anything went to the service.
+    void aProxyThatHangsTimesOutAsTheProxys_data()
+    {
+        QTest::addColumn<ProxyDouble::Protocol>("protocol");
+        QTest::addColumn<QString>("serviceScheme");
+        QTest::newRow("socks5h") << ProxyDouble::Protocol::Socks5 << "http";
+        QTest::newRow("CONNECT for https") << ProxyDouble::Protocol::Http << "https";
+    }
+    void aProxyThatHangsTimesOutAsTheProxys()
+    {
+        QFETCH(ProxyDouble::Protocol, protocol);
+        QFETCH(QString, serviceScheme);
+        TempDataFolder folder(false);
+        EchoDouble service;
+        ProxyDouble proxy(protocol);
+        proxy.setSilent(true);
+        HttpClient::setTimeoutCap(std::chrono::milliseconds(500));
+        const Sent sent = sendThrough(
+            proxy.url(), QUrl(QStringLiteral("%1://127.0.0.1:%2/late").arg(serviceScheme).arg(service.port())), "POST");
+        HttpClient::setTimeoutCap(std::chrono::milliseconds(0));
+        QVERIFY2(sent.errorKind == HttpError::Kind::Proxy, qPrintable(sent.error));
+        QVERIFY2(sent.error.startsWith(QStringLiteral("代理不可用：")), qPrintable(sent.error));
+        QCOMPARE(sent.journal.deliveredPublishing, 0);
+        QCOMPARE(service.requestCount(), 0);
+        QCOMPARE(proxy.connections().size(), 1);
+    }
+
     // The tunnel stood and what failed came after it (here a TLS handshake with a server that
     // speaks none): the service's side, not the proxy's.
     void aFailureBeyondTheTunnelIsNotTheProxys()
