@@ -245,6 +245,12 @@ void ProxyDouble::record(const Connection &connection, std::size_t index)
     m_connections[qsizetype(index)] = connection;
 }
 
+void ProxyDouble::noteFirstBytes(std::size_t index, const QByteArray &bytes)
+{
+    std::lock_guard lock(m_mutex);
+    m_connections[qsizetype(index)].firstBytes = bytes.left(FirstBytesKept);
+}
+
 void ProxyDouble::serve(int client)
 {
     if (m_silent) {
@@ -304,6 +310,7 @@ void ProxyDouble::serveHttp(int client)
     connection.admitted = true;
     record(connection, index);
     if (connection.method == "CONNECT") {
+        noteFirstBytes(index, rest);
         if (writeAll(client, "HTTP/1.1 200 Connection established\r\n\r\n") && writeAll(upstream, rest))
             relay(client, upstream, index, rest);
     } else {
@@ -324,6 +331,7 @@ void ProxyDouble::serveHttp(int client)
             forwarded += line + "\r\n";
         }
         forwarded += "Connection: close\r\n\r\n";
+        noteFirstBytes(index, forwarded + rest);
         if (writeAll(upstream, forwarded + rest))
             relay(client, upstream, index, forwarded + rest);
     }
@@ -343,9 +351,11 @@ void ProxyDouble::serveSocks(int client)
     Connection connection;
     connection.method = "SOCKS";
     const char wanted = m_user.isEmpty() ? '\x00' : '\x02';
+    // Each refusal is recorded before it is sent: the client may look at the record as soon as
+    // it has the answer.
     if (!methods.contains(wanted)) {
-        writeAll(client, QByteArray("\x05\xff", 2));
         begin(connection);
+        writeAll(client, QByteArray("\x05\xff", 2));
         return;
     }
     writeAll(client, QByteArray("\x05", 1) + wanted);
@@ -365,8 +375,8 @@ void ProxyDouble::serveSocks(int client)
         connection.user = QString::fromUtf8(user);
         connection.password = QString::fromUtf8(password);
         if (connection.user != m_user || connection.password != m_password) {
-            writeAll(client, QByteArray("\x01\x01", 2));
             begin(connection);
+            writeAll(client, QByteArray("\x01\x01", 2));
             return;
         }
         writeAll(client, QByteArray("\x01\x00", 2));
@@ -415,12 +425,10 @@ void ProxyDouble::serveSocks(int client)
 void ProxyDouble::relay(int client, int target, std::size_t index, QByteArray alreadyFromClient)
 {
     const auto deadline = Clock::now() + HoldLimit;
-    QByteArray seen = alreadyFromClient.left(FirstBytesKept); // already passed on by the caller
-    const auto keep = [&] {
-        std::lock_guard lock(m_mutex);
-        m_connections[qsizetype(index)].firstBytes = seen;
-    };
-    keep();
+    // `alreadyFromClient` was passed on, and noted, by the caller; what follows is noted
+    // before it is passed on, so the record never lags behind what the service received.
+    QByteArray seen = alreadyFromClient.left(FirstBytesKept);
+    const auto keep = [&] { noteFirstBytes(index, seen); };
     char buffer[16 * 1024];
     while (Clock::now() < deadline) {
         pollfd fds[3] = { { client, POLLIN, 0 }, { target, POLLIN, 0 }, { m_wake[0], POLLIN, 0 } };

@@ -64,6 +64,7 @@ private:
     void serveSocks(int client);
     void record(const Connection &connection, std::size_t index);
     std::size_t begin(const Connection &connection);
+    void noteFirstBytes(std::size_t index, const QByteArray &bytes);
     // Passes bytes both ways until a side closes; `alreadyFromClient` (passed on by the caller)
     // opens the record of what reached the service.
     void relay(int client, int target, std::size_t index, QByteArray alreadyFromClient);
