@@ -277,8 +277,12 @@ struct DeliveryNote
     }
 };
 
-HttpResponse performHop(const Hop &hop, const HttpRequest &request, Clock::time_point deadline, const Route &route)
+HttpResponse performHop(const Hop &hop, const HttpRequest &request, Clock::time_point deadline, const Route &given)
 {
+    // The site type's proxy leaves loopback alone: a failure there is no proxy's.
+    Route route = given;
+    if (!route.account && route.proxy && UrlPolicy::isLoopbackHost(hop.url.host()))
+        route.proxy.reset();
     if (Helper::Cancellation::stopRequested())
         throw Helper::Cancelled();
 

@@ -5,6 +5,7 @@
 
 #include "sdk/WebSubmit/http/AccountProxy.h"
 #include "sdk/WebSubmit/http/HttpClient.h"
+#include "sdk/WebSubmit/http/SiteConfig.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
 #include "support/doubles/BrokenServers.h"
@@ -12,6 +13,7 @@
 #include "support/doubles/ProxyDouble.h"
 #include "support/doubles/RunOnThread.h"
 
+#include <QFile>
 #include <QTest>
 
 #include <optional>
@@ -199,6 +201,35 @@ private slots:
         QVERIFY2(through[0].firstBytes.startsWith(QByteArray(method + ' ')), through[0].firstBytes.constData());
     }
 
+    // The site type's proxy (sites.ini) still leaves loopback alone, and a loopback service that
+    // is down is then no proxy's failure; an account's own proxy takes the place of that one.
+    void theAccountsProxyTakesThePlaceOfTheSiteTypes()
+    {
+        TempDataFolder folder(false);
+        EchoDouble service;
+        ProxyDouble siteProxy(ProxyDouble::Protocol::Socks5);
+        ProxyDouble ownProxy(ProxyDouble::Protocol::Http);
+        QFile ini(folder.file(QStringLiteral("sites.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[proxy]\ntype=socks5\nhost=127.0.0.1\nport=%1\n").arg(siteProxy.port()).toUtf8());
+        ini.close();
+        SiteConfig::readAgain();
+
+        const QUrl url(service.baseUrl() + QStringLiteral("/here"));
+        Sent sent = sendThrough(QString(), url);
+        QVERIFY2(sent.response && sent.response->status == 200, qPrintable(sent.error));
+        sent = sendThrough(QString(), QUrl(QStringLiteral("http://127.0.0.1:%1/down").arg(Doubles::refusingPort())));
+        QCOMPARE(sent.errorKind, std::optional(HttpError::Kind::Network));
+        QVERIFY(sent.journal.proxyFailure.isEmpty());
+        QCOMPARE(siteProxy.connections().size(), 0);
+
+        sent = sendThrough(ownProxy.url(), url);
+        QVERIFY2(sent.response && sent.response->status == 200, qPrintable(sent.error));
+        QCOMPARE(ownProxy.admitted().size(), 1);
+        QCOMPARE(siteProxy.connections().size(), 0);
+        SiteConfig::readAgain();
+    }
+
     // An account without a proxy inside another's scope does not take that one's route.
     void anAccountWithoutAProxyNeverInheritsOne()
     {
@@ -225,7 +256,7 @@ private slots:
         QTest::addColumn<QString>("offered"); // the user:password the account offers, or none
         QTest::addColumn<bool>("refusing"); // no proxy listens at all
         QTest::addColumn<QString>("serviceScheme");
-        QTest::addColumn<QString>("why"); // a part of the message
+        QTest::addColumn<QString>("why"); // what the message must say
         using P = ProxyDouble::Protocol;
         QTest::newRow("refused connection") << P::Http << "" << true << "http"
                                             << "无法连接代理";
