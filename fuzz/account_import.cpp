@@ -6,6 +6,7 @@
 #include "FuzzSupport.h"
 #include "accounts/import/AccountImport.h"
 #include "articles/import/ArticleImport.h"
+#include "sdk/WebSubmit/http/AccountProxy.h"
 
 #include <QStringEncoder>
 
@@ -16,7 +17,7 @@ bool sameRecords(const QList<ImportedAccount> &a, const QList<ImportedAccount> &
     if (a.size() != b.size())
         return false;
     for (qsizetype i = 0; i < a.size(); ++i) {
-        if (a[i].userName != b[i].userName || a[i].userPass != b[i].userPass)
+        if (a[i].userName != b[i].userName || a[i].userPass != b[i].userPass || a[i].proxy != b[i].proxy)
             return false;
     }
     return true;
@@ -39,7 +40,19 @@ QList<ImportedAccount> readPlainly(const QString &text)
         const QString password = line.mid(first + separator.size(), passEnd - first - separator.size());
         if (name.isEmpty() || password.isEmpty())
             continue; // no account without both
-        records.append({ name, password });
+        // A third field that begins like a proxy URL is the account's proxy, and the line is
+        // dropped when it is none; any other third field is ignored.
+        QString proxy;
+        if (second >= 0) {
+            const qsizetype from = second + separator.size();
+            const qsizetype third = line.indexOf(separator, from);
+            proxy = line.mid(from, third < 0 ? -1 : third - from).trimmed();
+            if (!Harbek::WebSubmit::AccountProxy::looksLikeProxy(proxy))
+                proxy.clear();
+            else if (!Harbek::WebSubmit::AccountProxy::isValid(proxy))
+                continue;
+        }
+        records.append({ name, password, 0, proxy });
     }
     return records;
 }
@@ -55,7 +68,9 @@ void checkRecords(const QString &text)
             FUZZ_CHECK(!field->contains(QLatin1Char('\n')) && !field->contains(QLatin1Char('\r')));
             FUZZ_CHECK(!field->contains(separator));
         }
-        written += r.userName + separator + r.userPass + QLatin1Char('\n');
+        FUZZ_CHECK(r.proxy.isEmpty() || Harbek::WebSubmit::AccountProxy::isValid(r.proxy));
+        written += r.userName + separator + r.userPass + (r.proxy.isEmpty() ? QString() : separator + r.proxy)
+            + QLatin1Char('\n');
     }
     const QList<ImportedAccount> plainly = readPlainly(text);
     FUZZ_CHECK_WHY(sameRecords(records, plainly),

@@ -1,6 +1,7 @@
 #include "accounts/AccountListModel.h"
 
 #include "accounts/UserControl_Users.h"
+#include "sdk/WebSubmit/http/AccountProxy.h"
 #include "state/GlobalConfig.h"
 #include "storage/HealthRows.h"
 
@@ -12,9 +13,10 @@ const ListLayout &AccountListModel::listLayout()
         QStringLiteral("users"),
         QStringLiteral("userid"),
         { QStringLiteral("userid"), QStringLiteral("username"), QStringLiteral("webtype"), QStringLiteral("groupid"),
-            QStringLiteral("health"), QStringLiteral("health_reason"), QStringLiteral("health_checked") },
+            QStringLiteral("health"), QStringLiteral("health_reason"), QStringLiteral("health_checked"),
+            QStringLiteral("proxy") },
         { QStringLiteral("userid"), QStringLiteral("username"), QStringLiteral("webtype"), QStringLiteral("groupid"),
-            QStringLiteral("health") },
+            QStringLiteral("health"), QString() },
         { QStringLiteral("username") },
     };
     return layout;
@@ -23,13 +25,13 @@ const ListLayout &AccountListModel::listLayout()
 AccountListModel::AccountListModel(QObject *parent)
     : SqlListModel(listLayout(),
         { QStringLiteral("编号"), QStringLiteral("账号"), QStringLiteral("网站类型"), QStringLiteral("分组"),
-            QStringLiteral("状态") },
+            QStringLiteral("状态"), QStringLiteral("代理") },
         parent)
 { }
 
 QVariant AccountListModel::cellData(const QStringList &values, int column, int role) const
 {
-    if (values.size() <= ValueHealthChecked)
+    if (values.size() <= ValueProxy)
         return role == Qt::DisplayRole ? QVariant(GoneText()) : QVariant();
     switch (column) {
     case Id:
@@ -80,6 +82,9 @@ QVariant AccountListModel::cellData(const QStringList &values, int column, int r
             return {};
         }
     }
+    case Proxy:
+        return role == Qt::DisplayRole ? QVariant(Harbek::WebSubmit::AccountProxy::displayText(values[ValueProxy]))
+                                       : QVariant();
     default:
         return {};
     }

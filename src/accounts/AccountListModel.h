@@ -11,12 +11,13 @@
 // group column (empty text for a group GlobalConfig::Group_Users does not hold). The health
 // column shows what the last check found, with a coloured mark and the service's message
 // and the time as its tooltip; blank for an account never checked. Qt::UserRole carries the
-// health's name there.
+// health's name there. The proxy column shows the account's own proxy as scheme://host:port,
+// never its user or password; blank for none.
 class AccountListModel final : public SqlListModel
 {
     Q_OBJECT
 public:
-    enum Column { Id, UserName, WebType, Group, Health, ColumnCount };
+    enum Column { Id, UserName, WebType, Group, Health, Proxy, ColumnCount };
     // The positions in values().
     enum Value {
         ValueId,
@@ -25,7 +26,8 @@ public:
         ValueGroupId,
         ValueHealth,
         ValueHealthReason,
-        ValueHealthChecked
+        ValueHealthChecked,
+        ValueProxy
     };
 
     // The colour of a health's mark: green for ok, red for what sending will not cure (bad

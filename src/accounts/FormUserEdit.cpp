@@ -3,8 +3,12 @@
 #include "groups/FormGroup.h"
 #include "groups/GroupFilter.h"
 #include "resources/Resources.h"
+#include "sdk/ConfigFrm/BusyWork.h"
 #include "sdk/ConfigFrm/DialogSupport.h"
 #include "sdk/ConfigFrm/Dialogs.h"
+#include "sdk/WebSubmit/http/AccountProxy.h"
+#include "sdk/WebSubmit/http/PostError.h"
+#include "sdk/WebSubmit/http/ProxyCheck.h"
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "state/GlobalConfig.h"
 #include "storage/SqlHelper.h"
@@ -130,6 +134,19 @@ void FormUserEdit::InitializeComponent()
     labelHint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // Room for the longest hints, so the dialog keeps its size whichever site type is chosen.
     labelHint->setMinimumHeight(labelHint->fontMetrics().lineSpacing() * 4 + 4);
+    labelProxy = new QLabel(QStringLiteral("代理："));
+    labelProxy->setObjectName(QStringLiteral("labelProxy"));
+    textBoxProxy = new QLineEdit;
+    textBoxProxy->setObjectName(QStringLiteral("textBoxProxy"));
+    textBoxProxy->setPlaceholderText(QStringLiteral("可不填；如 socks5h://用户名@主机:1080、http://主机:3128"));
+    textBoxProxyPass = new QLineEdit;
+    textBoxProxyPass->setObjectName(QStringLiteral("textBoxProxyPass"));
+    textBoxProxyPass->setEchoMode(QLineEdit::Password);
+    textBoxProxyPass->setPlaceholderText(QStringLiteral("代理密码（可不填）"));
+    button_TestProxy = new QPushButton(QStringLiteral("测试"));
+    button_TestProxy->setObjectName(QStringLiteral("button_TestProxy"));
+    button_TestProxy->setAutoDefault(false);
+    labelProxy->setBuddy(textBoxProxy);
     label1->setBuddy(textBox1);
     label2->setBuddy(textBox2);
     label3->setBuddy(ComboBox_WebType);
@@ -159,6 +176,12 @@ void FormUserEdit::InitializeComponent()
     fields->addWidget(label4, 3, 0);
     fields->addWidget(ComboBox_Group, 3, 1);
     fields->addWidget(labelHint, 4, 1);
+    auto *proxyRow = new QHBoxLayout;
+    proxyRow->addWidget(textBoxProxy, 3);
+    proxyRow->addWidget(textBoxProxyPass, 2);
+    proxyRow->addWidget(button_TestProxy);
+    fields->addWidget(labelProxy, 5, 0);
+    fields->addLayout(proxyRow, 5, 1);
     fields->setColumnStretch(1, 1);
 
     auto *buttons = new QHBoxLayout;
@@ -177,7 +200,10 @@ void FormUserEdit::InitializeComponent()
     setTabOrder(textBox1, textBox2);
     setTabOrder(textBox2, ComboBox_WebType);
     setTabOrder(ComboBox_WebType, ComboBox_Group);
-    setTabOrder(ComboBox_Group, button2);
+    setTabOrder(ComboBox_Group, textBoxProxy);
+    setTabOrder(textBoxProxy, textBoxProxyPass);
+    setTabOrder(textBoxProxyPass, button_TestProxy);
+    setTabOrder(button_TestProxy, button2);
     setTabOrder(button2, button1);
 
     connect(ComboBox_Group, &QComboBox::currentIndexChanged, this, &FormUserEdit::ComboBox_Group_SelectedIndexChanged);
@@ -185,6 +211,7 @@ void FormUserEdit::InitializeComponent()
     updateHints();
     connect(button1, &QPushButton::clicked, this, &FormUserEdit::button1_Click);
     connect(button2, &QPushButton::clicked, this, &FormUserEdit::button2_Click);
+    connect(button_TestProxy, &QPushButton::clicked, this, &FormUserEdit::button_TestProxy_Click);
 
     // Sizable: the hints under the fields change height with the site type.
     Harbek::ConfigFrm::setSizableDialogFrame(this, QSize(400, 173));
@@ -290,9 +317,80 @@ void FormUserEdit::button1_Click()
         first->setFocus();
         return;
     }
+    QString why;
+    const QString chosenProxy = proxyFromFields(&why);
+    if (!why.isEmpty()) {
+        Dialogs::information(this, QStringLiteral("代理设置无效：%1").arg(why));
+        textBoxProxy->setFocus();
+        return;
+    }
     webType = key;
     groupId = group;
+    proxy = chosenProxy;
     done(Harbek::ConfigFrm::Yes);
+}
+
+void FormUserEdit::setProxy(const QString &url)
+{
+    proxy = url;
+    if (url.trimmed().isEmpty() || !Harbek::WebSubmit::AccountProxy::isValid(url)) {
+        textBoxProxy->setText(Harbek::WebSubmit::AccountProxy::displayText(url));
+        textBoxProxyPass->clear();
+        return;
+    }
+    const Harbek::WebSubmit::ProxySetting setting = Harbek::WebSubmit::AccountProxy::parse(url);
+    textBoxProxy->setText(Harbek::WebSubmit::AccountProxy::storedText(setting));
+    textBoxProxyPass->setText(setting.password);
+}
+
+QString FormUserEdit::proxyFromFields(QString *why) const
+{
+    const QString typed = textBoxProxy->text().trimmed();
+    if (typed.isEmpty())
+        return QString();
+    if (!Harbek::WebSubmit::AccountProxy::isValid(typed, why))
+        return QString();
+    Harbek::WebSubmit::ProxySetting setting = Harbek::WebSubmit::AccountProxy::parse(typed);
+    // A password typed into the URL wins; otherwise the masked field's.
+    if (setting.password.isEmpty() && !textBoxProxyPass->text().isEmpty()) {
+        if (setting.user.isEmpty()) {
+            *why = QStringLiteral("填写了代理密码，但代理地址中没有用户名（应写成 socks5h://用户名@主机:端口）");
+            return QString();
+        }
+        setting.password = textBoxProxyPass->text();
+    }
+    return Harbek::WebSubmit::AccountProxy::fullText(setting);
+}
+
+void FormUserEdit::button_TestProxy_Click()
+{
+    QString why;
+    const QString url = proxyFromFields(&why);
+    if (!why.isEmpty() || url.isEmpty()) {
+        Dialogs::information(
+            this, why.isEmpty() ? QStringLiteral("请先填写代理地址。") : QStringLiteral("代理设置无效：%1").arg(why));
+        return;
+    }
+    const QString key
+        = ComboBox_WebType->currentIndex() >= 0 ? GlobalConfig::GetID(ComboBox_WebType->currentText()) : QString();
+    QUrl target;
+    try {
+        target = Harbek::WebSubmit::ProxyCheck::serviceAddress(key);
+    } catch (const Harbek::WebSubmit::PostError &e) {
+        Dialogs::warning(this, e.message());
+        return;
+    }
+    if (target.isEmpty()) {
+        Dialogs::information(
+            this, QStringLiteral("请先选择网站类型（Ghost 需要在站点设置中填写 base_url）：测试会经代理连接该网站。"));
+        return;
+    }
+    Harbek::WebSubmit::ProxyCheck::Result result;
+    Harbek::ConfigFrm::runBusy(this, [&] { result = Harbek::WebSubmit::ProxyCheck::run(url, target); });
+    if (result.usable)
+        Dialogs::information(this, result.text);
+    else
+        Dialogs::warning(this, result.text);
 }
 
 void FormUserEdit::updateHints()

@@ -33,6 +33,12 @@ public:
     QString userPass;
     QString webType;
     QString groupId;
+    // The account's own proxy as a whole URL (password included), empty for none. Before
+    // exec() it is what the proxy fields show (setProxy); after Yes, what to store.
+    QString proxy;
+    // Puts a proxy (a whole URL) into the proxy fields: its URL without the password, and
+    // the password in the masked field.
+    void setProxy(const QString &url);
 
     QLabel *label1 = nullptr;
     QLineEdit *textBox1 = nullptr; // login name
@@ -44,6 +50,10 @@ public:
     QComboBox *ComboBox_Group = nullptr;
     // What goes into the login name and the password for the chosen site type.
     QLabel *labelHint = nullptr;
+    QLabel *labelProxy = nullptr;
+    QLineEdit *textBoxProxy = nullptr; // the proxy's URL (http://, https://, socks5://, socks5h://)
+    QLineEdit *textBoxProxyPass = nullptr; // its password, masked
+    QPushButton *button_TestProxy = nullptr; // 测试: the proxy alone, through the site type's address
     QPushButton *button1 = nullptr; // confirm
     QPushButton *button2 = nullptr; // cancel
 
@@ -59,6 +69,7 @@ private slots:
     void ComboBox_Group_SelectedIndexChanged(int index);
     void button1_Click();
     void button2_Click();
+    void button_TestProxy_Click();
     // The hints of the login and password fields for the chosen site type.
     void updateHints();
 
@@ -67,6 +78,9 @@ private:
     // Refills both choices and chooses the site type labelled `webTypeLabel` and the group
     // labelled `groupLabel`, or, when `groupid` is given, the group of that id.
     void loadChoices(const QString &webTypeLabel, const QString &groupLabel, const QString &groupid = {});
+    // The proxy the two proxy fields name, as a whole URL (empty for none); `why` gets the
+    // reason when the URL does not parse, and the result is then empty.
+    QString proxyFromFields(QString *why) const;
 
     bool m_shownOnce = false;
     // The group entry chosen before the manage-groups entry, so a visit to the group manager

@@ -8,12 +8,14 @@
 #include "accounts/FormUserEdit.h"
 #include "accounts/import/AccountImport.h"
 #include "accounts/import/AccountImportSummary.h"
+#include "accounts/import/ProxyPool.h"
 #include "articles/FormSelectArticle.h"
 #include "groups/FormGroup.h"
 #include "sdk/ConfigFrm/BusyWork.h"
 #include "sdk/ConfigFrm/DialogSupport.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/ConfigFrm/EmptyStateHint.h"
+#include "sdk/ConfigFrm/FrmInputStr_More.h"
 #include "sdk/ConfigFrm/FrmSelectComBox.h"
 #include "sdk/ConfigFrm/FrmVerCode.h"
 #include "sdk/ConfigFrm/ListView.h"
@@ -21,6 +23,7 @@
 #include "sdk/Helper/ConvertHelper.h"
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/auth/CacheWebUser.h"
+#include "sdk/WebSubmit/http/AccountProxy.h"
 #include "sending/JobLock.h"
 #include "sending/SendJobController.h"
 #include "sending/ThreadRun.h"
@@ -175,6 +178,9 @@ void UserControl_Users::InitializeComponent()
     转移选中帐号分组ToolStripMenuItem->setObjectName(QStringLiteral("转移选中帐号分组ToolStripMenuItem"));
     toolStripMenuItem2 = m_relatedMenu->addSeparator();
     toolStripMenuItem2->setObjectName(QStringLiteral("toolStripMenuItem2"));
+    分配代理ToolStripMenuItem = m_relatedMenu->addAction(QStringLiteral("分配代理…"));
+    分配代理ToolStripMenuItem->setObjectName(QStringLiteral("分配代理ToolStripMenuItem"));
+    分配代理ToolStripMenuItem->setToolTip(QStringLiteral("把代理列表文件中的代理轮流分给选中的账号"));
     站点设置ToolStripMenuItem = m_relatedMenu->addAction(QStringLiteral("站点设置…"));
     站点设置ToolStripMenuItem->setObjectName(QStringLiteral("站点设置ToolStripMenuItem"));
     检查账号ToolStripMenuItem = new QAction(QStringLiteral("检查账号"), this);
@@ -288,6 +294,7 @@ void UserControl_Users::InitializeComponent()
     connect(转移选中帐号分组ToolStripMenuItem, &QAction::triggered, this,
         &UserControl_Users::转移分组ToolStripMenuItem_Click);
     connect(站点设置ToolStripMenuItem, &QAction::triggered, this, &UserControl_Users::站点设置ToolStripMenuItem_Click);
+    connect(分配代理ToolStripMenuItem, &QAction::triggered, this, &UserControl_Users::分配代理ToolStripMenuItem_Click);
     connect(listView1, &Harbek::ConfigFrm::ListView::rowActivated, this, &UserControl_Users::listView1_DoubleClick);
     connect(m_editAction, &QAction::triggered, this, &UserControl_Users::listView1_DoubleClick);
     connect(listView1, &Harbek::ConfigFrm::ListView::deleteRequested, this, &UserControl_Users::button_Del_Click);
@@ -545,7 +552,11 @@ void UserControl_Users::button_Add_Click()
     if (form.exec() != Harbek::ConfigFrm::Yes)
         return;
     try {
-        const qint64 id = SqlHelper::addAccount(form.userName, form.userPass, form.groupId, form.webType);
+        const Harbek::WebSubmit::ProxySetting proxy = form.proxy.isEmpty()
+            ? Harbek::WebSubmit::ProxySetting()
+            : Harbek::WebSubmit::AccountProxy::parse(form.proxy);
+        const qint64 id = SqlHelper::addAccount(form.userName, form.userPass, form.groupId, form.webType,
+            form.proxy.isEmpty() ? QString() : Harbek::WebSubmit::AccountProxy::storedText(proxy), proxy.password);
         if (id > 0)
             m_model->appendId(id);
     } catch (const std::exception &e) {
@@ -576,10 +587,19 @@ void UserControl_Users::listView1_DoubleClick()
         : QString();
     const QString groupLabel = m_model->index(row, AccountListModel::Group).data().toString();
     FormUserEdit form(account->username, account->password.value_or(QString()), webTypeLabel, groupLabel, this);
+    form.setProxy(
+        Harbek::WebSubmit::AccountProxy::withPassword(account->proxy, account->proxyPassword.value_or(QString())));
     if (form.exec() != Harbek::ConfigFrm::Yes)
         return;
     try {
-        SqlHelper::updateAccount(id, form.userName, form.userPass, form.groupId, form.webType);
+        SqlHelper::inTransaction([&] {
+            SqlHelper::updateAccount(id, form.userName, form.userPass, form.groupId, form.webType);
+            const Harbek::WebSubmit::ProxySetting proxy = form.proxy.isEmpty()
+                ? Harbek::WebSubmit::ProxySetting()
+                : Harbek::WebSubmit::AccountProxy::parse(form.proxy);
+            SqlHelper::setAccountProxy(id,
+                form.proxy.isEmpty() ? QString() : Harbek::WebSubmit::AccountProxy::storedText(proxy), proxy.password);
+        });
     } catch (const std::exception &e) {
         Dialogs::warning(this, QStringLiteral("保存账号失败：") + errorText(e));
         return;
@@ -832,6 +852,63 @@ void UserControl_Users::转移分组ToolStripMenuItem_Click()
         return;
     }
     loadData();
+}
+
+void UserControl_Users::分配代理ToolStripMenuItem_Click()
+{
+    if (listView1->selectedRowCount() == 0) {
+        Dialogs::information(this, QStringLiteral("请先选择要分配代理的账号。"));
+        return;
+    }
+    const QString path = Dialogs::getOpenFileName(
+        this, QStringLiteral("选择代理列表文件（每行一个代理地址）"), QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
+    if (path.isEmpty())
+        return;
+    QStringList proxies;
+    QList<SkippedLine> skipped;
+    try {
+        proxies = ProxyPool::Parse(AccountImport::ReadFile(path), &skipped);
+    } catch (const std::exception &e) {
+        Dialogs::warning(this, QStringLiteral("无法读取代理列表：") + errorText(e));
+        return;
+    }
+    if (!skipped.isEmpty()) {
+        QString lines;
+        for (const SkippedLine &line : std::as_const(skipped).first(std::min<qsizetype>(skipped.size(), 10)))
+            lines += QStringLiteral("\n第 %1 行：%2").arg(line.line).arg(line.reason);
+        Dialogs::warning(
+            this, QStringLiteral("代理列表中有 %1 行无法识别，没有分配代理：").arg(skipped.size()) + lines);
+        return;
+    }
+    if (proxies.isEmpty()) {
+        Dialogs::information(
+            this, QStringLiteral("代理列表中没有代理地址（每行写一个，如 socks5h://用户名:密码@主机:1080）。"));
+        return;
+    }
+    Harbek::ConfigFrm::FrmInputStr_More form(
+        QStringLiteral("分配代理"), QStringLiteral("每个代理分给几个账号："), QStringLiteral("1"), this);
+    if (form.exec() != Harbek::ConfigFrm::Yes)
+        return;
+    const int perProxy = ConvertHelper::ToInt(form.resultText.trimmed());
+    if (perProxy < 1) {
+        Dialogs::information(this, QStringLiteral("请填写一个正整数：每个代理分给几个账号。"));
+        return;
+    }
+    const QList<ProxyPool::Assignment> assignments
+        = ProxyPool::Assign(m_model->ids(listView1->selectedRanges()), proxies, perProxy);
+    int changed = 0;
+    try {
+        Harbek::ConfigFrm::runBusy(this, [&] { changed = ProxyPool::Store(assignments); });
+    } catch (const std::exception &e) {
+        Dialogs::warning(this, QStringLiteral("分配代理失败，没有修改任何账号：") + errorText(e));
+        return;
+    }
+    loadData();
+    Dialogs::information(this,
+        QStringLiteral("已为 %1 个账号分配了代理（共 %2 个代理，每个代理 %3 个账号）。")
+            .arg(changed)
+            .arg(proxies.size())
+            .arg(perProxy));
 }
 
 void UserControl_Users::button_DelCookie_Click()

@@ -81,6 +81,7 @@ public:
     QAction *删除选中帐号ToolStripMenuItem = nullptr;
     QAction *toolStripMenuItem1 = nullptr; // separator
     QAction *转移选中帐号分组ToolStripMenuItem = nullptr;
+    QAction *分配代理ToolStripMenuItem = nullptr;
     QAction *toolStripMenuItem2 = nullptr; // separator
     QAction *站点设置ToolStripMenuItem = nullptr; // FormSiteConfig
     Harbek::ConfigFrm::SearchBox *searchBox = nullptr; // login names containing the text
@@ -116,6 +117,9 @@ private: // handlers (plain members: moc cannot read non-ASCII names)
     void 全部选中ToolStripMenuItem_Click();
     void 导入帐号ToolStripMenuItem_Click();
     void 转移分组ToolStripMenuItem_Click();
+    // Hands the proxies of a list file out to the selected accounts in turn (ProxyPool), the
+    // number of accounts per proxy asked first.
+    void 分配代理ToolStripMenuItem_Click();
     void 站点设置ToolStripMenuItem_Click();
     // Checks the selected accounts in the background; each row shows its result as it comes.
     void 检查账号ToolStripMenuItem_Click();

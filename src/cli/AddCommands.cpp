@@ -9,6 +9,7 @@
 #include "sdk/Helper/ConvertHelper.h"
 #include "sdk/Helper/ProcessGuard.h"
 #include "sdk/Helper/WebUrl.h"
+#include "sdk/WebSubmit/http/AccountProxy.h"
 #include "storage/SqlHelper.h"
 
 using Harbek::Helper::ConvertHelper;
@@ -75,8 +76,24 @@ int addAccount(const Arguments &args)
     }
     if (name.isEmpty() || password.isEmpty())
         throw inputError(QStringLiteral("账号和密码都必须填写"));
+    Harbek::WebSubmit::ProxySetting proxy;
+    if (args.has(QStringLiteral("proxy"))) {
+        const QString url = args.value(QStringLiteral("proxy"));
+        QString why;
+        if (!Harbek::WebSubmit::AccountProxy::isValid(url, &why))
+            throw inputError(why);
+        proxy = Harbek::WebSubmit::AccountProxy::parse(url);
+        if (!proxy.password.isEmpty()) {
+            Harbek::Helper::ProcessGuard::blankArgument(url);
+            Console::err(QStringLiteral("警告：代理密码写在了命令行参数中，本机的其他用户在命令运行时能看到它。"
+                                        "可以先不带密码添加，再用 import-proxies 从文件设置代理。\n"));
+        }
+    }
     const QString group = requiredGroup(args, GlobalConfig::gtype::Users);
-    return inserted(SqlHelper::addAccount(name, password, group, type), QStringLiteral("账号"));
+    return inserted(SqlHelper::addAccount(name, password, group, type,
+                        proxy.host.isEmpty() ? QString() : Harbek::WebSubmit::AccountProxy::storedText(proxy),
+                        proxy.password),
+        QStringLiteral("账号"));
 }
 
 int addKeyword(const Arguments &args)

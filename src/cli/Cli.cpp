@@ -42,8 +42,10 @@ const QList<Command> &commands()
             QStringLiteral("Add a group and print its id; an existing name of that kind prints its id"), {}, 2, 2,
             &Commands::addGroup },
         { QStringLiteral("accounts"), QStringLiteral("[--group NAME] [--type KEY]"),
-            QStringLiteral("列出账号（TSV：id name type group health，不含密码）"),
-            QStringLiteral("List the accounts (TSV: id name type group health, never a password)"),
+            QStringLiteral("列出账号（TSV：id name type group health proxy，不含密码；proxy 只列出代理的 "
+                           "scheme://host:port）"),
+            QStringLiteral("List the accounts (TSV: id name type group health proxy, never a password; proxy "
+                           "shows only the proxy's scheme://host:port)"),
             { { QStringLiteral("group"), QStringLiteral("type") }, {} }, 0, 0, &Commands::accounts },
         { QStringLiteral("check-accounts"), QStringLiteral("[--group NAME] [--type KEY] [--concurrency N]"),
             QStringLiteral(
@@ -64,11 +66,24 @@ const QList<Command> &commands()
             QStringLiteral("列出已发布的网址（TSV：id title url type time）"),
             QStringLiteral("List the published posts (TSV: id title url type time)"),
             { { QStringLiteral("type") }, {} }, 0, 0, &Commands::urls },
-        { QStringLiteral("add-account"), QStringLiteral("NAME PASSWORD TYPE --group NAME"),
-            QStringLiteral("添加账号；密码请写成 -，从标准输入读一行（写在参数中的密码本机其他用户能看到）"),
+        { QStringLiteral("add-account"), QStringLiteral("NAME PASSWORD TYPE --group NAME [--proxy URL]"),
+            QStringLiteral("添加账号；密码请写成 -，从标准输入读一行（写在参数中的密码本机其他用户能看到）；"
+                           "--proxy 给账号自己的代理（http://、https://、socks5://、socks5h://）"),
             QStringLiteral("Add an account; give the password as - to read it from stdin (one line): other users "
-                           "of the machine can read a password given as an argument"),
-            { { QStringLiteral("group") }, {} }, 3, 3, &Commands::addAccount },
+                           "of the machine can read a password given as an argument; --proxy gives the account its "
+                           "own proxy (http://, https://, socks5://, socks5h://)"),
+            { { QStringLiteral("group"), QStringLiteral("proxy") }, {} }, 3, 3, &Commands::addAccount },
+        { QStringLiteral("set-proxy"), QStringLiteral("(--group NAME | ID...) URL|none"),
+            QStringLiteral("设置账号自己的代理（TSV：id proxy）；none 取消，改用网站类型的代理或不用代理"),
+            QStringLiteral("Set the accounts' own proxy (TSV: id proxy); none removes it (the site type's proxy, or "
+                           "none, applies again)"),
+            { { QStringLiteral("group") }, {} }, 1, -1, &Commands::setProxy },
+        { QStringLiteral("import-proxies"), QStringLiteral("FILE --group NAME [--per N]"),
+            QStringLiteral("把代理列表文件（每行一个代理地址）轮流分给分组中的账号，每个代理 N 个账号（默认 1）"
+                           "（TSV：id proxy）"),
+            QStringLiteral("Hand out the proxies of a file (one proxy URL a line) to the group's accounts in turn, "
+                           "N accounts per proxy (default 1) (TSV: id proxy)"),
+            { { QStringLiteral("group"), QStringLiteral("per") }, {} }, 1, 1, &Commands::importProxies },
         { QStringLiteral("add-keyword"), QStringLiteral("WORD URL --group NAME"), QStringLiteral("添加关键词"),
             QStringLiteral("Add a keyword"), { { QStringLiteral("group") }, {} }, 2, 2, &Commands::addKeyword },
         { QStringLiteral("add-article"), QStringLiteral("TITLE FILE --group NAME [--tags TAGS]"),
@@ -76,8 +91,9 @@ const QList<Command> &commands()
             QStringLiteral("Add an article; FILE holds the HTML body, - reads stdin"),
             { { QStringLiteral("group"), QStringLiteral("tags") }, {} }, 2, 2, &Commands::addArticle },
         { QStringLiteral("import-accounts"), QStringLiteral("FILE --group NAME --type KEY [--allow-duplicates]"),
-            QStringLiteral("导入账号列表文件（每行 账号----密码）；已有的账号默认跳过"),
-            QStringLiteral("Import an account list file (login----password a line); stored accounts are skipped"),
+            QStringLiteral("导入账号列表文件（每行 账号----密码，可加 ----代理）；已有的账号默认跳过"),
+            QStringLiteral("Import an account list file (login----password a line, optionally ----proxy); stored "
+                           "accounts are skipped"),
             { { QStringLiteral("group"), QStringLiteral("type") }, { QStringLiteral("allow-duplicates") } }, 1, 1,
             &Commands::importAccounts },
         { QStringLiteral("import-articles"), QStringLiteral("FOLDER --group NAME [--tags TAGS]"),

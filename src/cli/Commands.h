@@ -26,6 +26,8 @@ int addKeyword(const Arguments &args);
 int addArticle(const Arguments &args);
 int importAccounts(const Arguments &args);
 int importArticles(const Arguments &args);
+int setProxy(const Arguments &args);
+int importProxies(const Arguments &args);
 
 int settings(const Arguments &args);
 int send(const Arguments &args);

@@ -5,6 +5,7 @@
 #include "cli/Groups.h"
 #include "cli/Table.h"
 #include "sdk/Helper/Console.h"
+#include "sdk/WebSubmit/http/AccountProxy.h"
 #include "storage/SqlHelper.h"
 
 using Harbek::Helper::DataRow;
@@ -75,11 +76,12 @@ int accounts(const Arguments &args)
     const QString type = siteTypeFilter(args);
     const QHash<QString, QString> names = Groups::names(GlobalConfig::gtype::Users);
     Listing listing({ QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("type"), QStringLiteral("group"),
-        QStringLiteral("health") });
+        QStringLiteral("health"), QStringLiteral("proxy") });
     SqlHelper::forEachUser(group, type, [&](DataRow &row) {
         listing.add({ row.value(QStringLiteral("userid")), row.value(QStringLiteral("username")),
             row.value(QStringLiteral("webtype")), names.value(row.value(QStringLiteral("groupid"))),
-            row.value(QStringLiteral("health")) });
+            row.value(QStringLiteral("health")),
+            Harbek::WebSubmit::AccountProxy::displayText(row.value(QStringLiteral("proxy"))) });
     });
     return Done;
 }

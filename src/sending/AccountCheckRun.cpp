@@ -4,6 +4,7 @@
 #include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Log/ReLog.h"
 #include "sdk/WebSubmit/auth/CacheWebUser.h"
+#include "sdk/WebSubmit/http/AccountProxy.h"
 #include "sdk/WebSubmit/routines/AccountCheck.h"
 #include "storage/HealthRows.h"
 #include "storage/SqlHelper.h"
@@ -34,8 +35,12 @@ AccountCheckRun::CheckFn AccountCheckRun::routineCheck()
         if (!record->password)
             return AccountHealth::of(AccountHealth::Kind::Error,
                 QStringLiteral("账号的密码无法解开（由其他用户的密钥封存或已损坏），请重新填写"));
+        if (!record->proxy.isEmpty() && !record->proxyPassword)
+            return AccountHealth::of(AccountHealth::Kind::Proxy,
+                QStringLiteral("代理不可用：代理密码无法解开（由其他用户的密钥封存或已损坏），请重新填写"));
         const Harbek::WebSubmit::WebUserParam user { QString::number(record->userid), record->username,
-            *record->password, record->webtype };
+            *record->password, record->webtype,
+            Harbek::WebSubmit::AccountProxy::withPassword(record->proxy, record->proxyPassword.value_or(QString())) };
         return Harbek::WebSubmit::AccountCheck::run(record->webtype, user);
     };
 }

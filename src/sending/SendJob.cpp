@@ -5,6 +5,8 @@
 #include "sdk/Helper/ProcessGuard.h"
 #include "sdk/Helper/SynonymTable.h"
 #include "sdk/Log/ReLog.h"
+#include "sdk/WebSubmit/http/AccountProxy.h"
+#include "sdk/WebSubmit/http/HttpClient.h"
 #include "sdk/WebSubmit/http/SiteConfig.h"
 #include "sdk/WebSubmit/routines/FindSupport.h"
 #include "sdk/WebSubmit/routines/Service.h"
@@ -65,8 +67,10 @@ struct PasswordWipe
     std::optional<WebUserParam> &user;
     ~PasswordWipe()
     {
-        if (user)
+        if (user) {
             Harbek::Helper::ProcessGuard::wipe(user->UserPass);
+            Harbek::Helper::ProcessGuard::wipe(user->Proxy);
+        }
     }
 };
 
@@ -634,6 +638,8 @@ private:
             problem = QStringLiteral("账号已不存在");
         else if (!row->hasValue(QStringLiteral("userpass")))
             problem = QStringLiteral("账号的密码无法解密，请重新编辑该账号的密码");
+        else if (!row->value(QStringLiteral("proxy")).isEmpty() && !row->hasValue(QStringLiteral("proxy_pass")))
+            problem = QStringLiteral("代理不可用：代理密码无法解密，请重新编辑该账号的代理");
         if (!problem.isEmpty()) {
             ReLog::Put(item.post.userName + QStringLiteral(" 发布失败：") + item.post.title + QStringLiteral(" 原因：")
                     + problem,
@@ -642,7 +648,9 @@ private:
             return std::nullopt;
         }
         return WebUserParam { QString::number(item.post.userId), row->value(QStringLiteral("username")),
-            row->value(QStringLiteral("userpass")), item.post.webType };
+            row->value(QStringLiteral("userpass")), item.post.webType,
+            Harbek::WebSubmit::AccountProxy::withPassword(
+                row->value(QStringLiteral("proxy")), row->value(QStringLiteral("proxy_pass"))) };
     }
 
     // The service refused the account's login: the account shows so, as after a check. A
@@ -653,6 +661,17 @@ private:
             UnhealthyAccounts::markRefusedLogin(item.post.userId, reason);
         } catch (const std::exception &e) {
             ReLog::Put(item.post.userName + QStringLiteral(" 的登录失败未能记入账号状态：") + messageOf(e),
+                SendLabel::PostFailure);
+        }
+    }
+
+    // The account's proxy failed the post: the account shows so (never as a refused login).
+    void markProxyFailed(const Item &item, const QString &reason)
+    {
+        try {
+            UnhealthyAccounts::markProxyFailed(item.post.userId, reason);
+        } catch (const std::exception &e) {
+            ReLog::Put(item.post.userName + QStringLiteral(" 的代理故障未能记入账号状态：") + messageOf(e),
                 SendLabel::PostFailure);
         }
     }
@@ -1115,6 +1134,8 @@ private:
         case SendOutcome::Kind::BadCredentials:
             if (outcome.kind == SendOutcome::Kind::BadCredentials && !stopped)
                 markRefusedLogin(item, outcome.reason);
+            if (outcome.proxyFailed && !stopped)
+                markProxyFailed(item, outcome.reason);
             if (!stopped && outcome.raised)
                 ReLog::Put(head + QStringLiteral(" 发布出错：") + article.DataTile + QStringLiteral(" 错误：")
                         + outcome.reason,

@@ -44,3 +44,9 @@ void UnhealthyAccounts::markRefusedLogin(qint64 userid, const QString &reason)
     HealthRows::save({ { userid, AccountHealth::of(AccountHealth::Kind::BadCredentials, reason),
         QDateTime::currentDateTimeUtc() } });
 }
+
+void UnhealthyAccounts::markProxyFailed(qint64 userid, const QString &reason)
+{
+    HealthRows::save(
+        { { userid, AccountHealth::of(AccountHealth::Kind::Proxy, reason), QDateTime::currentDateTimeUtc() } });
+}

@@ -27,4 +27,7 @@ struct UnhealthyAccounts final
     // After a post refused for its login: the account is marked bad_credentials as a check
     // would mark it. Throws Harbek::Helper::SqlError.
     static void markRefusedLogin(qint64 userid, const QString &reason);
+    // After a post its proxy failed: the account is marked `proxy` as a check would mark it.
+    // Throws Harbek::Helper::SqlError.
+    static void markProxyFailed(qint64 userid, const QString &reason);
 };

@@ -41,7 +41,7 @@ inline const QString ListGroups
 // ?1 group id or NULL, ?2 site-type key or NULL. SqlHelper::getUsers: UserControl_Users;
 // the command line's account listing (health: what the last check found, NULL when never).
 inline const QString ListAccounts
-    = QStringLiteral("SELECT userid, username, userpass, webtype, groupid, health FROM users"
+    = QStringLiteral("SELECT userid, username, userpass, webtype, groupid, health, proxy FROM users"
                      " WHERE (?1 IS NULL OR groupid = ?1) AND (?2 IS NULL OR webtype = ?2) ORDER BY userid");
 
 // ?1 group id or NULL, ?2 site-type key or NULL: the accounts to check, without their
@@ -85,6 +85,16 @@ inline const QString GetArticle
 inline const QString InsertAccount = QStringLiteral(
     "INSERT INTO users (username, userpass, groupid, webtype) VALUES (?1, ?2, ?3, ?4) RETURNING userid");
 
+// The same with the account's own proxy: ?5 its URL without the password or NULL, ?6 the
+// proxy's password (sealed) or NULL -> new userid. SqlHelper::addAccount, the import, add-account.
+inline const QString InsertAccountWithProxy = QStringLiteral(
+    "INSERT INTO users (username, userpass, groupid, webtype, proxy, proxy_pass) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"
+    " RETURNING userid");
+
+// ?1 proxy URL without its password or NULL, ?2 the proxy's password (sealed) or NULL; then
+// ?3 userid. The account editor, set-proxy, the proxy list.
+inline const QString SetAccountProxy = QStringLiteral("UPDATE users SET proxy = ?1, proxy_pass = ?2 WHERE userid = ?3");
+
 // ?1 username, ?2 userpass (sealed), ?3 group id, ?4 site-type key; then ?5 userid.
 // UserControl_Users (edit).
 inline const QString UpdateAccount
@@ -100,10 +110,10 @@ inline const QString DeleteAccounts = QStringLiteral("DELETE FROM users WHERE us
 inline const QString MoveAccountsToGroup
     = QStringLiteral("UPDATE users SET groupid = ?1 WHERE userid IN ") + idSlots(2);
 
-// ?1 userid. One account with its sealed password: the editor (SqlHelper::getAccount), the job
-// just before a post (SqlHelper::getUser).
-inline const QString GetAccount
-    = QStringLiteral("SELECT userid, username, userpass, webtype, groupid FROM users WHERE userid = ?1");
+// ?1 userid. One account with its sealed password and proxy: the editor (SqlHelper::getAccount),
+// the job just before a post (SqlHelper::getUser).
+inline const QString GetAccount = QStringLiteral(
+    "SELECT userid, username, userpass, webtype, groupid, proxy, proxy_pass FROM users WHERE userid = ?1");
 
 // ?1 ... userids. What a send job is handed for the selected accounts (no password).
 inline const QString AccountsForSend

@@ -155,6 +155,14 @@ INSERT OR IGNORE INTO publications (userid, aid, sent, postid, changed)
     GROUP BY userid, aid;
 )";
 
+// Version 5: each account's own proxy. `proxy` is its URL with the user and without the
+// password (scheme://user@host:port), NULL for none (the site type's proxy, or none);
+// `proxy_pass` the proxy's password, sealed as userpass is, NULL for none.
+const char *const AccountProxies = R"(
+ALTER TABLE users ADD COLUMN proxy TEXT;
+ALTER TABLE users ADD COLUMN proxy_pass TEXT;
+)";
+
 struct Step
 {
     int version;
@@ -162,7 +170,8 @@ struct Step
 };
 
 // In order; a step runs when the file's version is below its own.
-const Step Steps[] = { { 1, FiveTables }, { 2, SendLedger }, { 3, AccountHealth }, { 4, Publications } };
+const Step Steps[]
+    = { { 1, FiveTables }, { 2, SendLedger }, { 3, AccountHealth }, { 4, Publications }, { 5, AccountProxies } };
 static_assert(sizeof(Steps) / sizeof(Steps[0]) == CurrentVersion);
 
 } // namespace

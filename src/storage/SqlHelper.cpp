@@ -80,8 +80,14 @@ std::optional<Harbek::Helper::DataRow> SqlHelper::getUser(const QString &userid)
     DataTable table = firstTable(Catalogue::GetAccount, { idValue(userid) });
     if (table.Rows.isEmpty())
         return std::nullopt;
-    openUserPassword(table.Rows.first());
-    return table.Rows.first();
+    DataRow &row = table.Rows.first();
+    openUserPassword(row);
+    const QString proxyPass = QStringLiteral("proxy_pass");
+    if (const std::optional<QString> plain = SqlHelper::openPassword(row.value(proxyPass)))
+        row.setValue(proxyPass, *plain);
+    else
+        row.clearValue(proxyPass);
+    return row;
 }
 
 std::optional<Harbek::Helper::DataRow> SqlHelper::getArticle(const QString &aid)
@@ -184,12 +190,34 @@ template<typename Record> QList<Record> inIdOrder(const std::vector<qint64> &ids
 
 } // namespace
 
-qint64 SqlHelper::addAccount(
-    const QString &name, const QString &password, const QString &groupId, const QString &webType)
+namespace {
+
+// The bound values of an account's proxy: NULL for none, the password sealed.
+QVariant proxyValue(const QString &proxy)
 {
-    return SQLiteHelper::ExecuteScalar(Database::current().connection(), Catalogue::InsertAccount,
-        { name, sealPassword(password), idValue(groupId), webType })
+    return proxy.isEmpty() ? QVariant() : QVariant(proxy);
+}
+
+QVariant proxyPasswordValue(const QString &proxy, const QString &password)
+{
+    return proxy.isEmpty() || password.isEmpty() ? QVariant() : QVariant(SqlHelper::sealPassword(password));
+}
+
+} // namespace
+
+qint64 SqlHelper::addAccount(const QString &name, const QString &password, const QString &groupId,
+    const QString &webType, const QString &proxy, const QString &proxyPassword)
+{
+    return SQLiteHelper::ExecuteScalar(Database::current().connection(), Catalogue::InsertAccountWithProxy,
+        { name, sealPassword(password), idValue(groupId), webType, proxyValue(proxy),
+            proxyPasswordValue(proxy, proxyPassword) })
         .toLongLong();
+}
+
+int SqlHelper::setAccountProxy(qint64 userid, const QString &proxy, const QString &proxyPassword)
+{
+    return SQLiteHelper::ExecuteNonQuery(Database::current().connection(), Catalogue::SetAccountProxy,
+        { proxyValue(proxy), proxyPasswordValue(proxy, proxyPassword), userid });
 }
 
 int SqlHelper::updateAccount(
@@ -234,6 +262,8 @@ std::optional<AccountRecord> SqlHelper::getAccount(qint64 userid)
         record.password = openPassword(row.value(2));
         record.webtype = row.value(3);
         record.groupid = row.value(4);
+        record.proxy = row.value(5);
+        record.proxyPassword = openPassword(row.value(6));
         account = std::move(record);
     });
     return account;

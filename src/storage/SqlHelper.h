@@ -22,6 +22,10 @@ struct AccountRecord
     std::optional<QString> password;
     QString webtype;
     QString groupid;
+    // The account's own proxy: its URL without the password (empty: none), and the password,
+    // opened (empty when none; std::nullopt when its seal cannot be opened, or not read).
+    QString proxy = QString();
+    std::optional<QString> proxyPassword = std::nullopt;
 };
 
 // One article as stored, body included.
@@ -59,9 +63,14 @@ public:
     // Each throws Harbek::Helper::SqlError. Commands over a selection run as one transaction
     // of batched statements over the ids and return the number of rows they changed.
 
-    // The new userid (0 or less: nothing inserted). The password is sealed here.
-    static qint64 addAccount(
-        const QString &name, const QString &password, const QString &groupId, const QString &webType);
+    // The new userid (0 or less: nothing inserted). The password is sealed here, and so is
+    // the proxy's (`proxy`: its URL without the password, empty for none).
+    static qint64 addAccount(const QString &name, const QString &password, const QString &groupId,
+        const QString &webType, const QString &proxy = QString(), const QString &proxyPassword = QString());
+    // The account's own proxy (`proxy` its URL without the password, empty for none; the
+    // password sealed here). The rows changed (0: no such account). The account's health is
+    // left as it is until its next check or post.
+    static int setAccountProxy(qint64 userid, const QString &proxy, const QString &proxyPassword);
     // The rows changed (0: no such account). The password is sealed here. A changed login
     // name, password or site type leaves the account unchecked (HealthRows::forget): the
     // last check judged credentials it no longer has, and a send would otherwise keep
@@ -133,7 +142,8 @@ public:
     static std::optional<QStringList> getKeyword(qint64 wordid);
     static int deleteKeywords(const std::vector<qint64> &wordids);
 
-    // One account by id, its userpass opened as getUsers does; nullopt when there is none.
+    // One account by id, its userpass opened as getUsers does, and its proxy_pass the same
+    // way (no value when its seal cannot be opened); nullopt when there is none.
     static std::optional<Harbek::Helper::DataRow> getUser(const QString &userid);
     // One article by id; nullopt when there is none.
     static std::optional<Harbek::Helper::DataRow> getArticle(const QString &aid);

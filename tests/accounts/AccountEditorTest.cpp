@@ -276,8 +276,8 @@ private slots:
             GlobalConfig::MakeLabel(QStringLiteral("组"), g));
         whenModalShown<FormUserEdit>([&](FormUserEdit *d) {
             QCOMPARE(QApplication::focusWidget(), d->textBox1);
-            const QList<QWidget *> order { d->textBox2, d->ComboBox_WebType, d->ComboBox_Group, d->button2,
-                d->button1 };
+            const QList<QWidget *> order { d->textBox2, d->ComboBox_WebType, d->ComboBox_Group, d->textBoxProxy,
+                d->textBoxProxyPass, d->button_TestProxy, d->button2, d->button1 };
             QWidget *at = d->textBox1;
             for (QWidget *next : order) {
                 at = at->nextInFocusChain();

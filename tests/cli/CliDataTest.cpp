@@ -100,7 +100,8 @@ private slots:
 
         result = cli.run({ QStringLiteral("accounts") });
         QCOMPARE(result.code, 0);
-        QCOMPARE(result.outText().section(QLatin1Char('\n'), 0, 0), QStringLiteral("id\tname\ttype\tgroup\thealth"));
+        QCOMPARE(
+            result.outText().section(QLatin1Char('\n'), 0, 0), QStringLiteral("id\tname\ttype\tgroup\thealth\tproxy"));
         QCOMPARE(column(result.rows(), 1), QStringLiteral("张三|lisi"));
         QCOMPARE(column(result.rows(), 2), QStringLiteral("telegraph|telegraph"));
         QCOMPARE(column(result.rows(), 3), QStringLiteral("夜间|夜间"));

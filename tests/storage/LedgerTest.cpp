@@ -378,6 +378,7 @@ private slots:
         TempDataFolder folder(false);
         Schema::ensure(GlobalConfig::dbConn);
         SQLiteHelper::ExecuteScript(GlobalConfig::dbConn, QStringLiteral(R"(
+ALTER TABLE users DROP COLUMN proxy; ALTER TABLE users DROP COLUMN proxy_pass;
 DROP TABLE publications; ALTER TABLE urls DROP COLUMN aid; PRAGMA user_version = 3;
 INSERT INTO articles (aid, title) VALUES (1, '一'), (2, '二'), (3, '三'), (4, '四');
 INSERT INTO jobs (jobid, started, origin, schedule, settings, state)

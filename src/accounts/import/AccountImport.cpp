@@ -2,6 +2,7 @@
 
 #include "articles/import/ArticleImport.h"
 #include "sdk/Helper/SQLiteHelper.h"
+#include "sdk/WebSubmit/http/AccountProxy.h"
 #include "storage/SqlHelper.h"
 
 #include <QSet>
@@ -19,7 +20,13 @@ struct RecordNotStored
 
 bool insertOne(const ImportedAccount &record, const QString &groupid, const QString &webtype)
 {
-    return SqlHelper::addAccount(record.userName, record.userPass, groupid, webtype) > 0;
+    if (record.proxy.isEmpty())
+        return SqlHelper::addAccount(record.userName, record.userPass, groupid, webtype) > 0;
+    // Parse has read it already; what the table keeps is the URL without its password.
+    const Harbek::WebSubmit::ProxySetting proxy = Harbek::WebSubmit::AccountProxy::parse(record.proxy);
+    return SqlHelper::addAccount(record.userName, record.userPass, groupid, webtype,
+               Harbek::WebSubmit::AccountProxy::storedText(proxy), proxy.password)
+        > 0;
 }
 
 } // namespace
@@ -63,7 +70,23 @@ QList<ImportedAccount> AccountImport::Parse(const QString &text, QList<SkippedLi
                 skipped->append({ lineNumber, first == 0 ? QStringLiteral("账号为空") : QStringLiteral("密码为空") });
             continue;
         }
-        records.append({ line.first(first).toString(), password.toString(), lineNumber });
+        QString proxy;
+        if (second >= 0) {
+            const QStringView after = rest.sliced(second + separator.size());
+            const qsizetype third = after.indexOf(separator);
+            proxy = (third < 0 ? after : after.first(third)).trimmed().toString();
+            // A third field that names no proxy scheme is ignored, as before proxies: files
+            // made for other tools carry notes there.
+            QString why;
+            if (!Harbek::WebSubmit::AccountProxy::looksLikeProxy(proxy))
+                proxy.clear();
+            else if (!Harbek::WebSubmit::AccountProxy::isValid(proxy, &why)) {
+                if (skipped)
+                    skipped->append({ lineNumber, why });
+                continue;
+            }
+        }
+        records.append({ line.first(first).toString(), password.toString(), lineNumber, proxy });
     }
     if (lines)
         *lines = lineNumber;

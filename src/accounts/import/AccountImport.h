@@ -5,12 +5,14 @@
 
 #include <functional>
 
-// One account of an import file: login name and plain password, exactly as written.
+// One account of an import file: login name and plain password, exactly as written, and
+// the account's own proxy (the optional third field) as a whole URL, empty for none.
 struct ImportedAccount
 {
     QString userName;
     QString userPass;
     int line = 0; // where it stands in the file, from 1; 0 when it came from elsewhere
+    QString proxy = QString();
 };
 
 // A line of an import file that holds no account, and why.
@@ -21,11 +23,14 @@ struct SkippedLine
 };
 
 // The account list files of the import command: one account a line, the login name and the
-// password separated by FieldSeparator(). Any line break separates records (CRLF, LF or a
-// lone CR), so a file written on Windows never leaves a carriage return on its passwords.
-// Empty lines are dropped, a line without the separator or with an empty login name or
-// password ("----", "name----") is skipped and counted, fields after the second are
-// ignored, and nothing is trimmed.
+// password separated by FieldSeparator(), optionally followed by a third field, the
+// account's proxy (`账号----密码----socks5h://user:pass@host:1080`, see AccountProxy). Any
+// line break separates records (CRLF, LF or a lone CR), so a file written on Windows never
+// leaves a carriage return on its passwords. Empty lines are dropped; a line without the
+// separator, with an empty login name or password ("----", "name----"), or with a third
+// field that begins like a proxy URL (AccountProxy::looksLikeProxy) and is none is skipped
+// and counted; a third field that does not begin so is ignored, as are fields after the
+// third; nothing is trimmed but the proxy.
 class AccountImport final
 {
 public:

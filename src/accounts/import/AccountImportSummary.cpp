@@ -73,8 +73,11 @@ QString AccountImportSummary::formatHelp()
     return QStringLiteral("账号列表文件的格式：每行一个账号，账号和密码之间用 ") + AccountImport::FieldSeparator()
         + QStringLiteral(" 分隔，例如：\n\n"
                          "zhangsan----mima123\n"
-                         "lisi@example.com----abc456\n\n"
-                         "没有分隔符、或者账号或密码为空的行会被跳过，第二个分隔符之后的内容会被忽略；"
+                         "lisi@example.com----abc456\n"
+                         "wangwu----pw789----socks5h://用户名:代理密码@主机:1080\n\n"
+                         "第三栏可以写这个账号自己的代理（http://、https://、socks5://、socks5h://），"
+                         "不是代理地址的第三栏和之后的内容会被忽略。"
+                         "没有分隔符、或者账号或密码为空的行会被跳过；"
                          "账号和密码前后的空格会原样保留。"
                          "文件编码可以是 UTF-8 或 GBK。");
 }

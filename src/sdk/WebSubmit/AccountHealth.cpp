@@ -19,6 +19,7 @@ constexpr Names names[] = {
     { AccountHealth::Kind::RateLimited, "rate_limited", "请求过频" },
     { AccountHealth::Kind::Network, "network", "网络错误" },
     { AccountHealth::Kind::Error, "error", "检查出错" },
+    { AccountHealth::Kind::Proxy, "proxy", "代理不可用" },
 };
 
 } // namespace

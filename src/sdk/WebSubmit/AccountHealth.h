@@ -15,6 +15,9 @@ namespace Harbek::WebSubmit {
 // - Blocked: the service says the account or blog is suspended or closed;
 // - RateLimited: the service asked to come back later;
 // - Network: no answer came (no connection, a timeout, a TLS failure);
+// - Proxy: the account's proxy (or the site type's) failed the request: refused or dropped
+//   the connection, refused its credentials, timed out; the service was not reached, so
+//   nothing is known of the account itself;
 // - Error: anything else (an answer outside the protocol, a setting that cannot work).
 // `reason` is the operator's line: the service's own message, or the transport error.
 //
@@ -22,7 +25,7 @@ namespace Harbek::WebSubmit {
 // whether the account is Ok. It raises only Helper::Cancelled.
 struct AccountHealth
 {
-    enum class Kind { Ok, BadCredentials, NoPermission, Blocked, RateLimited, Network, Error };
+    enum class Kind { Ok, BadCredentials, NoPermission, Blocked, RateLimited, Network, Error, Proxy };
 
     Kind kind = Kind::Error;
     QString reason;
@@ -32,7 +35,8 @@ struct AccountHealth
 
     bool isOk() const { return kind == Kind::Ok; }
 
-    // "ok", "bad_credentials", "no_permission", "blocked", "rate_limited", "network", "error":
+    // "ok", "bad_credentials", "no_permission", "blocked", "rate_limited", "network", "error",
+    // "proxy":
     // the names the database and the command line keep.
     static QString name(Kind kind);
     static std::optional<Kind> fromName(const QString &name);
@@ -44,7 +48,7 @@ struct AccountHealth
     {
         return kind == Kind::BadCredentials || kind == Kind::NoPermission || kind == Kind::Blocked;
     }
-    static constexpr int KindCount = 7;
+    static constexpr int KindCount = 8;
 };
 
 } // namespace Harbek::WebSubmit

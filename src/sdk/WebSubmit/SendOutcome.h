@@ -39,6 +39,9 @@ struct SendOutcome
     // blocked account, a role that may not post, a refused key); nullopt when it said nothing
     // the rule knows, and for every outcome that was no refusal.
     std::optional<AccountHealth::Kind> refusedAs;
+    // Failed at the account's proxy (HttpJournal::proxyFailure): the service was never
+    // reached, and the account's health becomes `proxy`, never a refused login.
+    bool proxyFailed = false;
 
     static SendOutcome sent(QString url)
     {

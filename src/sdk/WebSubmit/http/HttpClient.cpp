@@ -4,6 +4,7 @@
 #include "sdk/WebSubmit/http/RateLimit.h"
 
 #include "sdk/Helper/Cancellation.h"
+#include "sdk/WebSubmit/http/AccountProxy.h"
 #include "sdk/WebSubmit/http/PrivateCa.h"
 #include "sdk/WebSubmit/http/SiteConfig.h"
 #include "sdk/WebSubmit/http/SiteScope.h"
@@ -214,9 +215,61 @@ struct Trust
     throw HttpError(HttpError::Kind::Network, QStringLiteral("与 %1 通信失败：%2").arg(where, why));
 }
 
-void setProxy(CURL *easy, const std::optional<ProxySetting> &proxy, QByteArray &keepUrl, QByteArray &keepUser,
-    QByteArray &keepPassword)
+// Whether a transfer through `proxy` that ended with `code` failed at the proxy, and if so
+// why, in the operator's words; empty when the failure is the service's (or the route's
+// beyond the proxy's reach to tell). libcurl connects only to the proxy, so a refused or
+// unresolvable connection is the proxy's; so is a SOCKS error (CURLE_PROXY), a CONNECT the
+// proxy answered with anything but 2xx (407: credentials refused; 502/503: it could not
+// reach the service), and a timeout before anything could go to the service: before the
+// connection to the proxy was made, inside a SOCKS handshake (nothing was ready to send), or
+// while a CONNECT waited for the proxy's answer. A forwarded plain-http request that times out
+// may have reached the service through the proxy: that one stays the service's timeout.
+QString proxyFailureOf(CURL *easy, CURLcode code, const char *detail, const ProxySetting &proxy, const QUrl &target)
 {
+    const QString where = QStringLiteral("%1://%2:%3").arg(proxy.type, proxy.host).arg(proxy.port);
+    const QString why = QString::fromUtf8(*detail ? detail : curl_easy_strerror(code));
+    long connectCode = 0;
+    curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+    curl_off_t connected = 0;
+    curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connected);
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return QStringLiteral("代理不可用：无法解析代理 %1 的主机名（%2）").arg(where, why);
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("代理不可用：无法连接代理 %1（%2）").arg(where, why);
+    case CURLE_PROXY:
+        return QStringLiteral("代理不可用：代理 %1 拒绝了请求（%2）").arg(where, why);
+    case CURLE_OPERATION_TIMEDOUT: {
+        curl_off_t ready = 0;
+        curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &ready);
+        const bool socks = proxy.type.startsWith(QLatin1String("socks"));
+        const bool tunnel = !socks && target.scheme() == QLatin1String("https");
+        if (connected == 0)
+            return QStringLiteral("代理不可用：连接代理 %1 超时（%2）").arg(where, why);
+        if ((socks && ready == 0) || (tunnel && connectCode == 0))
+            return QStringLiteral("代理不可用：代理 %1 没有回应（%2）").arg(where, why);
+        break;
+    }
+    default:
+        break;
+    }
+    if (connectCode == 407)
+        return QStringLiteral("代理不可用：代理 %1 拒绝了代理账号或密码（HTTP 407）").arg(where);
+    if (connectCode >= 300)
+        return QStringLiteral("代理不可用：代理 %1 未能建立到服务的连接（HTTP %2）").arg(where).arg(connectCode);
+    return QString();
+}
+
+// The proxy a request goes through: the account's own, else the site type's.
+struct Route
+{
+    std::optional<ProxySetting> proxy;
+    bool account = false; // the account's own: loopback goes through it as well
+};
+
+void setProxy(CURL *easy, const Route &route, QByteArray &keepUrl, QByteArray &keepUser, QByteArray &keepPassword)
+{
+    const std::optional<ProxySetting> &proxy = route.proxy;
     if (!proxy) {
         // An empty proxy also keeps libcurl from taking one from the environment.
         curl_easy_setopt(easy, CURLOPT_PROXY, "");
@@ -224,7 +277,8 @@ void setProxy(CURL *easy, const std::optional<ProxySetting> &proxy, QByteArray &
     }
     keepUrl = proxy->curlUrl();
     curl_easy_setopt(easy, CURLOPT_PROXY, keepUrl.constData());
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.0/8,::1");
+    // Also keeps libcurl from reading no_proxy from the environment for an account's proxy.
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, route.account ? "" : "localhost,127.0.0.0/8,::1");
     if (!proxy->user.isEmpty()) {
         keepUser = proxy->user.toUtf8();
         keepPassword = proxy->password.toUtf8();
@@ -241,10 +295,11 @@ struct DeliveryNote
 {
     CURL *easy;
     bool creates;
+    bool atProxy = false; // failed at the proxy: what went out (a CONNECT) never reached the service
     ~DeliveryNote()
     {
         long sent = 0;
-        if (curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &sent) == CURLE_OK && sent > 0) {
+        if (!atProxy && curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &sent) == CURLE_OK && sent > 0) {
             ++t_journal.delivered;
             if (creates)
                 ++t_journal.deliveredPublishing;
@@ -252,9 +307,13 @@ struct DeliveryNote
     }
 };
 
-HttpResponse performHop(const Hop &hop, const HttpRequest &request, Clock::time_point deadline,
-    const std::optional<ProxySetting> &proxy, const Trust &trust)
+HttpResponse performHop(const Hop &hop, const HttpRequest &request, Clock::time_point deadline, const Route &given,
+    const Trust &trust)
 {
+    // The site type's proxy leaves loopback alone: a failure there is no proxy's.
+    Route route = given;
+    if (!route.account && route.proxy && UrlPolicy::isLoopbackHost(hop.url.host()))
+        route.proxy.reset();
     if (Helper::Cancellation::stopRequested())
         throw Helper::Cancelled();
 
@@ -300,7 +359,7 @@ HttpResponse performHop(const Hop &hop, const HttpRequest &request, Clock::time_
     const long ownConnection = mayReuseConnection(hop) ? 0L : 1L;
     curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, ownConnection);
     curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, ownConnection);
-    setProxy(easy, proxy, proxyUrl, proxyUser, proxyPassword);
+    setProxy(easy, route, proxyUrl, proxyUser, proxyPassword);
 
     SlistGuard headerList;
     headerList.add(QByteArrayLiteral("Expect:")); // no 100-continue round trip before a body
@@ -325,8 +384,10 @@ HttpResponse performHop(const Hop &hop, const HttpRequest &request, Clock::time_
     CURLcode result = CURLE_OK;
     t_journal.lastStatus = 0;
     t_journal.retryAfter.reset();
+    t_journal.proxyFailure.clear();
+    QString proxyFailure;
     {
-        const DeliveryNote note { easy, hop.creates };
+        DeliveryNote note { easy, hop.creates };
         MultiMembership membership(handles.multi, easy);
         CURLM *multi = handles.multi;
         // Runs on the stopping thread; curl_multi_wakeup is the one call made for that.
@@ -352,6 +413,23 @@ HttpResponse performHop(const Hop &hop, const HttpRequest &request, Clock::time_
             if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
                 result = message->data.result;
         }
+        long answered = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &answered);
+        if (route.proxy && result != CURLE_OK) {
+            proxyFailure = proxyFailureOf(easy, result, errorText, *route.proxy, hop.url);
+        } else if (route.proxy && answered == 407 && route.proxy->type.startsWith(QLatin1String("http"))
+            && hop.url.scheme() == QLatin1String("http")) {
+            // A plain-http request an HTTP proxy forwards (no tunnel): a 407 can only be the
+            // proxy's own answer, the request went no further.
+            proxyFailure = QStringLiteral("代理不可用：代理 %1://%2:%3 拒绝了代理账号或密码（HTTP 407）")
+                               .arg(route.proxy->type, route.proxy->host)
+                               .arg(route.proxy->port);
+        }
+        note.atProxy = !proxyFailure.isEmpty();
+    }
+    if (!proxyFailure.isEmpty()) {
+        t_journal.proxyFailure = proxyFailure;
+        throw HttpError(HttpError::Kind::Proxy, proxyFailure);
     }
     if (result != CURLE_OK)
         throwTransferError(result, sink, errorText, hop.url, trust);
@@ -441,7 +519,6 @@ HttpResponse HttpClient::send(const HttpRequest &request)
     const Clock::time_point deadline
         = Clock::now() + (cap.count() > 0 ? std::min(request.totalTimeout, cap) : request.totalTimeout);
     const SiteConfig config = SiteConfig::load();
-    const std::optional<ProxySetting> proxy = config.proxy();
     Trust trust;
     trust.siteKey = SiteScope::current();
     {
@@ -457,11 +534,18 @@ HttpResponse HttpClient::send(const HttpRequest &request)
         }
         trust.pem = PrivateCa::trustFor(config, trust.siteKey, bundle);
     }
+    Route route;
+    if (const std::optional<ProxySetting> &own = AccountProxy::current()) {
+        route.proxy = own;
+        route.account = true;
+    } else {
+        route.proxy = config.proxy();
+    }
 
     Hop hop { request.method, request.url, request.contentType, request.body, request.headers, request.creates };
     UrlPolicy::check(hop.url);
     for (int redirects = 0;; ++redirects) {
-        HttpResponse response = performHop(hop, request, deadline, proxy, trust);
+        HttpResponse response = performHop(hop, request, deadline, route, trust);
         const QByteArray location = response.header(QByteArrayLiteral("Location"));
         if (!isRedirect(response.status) || location.isEmpty())
             return response;

@@ -59,7 +59,10 @@ struct HttpResponse
 class HttpError final : public PostError
 {
 public:
-    enum class Kind { Network, Timeout, TooLarge, TooManyRedirects };
+    // Proxy: the proxy the request was to go through failed it (refused or dropped the
+    // connection, refused its credentials, timed out, could not reach the service); the
+    // service itself was not reached.
+    enum class Kind { Network, Timeout, TooLarge, TooManyRedirects, Proxy };
     HttpError(Kind kind, const QString &message)
         : PostError(message)
         , m_kind(kind)
@@ -81,6 +84,9 @@ struct HttpJournal
     int deliveredPublishing = 0; // of those, publishing requests (HttpRequest::creates)
     int lastStatus = 0; // the status of the last response; 0 when none came
     std::optional<std::chrono::seconds> retryAfter; // the last response's Retry-After
+    // The operator's line ("代理不可用：…") when the last transfer failed at its proxy
+    // (HttpError::Kind::Proxy), however the routine worded what it raised; empty otherwise.
+    QString proxyFailure;
 };
 
 // HTTP(S) over libcurl. Each thread keeps one easy handle (so connections are reused from
@@ -94,13 +100,14 @@ struct HttpJournal
 // Every request is checked against UrlPolicy, also after each redirect; TLS verification is
 // always on, against the system's trust store and, for the requests of a site type whose
 // section of `sites.ini` names a `ca_file` (the thread's SiteScope), that file's
-// certificates as well (PrivateCa); the proxy of `sites.ini` applies to everything but
-// loopback; the response body
+// certificates as well (PrivateCa); the account's proxy (AccountProxy::Scope) applies to
+// everything, else the proxy of `sites.ini` to everything but loopback; the response body
 // is capped at HttpLimits::MaxResponseBytes after decoding. No cookie engine runs: the handle
 // serves many accounts, so a routine that needs a session cookie sends it itself.
 //
-// Throws HttpError for transport failures, PostError for a refused address, proxy setting,
-// unusable ca_file or redirect (a publishing request is never followed to another origin), Helper::Cancelled
+// Throws HttpError for transport failures (Kind::Proxy for those of the proxy, which a
+// request that failed there was never delivered for), PostError for a refused address, proxy
+// setting, unusable ca_file or redirect (a publishing request is never followed to another origin), Helper::Cancelled
 // when stopped. Any HTTP status is returned, not thrown.
 struct HttpClient final
 {

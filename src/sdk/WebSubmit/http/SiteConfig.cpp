@@ -16,9 +16,8 @@ namespace Harbek::WebSubmit {
 
 QByteArray ProxySetting::curlUrl() const
 {
-    const QString scheme = type == QLatin1String("socks5") ? QStringLiteral("socks5h") : type;
     QUrl url;
-    url.setScheme(scheme);
+    url.setScheme(type);
     url.setHost(host);
     url.setPort(port);
     return url.toEncoded();
@@ -173,6 +172,9 @@ std::optional<ProxySetting> SiteConfig::proxy() const
         throw PostError(QStringLiteral("sites.ini 的代理设置不完整：需要 host 和 1–65535 之间的 port"));
     p.user = value(section, QStringLiteral("user"));
     p.password = secret(section, QStringLiteral("password"));
+    // The site type's SOCKS proxy has always resolved names at the proxy.
+    if (p.type == QLatin1String("socks5"))
+        p.type = QStringLiteral("socks5h");
     return p;
 }
 

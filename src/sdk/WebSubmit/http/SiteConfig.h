@@ -13,13 +13,13 @@ class SitesIniFile;
 // The one proxy that `sites.ini` may give for every routine.
 struct ProxySetting
 {
-    QString type; // http, https or socks5
+    QString type; // http, https, socks5 (names resolved here) or socks5h (names resolved by the proxy)
     QString host;
     int port = 0;
     QString user;
     QString password;
 
-    // The proxy as libcurl takes it: scheme://host:port (socks5 resolves names at the proxy).
+    // The proxy as libcurl takes it: scheme://host:port.
     QByteArray curlUrl() const;
 };
 
@@ -74,7 +74,8 @@ public:
     // The site type's `base_url` (trailing slashes removed), or `fallback`; checked against
     // the URL policy, so a refused address raises PostError here.
     QUrl baseUrl(const QString &siteKey, const QUrl &fallback) const;
-    // The proxy, if one is configured; an incomplete or unknown proxy raises PostError.
+    // The proxy, if one is configured; an incomplete or unknown proxy raises PostError. Its
+    // `socks5` resolves names at the proxy (type socks5h).
     std::optional<ProxySetting> proxy() const;
 
 private:

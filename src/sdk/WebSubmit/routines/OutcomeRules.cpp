@@ -28,7 +28,12 @@ SendOutcome OutcomeRules::fromResult(bool published, const QString &text, const 
 SendOutcome OutcomeRules::fromFailure(const QString &message, bool routineMissing, const HttpJournal &journal)
 {
     SendOutcome outcome = SendOutcome::failed(message);
-    if (routineMissing)
+    if (!journal.proxyFailure.isEmpty() && journal.deliveredPublishing == 0) {
+        // The proxy's failure in its own words, however the routine wrapped it: the request
+        // never reached the service, so nothing was created and no login was refused.
+        outcome = SendOutcome::failed(journal.proxyFailure);
+        outcome.proxyFailed = true;
+    } else if (routineMissing)
         outcome = SendOutcome::failed(message);
     else if (std::optional<SendOutcome> limited = rateLimit(message, journal))
         outcome = *limited;

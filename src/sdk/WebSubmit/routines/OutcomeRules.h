@@ -19,6 +19,8 @@ namespace Harbek::WebSubmit {
 // - raised after the publishing request went out (HttpRequest::creates, each routine marks
 //   its own): Unknown, the post may exist (its answer was lost, a 5xx, unreadable, or a
 //   redirect to another origin, which never confirms a post);
+// - raised after the proxy failed a request (HttpJournal::proxyFailure): Failed with the
+//   proxy's line and proxyFailed, whatever the routine made of it;
 // - raised before it went out: Failed, whatever came before (a login, a token refresh, a
 //   discovery call answered 5xx or not at all): nothing that makes a post reached the
 //   service.

@@ -1,6 +1,7 @@
 #include "sdk/WebSubmit/routines/Service.h"
 
 #include "sdk/Helper/Cancellation.h"
+#include "sdk/WebSubmit/http/AccountProxy.h"
 #include "sdk/WebSubmit/http/HttpClient.h"
 #include "sdk/WebSubmit/http/PostError.h"
 #include "sdk/WebSubmit/http/Redaction.h"
@@ -38,12 +39,14 @@ RoutineService::RoutineService(QString key, QStringList domains)
     , m_domains(std::move(domains))
 { }
 
-// Every request a call makes is its site type's (SiteScope), so the site type's settings (its
-// private CA) apply to all of them: a login, a discovery step and the post alike.
+// Every request a call makes is its site type's (SiteScope) and its account's (AccountProxy::Scope),
+// so the site type's settings (its private CA) and the account's own proxy apply to all of them:
+// a login, a token refresh, a discovery step and the post alike.
 
 SendOutcome RoutineService::post(const WebUserParam &account, const WebDataParam &article) const
 {
     const SiteScope scope(m_key);
+    const AccountProxy::Scope route(account.Proxy);
     const CallWire wire;
     PostOutcome outcome;
     std::optional<AccountHealth::Kind> refused;
@@ -83,6 +86,7 @@ SendOutcome RoutineService::post(const WebUserParam &account, const WebDataParam
 std::optional<QString> RoutineService::find(const WebUserParam &account, const FindQuery &query) const
 {
     const SiteScope scope(m_key);
+    const AccountProxy::Scope route(account.Proxy);
     try {
         return lookFor(account, query);
     } catch (const ServiceFault &fault) {
@@ -93,6 +97,7 @@ std::optional<QString> RoutineService::find(const WebUserParam &account, const F
 AccountHealth RoutineService::check(const WebUserParam &account) const
 {
     const SiteScope scope(m_key);
+    const AccountProxy::Scope route(account.Proxy);
     const CallWire wire;
     AccountHealth health;
     try {
@@ -122,10 +127,15 @@ AccountHealth RoutineService::check(const WebUserParam &account) const
             kind = AccountHealth::Kind::BadCredentials;
         health = AccountHealth::of(kind, QString::fromUtf8(error.what()));
     }
+    // The proxy failed the check, whatever the routine made of it: the account may be fine,
+    // its route is not (never a refused login).
+    if (const QString proxyFailure = wire.seen().proxyFailure; !proxyFailure.isEmpty())
+        health = AccountHealth::of(AccountHealth::Kind::Proxy, proxyFailure);
     // A 404 names an address that is not there (a base_url pointing elsewhere, a blog or
     // user name the service does not know at that address): something to put right in the
     // settings, not proof that the key or password is wrong, so the account stays in plans.
-    if (!health.isOk() && health.kind != AccountHealth::Kind::Network && wire.seen().lastStatus == 404)
+    if (!health.isOk() && health.kind != AccountHealth::Kind::Network && health.kind != AccountHealth::Kind::Proxy
+        && wire.seen().lastStatus == 404)
         health = AccountHealth::of(
             AccountHealth::Kind::Error, RoutineSupport::MissingAddress + QStringLiteral("：") + health.reason);
     // The reason is kept and shown like a post's refusal.
