@@ -90,9 +90,9 @@ int addAccount(const Arguments &args)
         }
     }
     const QString group = requiredGroup(args, GlobalConfig::gtype::Users);
-    return inserted(SqlHelper::addAccount(name, password, group, type,
-                        proxy.host.isEmpty() ? QString() : Harbek::WebSubmit::AccountProxy::storedText(proxy),
-                        proxy.password),
+    return inserted(
+        SqlHelper::addAccount(name, password, group, type,
+            proxy.host.isEmpty() ? QString() : Harbek::WebSubmit::AccountProxy::storedText(proxy), proxy.password),
         QStringLiteral("账号"));
 }
 

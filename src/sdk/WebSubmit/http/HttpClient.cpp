@@ -307,8 +307,8 @@ struct DeliveryNote
     }
 };
 
-HttpResponse performHop(const Hop &hop, const HttpRequest &request, Clock::time_point deadline, const Route &given,
-    const Trust &trust)
+HttpResponse performHop(
+    const Hop &hop, const HttpRequest &request, Clock::time_point deadline, const Route &given, const Trust &trust)
 {
     // The site type's proxy leaves loopback alone: a failure there is no proxy's.
     Route route = given;
