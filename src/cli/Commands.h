@@ -31,6 +31,9 @@ int jobs(const Arguments &args);
 int posts(const Arguments &args);
 int resume(const Arguments &args);
 int retry(const Arguments &args);
+int campaign(const Arguments &args);
+int campaigns(const Arguments &args);
+int runCampaigns(const Arguments &args);
 
 // Runs the send job that `start` starts (ThreadRun::Send, Resume or Retry) to its end with the
 // command line's progress and stop signals; prints the job's id on stdout. The exit code: 0

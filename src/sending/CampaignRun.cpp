@@ -6,6 +6,7 @@
 #include "sdk/WebSubmit/routines/OutcomeRules.h"
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/CampaignPlan.h"
+#include "sending/JobLock.h"
 #include "sending/SendJob.h"
 #include "sending/ThreadRun.h"
 #include "sending/UnhealthyAccounts.h"
@@ -15,6 +16,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <numeric>
 
@@ -223,6 +225,13 @@ CampaignPreview CampaignRunner::plan(const Campaign &campaign, bool write, bool 
 CampaignRunner::Pass CampaignRunner::pass(const std::stop_token &stop)
 {
     Pass result;
+    QString refusal;
+    const std::unique_ptr<JobLock> lock = JobLock::acquire(m_options.dataFolder, &refusal);
+    if (!lock) {
+        result.busy = true;
+        result.error = refusal;
+        return result;
+    }
     try {
         const QDateTime now = Clock::currentDateTimeUtc();
         QHash<qint64, Campaign> byJob;
@@ -396,6 +405,17 @@ CampaignRunner::Pass CampaignRunner::run(const std::stop_token &stop, bool stay)
             total.ledgerFailed = true;
             total.error = pass.error;
             return total;
+        }
+        if (pass.busy) {
+            if (!stay) {
+                total.busy = true;
+                total.error = pass.error;
+                return total;
+            }
+            const Cancellation::Scope scope(stop);
+            if (!Clock::sleep(std::chrono::seconds(BusyRetrySecs)))
+                break;
+            continue;
         }
         if (pass.stopped)
             break;

@@ -52,6 +52,7 @@ public:
         int handedOver = 0; // posts given to SendJob
         int pushed = 0; // due posts moved on for a daily limit or the spacing
         bool stopped = false;
+        bool busy = false; // another job held the data folder's job lock: nothing was done
         bool ledgerFailed = false;
         QString error;
         QStringList notices; // campaigns that cannot send, and why
@@ -63,11 +64,15 @@ public:
     static constexpr qint64 OverdueGraceSecs = 30 * 60;
     // `run` without `stay` ends when nothing is due within this.
     static constexpr qint64 IdleHorizonSecs = 3600;
+    static constexpr qint64 BusyRetrySecs = 60;
 
-    // Plans, then sends what is due now. Throws nothing; a ledger failure is in the result.
+    // With the data folder's job lock (JobLock; refused: `busy`, nothing done), plans, then
+    // sends what is due now. Throws nothing; a ledger failure is in the result.
     Pass pass(const std::stop_token &stop);
     // Passes until nothing is due within IdleHorizonSecs (stay: until stopped, looking again
-    // at least hourly), waiting on Helper::Clock between them. The passes' sums.
+    // at least hourly), waiting on Helper::Clock between them; the lock is held during a pass
+    // only, so one-off jobs go on between them. Without `stay`, a busy lock ends the run
+    // (`busy`); with it, the pass is tried again after BusyRetrySecs. The passes' sums.
     Pass run(const std::stop_token &stop, bool stay);
 
     // Brings one campaign's plan up to date (and writes it), or works it out for `rules`

@@ -211,6 +211,126 @@ QString Rules::problem() const
     return QString();
 }
 
+namespace {
+
+std::optional<int> count(const QString &text)
+{
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    if (!ok || n < 0)
+        return std::nullopt;
+    return n;
+}
+
+std::optional<int> minutesOf(const QString &text)
+{
+    if (text == QLatin1String("24:00"))
+        return 24 * 60;
+    const QTime t = QTime::fromString(text, QStringLiteral("H:mm"));
+    if (!t.isValid())
+        return std::nullopt;
+    return t.hour() * 60 + t.minute();
+}
+
+} // namespace
+
+QStringList Rules::keys()
+{
+    return { QStringLiteral("per-article"), QStringLiteral("per-account-day"), QStringLiteral("per-type-day"),
+        QStringLiteral("window"), QStringLiteral("spacing"), QStringLiteral("spread"), QStringLiteral("start"),
+        QStringLiteral("end"), QStringLiteral("timezone"), QStringLiteral("include-unhealthy") };
+}
+
+QString Rules::value(const QString &key) const
+{
+    if (key == QLatin1String("per-article"))
+        return perArticle == 0 ? QStringLiteral("all") : QString::number(perArticle);
+    if (key == QLatin1String("per-account-day"))
+        return QString::number(perAccountDay);
+    if (key == QLatin1String("per-type-day"))
+        return QString::number(perTypeDay);
+    if (key == QLatin1String("window"))
+        return minutesText(windowStart) + QLatin1Char('-') + minutesText(windowEnd);
+    if (key == QLatin1String("spacing"))
+        return spacingMinutes % 60 == 0 ? QStringLiteral("%1h").arg(spacingMinutes / 60)
+                                        : QStringLiteral("%1m").arg(spacingMinutes);
+    if (key == QLatin1String("spread"))
+        return QStringLiteral("%1%").arg(spreadPercent);
+    if (key == QLatin1String("start"))
+        return start.toString(Qt::ISODate);
+    if (key == QLatin1String("end"))
+        return end.isValid() ? end.toString(Qt::ISODate) : QStringLiteral("none");
+    if (key == QLatin1String("timezone"))
+        return timeZone.isEmpty() ? QStringLiteral("system") : timeZone;
+    if (key == QLatin1String("include-unhealthy"))
+        return includeUnhealthy ? QStringLiteral("yes") : QStringLiteral("no");
+    return QString();
+}
+
+QString Rules::set(const QString &key, const QString &text)
+{
+    const QString v = text.trimmed();
+    const QString bad = QStringLiteral("%1 的值“%2”无效：").arg(key, v);
+    if (key == QLatin1String("per-article")) {
+        if (v == QLatin1String("all")) {
+            perArticle = 0;
+            return QString();
+        }
+        const std::optional<int> n = count(v);
+        if (!n || *n == 0)
+            return bad + QStringLiteral("应为正整数或 all");
+        perArticle = *n;
+    } else if (key == QLatin1String("per-account-day") || key == QLatin1String("per-type-day")) {
+        const std::optional<int> n = count(v);
+        if (!n)
+            return bad + QStringLiteral("应为 0（不限）或正整数");
+        (key == QLatin1String("per-account-day") ? perAccountDay : perTypeDay) = *n;
+    } else if (key == QLatin1String("window")) {
+        const QStringList parts = v.split(QLatin1Char('-'));
+        const std::optional<int> from = parts.size() == 2 ? minutesOf(parts[0]) : std::nullopt;
+        const std::optional<int> to = parts.size() == 2 ? minutesOf(parts[1]) : std::nullopt;
+        if (!from || !to || *from >= *to)
+            return bad + QStringLiteral("应写作 09:00-22:30（同一天内，开始早于结束）");
+        windowStart = *from;
+        windowEnd = *to;
+    } else if (key == QLatin1String("spacing")) {
+        const QChar unit = v.isEmpty() ? QChar() : v.back();
+        const std::optional<int> n = count(v.chopped(v.isEmpty() ? 0 : 1));
+        if (!n || (unit != QLatin1Char('h') && unit != QLatin1Char('m')))
+            return bad + QStringLiteral("应写作 4h 或 90m");
+        spacingMinutes = unit == QLatin1Char('h') ? *n * 60 : *n;
+    } else if (key == QLatin1String("spread")) {
+        const std::optional<int> n = count(v.endsWith(QLatin1Char('%')) ? v.chopped(1) : v);
+        if (!n || *n > 100)
+            return bad + QStringLiteral("应为 0% 到 100%");
+        spreadPercent = *n;
+    } else if (key == QLatin1String("start") || key == QLatin1String("end")) {
+        if (key == QLatin1String("end") && v == QLatin1String("none")) {
+            end = QDate();
+            return QString();
+        }
+        const QDate d = QDate::fromString(v, Qt::ISODate);
+        if (!d.isValid())
+            return bad + QStringLiteral("应写作 YYYY-MM-DD");
+        (key == QLatin1String("start") ? start : end) = d;
+    } else if (key == QLatin1String("timezone")) {
+        if (v == QLatin1String("system")) {
+            timeZone.clear();
+            return QString();
+        }
+        if (!QTimeZone(v.toUtf8()).isValid())
+            return bad + QStringLiteral("未知的时区（例如 Asia/Shanghai，或 system）");
+        timeZone = v;
+    } else if (key == QLatin1String("include-unhealthy")) {
+        if (v != QLatin1String("yes") && v != QLatin1String("no"))
+            return bad + QStringLiteral("应为 yes 或 no");
+        includeUnhealthy = v == QLatin1String("yes");
+    } else {
+        return QStringLiteral("未知的设置：%1（可用：%2）").arg(key, keys().join(QStringLiteral("、")));
+    }
+    return QString();
+}
+
 QString timeText(const QDateTime &utc)
 {
     return utc.toUTC().toString(Qt::ISODateWithMs);

@@ -44,6 +44,14 @@ struct Rules
     static Rules fromJson(const QString &json);
     // Empty when the rules can run, else what is wrong, for the operator.
     QString problem() const;
+    // Sets one rule from the operator's text (the command line's KEY=VALUE, the groups aside):
+    // per-article N|all, per-account-day N, per-type-day N, window HH:MM-HH:MM, spacing 4h|90m,
+    // spread 30%, start YYYY-MM-DD, end YYYY-MM-DD|none, timezone Area/City|system,
+    // include-unhealthy yes|no. Empty when taken, else why not (nothing changed).
+    QString set(const QString &key, const QString &value);
+    // The keys set() takes, and the value of each as set() would take it back.
+    static QStringList keys();
+    QString value(const QString &key) const;
     bool operator==(const Rules &) const = default;
 };
 
