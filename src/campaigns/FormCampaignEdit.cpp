@@ -19,6 +19,8 @@
 #include <QTimeZone>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using Harbek::ConfigFrm::Dialogs;
 
 namespace {
@@ -51,7 +53,6 @@ FormCampaignEdit::FormCampaignEdit(QWidget *parent, const Preview &preview, bool
     textBox_Name->setEnabled(isNew);
     listBox_UserGroups = new QListWidget;
     listBox_UserGroups->setObjectName(QStringLiteral("listBox_UserGroups"));
-    listBox_UserGroups->setMaximumHeight(fontMetrics().height() * 5);
     comboBox_ArticleGroup = new QComboBox;
     comboBox_ArticleGroup->setObjectName(QStringLiteral("comboBox_ArticleGroup"));
     try {
@@ -66,6 +67,10 @@ FormCampaignEdit::FormCampaignEdit(QWidget *parent, const Preview &preview, bool
     } catch (const std::exception &) {
         // An unreadable database shows empty lists; saving then says what is missing.
     }
+    // Up to five groups in view, each row whole (a row holds its check box too); more scroll.
+    listBox_UserGroups->setFixedHeight(
+        std::clamp(int(listBox_UserGroups->count()), 2, 5) * (fontMetrics().height() + 12)
+        + 2 * listBox_UserGroups->frameWidth() + 4);
     spin_PerArticle = spin(100000, QStringLiteral("全部账号"), QStringLiteral(" 个账号"));
     spin_PerArticle->setObjectName(QStringLiteral("spin_PerArticle"));
     spin_PerAccountDay = spin(1000, QStringLiteral("不限"), QStringLiteral(" 篇"));
@@ -103,6 +108,9 @@ FormCampaignEdit::FormCampaignEdit(QWidget *parent, const Preview &preview, bool
     label_Plan = new QLabel;
     label_Plan->setObjectName(QStringLiteral("label_Plan"));
     label_Plan->setWordWrap(true);
+    // Room for the plan's lines from the start, so showing them does not squeeze the fields.
+    label_Plan->setMinimumHeight(fontMetrics().lineSpacing() * 5);
+    label_Plan->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label_Plan->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto *window = new QHBoxLayout;
@@ -146,6 +154,7 @@ FormCampaignEdit::FormCampaignEdit(QWidget *parent, const Preview &preview, bool
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto *layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetMinimumSize); // never smaller than its fields
     layout->addLayout(form);
     layout->addWidget(label_Plan);
     layout->addWidget(buttons);

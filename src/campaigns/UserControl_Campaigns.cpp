@@ -89,7 +89,7 @@ UserControl_Campaigns::UserControl_Campaigns(QWidget *parent)
             QStringLiteral("待发"), QStringLiteral("已发"), QStringLiteral("失败"), QStringLiteral("下次发布") });
     listView1->setObjectName(QStringLiteral("listView1"));
     listView1->setSelectionMode(QAbstractItemView::SingleSelection);
-    listView1->setColumnWidths({ 160, 70, 60, 60, 60, 60, 60, 150 });
+    listView1->setColumnWidths({ 150, 60, 44, 44, 44, 44, 44, 130 });
     connect(
         listView1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &UserControl_Campaigns::showChart);
     connect(listView1, &QAbstractItemView::doubleClicked, this, &UserControl_Campaigns::编辑ToolStripMenuItem_Click);
@@ -108,6 +108,7 @@ UserControl_Campaigns::UserControl_Campaigns(QWidget *parent)
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
     split->setChildrenCollapsible(false);
+    split->setSizes({ 620, 380 });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *top = new QHBoxLayout;
@@ -178,9 +179,16 @@ void UserControl_Campaigns::loadData()
     }
     if (rows.isEmpty())
         label_Status->setText(QStringLiteral("还没有计划任务：点“新建”，按天发布、每天限量、只在设定的时段发送"));
-    else if (label_Status->text().isEmpty())
-        label_Status->setText(
-            runnerRunning() ? QStringLiteral("窗口打开时自动发送到期的文章") : QStringLiteral("没有进行中的计划任务"));
+    else if (label_Status->text().isEmpty() || !runnerRunning()) {
+        const auto active = std::count_if(
+            rows.cbegin(), rows.cend(), [](const ListRow &row) { return row[State].tag.toString() == State::Active; });
+        if (active == 0)
+            label_Status->setText(QStringLiteral("没有进行中的计划任务"));
+        else if (runnerRunning())
+            label_Status->setText(QStringLiteral("窗口打开时自动发送到期的文章"));
+        else
+            label_Status->setText(QStringLiteral("%1 个计划任务进行中，窗口启动后开始发送").arg(active));
+    }
     showChart();
 }
 
