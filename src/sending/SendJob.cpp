@@ -470,6 +470,13 @@ private:
                 return false;
             }
             const bool retry = m_request.kind == SendJobRequest::Kind::Retry;
+            if (job->origin == Ledger::CampaignOrigin) {
+                // Its planned posts wait for their due times: resuming them here would send them all at once.
+                m_result.error
+                    = QStringLiteral("发送任务 %1 属于计划任务，由计划任务按时发送（postloom run）").arg(job->id);
+                ReLog::Put(m_result.error, SendLabel::JobError);
+                return false;
+            }
             if (job->state == Ledger::JobState::Running) {
                 m_result.error = QStringLiteral("发送任务 %1 正在运行，不能同时继续或重试").arg(job->id);
                 ReLog::Put(m_result.error, SendLabel::JobError);

@@ -553,6 +553,41 @@ private slots:
         QCOMPARE(Ledger::job(CampaignStore::byId(id)->jobId)->skipped, 1);
     }
 
+    // The campaign's job holds posts that wait for their times: resume and retry leave it to the
+    // runner (else they would send them all at once), and pruning keeps it (its rotation is there).
+    void itsJobIsTheRunnersAlone()
+    {
+        TestSupport::ManualClock clock;
+        TempDataFolder folder;
+        FakeSites sites;
+        addAccounts(1, QStringLiteral("fake_ok"));
+        addArticles(3);
+        CampaignStore::Rules r = rules(QTimeZone("UTC"));
+        r.perAccountDay = 0;
+        r.windowStart = 0;
+        r.windowEnd = 24 * 60;
+        const qint64 id = CampaignStore::add(QStringLiteral("独占"), r);
+        CampaignRunner runner(options(folder));
+        std::stop_source stop;
+        QCOMPARE(runner.pass(stop.get_token()).sent, 1);
+        const qint64 job = CampaignStore::byId(id)->jobId;
+        Ledger::setJobState(job, Ledger::JobState::Interrupted); // as a crash leaves it
+        for (const SendJobRequest::Kind kind : { SendJobRequest::Kind::Resume, SendJobRequest::Kind::Retry }) {
+            SendJobRequest request;
+            request.kind = kind;
+            request.jobId = job;
+            request.dataFolder = folder.path();
+            const SendJobResult result = SendJob::run(stop.get_token(), request);
+            QVERIFY(!result.started);
+            QVERIFY2(result.error.contains(QStringLiteral("计划任务")), qPrintable(result.error));
+        }
+        QCOMPARE(int(sites.calls().size()), 1);
+        QCOMPARE(Ledger::job(job)->planned, 2);
+        Ledger::setJobState(job, Ledger::JobState::Finished);
+        QCOMPARE(Ledger::prune(QDateTime::currentDateTime().addDays(1)), 0);
+        QCOMPARE(Ledger::posts(job).size(), 3);
+    }
+
     void allUnhealthySaysSo()
     {
         TestSupport::ManualClock clock;
