@@ -23,6 +23,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -128,6 +129,11 @@ int campaign(const Arguments &args)
         rules.start = Harbek::Helper::Clock::currentDateTimeUtc().toLocalTime().date();
         applySettings(rules, args.positional().mid(2));
         CampaignRunner runner(runnerOptions());
+        // Without start=, it starts today in its own time zone.
+        const QStringList words = args.positional().mid(2);
+        if (std::none_of(
+                words.cbegin(), words.cend(), [](const QString &w) { return w.startsWith(QLatin1String("start=")); }))
+            rules.start = Harbek::Helper::Clock::currentDateTimeUtc().toTimeZone(runner.zoneOf(rules)).date();
         Campaign draft { 0, name, State::Active, rules, 0, 0, QString() };
         const CampaignPreview preview = runner.plan(draft, false);
         printPlan(name, preview);
@@ -151,8 +157,15 @@ int campaign(const Arguments &args)
         const Campaign c = existing(name);
         CampaignRunner runner(runnerOptions());
         const QTimeZone zone = runner.zoneOf(c.rules);
+        const QHash<QString, QString> userGroups = Groups::names(GlobalConfig::gtype::Users);
+        QStringList groupNames;
+        for (const qint64 g : c.rules.userGroups)
+            groupNames << userGroups.value(QString::number(g), QStringLiteral("id:%1").arg(g));
         QStringList rules;
-        rules << QStringLiteral("accounts=") + QString::number(c.rules.userGroups.value(0));
+        rules << QStringLiteral("accounts=") + groupNames.join(QLatin1Char(','))
+              << QStringLiteral("articles=")
+                + Groups::names(GlobalConfig::gtype::Articles)
+                      .value(QString::number(c.rules.articleGroup), QStringLiteral("id:%1").arg(c.rules.articleGroup));
         for (const QString &key : Rules::keys())
             rules << key + QLatin1Char('=') + c.rules.value(key);
         Console::err(QStringLiteral("计划任务“%1”（%2）：%3\n").arg(c.name, c.state, rules.join(QLatin1Char(' '))));
