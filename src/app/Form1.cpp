@@ -4,6 +4,7 @@
 #include "app/LogPane.h"
 #include "app/ResumeOffer.h"
 #include "articles/UserControl_Article.h"
+#include "campaigns/UserControl_Campaigns.h"
 #include "jobs/UserControl_Jobs.h"
 #include "keywords/UserControl_Urls.h"
 #include "keywords/UserControl_Words.h"
@@ -108,16 +109,19 @@ void Form1::InitializeComponent()
     userControl_Jobs1 = new UserControl_Jobs;
     userControl_Users1->setJobController(m_jobs.get());
     userControl_Jobs1->setJobController(m_jobs.get());
+    userControl_Campaigns1 = new UserControl_Campaigns;
     tabPage1 = makeTabPage(userControl_Users1, 3, true);
     tabPage2 = makeTabPage(userControl_Article1, 3, true);
     tabPage3 = makeTabPage(userControl_Urls1, 3, false);
     tabPage5 = makeTabPage(userControl_Words1, 0, false);
     tabPage6 = makeTabPage(userControl_Jobs1, 3, false);
+    tabPage7 = makeTabPage(userControl_Campaigns1, 0, false);
     tabControl1->addTab(tabPage1, QStringLiteral("账号管理"));
     tabControl1->addTab(tabPage2, QStringLiteral("文章管理"));
     tabControl1->addTab(tabPage3, QStringLiteral("已发布网址"));
     tabControl1->addTab(tabPage5, QStringLiteral("关键词管理"));
     tabControl1->addTab(tabPage6, QStringLiteral("发送任务"));
+    tabControl1->addTab(tabPage7, QStringLiteral("计划任务"));
     tabControl1->setCurrentIndex(0);
     setCentralWidget(tabControl1);
     connect(userControl_Users1, &UserControl_Users::jobPageRequested, this,
@@ -317,6 +321,8 @@ void Form1::Form1_Shown()
     m_startedUp = true;
     // 7. A job a crash cut off is offered for resuming.
     ResumeOffer::ask(this, *m_jobs);
+    // 8. The campaigns' due posts go out while the window is open.
+    userControl_Campaigns1->startRunner();
 }
 
 void Form1::tabControl1_SelectedIndexChanged(int index)
@@ -336,6 +342,9 @@ void Form1::tabControl1_SelectedIndexChanged(int index)
         break;
     case 4:
         userControl_Jobs1->GetRun();
+        break;
+    case 5:
+        userControl_Campaigns1->GetRun();
         break;
     default:
         break;

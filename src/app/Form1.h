@@ -16,9 +16,10 @@ class UserControl_Urls;
 class UserControl_Words;
 class UserControl_Jobs;
 class SendJobController;
+class UserControl_Campaigns;
 
-// The main window: five pages in tabs (accounts, articles, published URLs, keywords, the send
-// job) and the log pane docked under them.
+// The main window: six pages in tabs (accounts, articles, published URLs, keywords, the send
+// job, the campaigns) and the log pane docked under them.
 class Form1 final : public QMainWindow
 {
     Q_OBJECT
@@ -40,11 +41,13 @@ public:
     QWidget *tabPage3 = nullptr;
     QWidget *tabPage5 = nullptr;
     QWidget *tabPage6 = nullptr; // the send job
+    QWidget *tabPage7 = nullptr; // the campaigns
     UserControl_Users *userControl_Users1 = nullptr;
     UserControl_Article *userControl_Article1 = nullptr;
     UserControl_Urls *userControl_Urls1 = nullptr;
     UserControl_Words *userControl_Words1 = nullptr;
     UserControl_Jobs *userControl_Jobs1 = nullptr;
+    UserControl_Campaigns *userControl_Campaigns1 = nullptr;
     LogPane *logPane = nullptr;
     // The send job at a glance, in the status bar.
     QLabel *jobStatusLabel = nullptr;

@@ -144,6 +144,26 @@ const QList<Command> &commands()
             QStringLiteral("在同一任务中重发失败的文章；--include-unknown 也重发核对后仍结果不明的文章"),
             QStringLiteral("Send a job's failed posts again, in the same job; --include-unknown also the unknown ones"),
             { {}, { QStringLiteral("include-unknown") } }, 1, 1, &Commands::retry },
+        { QStringLiteral("campaign"), QStringLiteral("add|set|show|pause|resume|stop NAME [KEY=VALUE ...] [--plan]"),
+            QStringLiteral(
+                "计划任务：add 新建（先列出计划；--plan 只列出计划，不保存）、set 修改、show 列出接下来的 50 "
+                "篇及发布时间（TSV：due account type article post）、pause 暂停、resume 继续、stop "
+                "停止；KEY 为 accounts articles per-article per-account-day per-type-day window spacing "
+                "spread start end timezone include-unhealthy"),
+            QStringLiteral("Campaigns: add (prints its plan first; --plan only prints it), set, show (the next 50 "
+                           "posts with their due times, TSV), pause, resume, stop; keys as in the README"),
+            { {}, { QStringLiteral("plan") } }, 2, -1, &Commands::campaign },
+        { QStringLiteral("campaigns"), QString(),
+            QStringLiteral("列出计划任务（TSV：name state accounts articles planned sent failed next_due）"),
+            QStringLiteral("List the campaigns (TSV: name state accounts articles planned sent failed next_due)"), {},
+            0, 0, &Commands::campaigns },
+        { QStringLiteral("run"), QStringLiteral("[--campaign NAME] [--stay]"),
+            QStringLiteral(
+                "发送计划任务中到期的文章，直到一小时内没有到期的才退出（供定时器）；--stay 一直运行（供服务，"
+                "SIGTERM 停止）"),
+            QStringLiteral("Send the campaigns' due posts until none is due within the hour, then exit (for a "
+                           "timer); --stay keeps running (for a service, SIGTERM stops it)"),
+            { { QStringLiteral("campaign") }, { QStringLiteral("stay") } }, 0, 0, &Commands::runCampaigns },
         { QStringLiteral("delete"), QStringLiteral("accounts|articles|keywords|urls ID..."),
             QStringLiteral("删除记录，不再询问"), QStringLiteral("Delete records, without asking"), {}, 2, -1,
             &Commands::remove },

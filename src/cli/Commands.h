@@ -35,6 +35,9 @@ int jobs(const Arguments &args);
 int posts(const Arguments &args);
 int resume(const Arguments &args);
 int retry(const Arguments &args);
+int campaign(const Arguments &args);
+int campaigns(const Arguments &args);
+int runCampaigns(const Arguments &args);
 
 // Runs `request` (a new job, a resume or a retry) to its end on a send job controller the
 // command owns for as long as it runs (installed in ThreadRun meanwhile), with the command

@@ -27,6 +27,7 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <chrono>
 #include <climits>
@@ -208,7 +209,8 @@ public:
             ReLog::Put(QStringLiteral("发布任务已停止：发送记录无法写入，为免发布无法记录的文章，不再发送。")
                     + failure.message,
                 SendLabel::JobError);
-            trySetJobState(Ledger::JobState::Stopped);
+            trySetJobState(
+                m_request.kind == SendJobRequest::Kind::Due ? Ledger::JobState::Finished : Ledger::JobState::Stopped);
             counts();
             return m_result;
         }
@@ -321,7 +323,39 @@ private:
             ReLog::Put(QStringLiteral("发布任务未能开始，") + m_result.error, SendLabel::JobError);
             return false;
         }
+        if (m_request.kind == SendJobRequest::Kind::Due)
+            return loadDue();
         return m_request.kind == SendJobRequest::Kind::New ? planNew() : loadExisting();
+    }
+
+    // A campaign's posts due now, and those of it whose fate a run left open.
+    bool loadDue()
+    {
+        m_result.jobId = m_request.jobId;
+        m_useSnapshotWaits = true; // 0 and 0: the due times space the posts
+        try {
+            const std::optional<Ledger::Job> job = Ledger::job(m_request.jobId);
+            if (!job || job->state == Ledger::JobState::Running) {
+                m_result.error = QStringLiteral("计划任务的发送记录 %1 不存在或正在发送").arg(m_request.jobId);
+                ReLog::Put(m_result.error, SendLabel::JobError);
+                m_result.jobId = job ? job->id : 0;
+                return false;
+            }
+            Ledger::setJobState(job->id, Ledger::JobState::Running);
+            for (const qint64 id : m_request.postIds) {
+                std::optional<Ledger::Post> post = Ledger::post(id);
+                if (post && post->jobId == job->id
+                    && (post->state == Ledger::State::Planned || post->state == Ledger::State::Sending
+                        || post->state == Ledger::State::Unknown))
+                    m_items.append({ *post, std::nullopt, false });
+            }
+        } catch (const Ledger::LedgerError &e) {
+            m_result.ledgerFailed = true;
+            m_result.error = QStringLiteral("无法读写发送记录：") + messageOf(e);
+            ReLog::Put(QStringLiteral("计划任务未能发送，") + m_result.error, SendLabel::JobError);
+            return false;
+        }
+        return true;
     }
 
     // Drops the accounts whose last check keeps them from sending, with a line for each and
@@ -441,6 +475,13 @@ private:
                 return false;
             }
             const bool retry = m_request.kind == SendJobRequest::Kind::Retry;
+            if (job->origin == Ledger::CampaignOrigin) {
+                // Its planned posts wait for their due times: resuming them here would send them all at once.
+                m_result.error
+                    = QStringLiteral("发送任务 %1 属于计划任务，由计划任务按时发送（postloom run）").arg(job->id);
+                ReLog::Put(m_result.error, SendLabel::JobError);
+                return false;
+            }
             if (job->state == Ledger::JobState::Running) {
                 m_result.error = QStringLiteral("发送任务 %1 正在运行，不能同时继续或重试").arg(job->id);
                 ReLog::Put(m_result.error, SendLabel::JobError);
@@ -508,7 +549,8 @@ private:
             sendAll();
         } catch (const Cancelled &) {
             m_result.stopped = true;
-            trySetJobState(Ledger::JobState::Stopped);
+            trySetJobState(
+                m_request.kind == SendJobRequest::Kind::Due ? Ledger::JobState::Finished : Ledger::JobState::Stopped);
             counts();
             ReLog::Put(QStringLiteral("%1（任务 %2：成功 %3 篇，待发 %4 篇，结果不明 %5 篇，可继续该任务）")
                            .arg(progressLine(QStringLiteral("发布任务已停止")))
@@ -970,6 +1012,7 @@ private:
     {
         QHash<QString, Clock::time_point> deferredUntil;
         QHash<QString, int> refusals;
+        QSet<QString> handedBack; // Due: site types whose posts the campaign moves on (rateLimited)
         while (true) {
             if (lane.stop.stop_requested())
                 throw Cancelled();
@@ -979,7 +1022,7 @@ private:
             const auto now = Clock::now();
             for (Item *candidate : std::as_const(lane.items)) {
                 Item &item = *candidate;
-                if (item.post.state != Ledger::State::Planned)
+                if (item.post.state != Ledger::State::Planned || handedBack.contains(item.post.webType))
                     continue;
                 const auto until = deferredUntil.constFind(item.post.webType);
                 if (until != deferredUntil.constEnd() && *until > now) {
@@ -1009,6 +1052,17 @@ private:
                 continue;
             }
             const QString type = next->post.webType;
+            if (outcome->kind == SendOutcome::Kind::RateLimited && m_request.rateLimited) {
+                // A campaign has days to spare: that site type's due posts move on, the others stay.
+                handedBack.insert(type);
+                ReLog::Put(QStringLiteral("%1 要求放慢请求，该网站的计划文章推迟 %2 秒：%3")
+                               .arg(GlobalConfig::WebTypes.nameOr(type, type))
+                               .arg(outcome->delay.count())
+                               .arg(outcome->reason),
+                    SendLabel::RateLimited);
+                m_request.rateLimited(type, outcome->delay);
+                continue;
+            }
             if (outcome->kind == SendOutcome::Kind::RateLimited) {
                 const int refused = ++refusals[type];
                 const QString site = GlobalConfig::WebTypes.nameOr(type, type);

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,7 +20,7 @@ class SendJobController;
 // on a job the ledger holds (resume it, or retry its failed posts).
 struct SendJobRequest
 {
-    enum class Kind { New, Resume, Retry };
+    enum class Kind { New, Resume, Retry, Due };
     Kind kind = Kind::New;
 
     // New: the accounts (only their ids, names and site types are kept; each password is read
@@ -38,6 +40,15 @@ struct SendJobRequest
     qint64 jobId = 0;
     // Retry: also send again the posts still unknown after settling (the operator checked them).
     bool includeUnknown = false;
+
+    // Due: the posts of the job (a campaign's) that are due now, in the order to send them;
+    // posts of it left sending or unknown are settled first. Nothing waits between posts (the
+    // due times are the pace), and the job is finished again at the end, stop or not, so that
+    // only the campaign's runner sends the rest.
+    QList<qint64> postIds;
+    // Due: a site type asked us to slow down. Its other posts of this run are left planned for
+    // the caller to move on by `delay` (the rest go on at once); called on a sending thread.
+    std::function<void(const QString &webType, std::chrono::seconds delay)> rateLimited;
 
     std::uint64_t seed = 0;
     QString dataFolder; // where the synonym table lives

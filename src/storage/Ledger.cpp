@@ -1,5 +1,6 @@
 #include "storage/Ledger.h"
 
+#include "sdk/Helper/Clock.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "storage/Catalogue.h"
 #include "storage/Database.h"
@@ -275,7 +276,8 @@ PairClaim markSending(qint64 postId, const QString &sentTitle, const QString &bo
 {
     PairClaim claim;
     change([&] {
-        const QString time = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+        // The clock the campaigns plan by: a day's posts are counted from this mark.
+        const QString time = Harbek::Helper::Clock::currentDateTimeUtc().toString(Qt::ISODateWithMs);
         claim = PairClaim {};
         if (SQLiteHelper::ExecuteNonQuery(db(), LedgerStatements::ClaimPair, { postId, time, allowRepeat ? 1 : 0 })
             != 1) {
@@ -473,7 +475,8 @@ int prune(const QDateTime &cutoff)
         int pruned = 0;
         SQLiteHelper::InTransaction(db(), [&] {
             for (const Job &job : listJobs(QVariant())) {
-                if (job.state != JobState::Finished)
+                // A campaign's job holds its plan and its rotation: it lives as long as the campaign.
+                if (job.state != JobState::Finished || job.origin == CampaignOrigin)
                     continue;
                 const QDateTime ended = QDateTime::fromString(job.ended, Qt::ISODate);
                 if (!ended.isValid() || ended >= cutoff)

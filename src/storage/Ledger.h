@@ -46,6 +46,9 @@ inline const QString Stopped = QStringLiteral("stopped");
 inline const QString Interrupted = QStringLiteral("interrupted");
 } // namespace JobState
 
+// The origin of the job that holds a campaign's posts (CampaignStore).
+inline const QString CampaignOrigin = QStringLiteral("campaign");
+
 // The reason of a pair left out because it was sent before.
 inline const QString AlreadySent = QStringLiteral("该账号已发布过此文章");
 // The reason of a pair left out because a post of another job may have published it and
@@ -178,7 +181,7 @@ void abandon(qint64 jobId);
 int interruptRunning();
 
 // Deletes finished jobs that ended before `cutoff`, with their post rows (urls rows and the
-// publication records stay). A job with a post still in flight stays: its post rows are what
+// publication records stay); a campaign's job stays. A job with a post still in flight stays: its post rows are what
 // settles that post. Returns how many jobs went.
 int prune(const QDateTime &cutoff);
 

@@ -163,6 +163,32 @@ ALTER TABLE users ADD COLUMN proxy TEXT;
 ALTER TABLE users ADD COLUMN proxy_pass TEXT;
 )";
 
+// Version 6: campaigns, plans that run over days. A campaign's posts are rows of one ledger
+// job of its own (origin "campaign"), claimed and recorded like any other job's; `due` is when
+// a planned post may go (UTC, ISO 8601 with milliseconds, so that text order is time order),
+// NULL for the posts of every other job. `cursor` is the account the rotation gave an article
+// last, so the next article goes to the next account, whoever joined the group since. The
+// partial indexes hold only what is still to do or in flight, so finding what is due now and
+// which accounts are busy stays as fast with a million finished posts as with none; the one
+// on sending_at reads a day's posts of every job for the daily limits; the one on
+// publications finds the accounts an article went to.
+const char *const Campaigns = R"(
+CREATE TABLE campaigns (
+    campaignid INTEGER PRIMARY KEY AUTOINCREMENT,
+    name       TEXT NOT NULL UNIQUE,
+    state      TEXT NOT NULL CHECK (state IN ('active', 'paused', 'stopped', 'ended')),
+    rules      TEXT NOT NULL,
+    jobid      INTEGER NOT NULL REFERENCES jobs (jobid),
+    cursor     INTEGER NOT NULL DEFAULT 0,
+    created    TEXT NOT NULL
+);
+ALTER TABLE posts ADD COLUMN due TEXT;
+CREATE INDEX posts_due ON posts (due) WHERE state = 'planned' AND due IS NOT NULL;
+CREATE INDEX posts_in_flight ON posts (userid) WHERE state = 'sending';
+CREATE INDEX posts_by_sending_at ON posts (sending_at) WHERE sending_at IS NOT NULL;
+CREATE INDEX publications_sent_by_article ON publications (aid, userid) WHERE sent = 1;
+)";
+
 struct Step
 {
     int version;
@@ -170,8 +196,8 @@ struct Step
 };
 
 // In order; a step runs when the file's version is below its own.
-const Step Steps[]
-    = { { 1, FiveTables }, { 2, SendLedger }, { 3, AccountHealth }, { 4, Publications }, { 5, AccountProxies } };
+const Step Steps[] = { { 1, FiveTables }, { 2, SendLedger }, { 3, AccountHealth }, { 4, Publications },
+    { 5, AccountProxies }, { 6, Campaigns } };
 static_assert(sizeof(Steps) / sizeof(Steps[0]) == CurrentVersion);
 
 } // namespace

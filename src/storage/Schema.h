@@ -13,10 +13,11 @@
 // gains what is missing). Version 2: the send ledger (jobs, posts) and the account and job
 // of each urls row. Version 3: each account's health. Version 4: the publication record of
 // every (account, article) pair, and the article of each urls row a job wrote. Version 5:
-// each account's own proxy (its URL without the password, and the password sealed).
+// each account's own proxy (its URL without the password, and the password sealed). Version 6:
+// campaigns and the due time of their posts.
 namespace Schema {
 
-constexpr int CurrentVersion = 5;
+constexpr int CurrentVersion = 6;
 
 // A database written by a newer program: its tables may mean things this one does not know.
 class NewerDatabase final : public std::runtime_error

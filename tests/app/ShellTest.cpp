@@ -228,10 +228,11 @@ private slots:
         TempDataFolder folder;
         LoadCounter counter;
         Form1 window;
-        QCOMPARE(window.tabControl1->count(), 5);
+        QCOMPARE(window.tabControl1->count(), 6);
         QCOMPARE(window.tabControl1->tabText(0), QStringLiteral("账号管理"));
         QCOMPARE(window.tabControl1->tabText(3), QStringLiteral("关键词管理"));
         QCOMPARE(window.tabControl1->tabText(4), QStringLiteral("发送任务"));
+        QCOMPARE(window.tabControl1->tabText(5), QStringLiteral("计划任务"));
         QCOMPARE(window.windowTitle(), Form1::ProductTitle());
         QCOMPARE(counter.loads(QStringLiteral("账号")), 0); // nothing loads before the first show
         window.show();

@@ -378,6 +378,8 @@ private slots:
         TempDataFolder folder(false);
         Schema::ensure(GlobalConfig::dbConn);
         SQLiteHelper::ExecuteScript(GlobalConfig::dbConn, QStringLiteral(R"(
+DROP TABLE campaigns; DROP INDEX posts_due; DROP INDEX posts_in_flight; DROP INDEX posts_by_sending_at;
+ALTER TABLE posts DROP COLUMN due;
 ALTER TABLE users DROP COLUMN proxy; ALTER TABLE users DROP COLUMN proxy_pass;
 DROP TABLE publications; ALTER TABLE urls DROP COLUMN aid; PRAGMA user_version = 3;
 INSERT INTO articles (aid, title) VALUES (1, '一'), (2, '二'), (3, '三'), (4, '四');

@@ -9,12 +9,17 @@
 #include "accounts/UserControl_Users.h"
 #include "app/Form1.h"
 #include "app/Translations.h"
+#include "campaigns/FormCampaignEdit.h"
+#include "campaigns/UserControl_Campaigns.h"
 #include "sdk/ConfigFrm/Dialogs.h"
+#include "sdk/ConfigFrm/ListView.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Helper/UserKey.h"
+#include "sending/CampaignRun.h"
 #include "settings/dialog/FormConfig.h"
 #include "state/GlobalConfig.h"
 #include "state/Startup.h"
+#include "storage/CampaignStore.h"
 #include "storage/Catalogue.h"
 #include "storage/HealthRows.h"
 #include "storage/Ledger.h"
@@ -25,6 +30,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -150,6 +156,51 @@ void seedJob()
     Ledger::setJobState(job, Ledger::JobState::Stopped);
 }
 
+// A campaign a week in: a serial of 24 articles, one a day per account, the posts of the
+// last six days sent (their marks moved back to those days), the rest planned ahead.
+CampaignStore::Rules seedCampaign()
+{
+    const QString serial = group(QStringLiteral("连载文章"), GlobalConfig::gtype::Articles);
+    for (int i = 1; i <= 24; ++i)
+        SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertArticle,
+            { QStringLiteral("装修日记（%1）").arg(i), QStringLiteral("<p>正文……</p>"), QString(),
+                serial.toLongLong() });
+    CampaignStore::Rules rules;
+    rules.userGroups = { 1 };
+    rules.articleGroup = serial.toLongLong();
+    rules.perArticle = 1;
+    rules.perAccountDay = 1;
+    rules.perTypeDay = 0;
+    rules.windowStart = 9 * 60;
+    rules.windowEnd = 22 * 60 + 30;
+    rules.start = QDate::currentDate().addDays(-6);
+    rules.timeZone = QStringLiteral("Asia/Shanghai");
+    const qint64 id = CampaignStore::add(QStringLiteral("装修日记每日一篇"), rules);
+    CampaignRunner::Options options;
+    options.dataFolder = GlobalConfig::dataFolder();
+    CampaignRunner runner(options);
+    runner.plan(*CampaignStore::byId(id), true);
+    const qint64 job = CampaignStore::byId(id)->jobId;
+    const QList<Ledger::Post> posts = Ledger::posts(job);
+    for (int i = 0; i < 12 && i < posts.size(); ++i) {
+        const QDateTime at = QDateTime(QDate::currentDate().addDays(-6 + i / 2), QTime(10 + 3 * (i % 2), 15));
+        SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn,
+            QStringLiteral("UPDATE posts SET state = 'sent', sending_at = ?2, url = ?3 WHERE postid = ?1"),
+            { posts[i].id, at.toUTC().toString(Qt::ISODateWithMs),
+                QStringLiteral("https://blog.example/%1").arg(i + 1) });
+    }
+    runner.changeRules(id, rules); // the rest placed from today on
+    CampaignStore::add(QStringLiteral("评测文章补发"), [&] {
+        CampaignStore::Rules other = rules;
+        other.articleGroup = SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn,
+            QStringLiteral("SELECT groupid FROM groups WHERE gname = ?1"), { QStringLiteral("科技评测") })
+                                 .toLongLong();
+        other.start = QDate::currentDate().addDays(2);
+        return other;
+    }());
+    return rules;
+}
+
 bool save(QWidget *widget, const QString &folder, const QString &name)
 {
     const QString path = folder + QLatin1Char('/') + name;
@@ -192,6 +243,29 @@ int main(int argc, char *argv[])
             QCoreApplication::processEvents();
             failures += save(&window, out, QString::fromLatin1(names[i])) ? 0 : 1;
         }
+        const CampaignStore::Rules campaign = seedCampaign();
+        window.tabControl1->setCurrentIndex(5);
+        window.userControl_Campaigns1->listView1->setCurrentIndex(
+            window.userControl_Campaigns1->listView1->model()->index(0, 0));
+        QCoreApplication::processEvents();
+        failures += save(&window, out, QStringLiteral("campaigns.png")) ? 0 : 1;
+        FormCampaignEdit campaignEditor(
+            &window,
+            [](const QString &name, const CampaignStore::Rules &rules) {
+                CampaignRunner::Options options;
+                options.dataFolder = GlobalConfig::dataFolder();
+                return describePreview(name,
+                    CampaignRunner(options).plan(
+                        CampaignStore::Campaign { 0, name, CampaignStore::State::Active, rules, 0, 0, QString() },
+                        false));
+            },
+            true);
+        campaignEditor.setValues(QStringLiteral("装修日记每日一篇"), campaign);
+        campaignEditor.show();
+        campaignEditor.findChild<QPushButton *>(QStringLiteral("button_Preview"))->click();
+        QCoreApplication::processEvents();
+        failures += save(&campaignEditor, out, QStringLiteral("campaign-editor.png")) ? 0 : 1;
+        campaignEditor.close();
         FormConfig settings(&window);
         settings.show();
         QCoreApplication::processEvents();

@@ -1,5 +1,7 @@
 #include "support/doubles/MetaWeblogDouble.h"
 
+#include "sdk/Helper/Clock.h"
+
 namespace Doubles {
 
 namespace {
@@ -251,7 +253,7 @@ WireValue MetaWeblogDouble::answerWordPress(const QString &path, const WireCall 
         post.status = content.has(QStringLiteral("post_status")) ? content.member(QStringLiteral("post_status")).scalar
                                                                  : QStringLiteral("draft");
         post.link = QStringLiteral("https://%1/archives/%2").arg(site->host, post.id);
-        post.created = QDateTime::currentDateTimeUtc();
+        post.created = Harbek::Helper::Clock::currentDateTimeUtc();
         // wp.newPost leaves comments closed unless it is told otherwise (WordPress 6.1,
         // observed); pings follow the site's default. Values other than open/closed are
         // ignored, as WordPress ignores them.
