@@ -14,8 +14,8 @@
 
 #include "sdk/Helper/UserKey.h"
 #include "sdk/WebSubmit/http/AccountProxy.h"
-#include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/SendJob.h"
+#include "sending/SendJobController.h"
 #include "state/GlobalConfig.h"
 #include "storage/Ledger.h"
 #include "storage/Schema.h"
@@ -87,7 +87,8 @@ double secondsOf(const SendJobRequest &request, int expected)
 {
     const std::stop_source never;
     const auto start = Clock::now();
-    const SendJobResult result = SendJob::run(never.get_token(), request);
+    SendJobController jobs; // what the job reports to, as the window's or a command's
+    const SendJobResult result = SendJob::run(never.get_token(), request, jobs);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     check(result.complete() && result.sent == expected, "every post of the job was sent");
     const std::optional<Ledger::Job> job = Ledger::job(result.jobId);
@@ -110,7 +111,6 @@ int main(int argc, char **argv)
     Harbek::Helper::UserKey::inject(QByteArray(Harbek::Helper::UserKey::KeySize, '\x42'));
     GlobalConfig::setDataFolder(folder.path());
     Schema::ensure(GlobalConfig::dbConn);
-    Harbek::WebSubmit::RegisterRoutines();
     SlowDev service;
     Doubles::ProxyDouble proxy(Doubles::ProxyDouble::Protocol::Socks5, QStringLiteral("bench"), QStringLiteral("pw"));
     {
