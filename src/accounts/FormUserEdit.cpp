@@ -138,11 +138,17 @@ void FormUserEdit::InitializeComponent()
     labelProxy->setObjectName(QStringLiteral("labelProxy"));
     textBoxProxy = new QLineEdit;
     textBoxProxy->setObjectName(QStringLiteral("textBoxProxy"));
-    textBoxProxy->setPlaceholderText(QStringLiteral("可不填；如 socks5h://用户名@主机:1080、http://主机:3128"));
+    textBoxProxy->setPlaceholderText(QStringLiteral("可不填；如 socks5h://主机:1080"));
+    textBoxProxy->setToolTip(QStringLiteral("本账号的所有请求经此代理发出。支持 http://、https://、socks5://、"
+                                            "socks5h://（由代理解析域名），可带用户名：socks5h://用户名@主机:1080、"
+                                            "http://主机:3128。不填则用站点设置中的代理，或直接连接。"));
     textBoxProxyPass = new QLineEdit;
     textBoxProxyPass->setObjectName(QStringLiteral("textBoxProxyPass"));
     textBoxProxyPass->setEchoMode(QLineEdit::Password);
-    textBoxProxyPass->setPlaceholderText(QStringLiteral("代理密码（可不填）"));
+    textBoxProxyPass->setPlaceholderText(QStringLiteral("可不填；代理需要账号时填写"));
+    labelProxyPass = new QLabel(QStringLiteral("代理密码："));
+    labelProxyPass->setObjectName(QStringLiteral("labelProxyPass"));
+    labelProxyPass->setBuddy(textBoxProxyPass);
     button_TestProxy = new QPushButton(QStringLiteral("测试"));
     button_TestProxy->setObjectName(QStringLiteral("button_TestProxy"));
     button_TestProxy->setAutoDefault(false);
@@ -176,12 +182,15 @@ void FormUserEdit::InitializeComponent()
     fields->addWidget(label4, 3, 0);
     fields->addWidget(ComboBox_Group, 3, 1);
     fields->addWidget(labelHint, 4, 1);
-    auto *proxyRow = new QHBoxLayout;
-    proxyRow->addWidget(textBoxProxy, 3);
-    proxyRow->addWidget(textBoxProxyPass, 2);
-    proxyRow->addWidget(button_TestProxy);
+    // The proxy's address and its password each get a whole row, so neither example text is
+    // cut; 测试 sits beside the password, the last of what it tries.
     fields->addWidget(labelProxy, 5, 0);
-    fields->addLayout(proxyRow, 5, 1);
+    fields->addWidget(textBoxProxy, 5, 1);
+    auto *proxyPassRow = new QHBoxLayout;
+    proxyPassRow->addWidget(textBoxProxyPass, 1);
+    proxyPassRow->addWidget(button_TestProxy);
+    fields->addWidget(labelProxyPass, 6, 0);
+    fields->addLayout(proxyPassRow, 6, 1);
     fields->setColumnStretch(1, 1);
 
     auto *buttons = new QHBoxLayout;

@@ -51,6 +51,7 @@ public:
     // What goes into the login name and the password for the chosen site type.
     QLabel *labelHint = nullptr;
     QLabel *labelProxy = nullptr;
+    QLabel *labelProxyPass = nullptr;
     QLineEdit *textBoxProxy = nullptr; // the proxy's URL (http://, https://, socks5://, socks5h://)
     QLineEdit *textBoxProxyPass = nullptr; // its password, masked
     QPushButton *button_TestProxy = nullptr; // 测试: the proxy alone, through the site type's address

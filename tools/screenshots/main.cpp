@@ -68,6 +68,9 @@ void seed()
         SQLiteHelper::ExecuteScalar(conn, Catalogue::InsertAccount,
             { QString::fromUtf8(a.name), SqlHelper::sealPassword(QStringLiteral("secret")), a.group.toLongLong(),
                 QString::fromUtf8(a.type) });
+    // Two of the spare accounts leave through a proxy of their own.
+    SqlHelper::setAccountProxy(4, QStringLiteral("socks5h://lin@10.0.8.21:1080"), QStringLiteral("secret"));
+    SqlHelper::setAccountProxy(5, QStringLiteral("http://10.0.8.22:3128"), QString());
     // What a check run left: most accounts usable, one refused, one left unchecked.
     using Harbek::WebSubmit::AccountHealth;
     const QDateTime checked = QDateTime::currentDateTimeUtc().addSecs(-3600);
