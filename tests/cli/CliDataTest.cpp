@@ -2,6 +2,7 @@
 // commands, groups by name or id, bulk commands, export, backup and restore, and a data
 // folder whose key is not at hand.
 
+#include "CliFiles.h"
 #include "CliProcess.h"
 #include "sdk/GlobalConfig.h"
 #include "sdk/Helper/SQLiteHelper.h"
@@ -21,21 +22,6 @@
 using Harbek::Helper::SQLiteHelper;
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QString column(const QList<QStringList> &rows, int index)
-{
-    QStringList values;
-    for (const QStringList &row : rows)
-        values.append(row.value(index));
-    return values.join(QLatin1Char('|'));
-}
 
 // The records of an RFC 4180 text (quoted fields, doubled quotes, CRLF between records).
 QList<QStringList> csvRecords(const QString &text)

@@ -3,6 +3,7 @@
 // a proxy that fails giving a failed post with its reason and the health `proxy`, the import
 // file's third field, and a list of proxies handed out in turn.
 
+#include "CliFiles.h"
 #include "CliProcess.h"
 #include "support/TestRegistry.h"
 #include "support/doubles/BrokenServers.h"
@@ -17,21 +18,6 @@
 using Doubles::ProxyDouble;
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QString column(const QList<QStringList> &rows, int index)
-{
-    QStringList values;
-    for (const QStringList &row : rows)
-        values.append(row.value(index));
-    return values.join(QLatin1Char('|'));
-}
 
 QStringList rawColumn(const QString &path, const char *sql)
 {

@@ -2,6 +2,7 @@
 // folder of documents holding links, pipes and huge files, a logs folder turned into a link,
 // and a password typed as an argument.
 
+#include "CliFiles.h"
 #include "CliProcess.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "storage/Catalogue.h"
@@ -22,13 +23,6 @@
 using Harbek::Helper::SQLiteHelper;
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 QByteArray digest(const QString &path)
 {
@@ -69,14 +63,6 @@ QString queryRaw(const QString &path, const char *sql)
 QStringList everything(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-}
-
-QString column(const QList<QStringList> &rows, int index)
-{
-    QStringList values;
-    for (const QStringList &row : rows)
-        values.append(row.value(index));
-    return values.join(QLatin1Char('|'));
 }
 
 QStringList words(const char *text)
