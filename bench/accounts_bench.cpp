@@ -6,6 +6,11 @@
 //                                    the list reloaded and painted
 //   accounts_import_100k_ref         the same file read and decoded, and the same rows
 //                                    inserted with sealing in one transaction (the reference)
+//   import_100k_into_1m_vs_empty     the same whole path into a folder that already holds ten
+//                                    times as many accounts of the same site type (in another
+//                                    group, so the list reloaded shows the same rows), against
+//                                    it into an empty folder, measured in the same run: what
+//                                    the duplicate check and the inserts pay for a large table
 //
 // Listing a million accounts is measured by pages_bench.
 //
@@ -41,6 +46,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 using Harbek::Helper::SQLiteHelper;
@@ -67,6 +73,37 @@ void usePrivateFolder(const QString &folder)
     QDir().mkpath(folder);
     GlobalConfig::setDataFolder(folder);
     Schema::ensure(GlobalConfig::dbConn);
+}
+
+// Fills the folder's accounts table with `count` accounts of kWebType in group 2, straight
+// through SQLite: one sealed password for all, as none is opened here.
+void storeAccounts(int count)
+{
+    const QByteArray sealed = SqlHelper::sealPassword(QStringLiteral("old-password")).toUtf8();
+    SQLiteHelper::CloseThreadConnections();
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(GlobalConfig::databaseFilePath().toUtf8().constData(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        throw std::runtime_error("cannot open the database to fill it");
+    }
+    sqlite3_exec(db, "PRAGMA cache_size=-200000; BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt *insert = nullptr;
+    sqlite3_prepare_v2(
+        db, "INSERT INTO users (username, userpass, webtype, groupid) VALUES (?1, ?2, ?3, 2)", -1, &insert, nullptr);
+    const QByteArray type = kWebType.toUtf8();
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name = QStringLiteral("old%1@example.org").arg(i, 7, 10, QLatin1Char('0')).toUtf8();
+        sqlite3_bind_text(insert, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 2, sealed.constData(), int(sealed.size()), SQLITE_STATIC);
+        sqlite3_bind_text(insert, 3, type.constData(), int(type.size()), SQLITE_STATIC);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    const int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    if (rc != SQLITE_OK)
+        throw std::runtime_error("cannot fill the database");
 }
 
 void injectKey()
@@ -139,37 +176,57 @@ int main(int argc, char **argv)
                 == rows,
             "reference stored every row");
 
-        // The whole path: the menu command on a shown page, to the list painted.
-        usePrivateFolder(root.filePath(QStringLiteral("import")));
-        SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertGroup,
-            { QStringLiteral("导入组"), int(GlobalConfig::gtype::Users) });
-        GlobalConfig::LoadRun();
-        UserControl_Users page;
-        page.resize(765, 330);
-        page.show();
-        page.GetRun();
-        page.ComboBox_Group->setCurrentIndex(1);
-        page.ComboBox_WebType->setCurrentIndex(
-            page.ComboBox_WebType->findText(GlobalConfig::MakeLabel(GlobalConfig::WebTypes.name(kWebType), kWebType)));
-        QCoreApplication::processEvents();
-        Harbek::ConfigFrm::Dialogs::setNextFileName(file);
-        const double whole = millis([&] {
-            page.导入帐号ToolStripMenuItem1->trigger();
-            page.repaint();
-        });
-        QAbstractItemModel *model = page.listView1->model();
-        check(model->rowCount() == rows, "the list shows every imported account");
-        check(model->index(0, 1).data().toString() == userName(0), "first imported account listed");
-        const std::optional<AccountRecord> last = SqlHelper::getAccount(rows);
-        check(last && last->username == userName(rows - 1) && last->password == password(rows - 1),
-            "last record stored with its password, no CR");
-        SQLiteHelper::CloseThreadConnections();
+        // The whole path: the menu command on a shown page, to the list painted. `stored`
+        // accounts of the same site type are in the folder first, in another group.
+        const auto importThroughPage = [&](const QString &name, int stored) {
+            usePrivateFolder(root.filePath(name));
+            SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertGroup,
+                { QStringLiteral("导入组"), int(GlobalConfig::gtype::Users) });
+            SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertGroup,
+                { QStringLiteral("老账号"), int(GlobalConfig::gtype::Users) });
+            if (stored > 0)
+                storeAccounts(stored);
+            GlobalConfig::LoadRun();
+            UserControl_Users page;
+            page.resize(765, 330);
+            page.show();
+            page.GetRun();
+            page.ComboBox_Group->setCurrentIndex(1); // 导入组, the first group
+            page.ComboBox_WebType->setCurrentIndex(page.ComboBox_WebType->findText(
+                GlobalConfig::MakeLabel(GlobalConfig::WebTypes.name(kWebType), kWebType)));
+            QCoreApplication::processEvents();
+            Harbek::ConfigFrm::Dialogs::setNextFileName(file);
+            const double ms = millis([&] {
+                page.导入帐号ToolStripMenuItem1->trigger();
+                page.repaint();
+            });
+            QAbstractItemModel *model = page.listView1->model();
+            check(model->rowCount() == rows, "the list shows every imported account");
+            check(model->index(0, 1).data().toString() == userName(0), "first imported account listed");
+            const std::optional<AccountRecord> last = SqlHelper::getAccount(stored + rows);
+            check(last && last->username == userName(rows - 1) && last->password == password(rows - 1),
+                "last record stored with its password, no CR");
+            check(
+                SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, QStringLiteral("SELECT count(*) FROM users")).toInt()
+                    == stored + rows,
+                "every record stored once, none taken for a duplicate");
+            SQLiteHelper::CloseThreadConnections();
+            return ms;
+        };
+        const double whole = importThroughPage(QStringLiteral("import"), 0);
+        // Into the large folder, then into an empty one again, so that neither pays the
+        // first use of the page alone.
+        const double intoLarge = importThroughPage(QStringLiteral("import-large"), rows * 10);
+        const double intoEmpty = importThroughPage(QStringLiteral("import-empty"), 0);
         if (BenchCheck::failures() != 0)
             return 1;
 
         std::printf("BENCH accounts_import_100k_whole_path %.1f ms\n", whole);
         std::printf("BENCH accounts_import_100k_ref %.1f ms\n", reference);
         std::printf("RATIO accounts_import_100k_whole_path %.2f goal <= 2\n", whole / reference);
+        std::printf("BENCH import_100k_into_1m_ms %.1f ms\n", intoLarge);
+        std::printf("BENCH import_100k_into_empty_ms %.1f ms\n", intoEmpty);
+        std::printf("RATIO import_100k_into_1m_vs_empty %.2f goal <= 1.5\n", intoLarge / intoEmpty);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "accounts_bench: %s\n", e.what());
         return 1;

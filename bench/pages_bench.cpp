@@ -211,14 +211,21 @@ void makeDatabase(const QString &folder, int accounts, int urls, int articles)
     SQLiteHelper::CloseThreadConnections();
     Raw raw(GlobalConfig::databaseFilePath());
     // A throwaway database: no syncs, and a cache that holds the indexes being filled.
-    // The list indexes are made after the rows (one sort each instead of a million inserts).
+    // The schema's indexes are made again after the rows, from their own statements (one
+    // sort each instead of a million inserts): Schema::ensure finds the version current and
+    // would not make them, and a page over a table without its indexes measures scans and
+    // sorts the program's own database never does.
+    std::vector<QByteArray> indexes;
     {
-        std::vector<QByteArray> indexes;
-        sqlite3_stmt *list = raw.prepare("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL");
-        while (sqlite3_step(list) == SQLITE_ROW)
-            indexes.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(list, 0)));
+        sqlite3_stmt *list
+            = raw.prepare("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL");
+        std::vector<QByteArray> names;
+        while (sqlite3_step(list) == SQLITE_ROW) {
+            names.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(list, 0)));
+            indexes.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(list, 1)));
+        }
         sqlite3_finalize(list);
-        for (const QByteArray &name : indexes)
+        for (const QByteArray &name : names)
             raw.exec(QByteArray("DROP INDEX " + name).constData());
     }
     raw.exec("PRAGMA journal_mode=OFF");
@@ -268,6 +275,11 @@ void makeDatabase(const QString &folder, int accounts, int urls, int articles)
         bindText(s, 2, QStringLiteral("https://k.example/%1").arg(i).toUtf8());
         sqlite3_bind_int(s, 3, AccountGroups + 3);
     });
+    for (const QByteArray &index : indexes)
+        raw.exec(index.constData());
+    check(raw.scalar("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL")
+            == qint64(indexes.size()),
+        "every index of the schema made again");
     raw.exec("PRAGMA journal_mode=WAL");
     Schema::ensure(GlobalConfig::dbConn);
     SQLiteHelper::CloseThreadConnections();
@@ -648,6 +660,8 @@ int main(int argc, char **argv)
         injectKey();
         const QString folder = root.filePath(QStringLiteral("data"));
         const double made = millis([&] { makeDatabase(folder, accounts, urls, articles); });
+        if (BenchCheck::failures() != 0)
+            return 1;
         std::printf("BENCH pages_database_made %.1f ms\n", made);
         std::fflush(stdout);
         const QList<QPair<QString, int>> cases = { { QStringLiteral("accounts-open"), accounts },

@@ -64,10 +64,19 @@ inline const QString ListUrls = QStringLiteral(
 inline const QString ListWords
     = QStringLiteral("SELECT wordid, word, url, groupid FROM words WHERE (?1 IS NULL OR groupid = ?1) ORDER BY wordid");
 
-// ?1 site-type key. The login names already stored for one site type: the duplicate check
-// of the command line's account import (SqlHelper::accountNamesOfType).
+// ?1 site-type key. The login names already stored for one site type, in the order stored
+// (SqlHelper::accountNamesOfType).
 inline const QString ListAccountNamesOfType
     = QStringLiteral("SELECT username FROM users WHERE webtype = ?1 ORDER BY userid");
+
+// ?1 a JSON array of login names, ?2 site-type key. Those of the names already stored for
+// that site type (in any group): the duplicate check of an account import, one statement for
+// a whole batch of names (SqlHelper::storedAccountNames). Each name is looked up through
+// users_by_username; the `+` keeps the planner off users_by_webtype, which would walk every
+// account of the type for each name.
+inline const QString ListStoredAccountNames
+    = QStringLiteral("SELECT DISTINCT j.value FROM json_each(?1) AS j"
+                     " WHERE EXISTS (SELECT 1 FROM users AS u WHERE u.username = j.value AND +u.webtype = ?2)");
 
 // ?1 the seal marker. One sealed password, to learn before any work whether the per-user key
 // at hand opens the stored data (the command line's start; SqlHelper::firstSealedPassword).

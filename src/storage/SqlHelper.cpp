@@ -8,6 +8,10 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
 
 using Harbek::Helper::DataRow;
 using Harbek::Helper::DataTable;
@@ -402,6 +406,23 @@ QStringList SqlHelper::accountNamesOfType(const QString &webtype)
     SQLiteHelper::ExecuteEach(Database::current().connection(), Catalogue::ListAccountNamesOfType, { webtype },
         [&names](DataRow &row) { names.append(row.value(QStringLiteral("username"))); });
     return names;
+}
+
+QSet<QString> SqlHelper::storedAccountNames(const QStringList &names, const QString &webtype)
+{
+    // The names go in as one bound JSON array per statement, so the lookup costs what the
+    // file holds, not what the table holds; the batches keep that text small.
+    constexpr qsizetype NamesPerStatement = 20000;
+    QSet<QString> stored;
+    for (qsizetype from = 0; from < names.size(); from += NamesPerStatement) {
+        QJsonArray batch;
+        for (qsizetype i = from; i < std::min(names.size(), from + NamesPerStatement); ++i)
+            batch.append(names.at(i));
+        const QString json = QString::fromUtf8(QJsonDocument(batch).toJson(QJsonDocument::Compact));
+        SQLiteHelper::ExecuteEachValues(Database::current().connection(), Catalogue::ListStoredAccountNames,
+            { json, webtype }, [&stored](const QVariantList &row) { stored.insert(row.value(0).toString()); });
+    }
+    return stored;
 }
 
 QString SqlHelper::firstSealedPassword()

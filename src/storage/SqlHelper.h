@@ -5,6 +5,7 @@
 #include "storage/ListQuery.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -90,8 +91,12 @@ public:
     // The accounts a check covers, filtered as getUsers is, in userid order, without their
     // passwords (never read here).
     static QList<AccountRecord> accountsToCheck(const QString &groupid, const QString &webtype);
-    // The login names of one site type's accounts, in userid order (an import's duplicates).
+    // The login names of one site type's accounts, in userid order.
     static QStringList accountNamesOfType(const QString &webtype);
+    // Those of `names` that an account of `webtype` already has as its login name (compared
+    // exactly), looked up by name in a few statements however many accounts are stored (an
+    // import's duplicates). Throws Harbek::Helper::SqlError when they cannot be read.
+    static QSet<QString> storedAccountNames(const QStringList &names, const QString &webtype);
     // The stored userpass of the first account whose password is sealed; empty text when
     // none is (what a command tries the per-user key on before it writes anything).
     static QString firstSealedPassword();

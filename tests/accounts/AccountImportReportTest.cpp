@@ -4,6 +4,7 @@
 #include "AccountsTestSupport.h"
 
 #include "accounts/import/AccountImport.h"
+#include "sdk/Helper/SQLiteHelper.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>
@@ -49,6 +50,91 @@ private slots:
         QCOMPARE(duplicates.at(1).line, 3);
         QCOMPARE(AccountImport::Store(records, group, QStringLiteral("devto")), 3);
         QCOMPARE(countUsers(), 5);
+    }
+
+    // The duplicate check looks the file's names up among the stored accounts of the chosen
+    // site type: which lines stay and which are reported, for names a lookup could get wrong.
+    // Stored accounts are given as "name|site type".
+    void duplicatesAgainstStoredNames_data()
+    {
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("kept");
+        QTest::addColumn<QList<int>>("duplicateLines");
+
+        QTest::newRow("nothing stored, a repeat in the file")
+            << QStringList() << QStringLiteral("a----1\nb----2\na----3")
+            << QStringList({ QStringLiteral("a:1"), QStringLiteral("b:2") }) << QList<int>({ 3 });
+        QTest::newRow("stored under another type or letter case")
+            << QStringList({ QStringLiteral("a|qiita"), QStringLiteral("B|devto") }) << QStringLiteral("a----1\nb----2")
+            << QStringList({ QStringLiteral("a:1"), QStringLiteral("b:2") }) << QList<int>();
+        QTest::newRow("spaces are part of the name")
+            << QStringList({ QStringLiteral(" a|devto") }) << QStringLiteral("a----1\n a----2\na ----3")
+            << QStringList({ QStringLiteral("a:1"), QStringLiteral("a :3") }) << QList<int>({ 2 });
+        QTest::newRow("quotes, backslashes, brackets and other scripts")
+            << QStringList({ QStringLiteral("q\"uo\\te|devto"), QStringLiteral("[\"x\"]|devto"),
+                   QStringLiteral("用户😀|devto") })
+            << QStringLiteral("q\"uo\\te----1\nx----2\n[\"x\"]----3\n用户😀----4\n用户----5")
+            << QStringList({ QStringLiteral("x:2"), QStringLiteral("用户:5") }) << QList<int>({ 1, 3, 4 });
+        QTest::newRow("stored twice, in the file twice")
+            << QStringList({ QStringLiteral("s|devto"), QStringLiteral("s|devto") })
+            << QStringLiteral("s----1\nn----2\ns----3") << QStringList({ QStringLiteral("n:2") })
+            << QList<int>({ 1, 3 });
+    }
+
+    void duplicatesAgainstStoredNames()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(QString, file);
+        QFETCH(QStringList, kept);
+        QFETCH(QList<int>, duplicateLines);
+        Fixture f;
+        const QString group = addGroup(QStringLiteral("一组"));
+        const QString otherGroup = addGroup(QStringLiteral("二组"));
+        for (const QString &account : std::as_const(stored)) {
+            const QStringList parts = account.split(u'|');
+            addUser(parts.at(0), QStringLiteral("pw"), parts.at(1), otherGroup); // any group counts
+        }
+        QList<ImportedAccount> records = AccountImport::Parse(file);
+        const QList<ImportedAccount> duplicates = AccountImport::TakeDuplicates(records, QStringLiteral("devto"));
+        QStringList keptNow;
+        for (const ImportedAccount &record : std::as_const(records))
+            keptNow << QStringLiteral("%1:%2").arg(record.userName).arg(record.line);
+        QList<int> duplicateLinesNow;
+        for (const ImportedAccount &record : duplicates)
+            duplicateLinesNow << record.line;
+        QCOMPARE(keptNow, kept);
+        QCOMPARE(duplicateLinesNow, duplicateLines);
+        // What is kept stores, and a second check then finds every one of them.
+        QCOMPARE(AccountImport::Store(records, group, QStringLiteral("devto")), int(kept.size()));
+        QList<ImportedAccount> again = records;
+        QCOMPARE(AccountImport::TakeDuplicates(again, QStringLiteral("devto")).size(), records.size());
+        QVERIFY(again.isEmpty());
+    }
+
+    // A long file is looked up in several statements: stored names anywhere in it are found,
+    // and a name repeated across that boundary too.
+    void duplicatesThroughoutALongFile()
+    {
+        Fixture f;
+        const QString group = addGroup(QStringLiteral("一组"));
+        const int count = 45000;
+        const QList<int> storedAt = { 0, 19999, 20000, 44999 };
+        Harbek::Helper::SQLiteHelper::InTransaction(GlobalConfig::dbConn, [&] {
+            for (int i : storedAt)
+                addUser(QStringLiteral("u%1").arg(i), QStringLiteral("pw"), QStringLiteral("devto"), group);
+        });
+        QString text;
+        for (int i = 0; i < count; ++i)
+            text += QStringLiteral("u%1----p\n").arg(i);
+        text += QStringLiteral("u30000----again\n");
+        QList<ImportedAccount> records = AccountImport::Parse(text);
+        const QList<ImportedAccount> duplicates = AccountImport::TakeDuplicates(records, QStringLiteral("devto"));
+        QList<int> lines;
+        for (const ImportedAccount &record : duplicates)
+            lines << record.line;
+        QCOMPARE(lines, QList<int>({ 1, 20000, 20001, 45000, count + 1 }));
+        QCOMPARE(records.size(), count - storedAt.size());
     }
 
     // A record whose insert fails is reported; the others are stored.

@@ -179,9 +179,13 @@ AccountImport::Outcome AccountImport::StoreAll(const QList<ImportedAccount> &rec
 
 QList<ImportedAccount> AccountImport::TakeDuplicates(QList<ImportedAccount> &records, const QString &webtype)
 {
-    QSet<QString> seen;
-    for (const QString &name : SqlHelper::accountNamesOfType(webtype))
-        seen.insert(name);
+    QStringList names;
+    names.reserve(records.size());
+    for (const ImportedAccount &record : std::as_const(records))
+        names.append(record.userName);
+    // Only the file's own names are looked up: the set holds those already stored, then
+    // every name kept, so a later line with a kept name is a duplicate too.
+    QSet<QString> seen = SqlHelper::storedAccountNames(names, webtype);
     QList<ImportedAccount> kept;
     QList<ImportedAccount> duplicates;
     kept.reserve(records.size());
