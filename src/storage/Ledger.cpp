@@ -415,6 +415,22 @@ QList<Post> posts(qint64 jobId)
     });
 }
 
+void forEachJob(const std::function<void(const Job &job)> &onJob)
+{
+    read([&] {
+        SQLiteHelper::ExecuteEach(
+            db(), LedgerStatements::ListJobs, { QVariant() }, [&](DataRow &row) { onJob(jobOf(row)); });
+    });
+}
+
+void forEachPost(qint64 jobId, const std::function<void(const Post &post)> &onPost)
+{
+    read([&] {
+        SQLiteHelper::ExecuteEach(
+            db(), LedgerStatements::ListPosts, { jobId }, [&](DataRow &row) { onPost(postOf(row)); });
+    });
+}
+
 std::optional<Post> post(qint64 postId)
 {
     return read([&] {
