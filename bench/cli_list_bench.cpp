@@ -159,7 +159,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cli_list_bench: rows must be at least 1\n");
         return 2;
     }
-    char root[] = "/tmp/cli_list_bench.XXXXXX";
+    const char *tmp = std::getenv("TMPDIR");
+    std::string rootName = std::string(tmp && *tmp ? tmp : "/tmp") + "/cli_list_bench.XXXXXX";
+    char *root = rootName.data();
     if (!mkdtemp(root)) {
         std::fprintf(stderr, "cli_list_bench: no temporary folder\n");
         return 2;
