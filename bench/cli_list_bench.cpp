@@ -121,7 +121,7 @@ bool exec(sqlite3 *db, const std::string &sql)
 }
 
 // A year of published URLs (a new one every 31 seconds, Chinese titles, three site types) and
-// one finished job of `posts` posts, written with the offset as the ledger writes it.
+// one finished job of `posts` sent posts, their times written as the ledger writes them.
 bool fill(const std::string &database, long long urls, long long posts)
 {
     sqlite3 *db = nullptr;
@@ -139,11 +139,13 @@ bool fill(const std::string &database, long long urls, long long posts)
                   " ('2026-06-01T08:00:00+00:00', '2026-06-02T08:00:00+00:00', 'command', 0, '{}', 'finished');"
                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
                 + std::to_string(posts)
-                + ") INSERT INTO posts (jobid, ord, userid, username, webtype, aid, title, state, url, changed)"
+                + ") INSERT INTO posts (jobid, ord, userid, username, webtype, aid, title, state, url, sent_title,"
+                  " body_start, sending_at, changed)"
                   " SELECT (SELECT max(jobid) FROM jobs), i, i % 1000 + 1, 'writer' || (i % 1000), 'devto', i % 500 + "
                   "1,"
-                  " '文章 ' || i, 'sent', 'https://dev.to/writer/p-' || i, strftime('%Y-%m-%dT%H:%M:%S',"
-                  " '2026-06-01 08:00:00', '+' || i || ' seconds') || '+00:00' FROM n;"
+                  " '文章 ' || i, 'sent', 'https://dev.to/writer/p-' || i, '文章 ' || i, '正文的开头 ' || i,"
+                  " strftime('%Y-%m-%dT%H:%M:%S', '2026-06-01 08:00:00', '+' || i || ' seconds') || '.250+00:00',"
+                  " strftime('%Y-%m-%dT%H:%M:%S', '2026-06-01 08:00:00', '+' || i || ' seconds') || '+00:00' FROM n;"
                   "COMMIT;");
     sqlite3_close(db);
     return ok;
@@ -196,9 +198,12 @@ int main(int argc, char **argv)
     check(listing.ok && rawListing.ok && exported.ok && rawExport.ok && postList.ok && rawPosts.ok,
         "every listing ran to its end (postloom and sqlite3)");
     // The same rows: one line each and a header; the listing's only other difference from
-    // sqlite3's is the time, shown with a T and its offset (six more characters a row).
+    // sqlite3's is the time, shown with a T and its offset (six more characters a row), except
+    // the few of a local zone's gaps (the hour skipped in spring is no local time and is shown
+    // as stored).
     check(listing.lines == urls + 1 && rawListing.lines == urls, "urls: one line per row");
-    check(listing.bytes == rawListing.bytes + long(std::strlen("id\ttitle\turl\ttype\ttime\n")) + 6 * urls,
+    const long long added = listing.bytes - rawListing.bytes - long(std::strlen("id\ttitle\turl\ttype\ttime\n"));
+    check(added % 6 == 0 && added <= 6 * urls && added >= 6 * (urls - urls / 100),
         "urls: the rows as sqlite3 reads them, each time with its offset");
     check(listing.head.find("\t2026-01-01T00:00:31+") != std::string::npos, "urls: the first time in ISO 8601");
     check(exported.lines == urls + 1 && rawExport.lines == urls, "export urls: one line per row");
