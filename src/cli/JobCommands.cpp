@@ -5,6 +5,7 @@
 #include "cli/ExitCode.h"
 #include "cli/Table.h"
 #include "sdk/Helper/Console.h"
+#include "sdk/Helper/TimeHelper.h"
 #include "sending/JobLock.h"
 #include "sending/SendJobController.h"
 #include "state/GlobalConfig.h"
@@ -43,12 +44,6 @@ Failure runningElsewhere(qint64 id)
         DataFolderBusy, QStringLiteral("发送任务 %1 正在运行（由另一个进程发送），请等它结束后再试").arg(id));
 }
 
-QString isoOf(const QString &stored)
-{
-    const QDateTime time = QDateTime::fromString(stored, Qt::ISODateWithMs);
-    return time.isValid() ? isoTime(time.toLocalTime()) : stored;
-}
-
 } // namespace
 
 void interruptAbandoned()
@@ -72,27 +67,39 @@ int jobs(const Arguments &args)
         return Done;
     }
     interruptAbandoned();
-    QString text = Tsv::line({ QStringLiteral("job"), QStringLiteral("started"), QStringLiteral("ended"),
-        QStringLiteral("state"), QStringLiteral("planned"), QStringLiteral("sent"), QStringLiteral("failed"),
-        QStringLiteral("unknown"), QStringLiteral("skipped") });
-    for (const Ledger::Job &job : Ledger::jobs())
-        text += Tsv::line({ QString::number(job.id), isoOf(job.started), isoOf(job.ended), job.state,
-            QString::number(job.total), QString::number(job.sent), QString::number(job.failed),
-            QString::number(job.unknown + job.sending), QString::number(job.skipped) });
-    Console::out(text);
+    LineStream out;
+    Tsv::append(out.text(),
+        { QStringLiteral("job"), QStringLiteral("started"), QStringLiteral("ended"), QStringLiteral("state"),
+            QStringLiteral("planned"), QStringLiteral("sent"), QStringLiteral("failed"), QStringLiteral("unknown"),
+            QStringLiteral("skipped") });
+    Harbek::Helper::LocalTimes times;
+    Ledger::forEachJob([&](const Ledger::Job &job) {
+        Tsv::append(out.text(),
+            { QString::number(job.id), times.ofIsoInLocal(job.started), times.ofIsoInLocal(job.ended), job.state,
+                QString::number(job.total), QString::number(job.sent), QString::number(job.failed),
+                QString::number(job.unknown + job.sending), QString::number(job.skipped) });
+        out.lineDone();
+    });
+    out.finish();
     return Done;
 }
 
 int posts(const Arguments &args)
 {
     const Ledger::Job job = existingJob(jobIdOf(args));
-    QString text = Tsv::line({ QStringLiteral("post"), QStringLiteral("account"), QStringLiteral("type"),
-        QStringLiteral("article"), QStringLiteral("state"), QStringLiteral("url"), QStringLiteral("reason"),
-        QStringLiteral("time"), QStringLiteral("account_id"), QStringLiteral("article_id") });
-    for (const Ledger::Post &post : Ledger::posts(job.id))
-        text += Tsv::line({ QString::number(post.id), post.userName, post.webType, post.title, post.state, post.url,
-            post.reason, isoOf(post.changed), QString::number(post.userId), QString::number(post.articleId) });
-    Console::out(text);
+    LineStream out;
+    Tsv::append(out.text(),
+        { QStringLiteral("post"), QStringLiteral("account"), QStringLiteral("type"), QStringLiteral("article"),
+            QStringLiteral("state"), QStringLiteral("url"), QStringLiteral("reason"), QStringLiteral("time"),
+            QStringLiteral("account_id"), QStringLiteral("article_id") });
+    Harbek::Helper::LocalTimes times;
+    Ledger::forEachPost(job.id, [&](const Ledger::Post &post) {
+        Tsv::append(out.text(),
+            { QString::number(post.id), post.userName, post.webType, post.title, post.state, post.url, post.reason,
+                times.ofIsoInLocal(post.changed), QString::number(post.userId), QString::number(post.articleId) });
+        out.lineDone();
+    });
+    out.finish();
     return Done;
 }
 

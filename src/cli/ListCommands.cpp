@@ -5,37 +5,31 @@
 #include "cli/Groups.h"
 #include "cli/Table.h"
 #include "sdk/Helper/Console.h"
+#include "sdk/Helper/TimeHelper.h"
 #include "sdk/WebSubmit/http/AccountProxy.h"
 #include "storage/SqlHelper.h"
 
 using Harbek::Helper::DataRow;
-using Harbek::Helper::Console::out;
 
 namespace Cli::Commands {
 
 namespace {
 
-// The rows go out in pieces, so a long listing neither waits for its end nor sits twice
-// in memory.
+// TSV on standard output, one line per row as it is read (a long listing neither waits for
+// its end nor sits in memory).
 class Listing final
 {
 public:
     explicit Listing(const QStringList &header) { add(header); }
-    ~Listing() { flush(); }
     void add(const QStringList &fields)
     {
-        m_text += Tsv::line(fields);
-        if (m_text.size() > 64 * 1024)
-            flush();
+        Tsv::append(m_out.text(), fields);
+        m_out.lineDone();
     }
+    void finish() { m_out.finish(); }
 
 private:
-    void flush()
-    {
-        out(m_text);
-        m_text.clear();
-    }
-    QString m_text;
+    LineStream m_out;
 };
 
 QString siteTypeFilter(const Arguments &args)
@@ -67,6 +61,7 @@ int groups(const Arguments &args)
             listing.add(
                 { row.value(QStringLiteral("groupid")), Groups::wordOf(kind), row.value(QStringLiteral("gname")) });
     }
+    listing.finish();
     return Done;
 }
 
@@ -83,6 +78,7 @@ int accounts(const Arguments &args)
             row.value(QStringLiteral("health")),
             Harbek::WebSubmit::AccountProxy::displayText(row.value(QStringLiteral("proxy"))) });
     });
+    listing.finish();
     return Done;
 }
 
@@ -91,9 +87,11 @@ int articles(const Arguments &args)
     const QString group = groupFilter(args, GlobalConfig::gtype::Articles);
     const QHash<QString, QString> names = Groups::names(GlobalConfig::gtype::Articles);
     Listing listing({ QStringLiteral("id"), QStringLiteral("title"), QStringLiteral("tags"), QStringLiteral("group") });
-    for (const DataRow &row : SqlHelper::getArticles(group).Rows)
-        listing.add({ row.value(QStringLiteral("aid")), row.value(QStringLiteral("title")),
-            row.value(QStringLiteral("tags")), names.value(row.value(QStringLiteral("groupid"))) });
+    // Columns by place: aid, title, content, tags, groupid (Catalogue::ListArticles).
+    SqlHelper::forEachArticle(group, [&](DataRow &row) {
+        listing.add({ row.value(qsizetype(0)), row.value(1), row.value(3), names.value(row.value(4)) });
+    });
+    listing.finish();
     return Done;
 }
 
@@ -102,9 +100,11 @@ int keywords(const Arguments &args)
     const QString group = groupFilter(args, GlobalConfig::gtype::words);
     const QHash<QString, QString> names = Groups::names(GlobalConfig::gtype::words);
     Listing listing({ QStringLiteral("id"), QStringLiteral("word"), QStringLiteral("url"), QStringLiteral("group") });
-    for (const DataRow &row : SqlHelper::getWords(group).Rows)
-        listing.add({ row.value(QStringLiteral("wordid")), row.value(QStringLiteral("word")),
-            row.value(QStringLiteral("url")), names.value(row.value(QStringLiteral("groupid"))) });
+    // Columns by place: wordid, word, url, groupid (Catalogue::ListWords).
+    SqlHelper::forEachWord(group, [&](DataRow &row) {
+        listing.add({ row.value(qsizetype(0)), row.value(1), row.value(2), names.value(row.value(3)) });
+    });
+    listing.finish();
     return Done;
 }
 
@@ -113,10 +113,13 @@ int urls(const Arguments &args)
     const QString type = siteTypeFilter(args);
     Listing listing({ QStringLiteral("id"), QStringLiteral("title"), QStringLiteral("url"), QStringLiteral("type"),
         QStringLiteral("time") });
-    for (const DataRow &row : SqlHelper::getUrls(type).Rows)
+    Harbek::Helper::LocalTimes times;
+    // Columns by place: urlid, title, url, webtype, retime (Catalogue::ListUrls).
+    SqlHelper::forEachUrl(type, [&](DataRow &row) {
         listing.add(
-            { row.value(QStringLiteral("urlid")), row.value(QStringLiteral("title")), row.value(QStringLiteral("url")),
-                row.value(QStringLiteral("webtype")), isoTimeOfStored(row.value(QStringLiteral("retime"))) });
+            { row.value(qsizetype(0)), row.value(1), row.value(2), row.value(3), times.ofStoredLocal(row.value(4)) });
+    });
+    listing.finish();
     return Done;
 }
 

@@ -1,8 +1,21 @@
 #include "cli/Table.h"
 
+#include "sdk/Helper/Console.h"
 #include "sdk/Helper/PlainText.h"
+#include "sdk/Helper/TimeHelper.h"
+
+#include <algorithm>
 
 namespace Cli {
+
+namespace {
+
+bool plainInTsv(char16_t c)
+{
+    return c >= 0x20 && c != u'\\' && !Harbek::Helper::PlainText::isHidden(c);
+}
+
+} // namespace
 
 QString Tsv::escape(const QString &value)
 {
@@ -34,27 +47,67 @@ QString Tsv::escape(const QString &value)
 
 QString Tsv::line(const QStringList &fields)
 {
-    QStringList escaped;
-    escaped.reserve(fields.size());
-    for (const QString &field : fields)
-        escaped.append(escape(field));
-    return escaped.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    QString text;
+    append(text, fields);
+    return text;
+}
+
+void Tsv::append(QString &text, const QStringList &fields)
+{
+    bool first = true;
+    for (const QString &field : fields) {
+        if (!first)
+            text += QLatin1Char('\t');
+        first = false;
+        // Most values need no escape: copied as they are, without a copy of their own.
+        if (std::all_of(field.cbegin(), field.cend(), [](QChar c) { return plainInTsv(c.unicode()); }))
+            text += field;
+        else
+            text += escape(field);
+    }
+    text += QLatin1Char('\n');
+}
+
+LineStream::LineStream()
+    : LineStream([](const QByteArray &bytes) { Harbek::Helper::Console::outBytes(bytes); })
+{ }
+
+LineStream::LineStream(Sink sink)
+    : m_sink(std::move(sink))
+{
+    m_text.reserve(40 * 1024);
+}
+
+LineStream::~LineStream()
+{
+    if (m_text.isEmpty())
+        return;
+    try {
+        flush();
+    } catch (...) {
+        // A sink that fails while a failure is already on its way: that one is told.
+    }
+}
+
+void LineStream::flush()
+{
+    if (m_text.isEmpty())
+        return;
+    const QByteArray bytes = m_text.toUtf8();
+    m_text.truncate(0); // keeps its room for the next piece
+    m_sink(bytes);
 }
 
 QString isoTime(const QDateTime &time)
 {
-    const int offset = time.offsetFromUtc();
-    const int minutes = (offset < 0 ? -offset : offset) / 60;
-    return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + (offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
-        + QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    return Harbek::Helper::TimeHelper::IsoWithOffset(time);
 }
 
 QString isoTimeOfStored(const QString &stored)
 {
-    const QDateTime time = QDateTime::fromString(stored, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!time.isValid())
-        return stored;
-    return isoTime(time);
+    // One per thread: the days it has learnt stay learnt for the process's later rows.
+    thread_local Harbek::Helper::LocalTimes times;
+    return times.ofStoredLocal(stored);
 }
 
 } // namespace Cli

@@ -2,9 +2,12 @@
 
 #include "sdk/Helper/Csv.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace Cli {
 
@@ -17,7 +20,39 @@ namespace Cli {
 namespace Tsv {
 QString escape(const QString &value);
 QString line(const QStringList &fields);
+// The same line added to the end of `text`.
+void append(QString &text, const QStringList &fields);
 } // namespace Tsv
+
+// Lines of a long listing or export handed on as UTF-8 in pieces of about 64 KiB, so the
+// output neither waits for the last row nor holds the whole table; what is left goes on
+// finish() (or when it is destroyed, after a failure, so the rows read so far are shown).
+class LineStream final
+{
+public:
+    using Sink = std::function<void(const QByteArray &bytes)>;
+    // To standard output.
+    LineStream();
+    explicit LineStream(Sink sink);
+    ~LineStream();
+    LineStream(const LineStream &) = delete;
+    LineStream &operator=(const LineStream &) = delete;
+
+    // The text the next lines are added to (Tsv::append, or += of a Csv::line).
+    QString &text() { return m_text; }
+    // Hands the text on once it is long enough; call after each line.
+    void lineDone()
+    {
+        if (m_text.size() >= 32 * 1024)
+            flush();
+    }
+    void finish() { flush(); }
+
+private:
+    void flush();
+    Sink m_sink;
+    QString m_text;
+};
 
 // The exports' CSV, the same rule as the send job page's export (Harbek::Helper::Csv).
 namespace Csv = Harbek::Helper::Csv;

@@ -200,24 +200,26 @@ Job jobOf(const DataRow &row)
     return job;
 }
 
+// A row of LedgerStatements::GetPost or ListPosts (the same columns in the same order), read
+// by place: a long job's listing reads this for every post.
 Post postOf(const DataRow &row)
 {
     Post post;
-    post.id = row.value(QStringLiteral("postid")).toLongLong();
-    post.jobId = row.value(QStringLiteral("jobid")).toLongLong();
-    post.order = intOf(row, "ord");
-    post.userId = row.value(QStringLiteral("userid")).toLongLong();
-    post.userName = row.value(QStringLiteral("username"));
-    post.webType = row.value(QStringLiteral("webtype"));
-    post.articleId = row.value(QStringLiteral("aid")).toLongLong();
-    post.title = row.value(QStringLiteral("title"));
-    post.state = row.value(QStringLiteral("state"));
-    post.url = row.value(QStringLiteral("url"));
-    post.reason = row.value(QStringLiteral("reason"));
-    post.sentTitle = row.value(QStringLiteral("sent_title"));
-    post.bodyStart = row.value(QStringLiteral("body_start"));
-    post.sendingAt = QDateTime::fromString(row.value(QStringLiteral("sending_at")), Qt::ISODateWithMs);
-    post.changed = row.value(QStringLiteral("changed"));
+    post.id = row.value(qsizetype(0)).toLongLong();
+    post.jobId = row.value(1).toLongLong();
+    post.order = row.value(2).toInt();
+    post.userId = row.value(3).toLongLong();
+    post.userName = row.value(4);
+    post.webType = row.value(5);
+    post.articleId = row.value(6).toLongLong();
+    post.title = row.value(7);
+    post.state = row.value(8);
+    post.url = row.value(9);
+    post.reason = row.value(10);
+    post.sentTitle = row.value(11);
+    post.bodyStart = row.value(12);
+    post.sendingAt = QDateTime::fromString(row.value(13), Qt::ISODateWithMs);
+    post.changed = row.value(14);
     return post;
 }
 
@@ -412,6 +414,22 @@ QList<Post> posts(qint64 jobId)
         SQLiteHelper::ExecuteEach(
             db(), LedgerStatements::ListPosts, { jobId }, [&](DataRow &row) { result << postOf(row); });
         return result;
+    });
+}
+
+void forEachJob(const std::function<void(const Job &job)> &onJob)
+{
+    read([&] {
+        SQLiteHelper::ExecuteEach(
+            db(), LedgerStatements::ListJobs, { QVariant() }, [&](DataRow &row) { onJob(jobOf(row)); });
+    });
+}
+
+void forEachPost(qint64 jobId, const std::function<void(const Post &post)> &onPost)
+{
+    read([&] {
+        SQLiteHelper::ExecuteEach(
+            db(), LedgerStatements::ListPosts, { jobId }, [&](DataRow &row) { onPost(postOf(row)); });
     });
 }
 

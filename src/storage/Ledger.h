@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -163,6 +164,10 @@ void setJobState(qint64 jobId, const QString &state);
 std::optional<Job> job(qint64 jobId);
 QList<Job> jobs();
 QList<Post> posts(qint64 jobId);
+// The same jobs and posts handed over one at a time as they are read (the command line's
+// listings of long jobs), in the same order.
+void forEachJob(const std::function<void(const Job &job)> &onJob);
+void forEachPost(qint64 jobId, const std::function<void(const Post &post)> &onPost);
 // How many accounts still have a planned post in the job.
 int accountsWithPlannedPosts(qint64 jobId);
 

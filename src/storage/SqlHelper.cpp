@@ -79,6 +79,21 @@ DataTable SqlHelper::getWords(const QString &groupid)
     return firstTable(Catalogue::ListWords, { idValue(groupid) });
 }
 
+void SqlHelper::forEachArticle(const QString &groupid, const std::function<void(DataRow &row)> &onRow)
+{
+    SQLiteHelper::ExecuteEach(Database::current().connection(), Catalogue::ListArticles, { idValue(groupid) }, onRow);
+}
+
+void SqlHelper::forEachUrl(const QString &webtype, const std::function<void(DataRow &row)> &onRow)
+{
+    SQLiteHelper::ExecuteEach(Database::current().connection(), Catalogue::ListUrls, { filterText(webtype) }, onRow);
+}
+
+void SqlHelper::forEachWord(const QString &groupid, const std::function<void(DataRow &row)> &onRow)
+{
+    SQLiteHelper::ExecuteEach(Database::current().connection(), Catalogue::ListWords, { idValue(groupid) }, onRow);
+}
+
 std::optional<Harbek::Helper::DataRow> SqlHelper::getUser(const QString &userid)
 {
     DataTable table = firstTable(Catalogue::GetAccount, { idValue(userid) });

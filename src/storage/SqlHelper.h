@@ -59,6 +59,12 @@ public:
     static Harbek::Helper::DataTable getArticles(const QString &groupid);
     static Harbek::Helper::DataTable getUrls(const QString &webtype);
     static Harbek::Helper::DataTable getWords(const QString &groupid);
+    // The same rows as getArticles / getUrls / getWords, handed over one at a time as they are
+    // read (the command line's listings and exports of long tables). The row is only valid
+    // during the call.
+    static void forEachArticle(const QString &groupid, const std::function<void(Harbek::Helper::DataRow &row)> &onRow);
+    static void forEachUrl(const QString &webtype, const std::function<void(Harbek::Helper::DataRow &row)> &onRow);
+    static void forEachWord(const QString &groupid, const std::function<void(Harbek::Helper::DataRow &row)> &onRow);
 
     // ---- the pages' statements, one function each ------------------------------------------
     // Each throws Harbek::Helper::SqlError. Commands over a selection run as one transaction
