@@ -169,10 +169,10 @@ int main(int argc, char **argv)
 
         std::printf("BENCH accounts_import_100k_whole_path %.1f ms\n", whole);
         std::printf("BENCH accounts_import_100k_ref %.1f ms\n", reference);
-        std::printf("RATIO accounts_import_100k_whole_path %.2f goal <= 2\n", whole / reference);
+        BenchCheck::ratio("accounts_import_100k_whole_path", whole / reference, "<=", 2);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "accounts_bench: %s\n", e.what());
         return 1;
     }
-    return 0;
+    return BenchCheck::exitCode();
 }
