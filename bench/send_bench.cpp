@@ -34,6 +34,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -41,6 +42,7 @@
 #include <ctime>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 using Harbek::WebSubmit::WebDataParam;
 using Harbek::WebSubmit::WebUserParam;
@@ -158,33 +160,19 @@ void addUrlRows(const QString &database, int rows)
     }
     // Room for the indexes' pages, so the one transaction is not spilled to the log again and again.
     exec(db, "PRAGMA cache_size = -262144");
+    const std::string insert = "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < "
+        + std::to_string(rows - 1)
+        + ") INSERT INTO urls (title, url, webtype, retime, userid, jobid, aid)"
+          " SELECT '早先的文章 ' || (i % 50000), 'https://old.example/' || (i * 7919 % "
+        + std::to_string(rows)
+        + ") || '/p-' || i, CASE i % 3 WHEN 0 THEN 'devto' WHEN 1 THEN 'ghost' ELSE 'writeas' END,"
+          " printf('2025-%02d-%02d %02d:%02d:%02d', 1 + i / 100000 % 12, 1 + i / 4000 % 28, i / 200 % 24,"
+          " i / 20 % 60, i % 60), 1000 + i % 100000, 1 + i / 1000, 1 + i % 100000 FROM n";
     exec(db, "BEGIN");
-    sqlite3_stmt *insert = nullptr;
-    sqlite3_prepare_v2(db,
-        "INSERT INTO urls (title, url, webtype, retime, userid, jobid, aid) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)", -1,
-        &insert, nullptr);
-    const char *types[] = { "devto", "ghost", "writeas", "telegraph", "blogger" };
-    for (int i = 0; i < rows; ++i) {
-        const std::string title = "早先的文章 " + std::to_string(i % 50'000);
-        const std::string url = "https://old.example/" + std::to_string((i * 7919) % rows) + "/p-" + std::to_string(i);
-        char time[32];
-        std::snprintf(time, sizeof time, "2025-%02d-%02d %02d:%02d:%02d", 1 + i / 100'000 % 12, 1 + i / 4000 % 28,
-            i / 200 % 24, i / 20 % 60, i % 60);
-        sqlite3_bind_text(insert, 1, title.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 2, url.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 3, types[i % 5], -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 4, time, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int64(insert, 5, 1000 + i % 100'000);
-        sqlite3_bind_int64(insert, 6, 1 + i / 1000);
-        sqlite3_bind_int64(insert, 7, 1 + i % 100'000);
-        if (sqlite3_step(insert) != SQLITE_DONE) {
-            std::fprintf(stderr, "send_bench: urls row: %s\n", sqlite3_errmsg(db));
-            std::exit(1);
-        }
-        sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
+    exec(db, insert.c_str());
     exec(db, "COMMIT");
+    // Rows written over months were checkpointed long ago: the job does not pay for it.
+    exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
     sqlite3_close(db);
 }
 
@@ -264,6 +252,7 @@ int main(int argc, char **argv)
     double floorTotal = 0;
     int floorPosts = 0;
     int sent = 0;
+    std::vector<double> sliceRatios; // each slice's job over its floor
     // Each slice: a job, then the floor for as many posts, so that both meet the same load.
     const auto slice = [&](int index) {
         request.users = users.mid(index * perSlice, perSlice);
@@ -273,7 +262,8 @@ int main(int argc, char **argv)
         const double cpuBefore = threadCpuSeconds();
         const SendJobResult result = SendJob::run(never.get_token(), request, jobs);
         jobCpu += threadCpuSeconds() - cpuBefore;
-        jobSeconds += secondsSince(start);
+        const double sliceJob = secondsSince(start);
+        jobSeconds += sliceJob;
         const int slicePosts = int(request.users.size()) * Articles;
         check(result.complete() && result.sent == slicePosts, "every post of the job was sent");
         const std::optional<Ledger::Job> job = Ledger::job(result.jobId);
@@ -285,8 +275,10 @@ int main(int argc, char **argv)
             std::lock_guard lock(standin.mutex);
             requestBody = standin.lastBody;
         }
-        floorTotal += floorSeconds(slicePosts, standin.port, requestBody, html, folder.path());
+        const double sliceFloor = floorSeconds(slicePosts, standin.port, requestBody, html, folder.path());
+        floorTotal += sliceFloor;
         floorPosts += slicePosts;
+        sliceRatios.push_back(sliceJob / sliceFloor);
     };
     for (int index = 0; index < Slices; ++index)
         slice(index);
@@ -304,7 +296,14 @@ int main(int argc, char **argv)
     // The same jobs again with a million more urls rows in the ledger: each against the floor
     // measured beside it, so that a change of the machine's load between the two halves does
     // not pass for a cost of the rows.
-    const double emptyVsFloor = perPost / floor;
+    // The median slice of each half: a burst of the machine's other work in one slice moves it less.
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        const std::size_t middle = values.size() / 2;
+        return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    };
+    const double emptyVsFloor = median(sliceRatios);
+    sliceRatios.clear();
     addUrlRows(GlobalConfig::databaseFilePath(), LargeUrlRows);
     jobSeconds = jobCpu = floorTotal = 0;
     floorPosts = sent = 0;
@@ -314,7 +313,7 @@ int main(int argc, char **argv)
     check(sent == posts, "every post was sent with the urls rows");
     check(standin.created - createdBefore == posts + floorPosts, "the stand-in received every post");
     curl_global_cleanup();
-    const double largeVsFloor = (jobSeconds / sent) / (floorTotal / floorPosts);
+    const double largeVsFloor = median(sliceRatios);
     std::printf("BENCH send_1m_urls_posts_per_s %.0f posts/s\n", sent / jobSeconds);
     BenchCheck::ratio("send_1m_urls_vs_empty", largeVsFloor / emptyVsFloor, "<=", UrlsGoal);
     return BenchCheck::exitCode();
