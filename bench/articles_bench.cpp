@@ -271,11 +271,11 @@ int main(int argc, char **argv)
         std::printf("BENCH articles_raw_read %.1f ms\n", rawRead);
         std::printf("BENCH articles_import %.1f ms\n", import);
         std::printf("BENCH articles_import_ref %.1f ms\n", reference);
-        std::printf("RATIO articles_getrun %.2f goal <= 2\n", getRun / rawRead);
-        std::printf("RATIO articles_import %.2f goal <= 3\n", import / reference);
+        BenchCheck::ratio("articles_getrun", getRun / rawRead, "<=", 2);
+        BenchCheck::ratio("articles_import", import / reference, "<=", 3);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "articles_bench: %s\n", e.what());
         return 1;
     }
-    return 0;
+    return BenchCheck::exitCode();
 }

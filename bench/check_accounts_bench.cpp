@@ -8,6 +8,7 @@
 // spread over 5 site types × 4 checks at a time. Goal: within a fifth of it. The run checks
 // its own results: every account ok, every result in the accounts table, one request each.
 
+#include "BenchCheck.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Helper/UserKey.h"
 #include "sdk/WebSubmit/routines/Routines.h"
@@ -170,6 +171,6 @@ int main(int argc, char **argv)
     std::printf("BENCH check_accounts_1000_wall %.3f s\n", seconds);
     std::printf("BENCH check_accounts_1000_ideal %.3f s\n", ideal);
     std::printf("BENCH check_accounts_1000_requests %d requests\n", int(service.requests));
-    std::printf("RATIO check_accounts_1000 %.3f goal <= %.1f\n", seconds / ideal, Goal);
-    return 0;
+    BenchCheck::ratio("check_accounts_1000", seconds / ideal, "<=", Goal, 3);
+    return BenchCheck::exitCode();
 }

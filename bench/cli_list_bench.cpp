@@ -216,11 +216,11 @@ int main(int argc, char **argv)
     std::printf("BENCH cli_export_urls_1m_sqlite3_ms %.0f ms\n", rawExport.ms);
     std::printf("BENCH cli_posts_100k_ms %.0f ms\n", postList.ms);
     std::printf("BENCH cli_posts_100k_sqlite3_ms %.0f ms\n", rawPosts.ms);
-    std::printf("BENCH cli_urls_1m_memory_mb %.1f MB goal <= 64\n", listing.peakMb);
-    std::printf("BENCH cli_export_urls_1m_memory_mb %.1f MB goal <= 64\n", exported.peakMb);
-    std::printf("RATIO cli_urls_1m %.2f goal <= 3\n", listing.ms / rawListing.ms);
-    std::printf("RATIO cli_export_urls_1m %.2f goal <= 3\n", exported.ms / rawExport.ms);
-    std::printf("RATIO cli_posts_100k %.2f goal <= 3\n", postList.ms / rawPosts.ms);
+    BenchCheck::bench("cli_urls_1m_memory_mb", listing.peakMb, "MB", "<=", 64);
+    BenchCheck::bench("cli_export_urls_1m_memory_mb", exported.peakMb, "MB", "<=", 64);
+    BenchCheck::ratio("cli_urls_1m", listing.ms / rawListing.ms, "<=", 3);
+    BenchCheck::ratio("cli_export_urls_1m", exported.ms / rawExport.ms, "<=", 3);
+    BenchCheck::ratio("cli_posts_100k", postList.ms / rawPosts.ms, "<=", 3);
 
     std::system((std::string("rm -rf '") + root + "'").c_str());
     return BenchCheck::exitCode();

@@ -3,6 +3,7 @@
 // with Helper::Cancelled. The server is a local cpp-httplib endpoint that takes the request
 // and never answers. Goal: at most 50 ms in every round.
 
+#include "BenchCheck.h"
 #include "sdk/Helper/Cancellation.h"
 #include "sdk/WebSubmit/http/HttpClient.h"
 
@@ -127,6 +128,6 @@ int main()
     const double worst = ms.back();
     std::printf("BENCH stop_during_transfer %.2f ms\n", median);
     std::printf("BENCH stop_during_transfer_max %.2f ms\n", worst);
-    std::printf("RATIO stop_during_transfer %.3f goal <= 1\n", worst / GoalMs);
-    return 0;
+    BenchCheck::ratio("stop_during_transfer", worst / GoalMs, "<=", 1, 3);
+    return BenchCheck::exitCode();
 }

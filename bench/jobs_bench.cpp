@@ -246,17 +246,17 @@ int main(int argc, char **argv)
 
         if (BenchCheck::failures() != 0)
             return 1;
-        std::printf("BENCH job_page_open_100k %.1f ms goal <= 200\n", first);
+        BenchCheck::bench("job_page_open_100k", first, "ms", "<=", 200);
         std::printf("BENCH job_page_open_100k_best %.1f ms\n", best);
         std::printf("BENCH job_page_open_100k_raw %.1f ms\n", reference);
-        std::printf("RATIO job_page_open_100k %.2f goal <= 2\n", best / std::max(reference, 0.001));
-        std::printf("BENCH job_page_memory_100k %.1f MB goal <= 30\n", after - before);
+        BenchCheck::ratio("job_page_open_100k", best / std::max(reference, 0.001), "<=", 2);
+        BenchCheck::bench("job_page_memory_100k", after - before, "MB", "<=", 30);
         std::printf("BENCH job_counts_read_100k %.2f ms\n", countsRead);
         std::printf("BENCH job_retry_click_100k %.2f ms\n", retryClick);
         std::printf("BENCH job_lock_take %.2f ms\n", lockTake);
         delete page;
         SQLiteHelper::CloseThreadConnections();
-        return 0;
+        return BenchCheck::exitCode();
     } catch (const std::exception &e) {
         std::fprintf(stderr, "jobs_bench: %s\n", e.what());
         return 1;

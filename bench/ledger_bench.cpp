@@ -18,6 +18,7 @@
 // The data folder is made under POSTLOOM_BENCH_DIR, else /var/tmp (not a tmpfs here, so every
 // commit reaches the disk as it would on the operator's machine).
 
+#include "BenchCheck.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "state/GlobalConfig.h"
 #include "storage/Ledger.h"
@@ -245,6 +246,6 @@ COMMIT;
     std::printf("BENCH claim_check_1m_us %.1f us\n", claimCheck);
     std::printf("BENCH ledger_file_check_per_commit %.0f ns\n", perCheck * 1000);
     std::printf("BENCH ledger_file_check_share_of_post %.3f %%\n", 100 * 2 * perCheck / perPost);
-    std::printf("RATIO ledger_overhead_vs_request %.3f goal <= %.1f\n", ratio, Goal);
-    return 0;
+    BenchCheck::ratio("ledger_overhead_vs_request", ratio, "<=", Goal, 3);
+    return BenchCheck::exitCode();
 }

@@ -186,7 +186,7 @@ int main(int argc, char **argv)
     const double pane100k = paneMs(pane);
     const double delay = worstDelayMs(pane, folder.path());
 
-    std::printf("BENCH log_pane_100k_lines_ms %.0f ms goal <= %.0f\n", pane100k, PaneGoalMs);
-    std::printf("BENCH ui_worst_delay_during_job_ms %.1f ms goal <= %.0f\n", delay, DelayGoalMs);
+    BenchCheck::bench("log_pane_100k_lines_ms", pane100k, "ms", "<=", PaneGoalMs, 0);
+    BenchCheck::bench("ui_worst_delay_during_job_ms", delay, "ms", "<=", DelayGoalMs);
     return BenchCheck::exitCode();
 }

@@ -118,7 +118,7 @@ private:
 
 void goal(const char *name, double value, const char *unit, double limit)
 {
-    std::printf("BENCH %s %.1f %s goal <= %g\n", name, value, unit, limit);
+    BenchCheck::bench(name, value, unit, "<=", limit);
 }
 
 QString userName(int i)
@@ -422,10 +422,10 @@ int accountsOpen(const QString &folder, int accounts)
 
     if (BenchCheck::failures() != 0)
         return 1;
-    std::printf("BENCH accounts_page_1m_open_ms %.1f ms goal <= 300\n", open);
+    BenchCheck::bench("accounts_page_1m_open_ms", open, "ms", "<=", 300);
     std::printf("BENCH accounts_page_1m_open_ref %.1f ms\n", reference);
     goal("accounts_page_1m_first_open_ms", firstOpen, "ms", 300);
-    std::printf("RATIO accounts_page_1m_open %.2f goal <= 2\n", open / reference);
+    BenchCheck::ratio("accounts_page_1m_open", open / reference, "<=", 2);
     goal("accounts_page_1m_memory", after - before, "MB", 60);
     goal("accounts_page_1m_one_group_ms", group, "ms", 200);
     goal("accounts_page_1m_all_groups_ms", allGroups, "ms", 200);
@@ -434,7 +434,7 @@ int accountsOpen(const QString &folder, int accounts)
     goal("accounts_page_1m_sort_ms", sorted, "ms", 200);
     std::printf("BENCH accounts_page_1m_select_all_records_ms %.1f ms\n", selectAll);
     goal("accounts_page_1m_select_all_window_stall_ms", selectAllStall, "ms", 200);
-    return 0;
+    return BenchCheck::exitCode();
 }
 
 int accountsDelete(const QString &folder, int accounts)
@@ -495,9 +495,9 @@ int accountsDelete(const QString &folder, int accounts)
         return 1;
     std::printf("BENCH accounts_delete_10k_of_1m_ms %.1f ms\n", path);
     std::printf("BENCH accounts_delete_10k_of_1m_ref %.1f ms\n", reference);
-    std::printf("RATIO accounts_delete_10k_of_1m %.2f goal <= 3\n", path / reference);
+    BenchCheck::ratio("accounts_delete_10k_of_1m", path / reference, "<=", 3);
     goal("accounts_delete_10k_of_1m_window_stall_ms", stalled, "ms", 200);
-    return 0;
+    return BenchCheck::exitCode();
 }
 
 int urlsRefresh(const QString &folder, int urls)
@@ -531,7 +531,7 @@ int urlsRefresh(const QString &folder, int urls)
     goal("urls_page_1m_refresh_10th_ms", times.last(), "ms", 100);
     goal("urls_page_1m_memory", memory.first(), "MB", 40);
     goal("urls_page_1m_memory_10th", memory.last(), "MB", 40);
-    return 0;
+    return BenchCheck::exitCode();
 }
 
 int articlesMemory(const QString &folder, int articles)
@@ -558,7 +558,7 @@ int articlesMemory(const QString &folder, int articles)
         return 1;
     std::printf("BENCH articles_page_100k_open_ms %.1f ms\n", open);
     goal("articles_page_100k_memory", after - before, "MB", 40);
-    return 0;
+    return BenchCheck::exitCode();
 }
 
 // A job of 1,000 posts over the million published URLs and 100,000 keywords: from the start
@@ -620,7 +620,7 @@ int jobStart(const QString &folder, int urls)
     if (BenchCheck::failures() != 0)
         return 1;
     goal("job_start_1m_urls_ms", ms, "ms", 50);
-    return 0;
+    return BenchCheck::exitCode();
 }
 
 } // namespace

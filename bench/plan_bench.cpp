@@ -97,6 +97,6 @@ int main(int argc, char *argv[])
     // site type and article: 1,000 times here, not a million.
     std::printf("BENCH plan_refusal_per_type_and_article_us %.1f us\n",
         (withRefusals - asking) * 1000.0 / (double(types.size()) * Articles));
-    std::printf("RATIO plan_asking_refusals_over_plain %.2f goal <= 1.3\n", asking / plain);
+    BenchCheck::ratio("plan_asking_refusals_over_plain", asking / plain, "<=", 1.3);
     return BenchCheck::exitCode();
 }

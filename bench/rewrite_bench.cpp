@@ -309,13 +309,13 @@ int main(int argc, char **argv)
     std::printf("BENCH rewrite_1kb %.4f ms\n", ms1);
     std::printf("BENCH rewrite_10kb %.4f ms\n", ms10);
     std::printf("BENCH rewrite_100kb %.4f ms\n", ms100);
-    std::printf("RATIO rewrite_100kb_vs_10kb %.2f goal <= 12\n", ms100 / ms10);
+    BenchCheck::ratio("rewrite_100kb_vs_10kb", ms100 / ms10, "<=", 12);
 
     const double nested100 = nestedMs(nestedLists(100 * 1024), content, words, urls, 5);
     const double nested1m = nestedMs(nestedLists(1024 * 1024), content, words, urls, 3);
     std::printf("BENCH rewrite_and_convert_nested_lists_100kb %.3f ms\n", nested100);
     std::printf("BENCH rewrite_and_convert_nested_lists_1mb %.3f ms\n", nested1m);
-    std::printf("RATIO nested_lists_1mb_vs_100kb %.2f goal <= 12\n", nested1m / nested100);
+    BenchCheck::ratio("nested_lists_1mb_vs_100kb", nested1m / nested100, "<=", 12);
     check(nested1m / nested100 <= 12.0, "nested lists: linear in the body");
 
     // The stop lands wherever the rewriting is: the worst of several tries is what the
@@ -326,7 +326,7 @@ int main(int argc, char **argv)
     std::sort(stops.begin(), stops.end());
     std::printf("BENCH stop_during_rewrite_1mb_median %.3f ms\n", stops[stops.size() / 2]);
     std::printf("BENCH stop_during_rewrite_1mb_worst %.3f ms\n", stops.back());
-    std::printf("RATIO stop_during_rewrite_1mb_worst_ms %.1f goal <= 100\n", stops.back());
+    BenchCheck::ratio("stop_during_rewrite_1mb_worst_ms", stops.back(), "<=", 100, 1);
     // Far beyond the goal means the stop no longer reaches the rewriting at all.
     check(stops.back() <= 250.0, "a stop during the rewriting of 1 MB ends the thread within 250 ms");
 

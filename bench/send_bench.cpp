@@ -4,7 +4,8 @@
 // stand-in that answers at once; all waits are 0. The floor is the same work done raw in the
 // same run, per post: one plain libcurl POST of the same request body on a reused handle,
 // the two durable SQLite commits of one row each that the ledger needs (WAL,
-// synchronous=FULL), and one gumbo parse of the body.
+// synchronous=FULL), and one gumbo parse of the body. Then the same jobs with a million urls
+// rows in the ledger, against the floor again: the rows must not make a post dearer.
 //
 // The data folder is made under POSTLOOM_BENCH_DIR, else /var/tmp (not a tmpfs here, so every
 // commit reaches the disk as it would on the operator's machine).
@@ -33,6 +34,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -40,6 +42,7 @@
 #include <ctime>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 using Harbek::WebSubmit::WebDataParam;
 using Harbek::WebSubmit::WebUserParam;
@@ -53,6 +56,8 @@ constexpr int ArticleBytes = 5 * 1024;
 // The job and the floor take turns, a slice each, so that both meet the same disk.
 constexpr int Slices = 4;
 constexpr double Goal = 2.0;
+constexpr int LargeUrlRows = 1'000'000;
+constexpr double UrlsGoal = 1.05;
 
 using BenchCheck::check;
 
@@ -144,6 +149,33 @@ double floorSeconds(
     return seconds;
 }
 
+// `rows` urls rows as earlier jobs leave them (title, address, site type, time, account, job,
+// article), written raw in one transaction.
+void addUrlRows(const QString &database, int rows)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(database.toUtf8().constData(), &db) != SQLITE_OK) {
+        std::fprintf(stderr, "send_bench: cannot open the data folder's database\n");
+        std::exit(1);
+    }
+    // Room for the indexes' pages, so the one transaction is not spilled to the log again and again.
+    exec(db, "PRAGMA cache_size = -262144");
+    const std::string insert = "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < "
+        + std::to_string(rows - 1)
+        + ") INSERT INTO urls (title, url, webtype, retime, userid, jobid, aid)"
+          " SELECT '早先的文章 ' || (i % 50000), 'https://old.example/' || (i * 7919 % "
+        + std::to_string(rows)
+        + ") || '/p-' || i, CASE i % 3 WHEN 0 THEN 'devto' WHEN 1 THEN 'ghost' ELSE 'writeas' END,"
+          " printf('2025-%02d-%02d %02d:%02d:%02d', 1 + i / 100000 % 12, 1 + i / 4000 % 28, i / 200 % 24,"
+          " i / 20 % 60, i % 60), 1000 + i % 100000, 1 + i / 1000, 1 + i % 100000 FROM n";
+    exec(db, "BEGIN");
+    exec(db, insert.c_str());
+    exec(db, "COMMIT");
+    // Rows written over months were checkpointed long ago: the job does not pay for it.
+    exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+    sqlite3_close(db);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -161,6 +193,12 @@ int main(int argc, char **argv)
     Schema::ensure(GlobalConfig::dbConn);
     curl_global_init(CURL_GLOBAL_DEFAULT);
     Bench::DevStandin standin;
+    // The answers go uncompressed: compressing them is the stand-in's work, not the job's (the
+    // floor's requests ask for none either).
+    standin.server.set_pre_routing_handler([](const httplib::Request &request, httplib::Response &) {
+        const_cast<httplib::Request &>(request).headers.erase("Accept-Encoding");
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     {
         QFile sites(folder.filePath(QStringLiteral("sites.ini")));
         check(sites.open(QIODevice::WriteOnly), "sites.ini written");
@@ -214,15 +252,18 @@ int main(int argc, char **argv)
     double floorTotal = 0;
     int floorPosts = 0;
     int sent = 0;
-    for (int slice = 0; slice < Slices; ++slice) {
-        request.users = users.mid(slice * perSlice, perSlice);
+    std::vector<double> sliceRatios; // each slice's job over its floor
+    // Each slice: a job, then the floor for as many posts, so that both meet the same load.
+    const auto slice = [&](int index) {
+        request.users = users.mid(index * perSlice, perSlice);
         const std::stop_source never;
         SendJobController jobs; // what the job reports to, and pauses on
         const auto start = Clock::now();
         const double cpuBefore = threadCpuSeconds();
         const SendJobResult result = SendJob::run(never.get_token(), request, jobs);
         jobCpu += threadCpuSeconds() - cpuBefore;
-        jobSeconds += secondsSince(start);
+        const double sliceJob = secondsSince(start);
+        jobSeconds += sliceJob;
         const int slicePosts = int(request.users.size()) * Articles;
         check(result.complete() && result.sent == slicePosts, "every post of the job was sent");
         const std::optional<Ledger::Job> job = Ledger::job(result.jobId);
@@ -234,19 +275,46 @@ int main(int argc, char **argv)
             std::lock_guard lock(standin.mutex);
             requestBody = standin.lastBody;
         }
-        floorTotal += floorSeconds(slicePosts, standin.port, requestBody, html, folder.path());
+        const double sliceFloor = floorSeconds(slicePosts, standin.port, requestBody, html, folder.path());
+        floorTotal += sliceFloor;
         floorPosts += slicePosts;
-    }
+        sliceRatios.push_back(sliceJob / sliceFloor);
+    };
+    for (int index = 0; index < Slices; ++index)
+        slice(index);
     check(sent == posts, "every post was sent");
     check(standin.created == posts + floorPosts, "the stand-in received every post");
     check(standin.withLinks == standin.created, "every request carried the post's six links");
-    curl_global_cleanup();
 
     const double floor = floorTotal / floorPosts;
     const double perPost = jobSeconds / sent;
     std::printf("BENCH send_posts_per_s %.0f posts/s\n", 1.0 / perPost);
     std::printf("BENCH send_cpu_per_post %.0f us\n", jobCpu / sent * 1e6);
     std::printf("BENCH send_floor_posts_per_s %.0f posts/s\n", 1.0 / floor);
-    std::printf("RATIO send_vs_floor %.2f goal <= %.0f\n", perPost / floor, Goal);
+    BenchCheck::ratio("send_vs_floor", perPost / floor, "<=", Goal);
+
+    // The same jobs again with a million more urls rows in the ledger: each against the floor
+    // measured beside it, so that a change of the machine's load between the two halves does
+    // not pass for a cost of the rows.
+    // The median slice of each half: a burst of the machine's other work in one slice moves it less.
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        const std::size_t middle = values.size() / 2;
+        return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    };
+    const double emptyVsFloor = median(sliceRatios);
+    sliceRatios.clear();
+    addUrlRows(GlobalConfig::databaseFilePath(), LargeUrlRows);
+    jobSeconds = jobCpu = floorTotal = 0;
+    floorPosts = sent = 0;
+    const int createdBefore = standin.created;
+    for (int index = 0; index < Slices; ++index)
+        slice(index);
+    check(sent == posts, "every post was sent with the urls rows");
+    check(standin.created - createdBefore == posts + floorPosts, "the stand-in received every post");
+    curl_global_cleanup();
+    const double largeVsFloor = median(sliceRatios);
+    std::printf("BENCH send_1m_urls_posts_per_s %.0f posts/s\n", sent / jobSeconds);
+    BenchCheck::ratio("send_1m_urls_vs_empty", largeVsFloor / emptyVsFloor, "<=", UrlsGoal);
     return BenchCheck::exitCode();
 }

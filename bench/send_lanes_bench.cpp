@@ -13,6 +13,7 @@
 // address read from the answer. The data folder is made under POSTLOOM_BENCH_DIR, else
 // /var/tmp (not a tmpfs here).
 
+#include "BenchCheck.h"
 #include "BenchService.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Helper/UserKey.h"
@@ -324,7 +325,7 @@ int main(int argc, char **argv)
     const int posts = SiteTypes * PostsPerType;
     std::printf("BENCH send_lanes_off_posts_per_s %.1f posts/s\n", posts / off);
     std::printf("BENCH send_lanes_8_posts_per_s %.1f posts/s\n", posts / on);
-    std::printf("RATIO send_lanes_8_vs_1 %.2f goal >= %.0f\n", off / on, Goal);
-    std::printf("BENCH send_lanes_stop_all_ms %.1f ms goal <= %.0f\n", stopMs, StopGoalMs);
-    return 0;
+    BenchCheck::ratio("send_lanes_8_vs_1", off / on, ">=", Goal);
+    BenchCheck::bench("send_lanes_stop_all_ms", stopMs, "ms", "<=", StopGoalMs);
+    return BenchCheck::exitCode();
 }

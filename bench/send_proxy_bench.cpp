@@ -180,6 +180,6 @@ int main(int argc, char **argv)
     std::printf("BENCH send_direct_posts_per_s %.1f posts/s\n", posts / directSeconds);
     std::printf("BENCH send_via_proxy_posts_per_s %.1f posts/s\n", posts / proxiedSeconds);
     std::printf("BENCH proxy_connections %lld connections\n", static_cast<long long>(proxy.admitted().size()));
-    std::printf("RATIO send_via_proxy_vs_direct %.3f goal <= %.1f\n", proxiedSeconds / directSeconds, Goal);
+    BenchCheck::ratio("send_via_proxy_vs_direct", proxiedSeconds / directSeconds, "<=", Goal, 3);
     return BenchCheck::exitCode();
 }

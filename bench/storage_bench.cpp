@@ -204,11 +204,11 @@ int main(int argc, char **argv)
         std::printf("BENCH storage_raw_read %.1f ms\n", rawRead);
         std::printf("BENCH storage_delete_batched %.1f ms\n", deleteBatched);
         std::printf("BENCH storage_delete_raw %.1f ms\n", deleteRaw);
-        std::printf("RATIO storage_getusers %.2f goal <= 1.5\n", getUsers / rawRead);
-        std::printf("RATIO storage_delete_batched %.2f goal <= 2\n", deleteBatched / deleteRaw);
+        BenchCheck::ratio("storage_getusers", getUsers / rawRead, "<=", 1.5);
+        BenchCheck::ratio("storage_delete_batched", deleteBatched / deleteRaw, "<=", 2);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "storage_bench: %s\n", e.what());
         return 1;
     }
-    return 0;
+    return BenchCheck::exitCode();
 }

@@ -5,6 +5,7 @@
 #include "sdk/Helper/ProcessGuard.h"
 #include "sdk/Helper/SynonymTable.h"
 #include "sdk/Log/ReLog.h"
+#include "sdk/WebSubmit/convert/HtmlTree.h"
 #include "sdk/WebSubmit/http/AccountProxy.h"
 #include "sdk/WebSubmit/http/HttpClient.h"
 #include "sdk/WebSubmit/http/SiteConfig.h"
@@ -1134,6 +1135,8 @@ private:
         }
         if (lane.stop.stop_requested())
             throw Cancelled(); // still planned: nothing was marked or sent
+        // The start of the body kept with the post and the routine's converter read one parse of it.
+        const Harbek::WebSubmit::HtmlTree::Reuse oneParse;
         const Ledger::PairClaim claim = ledger(QStringLiteral("无法在发送前记下文章“%1”").arg(article.DataTile), [&] {
             return Ledger::markSending(
                 item.post.id, article.DataTile, SendJob::bodyStart(user->WebType, article.DataContent), m_allowRepeat);

@@ -189,6 +189,14 @@ CREATE INDEX posts_by_sending_at ON posts (sending_at) WHERE sending_at IS NOT N
 CREATE INDEX publications_sent_by_article ON publications (aid, userid) WHERE sent = 1;
 )";
 
+// Version 7: every post's state change rewrote an entry of posts_by_pair, an index no
+// statement reads any more: since version 4 where a pair stands is looked up in
+// publications, and a job's posts are found through posts_by_job. Each post is written with
+// fewer pages.
+const char *const LeanerPostIndexes = R"(
+DROP INDEX IF EXISTS posts_by_pair;
+)";
+
 struct Step
 {
     int version;
@@ -197,7 +205,7 @@ struct Step
 
 // In order; a step runs when the file's version is below its own.
 const Step Steps[] = { { 1, FiveTables }, { 2, SendLedger }, { 3, AccountHealth }, { 4, Publications },
-    { 5, AccountProxies }, { 6, Campaigns } };
+    { 5, AccountProxies }, { 6, Campaigns }, { 7, LeanerPostIndexes } };
 static_assert(sizeof(Steps) / sizeof(Steps[0]) == CurrentVersion);
 
 } // namespace

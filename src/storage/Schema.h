@@ -14,10 +14,11 @@
 // of each urls row. Version 3: each account's health. Version 4: the publication record of
 // every (account, article) pair, and the article of each urls row a job wrote. Version 5:
 // each account's own proxy (its URL without the password, and the password sealed). Version 6:
-// campaigns and the due time of their posts.
+// campaigns and the due time of their posts. Version 7: the posts' index by pair dropped (no
+// statement reads it; it only cost a write at every change of a post's state).
 namespace Schema {
 
-constexpr int CurrentVersion = 6;
+constexpr int CurrentVersion = 7;
 
 // A database written by a newer program: its tables may mean things this one does not know.
 class NewerDatabase final : public std::runtime_error

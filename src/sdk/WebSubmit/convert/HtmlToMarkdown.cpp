@@ -969,10 +969,10 @@ QList<Block> blocksOf(const std::vector<const GumboNode *> &nodes)
 
 QString HtmlToMarkdown::convert(const QString &html)
 {
-    const HtmlTree tree(html);
-    if (!tree.root())
+    const std::shared_ptr<const HtmlTree> tree = HtmlTree::shared(html);
+    if (!tree->root())
         return QString();
-    return joinBlocks(blocksOf(childrenOf(tree.root())), false);
+    return joinBlocks(blocksOf(childrenOf(tree->root())), false);
 }
 
 QString HtmlToMarkdown::convertLeading(const QString &html, int letters)

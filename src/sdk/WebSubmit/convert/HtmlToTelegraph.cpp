@@ -589,11 +589,11 @@ private:
 
 QJsonArray HtmlToTelegraph::convert(const QString &html)
 {
-    const HtmlTree tree(html);
-    if (!tree.root())
+    const std::shared_ptr<const HtmlTree> tree = HtmlTree::shared(html);
+    if (!tree->root())
         return QJsonArray();
-    Builder builder(tree.root());
-    return builder.blocks(tree.root());
+    Builder builder(tree->root());
+    return builder.blocks(tree->root());
 }
 
 } // namespace Harbek::WebSubmit

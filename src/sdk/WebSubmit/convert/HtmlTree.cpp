@@ -91,6 +91,54 @@ HtmlTree::HtmlTree(const QString &html)
 
 HtmlTree::~HtmlTree() = default;
 
+namespace {
+
+struct KeptTree
+{
+    int scopes = 0;
+    QString html;
+    std::shared_ptr<const HtmlTree> tree;
+};
+
+KeptTree &keptTree()
+{
+    thread_local KeptTree kept;
+    return kept;
+}
+
+} // namespace
+
+HtmlTree::Reuse::Reuse()
+{
+    ++keptTree().scopes;
+}
+
+HtmlTree::Reuse::~Reuse()
+{
+    KeptTree &kept = keptTree();
+    if (--kept.scopes == 0) {
+        kept.tree.reset();
+        kept.html.clear();
+    }
+}
+
+bool HtmlTree::reusing()
+{
+    return keptTree().scopes > 0;
+}
+
+std::shared_ptr<const HtmlTree> HtmlTree::shared(const QString &html)
+{
+    KeptTree &kept = keptTree();
+    if (kept.scopes == 0)
+        return std::make_shared<const HtmlTree>(html);
+    if (!kept.tree || kept.html != html) {
+        kept.tree = std::make_shared<const HtmlTree>(html);
+        kept.html = html;
+    }
+    return kept.tree;
+}
+
 const GumboNode *HtmlTree::root() const
 {
     const GumboOutput *output = m_parse->output();

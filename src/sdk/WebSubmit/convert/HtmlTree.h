@@ -27,6 +27,21 @@ public:
     // its text, so no walk runs out of stack.
     static constexpr int MaxDepth = 200;
 
+    // While a Reuse lives on a thread, shared() there keeps the tree it made last: a body read
+    // by several steps (the start of a post kept in the ledger, then its converter) is parsed
+    // once. Only the last body's tree is kept, and only until the outermost scope ends.
+    class Reuse final
+    {
+    public:
+        Reuse();
+        ~Reuse();
+        Reuse(const Reuse &) = delete;
+        Reuse &operator=(const Reuse &) = delete;
+    };
+    static bool reusing();
+    // The tree of `html`: in a Reuse scope, the one kept when it is of the same body; else a new one.
+    static std::shared_ptr<const HtmlTree> shared(const QString &html);
+
     // The element whose children are the body's top-level nodes; null when parsing failed.
     const GumboNode *root() const;
 

@@ -15,8 +15,8 @@ namespace Harbek::WebSubmit {
 
 QString VisibleText::ofHtml(const QString &html)
 {
-    const HtmlTree tree(html);
-    return tree.root() ? ofNode(tree.root()) : QString();
+    const std::shared_ptr<const HtmlTree> tree = HtmlTree::shared(html);
+    return tree->root() ? ofNode(tree->root()) : QString();
 }
 
 QString VisibleText::ofNode(const GumboNode *node)
@@ -41,10 +41,11 @@ VisibleText::Leading VisibleText::leadingOfHtml(const QString &html, int letters
 {
     // A kilobyte holds the letters a comparison needs in most bodies; a start that does not
     // is read again four times as long (at most a third more work than the whole body).
+    const bool reusing = HtmlTree::reusing();
     for (qsizetype length = 1024;; length *= 4) {
-        const bool whole = length >= html.size();
+        const bool whole = reusing || length >= html.size();
         Leading leading;
-        leading.tree = std::make_unique<HtmlTree>(whole ? html : html.left(length));
+        leading.tree = whole ? HtmlTree::shared(html) : std::make_shared<const HtmlTree>(html.left(length));
         const GumboNode *root = leading.tree->root();
         if (!root)
             return leading;

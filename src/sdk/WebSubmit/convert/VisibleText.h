@@ -29,10 +29,11 @@ struct VisibleText final
     // for the cost of parsing about as much of the body as they take. Only as much of the body
     // is parsed as holds them, and a node counts only once the parser has read past its end:
     // until then it may still grow, and the nodes taken are those the parse of the whole body
-    // begins with, their text the start of its text.
+    // begins with, their text the start of its text. In a HtmlTree::Reuse scope the whole
+    // body is parsed (once, for the steps that read all of it after), with the same nodes.
     struct Leading
     {
-        std::unique_ptr<HtmlTree> tree; // the nodes live in it
+        std::shared_ptr<const HtmlTree> tree; // the nodes live in it
         std::vector<const GumboNode *> nodes;
         QString text;
     };
