@@ -7,11 +7,17 @@
 
 #include <QDialog>
 
+#include <atomic>
+#include <memory>
+
 class AccountCheckBar;
 class QCheckBox;
 class QLabel;
+class QListView;
 class QListWidget;
+class QProgressBar;
 class QPushButton;
+class QThread;
 class QTableWidget;
 
 // Before a send job starts: what it will do. The schedule and its waits, the posts per site
@@ -27,8 +33,15 @@ class FormSendPlan final : public QDialog
 public:
     FormSendPlan(QList<Harbek::WebSubmit::WebUserParam> users, QList<Harbek::WebSubmit::WebDataParam> articles,
         QWidget *parent = nullptr);
+    ~FormSendPlan() override;
 
     bool allowRepeat() const;
+    // The plan is being worked out (on a thread of its own, for a large one); 开始 waits.
+    bool isPlanning() const { return m_planning != nullptr; }
+    // Plans of more posts than this are worked out off the window's thread, with a progress
+    // bar, so that a million accounts do not freeze the window; smaller ones in place.
+    static void setInPlaceLimit(qsizetype posts);
+    static qsizetype inPlaceLimit();
     bool includeUnhealthy() const;
     const SendPlan &plan() const { return m_plan; }
     // The accounts the job will send through, in order.
@@ -45,7 +58,9 @@ public:
     QPushButton *button_CheckLeftOut = nullptr; // 检查账号: the left-out accounts, again
     AccountCheckBar *checkBar = nullptr;
     QTableWidget *table_Types = nullptr; // site type, posts, posts that will be refused
-    QListWidget *list_Users = nullptr;
+    QListView *list_Users = nullptr; // through a model over the accounts: rows drawn as they come into view
+    QWidget *panel_Planning = nullptr; // while the plan is worked out: what and how far
+    QProgressBar *progress_Plan = nullptr;
     QListWidget *list_Articles = nullptr;
     QCheckBox *checkBox_AllowRepeat = nullptr;
     QPushButton *button_Start = nullptr;
@@ -56,7 +71,11 @@ private:
     // include choice; the list of accounts follows.
     void leaveOut();
     void replan();
+    void showPlan(bool readable, const QString &failure);
+    void cancelPlanning();
     void checkLeftOut();
+
+    struct Planning;
 
     QList<Harbek::WebSubmit::WebUserParam> m_chosen; // as the page handed them over
     QList<Harbek::WebSubmit::WebUserParam> m_users;
@@ -65,4 +84,7 @@ private:
     QList<UnhealthyAccounts::LeftOut> m_leftOut; // unhealthy by their last check, and why
     QString m_checked; // what the check run here found, once it ended
     QLabel *m_usersTitle = nullptr;
+    class AccountRows;
+    AccountRows *m_userRows = nullptr;
+    std::shared_ptr<Planning> m_planning; // the plan being worked out, null once shown
 };

@@ -1,5 +1,6 @@
 #include "storage/Ledger.h"
 
+#include "sdk/Helper/Cancellation.h"
 #include "sdk/Helper/Clock.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "storage/Catalogue.h"
@@ -437,6 +438,35 @@ bool pairSent(qint64 userId, qint64 articleId)
     return read([&] {
         return SQLiteHelper::ExecuteScalar(db(), LedgerStatements::SentPair, { userId, articleId }).isValid();
     });
+}
+
+QHash<qint64, QSet<qint64>> sentPairsOf(const QList<qint64> &articleIds, const std::function<bool()> &cancelled)
+{
+    QHash<qint64, QSet<qint64>> sent;
+    if (articleIds.isEmpty())
+        return sent;
+    QByteArray ids = "[";
+    for (const qint64 id : articleIds) {
+        if (ids.size() > 1)
+            ids += ',';
+        ids += QByteArray::number(id);
+    }
+    ids += ']';
+    constexpr int AskEvery = 4096;
+    int rows = 0;
+    try {
+        SQLiteHelper::ExecuteEachValues(
+            db(), LedgerStatements::SentPairsOfArticles, { QString::fromLatin1(ids) }, [&](const QVariantList &row) {
+                if (cancelled && rows++ % AskEvery == 0 && cancelled())
+                    throw Harbek::Helper::Cancelled();
+                sent[row.at(0).toLongLong()].insert(row.at(1).toLongLong());
+            });
+    } catch (const Harbek::Helper::Cancelled &) {
+        throw;
+    } catch (const std::exception &e) {
+        throw asLedgerError(e);
+    }
+    return sent;
 }
 
 QStringList urlsOfAccount(qint64 userId)

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -168,6 +171,10 @@ int accountsWithPlannedPosts(qint64 jobId);
 
 // Whether some job has sent `articleId` through `userId` (pruned jobs included).
 bool pairSent(qint64 userId, qint64 articleId);
+// pairSent for every pair of these articles at once, read in one statement: per article id,
+// the ids of the accounts some job has sent it through. `cancelled` is asked at the first row
+// and every few thousand after; when it answers true the read stops with Harbek::Helper::Cancelled.
+QHash<qint64, QSet<qint64>> sentPairsOf(const QList<qint64> &articleIds, const std::function<bool()> &cancelled = {});
 // The addresses recorded for an account (what Find must not claim again).
 QStringList urlsOfAccount(qint64 userId);
 
