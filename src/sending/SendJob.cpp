@@ -405,19 +405,31 @@ private:
         QList<Ledger::PlannedPost> plan;
         plan.reserve(pairs.size());
         try {
+            // The sent pairs of the chosen articles in one read, not one query per post.
+            QHash<qint64, QSet<qint64>> sent;
+            if (!m_request.allowRepeat) {
+                QList<qint64> articleIds;
+                for (const WebDataParam &article : std::as_const(m_request.articles))
+                    if (const qint64 id = article.DataId.toLongLong(); id > 0)
+                        articleIds.append(id);
+                sent = Ledger::sentPairsOf(articleIds);
+            }
             for (const auto &[user, article] : pairs) {
                 Ledger::PlannedPost post { user->UserId.toLongLong(), user->UserName, user->WebType,
                     article->DataId.toLongLong(), article->DataTile, QString() };
-                if (!m_request.allowRepeat && post.userId > 0 && post.articleId > 0
-                    && Ledger::pairSent(post.userId, post.articleId))
-                    post.skipReason = Ledger::AlreadySent;
+                if (post.userId > 0 && post.articleId > 0) {
+                    const auto found = sent.constFind(post.articleId);
+                    if (found != sent.constEnd() && found->contains(post.userId))
+                        post.skipReason = Ledger::AlreadySent;
+                }
                 plan.append(post);
             }
+            QList<Ledger::Post> rows;
             m_result.jobId = Ledger::createJob(
-                m_request.origin, m_full ? 1 : 0, settingsSnapshot(config, m_request.allowRepeat), plan);
+                m_request.origin, m_full ? 1 : 0, settingsSnapshot(config, m_request.allowRepeat), plan, &rows);
+            plan.clear();
             if (m_request.jobWritten)
                 m_request.jobWritten(m_result.jobId);
-            const QList<Ledger::Post> rows = Ledger::posts(m_result.jobId);
             for (qsizetype i = 0; i < rows.size() && i < pairs.size(); ++i)
                 m_items.append({ rows[i], *pairs[i].second, false });
         } catch (const Ledger::LedgerError &e) {

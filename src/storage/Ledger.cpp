@@ -250,10 +250,14 @@ QString now()
     return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate);
 }
 
-qint64 createJob(const QString &origin, int schedule, const QString &settings, const QList<PlannedPost> &plan)
+qint64 createJob(
+    const QString &origin, int schedule, const QString &settings, const QList<PlannedPost> &plan, QList<Post> *written)
 {
     return write([&] {
         qint64 jobId = 0;
+        QList<Post> rows;
+        if (written)
+            rows.reserve(plan.size());
         SQLiteHelper::InTransaction(db(), [&] {
             const QString time = now();
             jobId = SQLiteHelper::ExecuteScalar(db(), LedgerStatements::InsertJob, { time, origin, schedule, settings })
@@ -263,12 +267,30 @@ qint64 createJob(const QString &origin, int schedule, const QString &settings, c
             int order = 0;
             for (const PlannedPost &post : plan) {
                 const bool skipped = !post.skipReason.isEmpty();
-                SQLiteHelper::ExecuteScalar(db(), LedgerStatements::InsertPost,
+                const qint64 postId = SQLiteHelper::ExecuteScalar(db(), LedgerStatements::InsertPost,
                     { jobId, ++order, post.userId, post.userName, post.webType, post.articleId, post.title,
                         skipped ? State::Skipped : State::Planned, skipped ? QVariant(post.skipReason) : QVariant(),
-                        time });
+                        time })
+                                          .toLongLong();
+                if (!written)
+                    continue;
+                Post row;
+                row.id = postId;
+                row.jobId = jobId;
+                row.order = order;
+                row.userId = post.userId;
+                row.userName = post.userName;
+                row.webType = post.webType;
+                row.articleId = post.articleId;
+                row.title = post.title;
+                row.state = skipped ? State::Skipped : State::Planned;
+                row.reason = post.skipReason;
+                row.changed = time;
+                rows.append(std::move(row));
             }
         });
+        if (written)
+            *written = std::move(rows);
         return jobId;
     });
 }

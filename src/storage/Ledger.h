@@ -127,7 +127,10 @@ struct Post
 QString now();
 
 // Writes the job and its whole plan in one transaction; the job is running. Returns its id.
-qint64 createJob(const QString &origin, int schedule, const QString &settings, const QList<PlannedPost> &plan);
+// `written`, when given, receives each post's row as written, in the plan's order, so that the
+// job need not read a million rows back to learn their ids.
+qint64 createJob(const QString &origin, int schedule, const QString &settings, const QList<PlannedPost> &plan,
+    QList<Post> *written = nullptr);
 
 // planned -> sending, with the title and body start as they are about to be sent, in the
 // same transaction as the claim on the post's pair: the post is marked only when the claim
