@@ -24,7 +24,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -91,6 +90,7 @@ private:
 // which a dialog gone by then never receives.
 struct FormSendPlan::Planning
 {
+    quint64 round = 0;
     std::atomic_bool cancelled = false;
     QThread *thread = nullptr;
 
@@ -270,23 +270,44 @@ bool FormSendPlan::includeUnhealthy() const
     return checkBox_IncludeUnhealthy->isChecked();
 }
 
-void FormSendPlan::leaveOut()
+FormSendPlan::Kept FormSendPlan::keep(const QList<WebUserParam> &chosen, bool readHealth, bool include)
 {
     // The job leaves out the accounts whose last check found them unusable before it draws
     // its schedule; the plan does the same, so the counts shown are the job's.
-    m_users = m_chosen;
-    m_leftOut.clear();
-    if (!GlobalConfig::config.includeUnhealthy()) {
-        try {
-            QList<WebUserParam> kept = m_chosen;
-            m_leftOut = UnhealthyAccounts::leaveOut(kept);
-            if (!includeUnhealthy())
-                m_users = std::move(kept);
-        } catch (const std::exception &e) {
-            Harbek::ConfigFrm::Dialogs::warning(
-                this, QStringLiteral("无法读取账号的检查结果：") + QString::fromUtf8(e.what()));
-        }
+    Kept kept;
+    kept.users = chosen;
+    if (!readHealth)
+        return kept;
+    try {
+        QList<WebUserParam> healthy = chosen;
+        kept.leftOut = UnhealthyAccounts::leaveOut(healthy);
+        if (!include)
+            kept.users = std::move(healthy);
+    } catch (const std::exception &e) {
+        kept.failure = QString::fromUtf8(e.what());
     }
+    return kept;
+}
+
+bool FormSendPlan::offThread() const
+{
+    return SendPlan::postsOf(m_chosen.size(), m_articles.size(), GlobalConfig::config.a3() == 1) > g_inPlaceLimit;
+}
+
+void FormSendPlan::leaveOut()
+{
+    // A large plan reads the accounts' checks on its own thread, with the plan.
+    if (offThread())
+        return;
+    showLeftOut(keep(m_chosen, !GlobalConfig::config.includeUnhealthy(), includeUnhealthy()));
+}
+
+void FormSendPlan::showLeftOut(Kept kept)
+{
+    if (!kept.failure.isEmpty())
+        Harbek::ConfigFrm::Dialogs::warning(this, QStringLiteral("无法读取账号的检查结果：") + kept.failure);
+    m_users = std::move(kept.users);
+    m_leftOut = std::move(kept.leftOut);
     m_userRows->setUsers(m_users);
     m_usersTitle->setText(QStringLiteral("账号（%1 个）：").arg(m_users.size()));
 
@@ -348,7 +369,7 @@ void FormSendPlan::replan()
     const int a1 = config.a1();
     const int a2 = config.a2();
     const bool repeat = allowRepeat();
-    if (SendPlan::postsOf(m_users.size(), m_articles.size(), full) <= g_inPlaceLimit) {
+    if (!offThread()) {
         QString failure;
         try {
             m_plan = SendPlan::fromLedger(m_users, m_articles, full, a1, a2, repeat);
@@ -361,63 +382,71 @@ void FormSendPlan::replan()
     }
     // Off the window's thread: the window keeps painting, the bar moves, 取消 answers.
     auto planning = std::make_shared<Planning>();
+    planning->round = ++m_planningRound;
     m_planning = planning;
     button_Start->setEnabled(false);
     label_Summary->setText(QStringLiteral("正在计算发送计划……"));
     progress_Plan->setRange(0, 0);
     panel_Planning->setVisible(true);
     // The dialog waits for the thread before it goes, so it outlives every call posted to it.
+    // A call carries its round: one posted by a plan replaced since is passed over.
     FormSendPlan *dialog = this;
-    QPointer<FormSendPlan> self(this);
-    Planning *raw = planning.get();
-    raw->thread = QThread::create([dialog, self, raw, users = m_users, articles = m_articles, full, a1, a2, repeat] {
+    const quint64 round = planning->round;
+    const std::atomic_bool *cancelled = &planning->cancelled;
+    const bool readHealth = !config.includeUnhealthy();
+    const bool include = includeUnhealthy();
+    planning->thread = QThread::create([dialog, round, cancelled, chosen = m_chosen, articles = m_articles, full, a1,
+                                           a2, repeat, readHealth, include] {
         const auto closeConnections = qScopeGuard([] { Database::closeThreadConnections(); });
+        const auto current = [dialog, round] { return dialog->m_planning && dialog->m_planning->round == round; };
         int shownPercent = -1;
         const SendPlan::Progress progress = [&](qsizetype done, qsizetype total) {
-            if (raw->cancelled)
+            if (*cancelled)
                 return false;
             const int percent = total > 0 ? int(done * 100 / total) : 0;
             if (percent != shownPercent) {
                 shownPercent = percent;
                 QMetaObject::invokeMethod(
                     dialog,
-                    [self, raw, percent] {
-                        if (self && self->m_planning.get() == raw) {
-                            self->progress_Plan->setRange(0, 100);
-                            self->progress_Plan->setValue(percent);
+                    [dialog, current, percent] {
+                        if (current()) {
+                            dialog->progress_Plan->setRange(0, 100);
+                            dialog->progress_Plan->setValue(percent);
                         }
                     },
                     Qt::QueuedConnection);
             }
             return true;
         };
+        auto kept = std::make_shared<Kept>(keep(chosen, readHealth, include));
         auto plan = std::make_shared<SendPlan>();
         QString failure;
         try {
             try {
-                *plan = SendPlan::fromLedger(users, articles, full, a1, a2, repeat, progress);
+                *plan = SendPlan::fromLedger(kept->users, articles, full, a1, a2, repeat, progress);
             } catch (const Harbek::Helper::Cancelled &) {
                 throw;
             } catch (const std::exception &e) {
                 failure = QString::fromUtf8(e.what());
-                *plan = SendPlan::make(users, articles, full, a1, a2, {}, SendPlan::routineRefusals(), progress);
+                *plan = SendPlan::make(kept->users, articles, full, a1, a2, {}, SendPlan::routineRefusals(), progress);
             }
         } catch (const Harbek::Helper::Cancelled &) {
             return;
         }
         QMetaObject::invokeMethod(
             dialog,
-            [self, raw, plan, failure] {
-                if (!self || self->m_planning.get() != raw)
+            [dialog, current, plan, kept, failure] {
+                if (!current())
                     return; // replaced or cancelled meanwhile
-                self->m_plan = std::move(*plan);
-                self->m_planning.reset();
-                self->panel_Planning->setVisible(false);
-                self->showPlan(failure.isEmpty(), failure);
+                dialog->m_plan = std::move(*plan);
+                dialog->m_planning.reset();
+                dialog->panel_Planning->setVisible(false);
+                dialog->showLeftOut(std::move(*kept));
+                dialog->showPlan(failure.isEmpty(), failure);
             },
             Qt::QueuedConnection);
     });
-    raw->thread->start();
+    planning->thread->start();
 }
 
 void FormSendPlan::showPlan(bool readable, const QString &failure)

@@ -68,8 +68,20 @@ public:
 
 private:
     // The accounts to send through from those chosen, by their stored health and the
-    // include choice; the list of accounts follows.
+    // include choice, and those left out; `failure`: the checks could not be read.
+    struct Kept
+    {
+        QList<Harbek::WebSubmit::WebUserParam> users;
+        QList<UnhealthyAccounts::LeftOut> leftOut;
+        QString failure;
+    };
+    static Kept keep(const QList<Harbek::WebSubmit::WebUserParam> &chosen, bool readHealth, bool include);
+    // The plan is worked out (and the checks read) off the window's thread.
+    bool offThread() const;
+    // keep() in place for a small plan; a large one does it with the plan (replan).
     void leaveOut();
+    // The kept accounts become the plan's, the list of accounts and the 未列入 line follow.
+    void showLeftOut(Kept kept);
     void replan();
     void showPlan(bool readable, const QString &failure);
     void cancelPlanning();
@@ -87,4 +99,5 @@ private:
     class AccountRows;
     AccountRows *m_userRows = nullptr;
     std::shared_ptr<Planning> m_planning; // the plan being worked out, null once shown
+    quint64 m_planningRound = 0; // the plans started so far
 };

@@ -581,18 +581,27 @@ private slots:
         Fixture f;
         GlobalConfig::config.setA3(1);
         QList<WebUserParam> users;
-        for (int i = 1; i <= 3; ++i)
+        for (int i = 1; i <= 4; ++i)
             users.append({ addUser(QStringLiteral("w%1").arg(i), QStringLiteral("pw"), kKey, QString()),
                 QStringLiteral("w%1").arg(i), QString(), kKey });
         const QList<WebDataParam> articles = texts(2);
         recordPublications(users.at(1).UserId + QStringLiteral(":12"));
+        // w4's last check refused its login: left out, on the plan's thread as well.
+        HealthRows::save({ { users.at(3).UserId.toLongLong(),
+            Harbek::WebSubmit::AccountHealth::of(
+                Harbek::WebSubmit::AccountHealth::Kind::BadCredentials, QStringLiteral("密码错误")),
+            QDateTime::currentDateTimeUtc() } });
         QString inPlaceSummary;
+        QString inPlaceLeftOut;
         {
             const FormSendPlan inPlace(users, articles);
             QVERIFY(!inPlace.isPlanning());
             inPlaceSummary = inPlace.label_Summary->text();
+            inPlaceLeftOut = inPlace.label_LeftOut->text();
+            QCOMPARE(inPlace.list_Users->model()->rowCount(), 3);
         }
-        QVERIFY2(inPlaceSummary.contains(QStringLiteral("共发布 5 篇，跳过 1 篇")), qPrintable(inPlaceSummary));
+        QVERIFY2(inPlaceSummary.startsWith(QStringLiteral("共发布 5 篇，未列入 1 个账号")), qPrintable(inPlaceSummary));
+        QVERIFY2(inPlaceSummary.contains(QStringLiteral("跳过 1 篇")), qPrintable(inPlaceSummary));
         const qsizetype limit = FormSendPlan::inPlaceLimit();
         const auto restore = qScopeGuard([limit] { FormSendPlan::setInPlaceLimit(limit); });
         FormSendPlan::setInPlaceLimit(0);
@@ -603,17 +612,21 @@ private slots:
         QTRY_VERIFY(!d.isPlanning());
         QVERIFY(d.panel_Planning->isHidden());
         QCOMPARE(d.label_Summary->text(), inPlaceSummary);
+        QCOMPARE(d.label_LeftOut->text(), inPlaceLeftOut);
+        QCOMPARE(d.list_Users->model()->rowCount(), 3);
         QCOMPARE(d.plan().skipped, qsizetype(1));
         QVERIFY(d.button_Start->isEnabled());
-        // A choice changed while it is worked out again: the last one is what is shown.
+        // Choices changed while it is worked out again: the last ones are what is shown.
         d.checkBox_AllowRepeat->setChecked(true);
         QVERIFY(d.isPlanning());
         d.checkBox_AllowRepeat->setChecked(false);
         d.checkBox_AllowRepeat->setChecked(true);
+        d.checkBox_IncludeUnhealthy->setChecked(true);
         QTRY_VERIFY(!d.isPlanning());
         QCOMPARE(d.plan().skipped, qsizetype(0));
-        QVERIFY2(
-            d.label_Summary->text().startsWith(QStringLiteral("共发布 6 篇。")), qPrintable(d.label_Summary->text()));
+        QCOMPARE(d.list_Users->model()->rowCount(), 4);
+        QVERIFY2(d.label_Summary->text().startsWith(QStringLiteral("共发布 8 篇，包括 1 个上次检查异常的账号")),
+            qPrintable(d.label_Summary->text()));
         GlobalConfig::config.setA3(0);
     }
 
