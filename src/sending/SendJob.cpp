@@ -422,16 +422,17 @@ private:
                     if (found != sent.constEnd() && found->contains(post.userId))
                         post.skipReason = Ledger::AlreadySent;
                 }
-                plan.append(post);
+                plan.append(std::move(post));
             }
             QList<Ledger::Post> rows;
             m_result.jobId = Ledger::createJob(
                 m_request.origin, m_full ? 1 : 0, settingsSnapshot(config, m_request.allowRepeat), plan, &rows);
-            plan.clear();
+            plan = {}; // written: the rows hold it now
             if (m_request.jobWritten)
                 m_request.jobWritten(m_result.jobId);
+            m_items.reserve(rows.size());
             for (qsizetype i = 0; i < rows.size() && i < pairs.size(); ++i)
-                m_items.append({ rows[i], *pairs[i].second, false });
+                m_items.append({ std::move(rows[i]), *pairs[i].second, false });
         } catch (const Ledger::LedgerError &e) {
             m_result.ledgerFailed = true;
             m_result.error = QStringLiteral("无法写入发送记录：") + messageOf(e);
