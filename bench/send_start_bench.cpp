@@ -69,15 +69,16 @@ double msBetween(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// Peak resident memory of the process in MB; -1 where the platform does not say.
-double peakResidentMB()
+// A figure of the process's memory in MB (VmHWM: the peak, VmRSS: now); -1 where the
+// platform does not say.
+double memoryMB(const char *field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
     return -1;
 }
 
@@ -280,6 +281,8 @@ int windowCase(const QString &folder, int accounts)
     // The operator's part inside the two dialogs, as they come up.
     std::optional<Clock::time_point> planPainted;
     double stall = -1;
+    double atPlan = -1;
+    double beforeSend = -1;
     qsizetype planned = -1;
     qsizetype skipped = -1;
     std::optional<StallMeter> meter;
@@ -301,11 +304,13 @@ int windowCase(const QString &folder, int accounts)
         plan->repaint();
         planPainted = Clock::now();
         stall = meter->worstMs();
+        atPlan = memoryMB("VmHWM:");
         planned = plan->plan().posts.size();
         skipped = plan->plan().skipped;
         plan->button_Start->click();
     });
     driver.start();
+    beforeSend = memoryMB("VmRSS:");
     meter.emplace();
     const Clock::time_point started = Clock::now();
     QTimer::singleShot(0, &page, [&page] { page.button_Send->click(); });
@@ -313,7 +318,7 @@ int windowCase(const QString &folder, int accounts)
     while (!posted && msBetween(started, Clock::now()) < 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     driver.stop();
-    const double peak = peakResidentMB();
+    const double peak = memoryMB("VmHWM:");
     ThreadRun::Stop();
     ThreadRun::setController(nullptr);
     check(posted.load() && firstPost.has_value(), "the first post reached the routine");
@@ -333,6 +338,8 @@ int windowCase(const QString &folder, int accounts)
     std::printf("BENCH send_start_1m_accounts_first_post_ms %.1f ms\n", toFirst);
     std::printf("BENCH send_start_1m_accounts_raw_ms %.1f ms\n", raw);
     std::printf("RATIO send_start_1m_accounts_to_first_post %.2f goal <= 3\n", toFirst / raw);
+    std::printf("BENCH send_start_1m_accounts_memory_page_mb %.1f MB\n", beforeSend);
+    std::printf("BENCH send_start_1m_accounts_memory_to_plan_mb %.1f MB\n", atPlan);
     std::printf("BENCH send_start_1m_accounts_memory_mb %.1f MB goal <= 400\n", peak);
     return 0;
 }
