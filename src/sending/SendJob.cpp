@@ -424,16 +424,19 @@ private:
                 }
                 plan.append(std::move(post));
             }
-            QList<Ledger::Post> rows;
-            m_result.jobId = Ledger::createJob(
-                m_request.origin, m_full ? 1 : 0, settingsSnapshot(config, m_request.allowRepeat), plan, &rows);
-            plan = {}; // written: the rows hold it now
+            // The job's posts are made as their rows are written, not read back after.
+            m_items.reserve(pairs.size());
+            m_result.jobId = Ledger::createJob(m_request.origin, m_full ? 1 : 0,
+                settingsSnapshot(config, m_request.allowRepeat), plan, [this, &pairs](Ledger::Post &&row) {
+                    const qsizetype i = m_items.size();
+                    if (i < pairs.size())
+                        m_items.append({ std::move(row), *pairs[i].second, false });
+                });
+            plan = {};
             if (m_request.jobWritten)
                 m_request.jobWritten(m_result.jobId);
-            m_items.reserve(rows.size());
-            for (qsizetype i = 0; i < rows.size() && i < pairs.size(); ++i)
-                m_items.append({ std::move(rows[i]), *pairs[i].second, false });
         } catch (const Ledger::LedgerError &e) {
+            m_items.clear(); // nothing of the plan was written
             m_result.ledgerFailed = true;
             m_result.error = QStringLiteral("无法写入发送记录：") + messageOf(e);
             ReLog::Put(QStringLiteral("发布任务未能开始，") + m_result.error, SendLabel::JobError);

@@ -250,14 +250,11 @@ QString now()
     return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate);
 }
 
-qint64 createJob(
-    const QString &origin, int schedule, const QString &settings, const QList<PlannedPost> &plan, QList<Post> *written)
+qint64 createJob(const QString &origin, int schedule, const QString &settings, const QList<PlannedPost> &plan,
+    const std::function<void(Post &&row)> &written)
 {
     return write([&] {
         qint64 jobId = 0;
-        QList<Post> rows;
-        if (written)
-            rows.reserve(plan.size());
         SQLiteHelper::InTransaction(db(), [&] {
             const QString time = now();
             jobId = SQLiteHelper::ExecuteScalar(db(), LedgerStatements::InsertJob, { time, origin, schedule, settings })
@@ -286,11 +283,9 @@ qint64 createJob(
                 row.state = skipped ? State::Skipped : State::Planned;
                 row.reason = post.skipReason;
                 row.changed = time;
-                rows.append(std::move(row));
+                written(std::move(row));
             }
         });
-        if (written)
-            *written = std::move(rows);
         return jobId;
     });
 }

@@ -127,10 +127,11 @@ struct Post
 QString now();
 
 // Writes the job and its whole plan in one transaction; the job is running. Returns its id.
-// `written`, when given, receives each post's row as written, in the plan's order, so that the
-// job need not read a million rows back to learn their ids.
+// `written`, when given, is handed each post's row as written, in the plan's order, inside the
+// transaction (what it throws undoes the whole), so that the job need neither read a million
+// rows back to learn their ids nor hold them twice.
 qint64 createJob(const QString &origin, int schedule, const QString &settings, const QList<PlannedPost> &plan,
-    QList<Post> *written = nullptr);
+    const std::function<void(Post &&row)> &written = {});
 
 // planned -> sending, with the title and body start as they are about to be sent, in the
 // same transaction as the claim on the post's pair: the post is marked only when the claim

@@ -157,7 +157,8 @@ private slots:
         Ledger::createJob(QStringLiteral("window"), 0, QStringLiteral("{}"), { planned(5, 5) }); // ids start above 1
         QList<Ledger::Post> written;
         const qint64 job = Ledger::createJob(QStringLiteral("window"), 1, QStringLiteral("{}"),
-            { planned(1, 1), planned(2, 2, Ledger::AlreadySent), planned(1, 3) }, &written);
+            { planned(1, 1), planned(2, 2, Ledger::AlreadySent), planned(1, 3) },
+            [&written](Ledger::Post &&row) { written.append(std::move(row)); });
         const QList<Ledger::Post> stored = Ledger::posts(job);
         QCOMPARE(written.size(), stored.size());
         for (qsizetype i = 0; i < stored.size(); ++i) {
@@ -176,6 +177,17 @@ private slots:
             QCOMPARE(w.changed, s.changed);
             QCOMPARE(w.sendingAt.isValid(), s.sendingAt.isValid());
         }
+        // A failure of the one handed the rows undoes the whole job.
+        const int jobsBefore = int(Ledger::jobs().size());
+        int handed = 0;
+        QVERIFY_THROWS_EXCEPTION(Ledger::LedgerError,
+            Ledger::createJob(QStringLiteral("window"), 0, QStringLiteral("{}"), { planned(1, 1), planned(2, 2) },
+                [&handed](Ledger::Post &&) {
+                    if (++handed == 2)
+                        throw std::runtime_error("the job could not take its post");
+                }));
+        QCOMPARE(handed, 2);
+        QCOMPARE(int(Ledger::jobs().size()), jobsBefore);
     }
 
     void planUnderLockWritesNothing()
