@@ -26,7 +26,9 @@ class QTableWidget;
 // (counted apart, with the reason and the articles), the accounts left out for what their
 // last check found (with the choice to include them, or to check them again right here), the
 // sum of the waits. The job starts only from 开始 (Yes); allowRepeat() and
-// includeUnhealthy() are then the choices the job is to follow.
+// includeUnhealthy() are then the choices the job is to follow. A large plan (a million
+// accounts) is worked out on a thread of its own while the dialog shows how far it is, so the
+// window never waits for it, and 取消 stops it.
 class FormSendPlan final : public QDialog
 {
     Q_OBJECT
