@@ -5,11 +5,15 @@
 #include "sdk/ConfigFrm/DialogSupport.h"
 #include "sdk/ConfigFrm/Dialogs.h"
 #include "sdk/ConfigFrm/StockButtons.h"
+#include "sdk/Helper/Cancellation.h"
 #include "sdk/Log/ReLog.h"
 #include "sending/SendJob.h"
 #include "sending/UnhealthyAccounts.h"
 #include "state/GlobalConfig.h"
+#include "storage/Database.h"
 #include "storage/Ledger.h"
+
+#include <QAbstractListModel>
 
 #include <QCheckBox>
 #include <QColor>
@@ -18,9 +22,13 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListView>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
+#include <QThread>
 #include <QVBoxLayout>
 
 using Harbek::WebSubmit::WebDataParam;
@@ -44,7 +52,67 @@ QString duration(qint64 seconds)
     return text;
 }
 
+qsizetype g_inPlaceLimit = 20000;
+
 } // namespace
+
+// The accounts of the plan, one row each, its text made when the view asks for it: a list of
+// a million accounts costs the view only the rows in sight.
+class FormSendPlan::AccountRows final : public QAbstractListModel
+{
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void setUsers(const QList<WebUserParam> &users)
+    {
+        beginResetModel();
+        m_users = users;
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_users.size()); }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_users.size())
+            return {};
+        const WebUserParam &user = m_users.at(index.row());
+        return QString(user.UserName + QStringLiteral("（") + GlobalConfig::WebTypes.nameOr(user.WebType, user.WebType)
+            + QStringLiteral("）"));
+    }
+
+private:
+    QList<WebUserParam> m_users;
+};
+
+// A plan being worked out on its own thread. The thread owns nothing of the dialog: it reads
+// its copies of the accounts and articles and hands the plan back through a queued call,
+// which a dialog gone by then never receives.
+struct FormSendPlan::Planning
+{
+    quint64 round = 0;
+    std::atomic_bool cancelled = false;
+    QThread *thread = nullptr;
+
+    ~Planning()
+    {
+        cancelled = true;
+        if (thread) {
+            thread->wait();
+            delete thread;
+        }
+    }
+};
+
+void FormSendPlan::setInPlaceLimit(qsizetype posts)
+{
+    g_inPlaceLimit = posts;
+}
+
+qsizetype FormSendPlan::inPlaceLimit()
+{
+    return g_inPlaceLimit;
+}
 
 FormSendPlan::FormSendPlan(QList<WebUserParam> users, QList<WebDataParam> articles, QWidget *parent)
     : QDialog(parent)
@@ -114,8 +182,21 @@ FormSendPlan::FormSendPlan(QList<WebUserParam> users, QList<WebDataParam> articl
     table_Types->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     table_Types->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_Types->setSelectionMode(QAbstractItemView::NoSelection);
-    list_Users = new QListWidget;
+    list_Users = new QListView;
     list_Users->setObjectName(QStringLiteral("list_Users"));
+    list_Users->setUniformItemSizes(true);
+    m_userRows = new AccountRows(this);
+    list_Users->setModel(m_userRows);
+    list_Users->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    panel_Planning = new QWidget;
+    panel_Planning->setObjectName(QStringLiteral("panel_Planning"));
+    progress_Plan = new QProgressBar;
+    progress_Plan->setObjectName(QStringLiteral("progress_Plan"));
+    auto *planningLayout = new QHBoxLayout(panel_Planning);
+    planningLayout->setContentsMargins(0, 0, 0, 0);
+    planningLayout->addWidget(new QLabel(QStringLiteral("正在计算发送计划（核对已发布过的文章）：")));
+    planningLayout->addWidget(progress_Plan, 1);
+    panel_Planning->setVisible(false);
     list_Articles = new QListWidget;
     list_Articles->setObjectName(QStringLiteral("list_Articles"));
     for (const WebDataParam &article : std::as_const(m_articles))
@@ -141,6 +222,7 @@ FormSendPlan::FormSendPlan(QList<WebUserParam> users, QList<WebDataParam> articl
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(label_Schedule);
     layout->addLayout(chosen, 1);
+    layout->addWidget(panel_Planning);
     layout->addWidget(label_Summary);
     layout->addWidget(panel_LeftOut);
     layout->addWidget(label_Refusals);
@@ -164,11 +246,18 @@ FormSendPlan::FormSendPlan(QList<WebUserParam> users, QList<WebDataParam> articl
         replan();
     });
     connect(button_Start, &QPushButton::clicked, this, [this] { done(Harbek::ConfigFrm::Yes); });
+    // 取消 also stops a plan being worked out; nothing of it is kept.
     connect(button_Cancel, &QPushButton::clicked, this, [this] { done(Harbek::ConfigFrm::Cancel); });
+    connect(this, &QDialog::finished, this, &FormSendPlan::cancelPlanning);
     button_Start->setDefault(true);
     leaveOut();
     replan();
     Harbek::ConfigFrm::setSizableDialogFrame(this, QSize(620, 420));
+}
+
+FormSendPlan::~FormSendPlan()
+{
+    cancelPlanning();
 }
 
 bool FormSendPlan::allowRepeat() const
@@ -181,27 +270,45 @@ bool FormSendPlan::includeUnhealthy() const
     return checkBox_IncludeUnhealthy->isChecked();
 }
 
-void FormSendPlan::leaveOut()
+FormSendPlan::Kept FormSendPlan::keep(const QList<WebUserParam> &chosen, bool readHealth, bool include)
 {
     // The job leaves out the accounts whose last check found them unusable before it draws
     // its schedule; the plan does the same, so the counts shown are the job's.
-    m_users = m_chosen;
-    m_leftOut.clear();
-    if (!GlobalConfig::config.includeUnhealthy()) {
-        try {
-            QList<WebUserParam> kept = m_chosen;
-            m_leftOut = UnhealthyAccounts::leaveOut(kept);
-            if (!includeUnhealthy())
-                m_users = std::move(kept);
-        } catch (const std::exception &e) {
-            Harbek::ConfigFrm::Dialogs::warning(
-                this, QStringLiteral("无法读取账号的检查结果：") + QString::fromUtf8(e.what()));
-        }
+    Kept kept;
+    kept.users = chosen;
+    if (!readHealth)
+        return kept;
+    try {
+        QList<WebUserParam> healthy = chosen;
+        kept.leftOut = UnhealthyAccounts::leaveOut(healthy);
+        if (!include)
+            kept.users = std::move(healthy);
+    } catch (const std::exception &e) {
+        kept.failure = QString::fromUtf8(e.what());
     }
-    list_Users->clear();
-    for (const WebUserParam &user : std::as_const(m_users))
-        list_Users->addItem(user.UserName + QStringLiteral("（")
-            + GlobalConfig::WebTypes.nameOr(user.WebType, user.WebType) + QStringLiteral("）"));
+    return kept;
+}
+
+bool FormSendPlan::offThread() const
+{
+    return SendPlan::postsOf(m_chosen.size(), m_articles.size(), GlobalConfig::config.a3() == 1) > g_inPlaceLimit;
+}
+
+void FormSendPlan::leaveOut()
+{
+    // A large plan reads the accounts' checks on its own thread, with the plan.
+    if (offThread())
+        return;
+    showLeftOut(keep(m_chosen, !GlobalConfig::config.includeUnhealthy(), includeUnhealthy()));
+}
+
+void FormSendPlan::showLeftOut(Kept kept)
+{
+    if (!kept.failure.isEmpty())
+        Harbek::ConfigFrm::Dialogs::warning(this, QStringLiteral("无法读取账号的检查结果：") + kept.failure);
+    m_users = std::move(kept.users);
+    m_leftOut = std::move(kept.leftOut);
+    m_userRows->setUsers(m_users);
     m_usersTitle->setText(QStringLiteral("账号（%1 个）：").arg(m_users.size()));
 
     QStringList names;
@@ -248,20 +355,107 @@ void FormSendPlan::checkLeftOut()
     panel_LeftOut->setVisible(true);
 }
 
+void FormSendPlan::cancelPlanning()
+{
+    m_planning.reset(); // asks its thread to stop and waits for it: a few thousand posts at most
+    panel_Planning->setVisible(false);
+}
+
 void FormSendPlan::replan()
 {
+    cancelPlanning();
     const configParam &config = GlobalConfig::config;
     const bool full = config.a3() == 1;
-    bool readable = true;
-    try {
-        m_plan = SendPlan::fromLedger(m_users, m_articles, full, config.a1(), config.a2(), allowRepeat());
-    } catch (const std::exception &e) {
-        // Without the record of sent pairs nothing can be skipped: say so, start nothing.
-        m_plan = SendPlan::make(m_users, m_articles, full, config.a1(), config.a2(), {}, SendPlan::routineRefusals());
-        Harbek::ConfigFrm::Dialogs::warning(
-            this, QStringLiteral("无法读取发送记录，不能判断哪些文章已发布过：") + QString::fromUtf8(e.what()));
-        readable = false;
+    const int a1 = config.a1();
+    const int a2 = config.a2();
+    const bool repeat = allowRepeat();
+    if (!offThread()) {
+        QString failure;
+        try {
+            m_plan = SendPlan::fromLedger(m_users, m_articles, full, a1, a2, repeat);
+        } catch (const std::exception &e) {
+            m_plan = SendPlan::make(m_users, m_articles, full, a1, a2, {}, SendPlan::routineRefusals());
+            failure = QString::fromUtf8(e.what());
+        }
+        showPlan(failure.isEmpty(), failure);
+        return;
     }
+    // Off the window's thread: the window keeps painting, the bar moves, 取消 answers.
+    auto planning = std::make_shared<Planning>();
+    planning->round = ++m_planningRound;
+    m_planning = planning;
+    button_Start->setEnabled(false);
+    label_Summary->setText(QStringLiteral("正在计算发送计划……"));
+    progress_Plan->setRange(0, 0);
+    panel_Planning->setVisible(true);
+    // The dialog waits for the thread before it goes, so it outlives every call posted to it.
+    // A call carries its round: one posted by a plan replaced since is passed over.
+    FormSendPlan *dialog = this;
+    const quint64 round = planning->round;
+    const std::atomic_bool *cancelled = &planning->cancelled;
+    const bool readHealth = !config.includeUnhealthy();
+    const bool include = includeUnhealthy();
+    planning->thread = QThread::create([dialog, round, cancelled, chosen = m_chosen, articles = m_articles, full, a1,
+                                           a2, repeat, readHealth, include] {
+        const auto closeConnections = qScopeGuard([] { Database::closeThreadConnections(); });
+        const auto current = [dialog, round] { return dialog->m_planning && dialog->m_planning->round == round; };
+        int shownPercent = -1;
+        const SendPlan::Progress progress = [&](qsizetype done, qsizetype total) {
+            if (*cancelled)
+                return false;
+            const int percent = total > 0 ? int(done * 100 / total) : 0;
+            if (percent != shownPercent) {
+                shownPercent = percent;
+                QMetaObject::invokeMethod(
+                    dialog,
+                    [dialog, current, percent] {
+                        if (current()) {
+                            dialog->progress_Plan->setRange(0, 100);
+                            dialog->progress_Plan->setValue(percent);
+                        }
+                    },
+                    Qt::QueuedConnection);
+            }
+            return true;
+        };
+        auto kept = std::make_shared<Kept>(keep(chosen, readHealth, include));
+        auto plan = std::make_shared<SendPlan>();
+        QString failure;
+        try {
+            try {
+                *plan = SendPlan::fromLedger(kept->users, articles, full, a1, a2, repeat, progress);
+            } catch (const Harbek::Helper::Cancelled &) {
+                throw;
+            } catch (const std::exception &e) {
+                failure = QString::fromUtf8(e.what());
+                *plan = SendPlan::make(kept->users, articles, full, a1, a2, {}, SendPlan::routineRefusals(), progress);
+            }
+        } catch (const Harbek::Helper::Cancelled &) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            dialog,
+            [dialog, current, plan, kept, failure] {
+                if (!current())
+                    return; // replaced or cancelled meanwhile
+                dialog->m_plan = std::move(*plan);
+                dialog->m_planning.reset();
+                dialog->panel_Planning->setVisible(false);
+                dialog->showLeftOut(std::move(*kept));
+                dialog->showPlan(failure.isEmpty(), failure);
+            },
+            Qt::QueuedConnection);
+    });
+    planning->thread->start();
+}
+
+void FormSendPlan::showPlan(bool readable, const QString &failure)
+{
+    const bool full = m_plan.full;
+    if (!failure.isEmpty())
+        // Without the record of sent pairs nothing can be skipped: say so, start nothing.
+        Harbek::ConfigFrm::Dialogs::warning(
+            this, QStringLiteral("无法读取发送记录，不能判断哪些文章已发布过：") + failure);
     label_Schedule->setText(full
             ? QStringLiteral(
                 "发送方式：全部发送（每个账号发布每一篇文章），每篇之后等待 %1 秒，每个账号发完后再等待 %2 秒")

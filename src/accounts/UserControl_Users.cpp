@@ -498,15 +498,17 @@ QList<Harbek::WebSubmit::WebUserParam> UserControl_Users::GetSelectData()
     QList<Harbek::WebSubmit::WebUserParam> records;
     // The records of the accounts read, those of an unknown site type left out with a line.
     // No password: the job opens it just before the account's post.
-    const auto toRecords = [&records](const QList<AccountRecord> &accounts) {
-        records.reserve(accounts.size());
-        for (const AccountRecord &account : accounts) {
-            if (!GlobalConfig::WebTypes.contains(account.webtype)) {
-                Harbek::Log::ReLog::Put(QStringLiteral("账号的网站类型未知，已跳过"), account.username);
-                continue;
-            }
-            records.append({ QString::number(account.userid), account.username, QString(), account.webtype });
+    const auto toRecord = [&records](const AccountRecord &account) {
+        if (!GlobalConfig::WebTypes.contains(account.webtype)) {
+            Harbek::Log::ReLog::Put(QStringLiteral("账号的网站类型未知，已跳过"), account.username);
+            return;
         }
+        records.append({ QString::number(account.userid), account.username, QString(), account.webtype });
+    };
+    const auto toRecords = [&records, toRecord](const QList<AccountRecord> &accounts) {
+        records.reserve(accounts.size());
+        for (const AccountRecord &account : accounts)
+            toRecord(account);
     };
     try {
         // The whole list is read by its own query in one pass rather than id by id; a long
@@ -517,7 +519,11 @@ QList<Harbek::WebSubmit::WebUserParam> UserControl_Users::GetSelectData()
         if (m_model->coversAll(ranges)) {
             const ListQuery::Statement list = ListQuery::select(AccountListModel::listLayout(), m_model->criteria(),
                 { QStringLiteral("userid"), QStringLiteral("username"), QStringLiteral("webtype") });
-            read = [toRecords, list] { toRecords(SqlHelper::accountsForSend(list)); };
+            // Each account made a record as it is read, so a whole list is never held twice.
+            read = [&records, toRecord, list, expected = listView1->selectedRowCount()] {
+                records.reserve(expected);
+                SqlHelper::eachAccountForSend(list, toRecord);
+            };
         } else {
             read = [toRecords, ids = m_model->ids(ranges)] { toRecords(SqlHelper::accountsForSend(ids)); };
         }

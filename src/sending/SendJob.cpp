@@ -406,22 +406,38 @@ private:
         QList<Ledger::PlannedPost> plan;
         plan.reserve(pairs.size());
         try {
+            // The sent pairs of the chosen articles in one read, not one query per post.
+            QHash<qint64, QSet<qint64>> sent;
+            if (!m_request.allowRepeat) {
+                QList<qint64> articleIds;
+                for (const WebDataParam &article : std::as_const(m_request.articles))
+                    if (const qint64 id = article.DataId.toLongLong(); id > 0)
+                        articleIds.append(id);
+                sent = Ledger::sentPairsOf(articleIds);
+            }
             for (const auto &[user, article] : pairs) {
                 Ledger::PlannedPost post { user->UserId.toLongLong(), user->UserName, user->WebType,
                     article->DataId.toLongLong(), article->DataTile, QString() };
-                if (!m_request.allowRepeat && post.userId > 0 && post.articleId > 0
-                    && Ledger::pairSent(post.userId, post.articleId))
-                    post.skipReason = Ledger::AlreadySent;
-                plan.append(post);
+                if (post.userId > 0 && post.articleId > 0) {
+                    const auto found = sent.constFind(post.articleId);
+                    if (found != sent.constEnd() && found->contains(post.userId))
+                        post.skipReason = Ledger::AlreadySent;
+                }
+                plan.append(std::move(post));
             }
-            m_result.jobId = Ledger::createJob(
-                m_request.origin, m_full ? 1 : 0, settingsSnapshot(config, m_request.allowRepeat), plan);
+            // The job's posts are made as their rows are written, not read back after.
+            m_items.reserve(pairs.size());
+            m_result.jobId = Ledger::createJob(m_request.origin, m_full ? 1 : 0,
+                settingsSnapshot(config, m_request.allowRepeat), plan, [this, &pairs](Ledger::Post &&row) {
+                    const qsizetype i = m_items.size();
+                    if (i < pairs.size())
+                        m_items.append({ std::move(row), *pairs[i].second, false });
+                });
+            plan = {};
             if (m_request.jobWritten)
                 m_request.jobWritten(m_result.jobId);
-            const QList<Ledger::Post> rows = Ledger::posts(m_result.jobId);
-            for (qsizetype i = 0; i < rows.size() && i < pairs.size(); ++i)
-                m_items.append({ rows[i], *pairs[i].second, false });
         } catch (const Ledger::LedgerError &e) {
+            m_items.clear(); // nothing of the plan was written
             m_result.ledgerFailed = true;
             m_result.error = QStringLiteral("无法写入发送记录：") + messageOf(e);
             ReLog::Put(QStringLiteral("发布任务未能开始，") + m_result.error, SendLabel::JobError);

@@ -1,5 +1,6 @@
 #include "sending/SendPlan.h"
 
+#include "sdk/Helper/Cancellation.h"
 #include "sdk/WebSubmit/routines/Routines.h"
 #include "sending/SendSchedule.h"
 #include "state/GlobalConfig.h"
@@ -11,9 +12,13 @@ using Harbek::WebSubmit::WebDataParam;
 using Harbek::WebSubmit::WebUserParam;
 
 SendPlan SendPlan::make(const QList<WebUserParam> &users, const QList<WebDataParam> &articles, bool full, int a1,
-    int a2, const SentBefore &sentBefore, const KnownRefusal &knownRefusal)
+    int a2, const SentBefore &sentBefore, const KnownRefusal &knownRefusal, const Progress &progress)
 {
     SendPlan plan;
+    const qsizetype total = postsOf(users.size(), articles.size(), full);
+    if (progress)
+        plan.posts.reserve(total);
+    constexpr qsizetype AskEvery = 4096;
     // Per site type, each article's place in plan.refusals (-1: none), worked out the first
     // time a post needs it: a night's plan is a million posts over a few hundred articles.
     // Each account's site type is looked up once, not once per post.
@@ -89,6 +94,8 @@ SendPlan SendPlan::make(const QList<WebUserParam> &users, const QList<WebDataPar
             }
             lastSent = !post.skipped;
             plan.posts.append(post);
+            if (progress && plan.posts.size() % AskEvery == 0 && !progress(plan.posts.size(), total))
+                throw Harbek::Helper::Cancelled();
             break;
         }
         case SendSchedule::Step::PostWait:
@@ -120,11 +127,39 @@ SendPlan::KnownRefusal SendPlan::routineRefusals()
     };
 }
 
-SendPlan SendPlan::fromLedger(
-    const QList<WebUserParam> &users, const QList<WebDataParam> &articles, bool full, int a1, int a2, bool allowRepeat)
+qsizetype SendPlan::postsOf(qsizetype users, qsizetype articles, bool full)
 {
-    return make(users, articles, full, a1, a2, allowRepeat ? SentBefore() : SentBefore([](qint64 user, qint64 article) {
-        return Ledger::pairSent(user, article);
-    }),
-        routineRefusals());
+    if (users <= 0 || articles <= 0)
+        return 0;
+    if (full)
+        return users * articles;
+    qsizetype posts = 0;
+    SendSchedule::walk(users, articles, false, [&posts](const SendSchedule::Step &step) {
+        if (step.kind == SendSchedule::Step::Post)
+            ++posts;
+    });
+    return posts;
+}
+
+SendPlan SendPlan::fromLedger(const QList<WebUserParam> &users, const QList<WebDataParam> &articles, bool full, int a1,
+    int a2, bool allowRepeat, const Progress &progress)
+{
+    if (allowRepeat)
+        return make(users, articles, full, a1, a2, {}, routineRefusals(), progress);
+    QList<qint64> articleIds;
+    articleIds.reserve(articles.size());
+    for (const WebDataParam &article : articles) {
+        const qint64 id = article.DataId.toLongLong();
+        if (id > 0)
+            articleIds.append(id);
+    }
+    const QHash<qint64, QSet<qint64>> sent = Ledger::sentPairsOf(articleIds,
+        progress ? std::function<bool()>([&progress] { return !progress(0, 0); }) : std::function<bool()>());
+    return make(
+        users, articles, full, a1, a2,
+        [&sent](qint64 user, qint64 article) {
+            const auto found = sent.constFind(article);
+            return found != sent.constEnd() && found->contains(user);
+        },
+        routineRefusals(), progress);
 }

@@ -57,18 +57,26 @@ struct SendPlan
     // Why the service of a site type will refuse an article whatever the account; empty text
     // when it will not. Asked once per site type and article.
     using KnownRefusal = std::function<QString(const QString &webType, const Harbek::WebSubmit::WebDataParam &article)>;
+    // Asked every few thousand posts with the posts worked out so far and the plan's whole
+    // number of posts; false stops the work (Harbek::Helper::Cancelled is thrown).
+    using Progress = std::function<bool(qsizetype done, qsizetype total)>;
     // `sentBefore` empty: repeats allowed, nothing is skipped. `knownRefusal` empty: nothing is
     // counted as refused. Throws what `sentBefore` throws.
     static SendPlan make(const QList<Harbek::WebSubmit::WebUserParam> &users,
         const QList<Harbek::WebSubmit::WebDataParam> &articles, bool full, int a1, int a2, const SentBefore &sentBefore,
-        const KnownRefusal &knownRefusal = {});
+        const KnownRefusal &knownRefusal = {}, const Progress &progress = {});
+    // How many posts the plan of these many accounts and articles holds.
+    static qsizetype postsOf(qsizetype users, qsizetype articles, bool full);
     // The routines' own rules (Routines::knownRefusal), asked of each article with the send
     // settings' head and tail text around its body, as the job sends it. The other rewriting
     // (synonyms, links) is drawn per post and left out, so a body near a size limit may still
     // be refused where the plan did not say so.
     static KnownRefusal routineRefusals();
-    // make() with the ledger's record of sent pairs (Ledger::pairSent) unless `allowRepeat`,
-    // and routineRefusals(). Throws Ledger::LedgerError when the ledger cannot be read.
+    // make() with the ledger's record of sent pairs unless `allowRepeat`, and routineRefusals().
+    // The pairs of the chosen articles are read at once (Ledger::sentPairsOf), not asked pair
+    // by pair, so a million accounts cost one pass over the record; `progress` may stop the
+    // read as well as the walk. Throws Ledger::LedgerError when the ledger cannot be read.
     static SendPlan fromLedger(const QList<Harbek::WebSubmit::WebUserParam> &users,
-        const QList<Harbek::WebSubmit::WebDataParam> &articles, bool full, int a1, int a2, bool allowRepeat);
+        const QList<Harbek::WebSubmit::WebDataParam> &articles, bool full, int a1, int a2, bool allowRepeat,
+        const Progress &progress = {});
 };

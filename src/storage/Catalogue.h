@@ -395,6 +395,11 @@ inline const QString AccountsWithPlannedPosts
 inline const QString SentPair
     = QStringLiteral("SELECT 1 FROM publications WHERE userid = ?1 AND aid = ?2 AND sent = 1");
 
+// ?1 a JSON array of aids. Every (aid, userid) published by some job among those articles, in
+// one pass over the sent pairs' index by article: what SentPair answers for each of their pairs.
+inline const QString SentPairsOfArticles = QStringLiteral(
+    "SELECT aid, userid FROM publications WHERE sent = 1 AND aid IN (SELECT value FROM json_each(?1))");
+
 // ?1 userid. Every address recorded for the account.
 inline const QString UrlsOfAccount
     = QStringLiteral("SELECT url FROM urls WHERE userid = ?1 AND url IS NOT NULL AND url <> '' ORDER BY urlid");

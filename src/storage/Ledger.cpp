@@ -1,5 +1,6 @@
 #include "storage/Ledger.h"
 
+#include "sdk/Helper/Cancellation.h"
 #include "sdk/Helper/Clock.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "storage/Catalogue.h"
@@ -251,7 +252,8 @@ QString now()
     return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate);
 }
 
-qint64 createJob(const QString &origin, int schedule, const QString &settings, const QList<PlannedPost> &plan)
+qint64 createJob(const QString &origin, int schedule, const QString &settings, const QList<PlannedPost> &plan,
+    const std::function<void(Post &&row)> &written)
 {
     return write([&] {
         qint64 jobId = 0;
@@ -264,10 +266,26 @@ qint64 createJob(const QString &origin, int schedule, const QString &settings, c
             int order = 0;
             for (const PlannedPost &post : plan) {
                 const bool skipped = !post.skipReason.isEmpty();
-                SQLiteHelper::ExecuteScalar(db(), LedgerStatements::InsertPost,
+                const qint64 postId = SQLiteHelper::ExecuteScalar(db(), LedgerStatements::InsertPost,
                     { jobId, ++order, post.userId, post.userName, post.webType, post.articleId, post.title,
                         skipped ? State::Skipped : State::Planned, skipped ? QVariant(post.skipReason) : QVariant(),
-                        time });
+                        time })
+                                          .toLongLong();
+                if (!written)
+                    continue;
+                Post row;
+                row.id = postId;
+                row.jobId = jobId;
+                row.order = order;
+                row.userId = post.userId;
+                row.userName = post.userName;
+                row.webType = post.webType;
+                row.articleId = post.articleId;
+                row.title = post.title;
+                row.state = skipped ? State::Skipped : State::Planned;
+                row.reason = post.skipReason;
+                row.changed = time;
+                written(std::move(row));
             }
         });
         return jobId;
@@ -455,6 +473,35 @@ bool pairSent(qint64 userId, qint64 articleId)
     return read([&] {
         return SQLiteHelper::ExecuteScalar(db(), LedgerStatements::SentPair, { userId, articleId }).isValid();
     });
+}
+
+QHash<qint64, QSet<qint64>> sentPairsOf(const QList<qint64> &articleIds, const std::function<bool()> &cancelled)
+{
+    QHash<qint64, QSet<qint64>> sent;
+    if (articleIds.isEmpty())
+        return sent;
+    QByteArray ids = "[";
+    for (const qint64 id : articleIds) {
+        if (ids.size() > 1)
+            ids += ',';
+        ids += QByteArray::number(id);
+    }
+    ids += ']';
+    constexpr int AskEvery = 4096;
+    int rows = 0;
+    try {
+        SQLiteHelper::ExecuteEachValues(
+            db(), LedgerStatements::SentPairsOfArticles, { QString::fromLatin1(ids) }, [&](const QVariantList &row) {
+                if (cancelled && rows++ % AskEvery == 0 && cancelled())
+                    throw Harbek::Helper::Cancelled();
+                sent[row.at(0).toLongLong()].insert(row.at(1).toLongLong());
+            });
+    } catch (const Harbek::Helper::Cancelled &) {
+        throw;
+    } catch (const std::exception &e) {
+        throw asLedgerError(e);
+    }
+    return sent;
 }
 
 QStringList urlsOfAccount(qint64 userId)

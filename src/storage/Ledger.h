@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -125,7 +127,11 @@ struct Post
 QString now();
 
 // Writes the job and its whole plan in one transaction; the job is running. Returns its id.
-qint64 createJob(const QString &origin, int schedule, const QString &settings, const QList<PlannedPost> &plan);
+// `written`, when given, is handed each post's row as written, in the plan's order, inside the
+// transaction (what it throws undoes the whole), so that the job need neither read a million
+// rows back to learn their ids nor hold them twice.
+qint64 createJob(const QString &origin, int schedule, const QString &settings, const QList<PlannedPost> &plan,
+    const std::function<void(Post &&row)> &written = {});
 
 // planned -> sending, with the title and body start as they are about to be sent, in the
 // same transaction as the claim on the post's pair: the post is marked only when the claim
@@ -173,6 +179,10 @@ int accountsWithPlannedPosts(qint64 jobId);
 
 // Whether some job has sent `articleId` through `userId` (pruned jobs included).
 bool pairSent(qint64 userId, qint64 articleId);
+// pairSent for every pair of these articles at once, read in one statement: per article id,
+// the ids of the accounts some job has sent it through. `cancelled` is asked at the first row
+// and every few thousand after; when it answers true the read stops with Harbek::Helper::Cancelled.
+QHash<qint64, QSet<qint64>> sentPairsOf(const QList<qint64> &articleIds, const std::function<bool()> &cancelled = {});
 // The addresses recorded for an account (what Find must not claim again).
 QStringList urlsOfAccount(qint64 userId);
 

@@ -318,14 +318,20 @@ int SqlHelper::updateArticle(qint64 aid, const QString &title, const QString &ht
 QList<AccountRecord> SqlHelper::accountsForSend(const ListQuery::Statement &list)
 {
     QList<AccountRecord> out;
-    SQLiteHelper::ExecuteEach(Database::current().connection(), list.sql, list.values, [&out](DataRow &row) {
+    eachAccountForSend(list, [&out](AccountRecord &&record) { out.append(std::move(record)); });
+    return out;
+}
+
+void SqlHelper::eachAccountForSend(
+    const ListQuery::Statement &list, const std::function<void(AccountRecord &&account)> &onAccount)
+{
+    SQLiteHelper::ExecuteEach(Database::current().connection(), list.sql, list.values, [&onAccount](DataRow &row) {
         AccountRecord record;
         record.userid = row.value(qsizetype(0)).toLongLong();
         record.username = row.value(1);
         record.webtype = row.value(2);
-        out.append(std::move(record));
+        onAccount(std::move(record));
     });
-    return out;
 }
 
 int SqlHelper::deleteArticles(const std::vector<qint64> &aids)

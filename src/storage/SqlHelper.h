@@ -94,6 +94,9 @@ public:
     static QList<AccountRecord> accountsForSend(const std::vector<qint64> &userids);
     // The same for every account of a list's query (userid, username, webtype, in its order).
     static QList<AccountRecord> accountsForSend(const ListQuery::Statement &list);
+    // The same, each account handed to `onAccount` as it is read: a million are not held twice.
+    static void eachAccountForSend(
+        const ListQuery::Statement &list, const std::function<void(AccountRecord &&account)> &onAccount);
     // The accounts a check covers, filtered as getUsers is, in userid order, without their
     // passwords (never read here).
     static QList<AccountRecord> accountsToCheck(const QString &groupid, const QString &webtype);

@@ -24,7 +24,9 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QListView>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -128,6 +130,29 @@ struct Scene
     }
 };
 
+// Publication records as earlier jobs leave them: "user:article" sent, "user:article~" held
+// in flight by a post (not sent).
+void recordPublications(const QString &pairs)
+{
+    for (const QString &pair : pairs.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const bool held = pair.endsWith(QLatin1Char('~'));
+        const QStringList ids = QString(pair).remove(QLatin1Char('~')).split(QLatin1Char(':'));
+        Harbek::Helper::SQLiteHelper::ExecuteNonQuery(GlobalConfig::dbConn,
+            QStringLiteral("INSERT INTO publications (userid, aid, sent, postid, changed) VALUES (?1, ?2, ?3, ?4, '')"),
+            { ids.at(0).toLongLong(), ids.at(1).toLongLong(), held ? 0 : 1, held ? QVariant(77) : QVariant() });
+    }
+}
+
+// user.article of each post, * for skipped.
+QString orderOf(const SendPlan &plan, const QList<WebUserParam> &users, const QList<WebDataParam> &articles)
+{
+    QStringList shown;
+    for (const SendPlan::Post &post : plan.posts)
+        shown << (post.skipped ? QStringLiteral("*") : QString()) + users[post.user].UserId + QLatin1Char('.')
+                + articles[post.article].DataId;
+    return shown.join(QLatin1Char(' '));
+}
+
 } // namespace
 
 class SendPlanTest final : public QObject
@@ -221,7 +246,7 @@ private slots:
         scene.send([&seen](FormSendPlan *d) {
             seen = true;
             QVERIFY(d->label_Schedule->text().contains(QStringLiteral("全部发送")));
-            QCOMPARE(d->list_Users->count(), 2);
+            QCOMPARE(d->list_Users->model()->rowCount(), 2);
             QCOMPARE(d->list_Articles->count(), 2);
             QCOMPARE(d->table_Types->rowCount(), 1);
             QCOMPARE(d->table_Types->item(0, 0)->text(), GlobalConfig::WebTypes.name(kKey));
@@ -288,7 +313,7 @@ private slots:
             bool seen = false;
             scene.send([&seen, include](FormSendPlan *d) {
                 seen = true;
-                QCOMPARE(d->list_Users->count(), include ? 3 : 2);
+                QCOMPARE(d->list_Users->model()->rowCount(), include ? 3 : 2);
                 QCOMPARE(d->label_Summary->text().contains(QStringLiteral("未列入 1 个账号")), !include);
                 d->button_Cancel->click();
             });
@@ -398,10 +423,10 @@ private slots:
                 qPrintable(d->label_LeftOut->text()));
             QVERIFY(d->checkBox_IncludeUnhealthy->isVisible() && !d->checkBox_IncludeUnhealthy->isChecked());
             QVERIFY(d->button_CheckLeftOut->isVisible());
-            QCOMPARE(d->list_Users->count(), 2);
+            QCOMPARE(d->list_Users->model()->rowCount(), 2);
             if (action == QLatin1String("include")) {
                 d->checkBox_IncludeUnhealthy->setChecked(true);
-                QCOMPARE(d->list_Users->count(), 3);
+                QCOMPARE(d->list_Users->model()->rowCount(), 3);
                 QVERIFY2(d->label_Summary->text().contains(QStringLiteral("包括 1 个上次检查异常的账号")),
                     qPrintable(d->label_Summary->text()));
             } else if (action == QLatin1String("check")) {
@@ -412,7 +437,7 @@ private slots:
                 QVERIFY2(d->label_LeftOut->text().startsWith(
                              QStringLiteral("检查完成：已检查 1 个，仍异常 %1 个。").arg(checkPasses ? 0 : 1)),
                     qPrintable(d->label_LeftOut->text()));
-                QCOMPARE(d->list_Users->count(), checkPasses ? 3 : 2);
+                QCOMPARE(d->list_Users->model()->rowCount(), checkPasses ? 3 : 2);
                 QCOMPARE(d->label_Summary->text().contains(QStringLiteral("未列入")), !checkPasses);
                 QCOMPARE(d->checkBox_IncludeUnhealthy->isVisible(), !checkPasses);
                 QVERIFY(d->button_Start->isEnabled());
@@ -463,6 +488,194 @@ private slots:
         const Ledger::Job last = Ledger::jobs().last();
         QCOMPARE(last.skipped, skipped);
         QCOMPARE(calls->load(), 2 - skipped);
+    }
+
+    // The ledger's plan reads the sent pairs of the chosen articles at once; what it skips is
+    // what the record says pair by pair (Ledger::pairSent), and what the case says.
+    void theLedgersPlanSkipsWhatEachPairSays_data()
+    {
+        QTest::addColumn<bool>("full");
+        QTest::addColumn<QString>("records"); // recordPublications
+        QTest::addColumn<QString>("order"); // two accounts (1, 2), three articles (11..13)
+        QTest::newRow("nothing sent") << true << QString() << QStringLiteral("1.11 1.12 1.13 2.11 2.12 2.13");
+        QTest::newRow("full, two sent") << true << QStringLiteral("1:12 2:13")
+                                        << QStringLiteral("1.11 *1.12 1.13 2.11 2.12 *2.13");
+        // Another account's record, another article's, a pair in flight: none is sent by this pair.
+        QTest::newRow("others' records") << true << QStringLiteral("9:11 1:99 2:11~")
+                                         << QStringLiteral("1.11 1.12 1.13 2.11 2.12 2.13");
+        QTest::newRow("rotating, one on the schedule")
+            << false << QStringLiteral("2:12 1:12") << QStringLiteral("1.11 *2.12 1.13");
+        QTest::newRow("everything sent") << false << QStringLiteral("1:11 2:12 1:13 2:11 1:12 2:13")
+                                         << QStringLiteral("*1.11 *2.12 *1.13");
+    }
+
+    void theLedgersPlanSkipsWhatEachPairSays()
+    {
+        QFETCH(bool, full);
+        QFETCH(QString, records);
+        QFETCH(QString, order);
+        Fixture f;
+        recordPublications(records);
+        const QList<WebUserParam> users = people(2);
+        const QList<WebDataParam> articles = texts(3);
+        const SendPlan plan = SendPlan::fromLedger(users, articles, full, 5, 7, false);
+        QCOMPARE(orderOf(plan, users, articles), order);
+        const SendPlan perPair = SendPlan::make(users, articles, full, 5, 7, &Ledger::pairSent);
+        QCOMPARE(orderOf(plan, users, articles), orderOf(perPair, users, articles));
+        QCOMPARE(plan.skipped, perPair.skipped);
+        QCOMPARE(plan.totalWait(), perPair.totalWait());
+        // Repeats allowed: nothing is skipped whatever the record holds.
+        QCOMPARE(SendPlan::fromLedger(users, articles, full, 5, 7, true).skipped, qsizetype(0));
+    }
+
+    // The plan tells how far it is and stops when told to, in the ledger's read or in the walk.
+    void aPlanReportsProgressAndStopsWhenTold_data()
+    {
+        QTest::addColumn<int>("stopAt"); // the call that answers false; 0: none does
+        QTest::newRow("to the end") << 0;
+        QTest::newRow("in the record's read") << 1;
+        QTest::newRow("in the walk") << 3;
+    }
+
+    void aPlanReportsProgressAndStopsWhenTold()
+    {
+        QFETCH(int, stopAt);
+        Fixture f;
+        const QList<WebUserParam> users = people(100);
+        const QList<WebDataParam> articles = texts(200); // full: 20000 posts
+        recordPublications(QStringLiteral("1:11 50:20 100:210"));
+        int calls = 0;
+        qsizetype lastDone = 0;
+        qsizetype total = 0;
+        const SendPlan::Progress progress = [&](qsizetype done, qsizetype of) {
+            ++calls;
+            if (of > 0) {
+                if (done < lastDone)
+                    return false; // would fail the comparison below
+                lastDone = done;
+                total = of;
+            }
+            return calls != stopAt;
+        };
+        if (stopAt == 0) {
+            const SendPlan plan = SendPlan::fromLedger(users, articles, true, 0, 0, false, progress);
+            QCOMPARE(plan.posts.size(), qsizetype(20000));
+            QCOMPARE(total, qsizetype(20000));
+            QCOMPARE(SendPlan::postsOf(users.size(), articles.size(), true), plan.posts.size());
+            QCOMPARE(SendPlan::postsOf(users.size(), articles.size(), false),
+                SendPlan::make(users, articles, false, 0, 0, {}).posts.size());
+            QVERIFY(lastDone > 0 && lastDone <= total);
+            QCOMPARE(plan.skipped, qsizetype(3));
+        } else {
+            QVERIFY_THROWS_EXCEPTION(
+                Harbek::Helper::Cancelled, SendPlan::fromLedger(users, articles, true, 0, 0, false, progress));
+            QCOMPARE(calls, stopAt);
+            QCOMPARE(lastDone > 0, stopAt > 1); // the read tells no posts yet
+        }
+    }
+
+    // A plan above the in-place limit is worked out off the window's thread: the dialog comes
+    // up at once with its bar, 开始 waits, and then shows what the plan worked out in place shows.
+    void aLargePlanIsWorkedOutOffTheWindowsThread()
+    {
+        Fixture f;
+        GlobalConfig::config.setA3(1);
+        QList<WebUserParam> users;
+        for (int i = 1; i <= 4; ++i)
+            users.append({ addUser(QStringLiteral("w%1").arg(i), QStringLiteral("pw"), kKey, QString()),
+                QStringLiteral("w%1").arg(i), QString(), kKey });
+        const QList<WebDataParam> articles = texts(2);
+        recordPublications(users.at(1).UserId + QStringLiteral(":12"));
+        // w4's last check refused its login: left out, on the plan's thread as well.
+        HealthRows::save({ { users.at(3).UserId.toLongLong(),
+            Harbek::WebSubmit::AccountHealth::of(
+                Harbek::WebSubmit::AccountHealth::Kind::BadCredentials, QStringLiteral("密码错误")),
+            QDateTime::currentDateTimeUtc() } });
+        QString inPlaceSummary;
+        QString inPlaceLeftOut;
+        {
+            const FormSendPlan inPlace(users, articles);
+            QVERIFY(!inPlace.isPlanning());
+            inPlaceSummary = inPlace.label_Summary->text();
+            inPlaceLeftOut = inPlace.label_LeftOut->text();
+            QCOMPARE(inPlace.list_Users->model()->rowCount(), 3);
+        }
+        QVERIFY2(inPlaceSummary.startsWith(QStringLiteral("共发布 5 篇，未列入 1 个账号")), qPrintable(inPlaceSummary));
+        QVERIFY2(inPlaceSummary.contains(QStringLiteral("跳过 1 篇")), qPrintable(inPlaceSummary));
+        const qsizetype limit = FormSendPlan::inPlaceLimit();
+        const auto restore = qScopeGuard([limit] { FormSendPlan::setInPlaceLimit(limit); });
+        FormSendPlan::setInPlaceLimit(0);
+        FormSendPlan d(users, articles);
+        QVERIFY(d.isPlanning());
+        QVERIFY(!d.button_Start->isEnabled());
+        QVERIFY(!d.panel_Planning->isHidden());
+        QTRY_VERIFY(!d.isPlanning());
+        QVERIFY(d.panel_Planning->isHidden());
+        QCOMPARE(d.label_Summary->text(), inPlaceSummary);
+        QCOMPARE(d.label_LeftOut->text(), inPlaceLeftOut);
+        QCOMPARE(d.list_Users->model()->rowCount(), 3);
+        QCOMPARE(d.plan().skipped, qsizetype(1));
+        QVERIFY(d.button_Start->isEnabled());
+        // Choices changed while it is worked out again: the last ones are what is shown.
+        d.checkBox_AllowRepeat->setChecked(true);
+        QVERIFY(d.isPlanning());
+        d.checkBox_AllowRepeat->setChecked(false);
+        d.checkBox_AllowRepeat->setChecked(true);
+        d.checkBox_IncludeUnhealthy->setChecked(true);
+        QTRY_VERIFY(!d.isPlanning());
+        QCOMPARE(d.plan().skipped, qsizetype(0));
+        QCOMPARE(d.list_Users->model()->rowCount(), 4);
+        QVERIFY2(d.label_Summary->text().startsWith(QStringLiteral("共发布 8 篇，包括 1 个上次检查异常的账号")),
+            qPrintable(d.label_Summary->text()));
+        GlobalConfig::config.setA3(0);
+    }
+
+    // 取消 while the plan is worked out: the dialog ends at once, no job and no post is written.
+    void cancellingWhilePlanningWritesNothing()
+    {
+        Scene scene(3, 2);
+        const qsizetype limit = FormSendPlan::inPlaceLimit();
+        const auto restore = qScopeGuard([limit] { FormSendPlan::setInPlaceLimit(limit); });
+        FormSendPlan::setInPlaceLimit(0);
+        bool seen = false;
+        scene.send([&seen](FormSendPlan *d) {
+            seen = true;
+            d->button_Cancel->click();
+            QVERIFY(!d->isPlanning());
+        });
+        QTRY_VERIFY(seen);
+        QCOMPARE(scene.window->jobs().jobsStarted(), 0);
+        QCOMPARE(Ledger::jobs().size(), 0);
+        QCOMPARE(Harbek::Helper::SQLiteHelper::ExecuteScalar(
+                     GlobalConfig::dbConn, QStringLiteral("SELECT count(*) FROM posts"))
+                     .toInt(),
+            0);
+    }
+
+    // The accounts are a model the view pages through: one row per account, its text as the
+    // list showed it, the rows following the include choice.
+    void theAccountsListIsAModelOfThePlansAccounts()
+    {
+        Fixture f;
+        QList<WebUserParam> users;
+        for (int i = 1; i <= 3; ++i)
+            users.append({ addUser(QStringLiteral("w%1").arg(i), QStringLiteral("pw"), kKey, QString()),
+                QStringLiteral("w%1").arg(i), QString(), kKey });
+        HealthRows::save({ { users.at(0).UserId.toLongLong(),
+            Harbek::WebSubmit::AccountHealth::of(
+                Harbek::WebSubmit::AccountHealth::Kind::BadCredentials, QStringLiteral("密码错误")),
+            QDateTime::currentDateTimeUtc() } });
+        FormSendPlan d(users, texts(1));
+        const QAbstractItemModel *rows = d.list_Users->model();
+        const QString type = GlobalConfig::WebTypes.nameOr(kKey, kKey);
+        QStringList shown;
+        for (int row = 0; row < rows->rowCount(); ++row)
+            shown << rows->index(row, 0).data().toString();
+        QCOMPARE(shown, (QStringList { QStringLiteral("w2（%1）").arg(type), QStringLiteral("w3（%1）").arg(type) }));
+        QVERIFY(!rows->index(2, 0).data().isValid());
+        d.checkBox_IncludeUnhealthy->setChecked(true);
+        QCOMPARE(rows->rowCount(), 3);
+        QCOMPARE(rows->index(0, 0).data().toString(), QStringLiteral("w1（%1）").arg(type));
     }
 
     void stopSendEndsTheWindowsJob()

@@ -150,6 +150,46 @@ private slots:
         QCOMPARE(row.skipped, 1);
     }
 
+    // The rows the job is handed as the plan is written are the rows the ledger then holds.
+    void planHandsBackTheRowsAsWritten()
+    {
+        TempDataFolder folder;
+        Ledger::createJob(QStringLiteral("window"), 0, QStringLiteral("{}"), { planned(5, 5) }); // ids start above 1
+        QList<Ledger::Post> written;
+        const qint64 job = Ledger::createJob(QStringLiteral("window"), 1, QStringLiteral("{}"),
+            { planned(1, 1), planned(2, 2, Ledger::AlreadySent), planned(1, 3) },
+            [&written](Ledger::Post &&row) { written.append(std::move(row)); });
+        const QList<Ledger::Post> stored = Ledger::posts(job);
+        QCOMPARE(written.size(), stored.size());
+        for (qsizetype i = 0; i < stored.size(); ++i) {
+            const Ledger::Post &w = written.at(i);
+            const Ledger::Post &s = stored.at(i);
+            QCOMPARE(w.id, s.id);
+            QCOMPARE(w.jobId, s.jobId);
+            QCOMPARE(w.order, s.order);
+            QCOMPARE(w.userId, s.userId);
+            QCOMPARE(w.userName, s.userName);
+            QCOMPARE(w.webType, s.webType);
+            QCOMPARE(w.articleId, s.articleId);
+            QCOMPARE(w.title, s.title);
+            QCOMPARE(w.state, s.state);
+            QCOMPARE(w.reason, s.reason);
+            QCOMPARE(w.changed, s.changed);
+            QCOMPARE(w.sendingAt.isValid(), s.sendingAt.isValid());
+        }
+        // A failure of the one handed the rows undoes the whole job.
+        const int jobsBefore = int(Ledger::jobs().size());
+        int handed = 0;
+        QVERIFY_THROWS_EXCEPTION(Ledger::LedgerError,
+            Ledger::createJob(QStringLiteral("window"), 0, QStringLiteral("{}"), { planned(1, 1), planned(2, 2) },
+                [&handed](Ledger::Post &&) {
+                    if (++handed == 2)
+                        throw std::runtime_error("the job could not take its post");
+                }));
+        QCOMPARE(handed, 2);
+        QCOMPARE(int(Ledger::jobs().size()), jobsBefore);
+    }
+
     void planUnderLockWritesNothing()
     {
         TempDataFolder folder;
