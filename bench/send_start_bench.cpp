@@ -334,14 +334,14 @@ int windowCase(const QString &folder, int accounts)
     if (BenchCheck::failures() != 0)
         return 1;
     std::printf("BENCH send_start_1m_accounts_plan_painted_ms %.1f ms\n", msBetween(started, *planPainted));
-    std::printf("BENCH send_start_1m_accounts_window_stall_ms %.1f ms goal <= 200\n", stall);
+    BenchCheck::bench("send_start_1m_accounts_window_stall_ms", stall, "ms", "<=", 200);
     std::printf("BENCH send_start_1m_accounts_first_post_ms %.1f ms\n", toFirst);
     std::printf("BENCH send_start_1m_accounts_raw_ms %.1f ms\n", raw);
-    std::printf("RATIO send_start_1m_accounts_to_first_post %.2f goal <= 3\n", toFirst / raw);
+    BenchCheck::ratio("send_start_1m_accounts_to_first_post", toFirst / raw, "<=", 3);
     std::printf("BENCH send_start_1m_accounts_memory_page_mb %.1f MB\n", beforeSend);
     std::printf("BENCH send_start_1m_accounts_memory_to_plan_mb %.1f MB\n", atPlan);
-    std::printf("BENCH send_start_1m_accounts_memory_mb %.1f MB goal <= 400\n", peak);
-    return 0;
+    BenchCheck::bench("send_start_1m_accounts_memory_mb", peak, "MB", "<=", 400);
+    return BenchCheck::exitCode();
 }
 
 } // namespace
@@ -373,7 +373,7 @@ int main(int argc, char **argv)
         child.start(
             QCoreApplication::applicationFilePath(), { QStringLiteral("window"), folder, QString::number(accounts) });
         if (!child.waitForFinished(900000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
-            std::fprintf(stderr, "send_start_bench: the window case failed\n");
+            std::fprintf(stderr, "send_start_bench: the window case failed a check or missed a goal\n");
             return 1;
         }
         return 0;
