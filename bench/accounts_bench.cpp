@@ -224,10 +224,8 @@ int main(int argc, char **argv)
         std::printf("BENCH accounts_import_100k_whole_path %.1f ms\n", whole);
         std::printf("BENCH accounts_import_100k_ref %.1f ms\n", reference);
         BenchCheck::ratio("accounts_import_100k_whole_path", whole / reference, "<=", 2);
-        std::printf("BENCH import_100k_into_1m_ms %.1f ms
-", intoLarge);
-        std::printf("BENCH import_100k_into_empty_ms %.1f ms
-", intoEmpty);
+        std::printf("BENCH import_100k_into_1m_ms %.1f ms\n", intoLarge);
+        std::printf("BENCH import_100k_into_empty_ms %.1f ms\n", intoEmpty);
         BenchCheck::ratio("import_100k_into_1m_vs_empty", intoLarge / intoEmpty, "<=", 1.5);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "accounts_bench: %s\n", e.what());
