@@ -11,6 +11,7 @@
 // The data folder is made under POSTLOOM_BENCH_DIR, else /var/tmp.
 
 #include "BenchCheck.h"
+#include "BenchFolder.h"
 
 #include "sdk/Helper/SQLiteHelper.h"
 #include "sending/CampaignRun.h"
@@ -61,15 +62,9 @@ double passReads(int *due)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QByteArray base = qEnvironmentVariableIsSet("POSTLOOM_BENCH_DIR") ? qgetenv("POSTLOOM_BENCH_DIR")
-                                                                            : QByteArrayLiteral("/var/tmp");
-    QTemporaryDir folder(QString::fromLocal8Bit(base) + QStringLiteral("/postloom-campaign-bench-XXXXXX"));
-    if (!folder.isValid()) {
-        std::fprintf(stderr, "campaign_bench: cannot make a folder under %s\n", base.constData());
+    const Bench::DataFolder folder("campaign-bench");
+    if (!folder.isValid())
         return 1;
-    }
-    GlobalConfig::setDataFolder(folder.path());
-    Schema::ensure(GlobalConfig::dbConn);
     SQLiteHelper::ExecuteScript(GlobalConfig::dbConn,
         QString::fromLatin1(R"(
 BEGIN;

@@ -19,6 +19,7 @@
 // commit reaches the disk as it would on the operator's machine).
 
 #include "BenchCheck.h"
+#include "BenchFolder.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "state/GlobalConfig.h"
 #include "storage/Ledger.h"
@@ -122,15 +123,9 @@ qint64 urlCount()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QByteArray base = qEnvironmentVariableIsSet("POSTLOOM_BENCH_DIR") ? qgetenv("POSTLOOM_BENCH_DIR")
-                                                                            : QByteArrayLiteral("/var/tmp");
-    QTemporaryDir folder(QString::fromLocal8Bit(base) + QStringLiteral("/postloom-ledger-bench-XXXXXX"));
-    if (!folder.isValid()) {
-        std::fprintf(stderr, "ledger_bench: cannot make a folder under %s\n", base.constData());
+    const Bench::DataFolder folder("ledger-bench");
+    if (!folder.isValid())
         return 1;
-    }
-    GlobalConfig::setDataFolder(folder.path());
-    Schema::ensure(GlobalConfig::dbConn);
 
     // A long history: a million publication records and a million urls rows that name their
     // account and article. A claim looks at one record by its key, so this must not show in

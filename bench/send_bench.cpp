@@ -11,6 +11,7 @@
 // commit reaches the disk as it would on the operator's machine).
 
 #include "BenchCheck.h"
+#include "BenchFolder.h"
 #include "DevStandin.h"
 
 #include "sdk/Helper/SynonymTable.h"
@@ -181,16 +182,10 @@ void addUrlRows(const QString &database, int rows)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QByteArray base = qEnvironmentVariableIsSet("POSTLOOM_BENCH_DIR") ? qgetenv("POSTLOOM_BENCH_DIR")
-                                                                            : QByteArrayLiteral("/var/tmp");
-    QTemporaryDir folder(QString::fromLocal8Bit(base) + QStringLiteral("/postloom-send-bench-XXXXXX"));
-    if (!folder.isValid()) {
-        std::fprintf(stderr, "send_bench: cannot make a folder under %s\n", base.constData());
-        return 1;
-    }
     Harbek::Helper::UserKey::inject(QByteArray(Harbek::Helper::UserKey::KeySize, '\x42'));
-    GlobalConfig::setDataFolder(folder.path());
-    Schema::ensure(GlobalConfig::dbConn);
+    const Bench::DataFolder folder("send-bench");
+    if (!folder.isValid())
+        return 1;
     curl_global_init(CURL_GLOBAL_DEFAULT);
     Bench::DevStandin standin;
     // The answers go uncompressed: compressing them is the stand-in's work, not the job's (the

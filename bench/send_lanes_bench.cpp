@@ -14,6 +14,7 @@
 // /var/tmp (not a tmpfs here).
 
 #include "BenchCheck.h"
+#include "BenchFolder.h"
 #include "BenchService.h"
 #include "sdk/Helper/SQLiteHelper.h"
 #include "sdk/Helper/UserKey.h"
@@ -274,16 +275,10 @@ double run(const Job &job, bool lanes, const QString &folder)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QByteArray base = qEnvironmentVariableIsSet("POSTLOOM_BENCH_DIR") ? qgetenv("POSTLOOM_BENCH_DIR")
-                                                                            : QByteArrayLiteral("/var/tmp");
-    QTemporaryDir folder(QString::fromLocal8Bit(base) + QStringLiteral("/postloom-lanes-bench-XXXXXX"));
-    if (!folder.isValid()) {
-        std::fprintf(stderr, "send_lanes_bench: cannot make a folder under %s\n", base.constData());
-        return 1;
-    }
-    GlobalConfig::setDataFolder(folder.path());
     Harbek::Helper::UserKey::inject(QByteArray(Harbek::Helper::UserKey::KeySize, '\x42'));
-    Schema::ensure(GlobalConfig::dbConn);
+    const Bench::DataFolder folder("lanes-bench");
+    if (!folder.isValid())
+        return 1;
     GlobalConfig::config.setA1(0);
     GlobalConfig::config.setA2(0);
     GlobalConfig::config.setA3(0);

@@ -10,6 +10,7 @@
 // The data folder is made under POSTLOOM_BENCH_DIR, else /var/tmp (not a tmpfs here).
 
 #include "BenchCheck.h"
+#include "BenchFolder.h"
 #include "DevStandin.h"
 
 #include "sdk/Helper/UserKey.h"
@@ -101,16 +102,10 @@ double secondsOf(const SendJobRequest &request, int expected)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QByteArray base = qEnvironmentVariableIsSet("POSTLOOM_BENCH_DIR") ? qgetenv("POSTLOOM_BENCH_DIR")
-                                                                            : QByteArrayLiteral("/var/tmp");
-    QTemporaryDir folder(QString::fromLocal8Bit(base) + QStringLiteral("/postloom-proxy-bench-XXXXXX"));
-    if (!folder.isValid()) {
-        std::fprintf(stderr, "send_proxy_bench: cannot make a folder under %s\n", base.constData());
-        return 1;
-    }
     Harbek::Helper::UserKey::inject(QByteArray(Harbek::Helper::UserKey::KeySize, '\x42'));
-    GlobalConfig::setDataFolder(folder.path());
-    Schema::ensure(GlobalConfig::dbConn);
+    const Bench::DataFolder folder("proxy-bench");
+    if (!folder.isValid())
+        return 1;
     SlowDev service;
     Doubles::ProxyDouble proxy(Doubles::ProxyDouble::Protocol::Socks5, QStringLiteral("bench"), QStringLiteral("pw"));
     {
