@@ -15,6 +15,7 @@
 // The server checks every request it gets (the article, a connection of its own for each).
 
 #include "BenchCheck.h"
+#include "BenchPublish.h"
 #include "sdk/GlobalConfig.h"
 #include "sdk/WebSubmit/http/HttpClient.h"
 #include "sdk/WebSubmit/http/SiteScope.h"
@@ -160,34 +161,7 @@ double medianPublish(int port, const QByteArray &body)
     request.contentType = QByteArrayLiteral("application/json");
     request.body = body;
     request.creates = true;
-    std::vector<double> micros;
-    std::thread poster([&] {
-        const SiteScope scope(Site);
-        for (int round = 0; round < Warmup + Rounds; ++round) {
-            const Clock::time_point start = Clock::now();
-            HttpResponse response;
-            try {
-                response = HttpClient::send(request);
-            } catch (const std::exception &e) {
-                std::fprintf(stderr, "private_ca_bench: %s\n", e.what());
-                ++BenchCheck::failures();
-                return;
-            }
-            const double took = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-            if (response.status != 201 || !response.body.contains("\"url\"")) {
-                std::fprintf(stderr, "private_ca_bench: HTTP %d\n", response.status);
-                ++BenchCheck::failures();
-                return;
-            }
-            if (round >= Warmup)
-                micros.push_back(took);
-        }
-    });
-    poster.join();
-    if (micros.empty())
-        return 0;
-    std::sort(micros.begin(), micros.end());
-    return micros[micros.size() / 2];
+    return Bench::medianPublishMicros(request, Warmup, Rounds, "private_ca_bench", Site);
 }
 
 } // namespace

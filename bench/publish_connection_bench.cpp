@@ -15,6 +15,7 @@
 // for each in the fresh runs, one for all in the reused runs).
 
 #include "BenchCheck.h"
+#include "BenchPublish.h"
 #include "sdk/WebSubmit/http/HttpClient.h"
 
 #include <curl/curl.h>
@@ -230,33 +231,7 @@ double medianHttpClient(int port, const std::string &body)
     request.body = QByteArray::fromStdString(body);
     request.headers = { { QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json") } };
     request.creates = true;
-    std::vector<double> micros;
-    std::thread poster([&] {
-        for (int round = 0; round < Warmup + Rounds; ++round) {
-            const Clock::time_point start = Clock::now();
-            HttpResponse response;
-            try {
-                response = HttpClient::send(request);
-            } catch (const std::exception &e) {
-                std::fprintf(stderr, "publish_connection_bench: HttpClient: %s\n", e.what());
-                ++BenchCheck::failures();
-                return;
-            }
-            const double took = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-            if (response.status != 201 || !response.body.contains("\"url\"")) {
-                std::fprintf(stderr, "publish_connection_bench: HttpClient: HTTP %d\n", response.status);
-                ++BenchCheck::failures();
-                return;
-            }
-            if (round >= Warmup)
-                micros.push_back(took);
-        }
-    });
-    poster.join();
-    if (micros.empty())
-        return 0;
-    std::sort(micros.begin(), micros.end());
-    return micros[micros.size() / 2];
+    return Bench::medianPublishMicros(request, Warmup, Rounds, "publish_connection_bench");
 }
 
 } // namespace
