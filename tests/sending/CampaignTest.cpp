@@ -140,6 +140,22 @@ int minutesOfDay(const QDateTime &t, const QTimeZone &zone)
     return local.hour() * 60 + local.minute();
 }
 
+// The WordPress.com account "wp1" of the account group on `wordpress`, the site type pointed
+// at the double; its id in `id`.
+void addWordPressAccount(TempDataFolder &folder, MetaWeblogDouble &wordpress, qint64 *id)
+{
+    wordpress.addUser(QStringLiteral("wp1"), QStringLiteral("pw-wp1"));
+    wordpress.addSite(QStringLiteral("wp1"), QStringLiteral("wp1.wordpress.com"), QStringLiteral("1"));
+    QFile ini(folder.file(QStringLiteral("sites.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[wordpress_com]\nbase_url=%1\n").arg(wordpress.baseUrl()).toUtf8());
+    ini.close();
+    *id = SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertAccount,
+        { QStringLiteral("wp1"), SqlHelper::sealPassword(QStringLiteral("pw-wp1")), AccountGroup,
+            QStringLiteral("wordpress_com") })
+              .toLongLong();
+}
+
 } // namespace
 
 class CampaignTest final : public QObject
@@ -411,15 +427,10 @@ private slots:
         TestSupport::ManualClock clock;
         TempDataFolder folder;
         MetaWeblogDouble wordpress { MetaWeblogDouble::Flavor::WordPress };
-        wordpress.addUser(QStringLiteral("wp1"), QStringLiteral("pw-wp1"));
-        wordpress.addSite(QStringLiteral("wp1"), QStringLiteral("wp1.wordpress.com"), QStringLiteral("1"));
-        QFile ini(folder.file(QStringLiteral("sites.ini")));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[wordpress_com]\nbase_url=%1\n").arg(wordpress.baseUrl()).toUtf8());
-        ini.close();
-        SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertAccount,
-            { QStringLiteral("wp1"), SqlHelper::sealPassword(QStringLiteral("pw-wp1")), AccountGroup,
-                QStringLiteral("wordpress_com") });
+        qint64 wp = 0;
+        addWordPressAccount(folder, wordpress, &wp);
+        if (QTest::currentTestFailed())
+            return;
         addArticles(4);
         CampaignStore::Rules r = rules(QTimeZone("Europe/Paris"));
         r.perArticle = 1;
@@ -470,16 +481,10 @@ private slots:
         TempDataFolder folder;
         FakeSites sites;
         MetaWeblogDouble wordpress { MetaWeblogDouble::Flavor::WordPress };
-        wordpress.addUser(QStringLiteral("wp1"), QStringLiteral("pw-wp1"));
-        wordpress.addSite(QStringLiteral("wp1"), QStringLiteral("wp1.wordpress.com"), QStringLiteral("1"));
-        QFile ini(folder.file(QStringLiteral("sites.ini")));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[wordpress_com]\nbase_url=%1\n").arg(wordpress.baseUrl()).toUtf8());
-        ini.close();
-        const qint64 wp = SQLiteHelper::ExecuteScalar(GlobalConfig::dbConn, Catalogue::InsertAccount,
-            { QStringLiteral("wp1"), SqlHelper::sealPassword(QStringLiteral("pw-wp1")), AccountGroup,
-                QStringLiteral("wordpress_com") })
-                              .toLongLong();
+        qint64 wp = 0;
+        addWordPressAccount(folder, wordpress, &wp);
+        if (QTest::currentTestFailed())
+            return;
         addAccounts(1, QStringLiteral("fake_ok"));
         addArticles(2);
         CampaignStore::Rules r = rules(QTimeZone("UTC"));
