@@ -3,6 +3,7 @@
 // daylight saving time.
 
 #include "CliProcess.h"
+#include "support/ShownTimes.h"
 #include "support/TestRegistry.h"
 
 #include <QDateTime>
@@ -48,27 +49,6 @@ bool runScript(const QString &path, const char *sql)
     sqlite3_free(error);
     sqlite3_close(db);
     return ok;
-}
-
-// A time as QDateTime's local time shows it, with its offset written out.
-QString withOffset(const QDateTime &time)
-{
-    const int offset = time.offsetFromUtc();
-    const int minutes = std::abs(offset) / 60;
-    return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
-        + QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
-}
-
-QString localOfStored(const QString &stored)
-{
-    const QDateTime time = QDateTime::fromString(stored, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return time.isValid() ? withOffset(time) : stored;
-}
-
-QString localOfIso(const QString &iso)
-{
-    const QDateTime time = QDateTime::fromString(iso, Qt::ISODateWithMs).toLocalTime();
-    return time.isValid() ? withOffset(time) : iso;
 }
 
 // Published URLs every 23 minutes over both changes of 2026 in Berlin (the gap of 29 March,
@@ -148,7 +128,9 @@ private slots:
                   .join(separator)
             + end;
         for (const QStringList &row : stored)
-            expected += QStringList { row[0], row[1], row[2], row[3], localOfStored(row[4]) }.join(separator) + end;
+            expected += QStringList { row[0], row[1], row[2], row[3], TestSupport::shownOfStoredLocal(row[4]) }.join(
+                            separator)
+                + end;
 
         const CliProcess::Result result = m_cli.run(args);
         QVERIFY2(result.code == 0, qPrintable(result.errText()));
@@ -173,7 +155,7 @@ private slots:
         const QString db = m_cli.file(QStringLiteral("postloom.db"));
         QStringList expected;
         for (const QStringList &row : rawRows(db, "SELECT changed FROM posts ORDER BY ord"))
-            expected << localOfIso(row[0]);
+            expected << TestSupport::shownOfIso(row[0]);
         QCOMPARE(expected.size(), 800);
         QVERIFY(expected.contains(QStringLiteral("2026-10-25T02:30:00+02:00")));
         QVERIFY(expected.contains(QStringLiteral("2026-10-25T02:33:00+01:00")));

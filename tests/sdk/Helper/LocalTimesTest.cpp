@@ -1,4 +1,5 @@
 #include "sdk/Helper/TimeHelper.h"
+#include "support/ShownTimes.h"
 #include "support/TestRegistry.h"
 
 #include <QDateTime>
@@ -36,28 +37,6 @@ private:
     bool m_had;
     QByteArray m_before;
 };
-
-// What the listings showed before times were learnt per day: QDateTime's own local time, row
-// by row, with its offset written out (also +00:00, never Z).
-QString withOffset(const QDateTime &time)
-{
-    const int offset = time.offsetFromUtc();
-    const int minutes = std::abs(offset) / 60;
-    return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
-        + QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
-}
-
-QString shownOfStoredLocal(const QString &stored)
-{
-    const QDateTime time = QDateTime::fromString(stored, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return time.isValid() ? withOffset(time) : stored;
-}
-
-QString shownOfIso(const QString &iso)
-{
-    const QDateTime time = QDateTime::fromString(iso, Qt::ISODateWithMs).toLocalTime();
-    return time.isValid() ? withOffset(time) : iso;
-}
 
 } // namespace
 
@@ -124,7 +103,7 @@ private slots:
         // Twice: the second answer comes from what the first one learnt of the day.
         for (int pass = 0; pass < 2; ++pass)
             QCOMPARE(stored ? times.ofStoredLocal(text) : times.ofIsoInLocal(text), shown);
-        QCOMPARE(stored ? shownOfStoredLocal(text) : shownOfIso(text), shown);
+        QCOMPARE(stored ? TestSupport::shownOfStoredLocal(text) : TestSupport::shownOfIso(text), shown);
     }
 
     // Every 37 minutes of two years, in zones whose changes fall at 02:00, at midnight, by half
@@ -149,11 +128,11 @@ private slots:
         for (QDateTime at = first; at < last; at = at.addSecs(37 * 60)) {
             // The same wall time read as a stored local time, and the instant with two offsets.
             const QString wall = at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-            QCOMPARE(times.ofStoredLocal(wall), shownOfStoredLocal(wall));
+            QCOMPARE(times.ofStoredLocal(wall), TestSupport::shownOfStoredLocal(wall));
             const QString utc = at.toString(Qt::ISODate);
-            QCOMPARE(times.ofIsoInLocal(utc), shownOfIso(utc));
+            QCOMPARE(times.ofIsoInLocal(utc), TestSupport::shownOfIso(utc));
             const QString east = at.toOffsetFromUtc(8 * 3600).toString(Qt::ISODate);
-            QCOMPARE(times.ofIsoInLocal(east), shownOfIso(east));
+            QCOMPARE(times.ofIsoInLocal(east), TestSupport::shownOfIso(east));
             ++checked;
         }
         QVERIFY(checked > 28000);
