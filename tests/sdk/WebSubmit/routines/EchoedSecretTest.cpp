@@ -6,7 +6,7 @@
 #include "support/RoutineCall.h"
 #include "support/TempDataFolder.h"
 #include "support/TestRegistry.h"
-#include "support/doubles/FreshPort.h"
+#include "support/doubles/HttpDouble.h"
 
 #include <QFile>
 #include <QTest>
@@ -21,97 +21,78 @@ using namespace Harbek::WebSubmit;
 namespace {
 
 // Answers every request 401 with a page of padding and then the request's headers.
-class EchoingProxy final
+class EchoingProxy final : public Doubles::HttpDouble
 {
 public:
     explicit EchoingProxy(int padding)
-    {
-        m_server.Post(".*", [padding](const httplib::Request &request, httplib::Response &response) {
-            std::string body(size_t(padding), 'x');
-            body += " Request headers:\n";
-            for (const auto &[name, value] : request.headers)
-                body += name + ": " + value + "\n";
-            response.status = 401;
-            response.set_content(body, "text/plain");
-        });
-        m_port = Doubles::bindFreshPort(m_server);
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        // stop() is a no-op until the accept loop runs.
-        while (!m_server.is_running())
-            std::this_thread::yield();
-    }
-    ~EchoingProxy()
-    {
-        m_server.stop();
-        m_thread.join();
-    }
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+        : m_padding(padding)
+    { }
+    ~EchoingProxy() override { stop(); }
 
 private:
-    httplib::Server m_server;
-    int m_port = 0;
-    std::thread m_thread;
+    void handle(const httplib::Request &request, httplib::Response &response) override
+    {
+        std::string body(size_t(m_padding), 'x');
+        body += " Request headers:\n";
+        for (const auto &[name, value] : request.headers)
+            body += name + ": " + value + "\n";
+        response.status = 401;
+        response.set_content(body, "text/plain");
+    }
+
+    int m_padding;
 };
 
 // Answers every request 401 with the request's key quoted back in an escaped form: inside an
 // HTML page (entities), in a JSON dump of the request (\u escapes, as Go's encoder writes
 // them), or in the request line of an access log (URL encoding), as a proxy's error page or
 // a service's debug answer would.
-class EscapingEcho final
+class EscapingEcho final : public Doubles::HttpDouble
 {
 public:
     enum class Form { Entities, JsonDump, UrlEncoded };
 
     explicit EscapingEcho(Form form)
-    {
-        m_server.Post(".*", [form](const httplib::Request &request, httplib::Response &response) {
-            std::string key = request.get_header_value("api-key");
-            const std::string bearer = request.get_header_value("Authorization");
-            if (key.empty() && bearer.rfind("Bearer ", 0) == 0)
-                key = bearer.substr(7);
-            const QString value = QString::fromStdString(key);
-            response.status = 401;
-            switch (form) {
-            case Form::Entities:
-                response.set_content(
-                    QStringLiteral("<html><body><h1>401</h1><p>The key <code>%1</code> is not valid.</p></body></html>")
-                        .arg(value.toHtmlEscaped())
-                        .toStdString(),
-                    "text/html");
-                break;
-            case Form::JsonDump: {
-                QString escaped;
-                for (const QChar c : value)
-                    escaped += c.isLetterOrNumber() ? QString(c)
-                                                    : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-                response.set_content(
-                    QStringLiteral("denied; request was {\"key\":\"%1\"}").arg(escaped).toStdString(), "text/plain");
-                break;
-            }
-            case Form::UrlEncoded:
-                response.set_content(QStringLiteral("denied: POST /api?key=%1 HTTP/1.1")
-                                         .arg(QString::fromLatin1(QUrl::toPercentEncoding(value)))
-                                         .toStdString(),
-                    "text/plain");
-                break;
-            }
-        });
-        m_port = Doubles::bindFreshPort(m_server);
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        while (!m_server.is_running())
-            std::this_thread::yield();
-    }
-    ~EscapingEcho()
-    {
-        m_server.stop();
-        m_thread.join();
-    }
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+        : m_form(form)
+    { }
+    ~EscapingEcho() override { stop(); }
 
 private:
-    httplib::Server m_server;
-    int m_port = 0;
-    std::thread m_thread;
+    void handle(const httplib::Request &request, httplib::Response &response) override
+    {
+        std::string key = request.get_header_value("api-key");
+        const std::string bearer = request.get_header_value("Authorization");
+        if (key.empty() && bearer.rfind("Bearer ", 0) == 0)
+            key = bearer.substr(7);
+        const QString value = QString::fromStdString(key);
+        response.status = 401;
+        switch (m_form) {
+        case Form::Entities:
+            response.set_content(
+                QStringLiteral("<html><body><h1>401</h1><p>The key <code>%1</code> is not valid.</p></body></html>")
+                    .arg(value.toHtmlEscaped())
+                    .toStdString(),
+                "text/html");
+            break;
+        case Form::JsonDump: {
+            QString escaped;
+            for (const QChar c : value)
+                escaped += c.isLetterOrNumber() ? QString(c)
+                                                : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            response.set_content(
+                QStringLiteral("denied; request was {\"key\":\"%1\"}").arg(escaped).toStdString(), "text/plain");
+            break;
+        }
+        case Form::UrlEncoded:
+            response.set_content(QStringLiteral("denied: POST /api?key=%1 HTTP/1.1")
+                                     .arg(QString::fromLatin1(QUrl::toPercentEncoding(value)))
+                                     .toStdString(),
+                "text/plain");
+            break;
+        }
+    }
+
+    Form m_form;
 };
 
 } // namespace
