@@ -1,7 +1,6 @@
 #include "sdk/WebSubmit/routines/AccountCheck.h"
 
 #include "sdk/Helper/Cancellation.h"
-#include "sdk/WebSubmit/http/HttpClient.h"
 #include "sdk/WebSubmit/routines/Service.h"
 
 namespace Harbek::WebSubmit {
@@ -17,8 +16,6 @@ AccountHealth AccountCheck::run(const QString &key, const WebUserParam &user)
     } catch (const Helper::Cancelled &) {
         throw;
     } catch (const std::exception &e) {
-        if (const QString proxyFailure = HttpClient::journal().proxyFailure; !proxyFailure.isEmpty())
-            return AccountHealth::of(AccountHealth::Kind::Proxy, proxyFailure);
         return AccountHealth::of(AccountHealth::Kind::Error, QString::fromUtf8(e.what()));
     }
 }

@@ -25,7 +25,7 @@ SendOutcome OutcomeRules::fromResult(bool published, const QString &text, const 
     return SendOutcome::failed(text);
 }
 
-SendOutcome OutcomeRules::fromFailure(const QString &message, bool routineMissing, const HttpJournal &journal)
+SendOutcome OutcomeRules::fromFailure(const QString &message, const HttpJournal &journal)
 {
     SendOutcome outcome = SendOutcome::failed(message);
     if (!journal.proxyFailure.isEmpty() && journal.deliveredPublishing == 0) {
@@ -33,9 +33,7 @@ SendOutcome OutcomeRules::fromFailure(const QString &message, bool routineMissin
         // never reached the service, so nothing was created and no login was refused.
         outcome = SendOutcome::failed(journal.proxyFailure);
         outcome.proxyFailed = true;
-    } else if (routineMissing)
-        outcome = SendOutcome::failed(message);
-    else if (std::optional<SendOutcome> limited = rateLimit(message, journal))
+    } else if (std::optional<SendOutcome> limited = rateLimit(message, journal))
         outcome = *limited;
     else if (journal.deliveredPublishing > 0)
         outcome = SendOutcome::unknown(message);

@@ -29,7 +29,7 @@ struct OutcomeRules final
     static constexpr std::chrono::seconds DefaultRateLimitDelay { 60 };
 
     static SendOutcome fromResult(bool published, const QString &text, const HttpJournal &journal);
-    static SendOutcome fromFailure(const QString &message, bool routineMissing, const HttpJournal &journal);
+    static SendOutcome fromFailure(const QString &message, const HttpJournal &journal);
 };
 
 } // namespace Harbek::WebSubmit

@@ -65,9 +65,9 @@ SendOutcome RoutineService::post(const WebUserParam &account, const WebDataParam
         stopped.stopped = true;
         return stopped;
     } catch (const std::exception &e) {
-        return OutcomeRules::fromFailure(QString::fromUtf8(e.what()), false, wire.seen());
+        return OutcomeRules::fromFailure(QString::fromUtf8(e.what()), wire.seen());
     } catch (...) {
-        return OutcomeRules::fromFailure(QStringLiteral("未知错误"), false, wire.seen());
+        return OutcomeRules::fromFailure(QStringLiteral("未知错误"), wire.seen());
     }
     if (outcome.published)
         return SendOutcome::sent(outcome.text);

@@ -139,7 +139,7 @@ private slots:
                 }
                 outcome = OutcomeRules::fromResult(published, text, HttpClient::journal());
             } catch (const PostError &e) {
-                outcome = OutcomeRules::fromFailure(e.message(), false, HttpClient::journal());
+                outcome = OutcomeRules::fromFailure(e.message(), HttpClient::journal());
             }
             journal = HttpClient::journal();
         });
